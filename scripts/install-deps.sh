@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Corvane needs.
+# Idempotent and non-interactive; safe to run on every CI start.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake pkg-config ninja-build clang libclang-rt-14-dev git
+  # libraries
+  libssl-dev libasio-dev libtomlplusplus-dev nlohmann-json3-dev libcli11-dev
+  libspdlog-dev libfmt-dev libpng-dev libcurl4-openssl-dev
+  libimgui-dev libglfw3-dev libgl-dev
+  libx11-dev libxtst-dev libxi-dev libxrandr-dev libxfixes-dev
+  # tests and tools
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick gnutls-bin openssl
+  # Windows cross build and smoke tests
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
