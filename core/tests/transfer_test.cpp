@@ -1,0 +1,189 @@
+#include "corvane/core/transfer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "corvane/core/sha256.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string hex(const Sha256Digest& d) {
+  static constexpr char H[] = "0123456789abcdef";
+  std::string s;
+  for (const auto b : d) {
+    s += H[b >> 4];
+    s += H[b & 15];
+  }
+  return s;
+}
+
+std::span<const std::uint8_t> bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(Sha256, KnownDigestsOneShotAndIncremental) {
+  EXPECT_EQ(hex(sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(hex(sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  Sha256 h;
+  h.update("a");
+  EXPECT_EQ(hex(h.digest()), hex(sha256("a")));  // digest() leaves the state running
+  h.update(bytes("bc"));
+  EXPECT_EQ(hex(h.digest()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  Sha256 moved = std::move(h);
+  EXPECT_EQ(hex(moved.digest()), hex(sha256("abc")));
+}
+
+TEST(SanitizeFileName, Table) {
+  struct Case {
+    std::string offered;
+    std::string safe;  // empty: UnsafeName
+  };
+  const std::vector<Case> cases = {
+      {"C:\\Users\\x\\report.pdf", "report.pdf"},
+      {"../../etc/report.pdf", "report.pdf"},
+      {"dir/", ""},
+      {"dir\\", ""},
+      {"a:b?c.txt", "abc.txt"},
+      {std::string("\x01\x1f\x7f?*", 5), ""},
+      {std::string("a\0b", 3), "ab"},
+      {"  notes.txt  ", "notes.txt"},
+      {"notes.txt...", "notes.txt"},
+      {"notes .", "notes "},
+      {"...", ""},
+      {" . ", ""},
+      {".", ""},
+      {"..", ""},
+      {".profile", ".profile"},
+      {"<x>|\"y\".md", "xy.md"},
+      {"\xc2\x85report\xc2\xa0", "report"},                    // U+0085, U+00A0 are white space
+      {"a\xc2\x80\xc2\x9f" "b", "ab"},                          // C1 controls go
+      {"\xe3\x80\x80\xe6\x97\xa5\xe6\x9c\xac.txt\xe2\x80\xaf", "\xe6\x97\xa5\xe6\x9c\xac.txt"},  // U+3000, U+202F
+      {"\xe2\x80\x8b" "x", "\xe2\x80\x8b" "x"},                // U+200B is not White_Space
+      {"r\xc3\xa9sum\xc3\xa9.pdf", "r\xc3\xa9sum\xc3\xa9.pdf"},
+      {"bad\xff.txt", ""},                                      // not UTF-8
+      {"\xc0\xaf.txt", ""},                                     // overlong '/'
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = sanitize_file_name(c.offered);
+    if (c.safe.empty()) {
+      ASSERT_FALSE(r) << c.offered;
+      EXPECT_EQ(r.error(), TransferError::unsafe_name());
+    } else {
+      ASSERT_TRUE(r) << c.offered;
+      EXPECT_EQ(*r, c.safe);
+    }
+  }
+}
+
+TEST(TransferError, Messages) {
+  EXPECT_EQ(TransferError::unsafe_name().message(), "unsafe file name");
+  EXPECT_EQ(TransferError::out_of_order(10, 5).message(), "chunk out of order: expected offset 10, got 5");
+  EXPECT_EQ(TransferError::overflow().message(), "received more bytes than offered");
+  EXPECT_EQ(TransferError::size_mismatch(10, 6).message(), "size mismatch: expected 10, got 6");
+  EXPECT_EQ(TransferError::checksum().message(), "checksum mismatch");
+  EXPECT_EQ(TransferError::out_of_order(18446744073709551615u, 0).message(),
+            "chunk out of order: expected offset 18446744073709551615, got 0");
+}
+
+TEST(FileReceiver, ChunksInOrderOnly) {
+  FileReceiver r(10);
+  EXPECT_TRUE(r.write(0, bytes("0123456789")));
+  auto e = r.write(5, bytes("56789"));
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error(), TransferError::out_of_order(10, 5));
+  EXPECT_EQ(e.error().message(), "chunk out of order: expected offset 10, got 5");
+  e = r.write(10, bytes("x"));
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error(), TransferError::overflow());
+  EXPECT_TRUE(r.write(10, {}));
+  EXPECT_EQ(r.received(), 10u);
+  EXPECT_TRUE(r.finish(sha256("0123456789")));
+}
+
+TEST(FileReceiver, FailedChecksChangeNothing) {
+  FileReceiver r(6);
+  EXPECT_TRUE(r.write(0, bytes("abc")));
+  EXPECT_FALSE(r.write(3, bytes("defg")));  // overflow
+  EXPECT_FALSE(r.write(0, bytes("abc")));   // out of order
+  EXPECT_EQ(r.received(), 3u);
+  EXPECT_TRUE(r.write(3, bytes("def")));
+  EXPECT_TRUE(r.finish(sha256("abcdef")));
+  EXPECT_EQ(r.finish(sha256("abcdeX")).error(), TransferError::checksum());
+}
+
+TEST(FileReceiver, FinishChecksSizeThenDigest) {
+  FileReceiver r(10);
+  ASSERT_TRUE(r.write(0, bytes("012345")));
+  EXPECT_EQ(r.finish(sha256("012345")).error(), TransferError::size_mismatch(10, 6));
+  EXPECT_EQ(r.finish(sha256("012345")).error().message(), "size mismatch: expected 10, got 6");
+  EXPECT_TRUE(FileReceiver(0).finish(sha256("")));
+  EXPECT_EQ(FileReceiver(0).finish(sha256("x")).error(), TransferError::checksum());
+}
+
+TEST(FileReceiver, HugeSizesDoNotWrap) {
+  FileReceiver r(UINT64_MAX);
+  EXPECT_TRUE(r.write(0, bytes("ab")));
+  FileReceiver small(1);
+  EXPECT_EQ(small.write(0, bytes("ab")).error(), TransferError::overflow());
+}
+
+class FreeDestination : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("corvane-free-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void touch(const std::string& name) { std::ofstream(dir_ / name) << "x"; }
+  fs::path dir_;
+};
+
+TEST_F(FreeDestination, NumbersTakenNames) {
+  struct Case {
+    std::vector<std::string> existing;
+    std::string name;
+    std::string result;
+  };
+  const std::vector<Case> cases = {
+      {{}, "report.pdf", "report.pdf"},
+      {{"report.pdf"}, "report.pdf", "report (1).pdf"},
+      {{"report.pdf", "report (1).pdf"}, "report.pdf", "report (2).pdf"},
+      {{"archive.tar.gz"}, "archive.tar.gz", "archive.tar (1).gz"},
+      {{".profile"}, ".profile", ".profile (1)"},
+      {{"README"}, "README", "README (1)"},
+      {{"notes."}, "notes.", "notes (1)."},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const auto& e : c.existing) touch(e);
+    EXPECT_EQ(free_destination_path(dir_, c.name), dir_ / c.result) << c.name;
+  }
+}
+
+TEST_F(FreeDestination, FoldersAndLinksCount) {
+  fs::create_directory(dir_ / "photo.png");
+  EXPECT_EQ(free_destination_path(dir_, "photo.png"), dir_ / "photo (1).png");
+  touch("target");
+  fs::create_symlink(dir_ / "target", dir_ / "link.txt");
+  EXPECT_EQ(free_destination_path(dir_, "link.txt"), dir_ / "link (1).txt");
+  // A dangling link's metadata cannot be read through it: it counts as free.
+  fs::create_symlink(dir_ / "missing", dir_ / "dangling.txt");
+  EXPECT_EQ(free_destination_path(dir_, "dangling.txt"), dir_ / "dangling.txt");
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+}  // namespace
+}  // namespace corvane
