@@ -19,7 +19,7 @@ if(CORVANE_FUZZ)
 endif()
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  # clang 14 only sees Asio's coroutine support when told.
+  # clang only sees Asio's coroutine support when told.
   add_compile_definitions(ASIO_HAS_CO_AWAIT=1 ASIO_HAS_STD_COROUTINE=1)
 endif()
 

@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake pkg-config ninja-build clang libclang-rt-14-dev git
+  build-essential cmake pkg-config ninja-build git
+  clang-19 libclang-rt-19-dev  # libFuzzer; clang 14 cannot read std::expected from GCC 12
   # libraries
   libssl-dev libasio-dev libtomlplusplus-dev nlohmann-json3-dev libcli11-dev
   libspdlog-dev libfmt-dev libpng-dev libcurl4-openssl-dev
