@@ -73,6 +73,25 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
+std::string valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    const char32_t c = decode(text, i);
+    const bool bad = (c == 0xFFFD && i - start == 1) || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ||
+                     (i - start == 2 && c < 0x80) || (i - start == 3 && c < 0x800) || (i - start == 4 && c < 0x10000);
+    if (bad) {
+      out += "\xEF\xBF\xBD";
+      i = start + 1;
+    } else {
+      out.append(text.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
 std::string float_text(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";

@@ -17,6 +17,10 @@ std::string quoted(std::string_view text);
 // "-0.0"); "NaN", "inf" and "-inf" for the non-finite values.
 std::string float_text(double value);
 
+// `text` with every byte that is not part of a valid UTF-8 sequence replaced by
+// U+FFFD, so that a source line shown in a message is valid text.
+std::string valid_utf8(std::string_view text);
+
 // True for a character (above U+007F) that `quoted` writes as \u{hex}.
 bool needs_unicode_escape(char32_t c);
 

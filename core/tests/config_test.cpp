@@ -311,6 +311,7 @@ TEST(ParseConfig, InvalidUtf8IsAnErrorNotACrash) {
   auto r = parse_config(std::string("name = \"\xFF\"\n"));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().line, 1u);
+  EXPECT_EQ(r.error().source_line, "name = \"\xEF\xBF\xBD\"");  // shown as valid text
 }
 
 TEST(ParseConfig, ByteOrderMarkDoesNotShiftColumns) {
