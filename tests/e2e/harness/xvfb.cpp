@@ -73,3 +73,13 @@ Xvfb::Xvfb(int width, int height, const std::filesystem::path& log_dir) : width_
 }
 
 }  // namespace corvane::e2e
+
+namespace corvane::e2e {
+
+std::string Xvfb::name() const {
+  std::string n = ":";
+  n += std::to_string(number_);
+  return n;
+}
+
+}  // namespace corvane::e2e

@@ -19,7 +19,7 @@ class Xvfb {
   Xvfb& operator=(const Xvfb&) = delete;
 
   int number() const { return number_; }
-  std::string name() const { return ":" + std::to_string(number_); }  // the DISPLAY value
+  std::string name() const;  // the DISPLAY value, ":N"
   int width() const { return width_; }
   int height() const { return height_; }
   bool running() { return process_.running(); }
