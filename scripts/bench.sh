@@ -5,15 +5,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash scripts/install-deps.sh
+echo "== configure (build-bench/, Release)"
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF >/dev/null
-cmake --build build-bench -j4
+echo "== build"
+cmake --build build-bench -j "$(nproc)"
 
-# One line per bench binary in build-bench/bin; append new benches here.
+# Google Benchmark binaries in build-bench/bin; append new ones here.
 benches=(
   corvane_codec_bench
 )
-
 for b in "${benches[@]}"; do
   echo "== $b"
   "build-bench/bin/$b" "$@"
 done
+
+echo "== end-to-end input latency"
+./build-bench/bin/e2e_latency

@@ -1,0 +1,307 @@
+// End-to-end input latency: a server ("desk") and a client ("laptop") on two private
+// Xvfb displays, connected over TLS on 127.0.0.1. After focus has crossed to the
+// client, relative XTest moves are injected on the server's display at 1000 Hz and
+// each is timed until the client's display reports the pointer motion. Printed beside
+// a TLS 1.3 round trip on 127.0.0.1 measured in the same run. Then a burst of 5000
+// moves sent as fast as possible must arrive complete and in order.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "harness/rig.hpp"
+
+namespace corvane::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Percentiles {
+  double p50_us = 0, p99_us = 0, max_us = 0;
+};
+
+Percentiles percentiles(std::vector<double> us) {
+  if (us.empty()) return {};
+  std::sort(us.begin(), us.end());
+  auto at = [&](double q) { return us[std::min(us.size() - 1, static_cast<std::size_t>(q * (us.size() - 1) + 0.5))]; };
+  return {at(0.50), at(0.99), us.back()};
+}
+
+// Records pointer motion on the client's display from a thread of its own.
+class MotionWatcher {
+ public:
+  explicit MotionWatcher(const std::string& display) : recorder_(display) {
+    thread_ = std::thread([this] {
+      while (!stop_) recorder_.pump(std::chrono::milliseconds(5));
+      recorder_.pump(std::chrono::milliseconds(0));
+    });
+  }
+  // Stops the thread; returns what was seen.
+  std::vector<XEventRecord> finish() {
+    stop_ = true;
+    thread_.join();
+    std::vector<XEventRecord> motions;
+    for (const auto& e : recorder_.events()) {
+      if (e.kind == XEventRecord::Motion) motions.push_back(e);
+    }
+    return motions;
+  }
+  ~MotionWatcher() {
+    if (thread_.joinable()) finish();
+  }
+
+ private:
+  XEventRecorder recorder_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Latency of `moves` relative moves injected on A every `period`.
+struct LatencyRun {
+  Percentiles stats;
+  std::size_t lost = 0;
+};
+
+LatencyRun measure_latency(Rig& rig, Point start, const std::vector<Point>& steps, std::chrono::microseconds period) {
+  MotionWatcher watch(rig.display_b->name());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::vector<Clock::time_point> sent;
+  std::vector<Point> expected;
+  Point at = start;
+  auto next = Clock::now();
+  for (Point s : steps) {
+    std::this_thread::sleep_until(next);
+    next += period;
+    at = {at.x + s.x, at.y + s.y};
+    expected.push_back(at);
+    sent.push_back(Clock::now());
+    rig.drive_a->move_by(s.x, s.y);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto seen = watch.finish();
+
+  LatencyRun run;
+  std::vector<double> us;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    std::size_t k = j;
+    while (k < seen.size() && !(seen[k].root == expected[i] && seen[k].at >= sent[i])) ++k;
+    if (k == seen.size()) {
+      ++run.lost;
+      continue;
+    }
+    us.push_back(std::chrono::duration<double, std::micro>(seen[k].at - sent[i]).count());
+    j = k + 1;
+  }
+  run.stats = percentiles(us);
+  return run;
+}
+
+// ---- TLS 1.3 round trip on 127.0.0.1 (OpenSSL, in process) --------------------------------
+
+struct TlsIdentity {
+  EVP_PKEY* key = nullptr;
+  X509* cert = nullptr;
+  TlsIdentity() {
+    key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("bench"), -1, -1, 0);
+    X509_set_issuer_name(cert, X509_get_subject_name(cert));
+    X509_sign(cert, key, EVP_sha256());
+  }
+  ~TlsIdentity() {
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  }
+};
+
+SSL_CTX* tls13_context(const SSL_METHOD* method) {
+  SSL_CTX* ctx = SSL_CTX_new(method);
+  SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
+  SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION);
+  return ctx;
+}
+
+bool read_all(SSL* ssl, char* buf, int n) {
+  for (int got = 0; got < n;) {
+    int r = SSL_read(ssl, buf + got, n - got);
+    if (r <= 0) return false;
+    got += r;
+  }
+  return true;
+}
+
+Percentiles tls_round_trip(int rounds, std::string& error) {
+  TlsIdentity id;
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::listen(listener, 1);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int one = 1;
+  constexpr int kSize = 64;
+
+  std::thread server([&] {
+    SSL_CTX* ctx = tls13_context(TLS_server_method());
+    SSL_CTX_use_certificate(ctx, id.cert);
+    SSL_CTX_use_PrivateKey(ctx, id.key);
+    int fd = ::accept(listener, nullptr, nullptr);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) == 1) {
+      char buf[kSize];
+      while (read_all(ssl, buf, kSize) && SSL_write(ssl, buf, kSize) == kSize) {
+      }
+    }
+    SSL_free(ssl);
+    ::close(fd);
+    SSL_CTX_free(ctx);
+  });
+
+  std::vector<double> us;
+  SSL_CTX* ctx = tls13_context(TLS_client_method());
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  SSL* ssl = nullptr;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    if (SSL_connect(ssl) == 1) {
+      char buf[kSize] = {};
+      for (int i = 0; i < rounds; ++i) {
+        auto t0 = Clock::now();
+        if (SSL_write(ssl, buf, kSize) != kSize || !read_all(ssl, buf, kSize)) {
+          error = "TLS echo failed";
+          break;
+        }
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      }
+    } else {
+      error = "TLS handshake failed";
+    }
+  } else {
+    error = "connect failed";
+  }
+  if (ssl != nullptr) {
+    SSL_shutdown(ssl);
+    SSL_free(ssl);
+  }
+  ::shutdown(fd, SHUT_RDWR);
+  ::close(fd);
+  server.join();
+  ::close(listener);
+  SSL_CTX_free(ctx);
+  return percentiles(us);
+}
+
+// ---- burst --------------------------------------------------------------------------------
+
+// 5000 one-pixel steps that each change the position and stay inside a 1920x1080 screen
+// entered at (0,540): right 1800, up 500, left 1800, down 900; ends at (0,940).
+std::vector<Point> burst_steps() {
+  std::vector<Point> steps;
+  auto add = [&](int n, Point p) { steps.insert(steps.end(), static_cast<std::size_t>(n), p); };
+  add(1800, {1, 0});
+  add(500, {0, -1});
+  add(1800, {-1, 0});
+  add(900, {0, 1});
+  return steps;
+}
+
+int run() {
+  // The baseline first: it needs nothing but OpenSSL.
+  std::string tls_error;
+  Percentiles tls = tls_round_trip(2000, tls_error);
+  if (tls_error.empty()) {
+    std::printf("baseline, TLS 1.3 round trip of 64 bytes on 127.0.0.1 (2000 round trips): "
+                "p50 %.0f us, p99 %.0f us, max %.0f us\n",
+                tls.p50_us, tls.p99_us, tls.max_us);
+  } else {
+    std::printf("baseline, TLS 1.3 round trip: %s\n", tls_error.c_str());
+  }
+  if (auto why = program_not_ready()) {
+    std::fprintf(stderr, "e2e_latency: %s\n", why->c_str());
+    return 1;
+  }
+  Rig rig;
+  rig.start_connected();
+  Point entry = rig.cross_to_client(540);
+  std::printf("focus crossed to the client at %s\n", to_string(entry).c_str());
+
+  // 2000 moves at 1000 Hz: right 1000, then left 1000 (back to the entry column).
+  std::vector<Point> steps(1000, Point{1, 0});
+  steps.insert(steps.end(), 1000, Point{-1, 0});
+  LatencyRun lat = measure_latency(rig, entry, steps, std::chrono::microseconds(1000));
+  std::printf("input latency, server XTest move -> client MotionNotify (%zu moves at 1000 Hz): "
+              "p50 %.0f us, p99 %.0f us, max %.0f us, lost %zu\n",
+              steps.size(), lat.stats.p50_us, lat.stats.p99_us, lat.stats.max_us, lat.lost);
+  std::printf("goal p99 < 2000 us: %s\n", lat.stats.p99_us < 2000 && lat.lost == 0 ? "met" : "NOT met");
+
+  // Burst: as fast as the X server takes them.
+  rig.expect_client_pointer(entry);
+  auto burst = burst_steps();
+  MotionWatcher watch(rig.display_b->name());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto t0 = Clock::now();
+  for (Point s : burst) rig.drive_a->move_by(s.x, s.y);
+  auto sent_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  Point end{0, 940};
+  bool arrived = true;
+  try {
+    rig.expect_client_pointer(end, std::chrono::seconds(15));
+  } catch (const RigError&) {
+    arrived = false;
+  }
+  auto done_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto seen = watch.finish();
+  std::vector<Point> expected;
+  Point at = entry;
+  for (Point s : burst) {
+    at = {at.x + s.x, at.y + s.y};
+    expected.push_back(at);
+  }
+  std::vector<Point> got;
+  for (const auto& e : seen) got.push_back(e.root);
+  bool in_order = got == expected;
+  bool queue_full = rig.server_log.find("input queue full").has_value();
+  std::printf("burst of %zu moves: sent in %.0f ms, client pointer at %s after %.0f ms; "
+              "%zu motion events, complete and in order: %s; \"input queue full\" in the server log: %s\n",
+              burst.size(), sent_ms, to_string(rig.drive_b->pointer()).c_str(), done_ms, got.size(),
+              in_order ? "yes" : "NO", queue_full ? "YES" : "no");
+  bool ok = arrived && in_order && !queue_full;
+  if (!ok) std::fprintf(stderr, "%s", rig.report().c_str());
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace corvane::e2e
+
+int main() {
+  try {
+    return corvane::e2e::run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "e2e_latency failed: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,35 @@
+// Base of the end-to-end cases that start corvane processes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <thread>
+#include <memory>
+
+#include "harness/rig.hpp"
+
+namespace corvane::e2e {
+
+class TwoMachines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = program_not_ready()) GTEST_SKIP() << *why;
+  }
+  void TearDown() override {
+    if (rig_ && HasFailure()) {
+      rig_->keep_files();
+      std::cerr << "logs and configurations kept in " << rig_->root.path() << "\n";
+    }
+  }
+  Rig& make_rig(RigOptions options = {}) {
+    rig_ = std::make_unique<Rig>(options);
+    return *rig_;
+  }
+
+ private:
+  std::unique_ptr<Rig> rig_;
+};
+
+}  // namespace corvane::e2e

@@ -1,0 +1,93 @@
+// The focus lock, the way home (Ctrl+Alt+lock key) and keys held at a switch.
+#include "e2e_fixture.hpp"
+
+namespace corvane::e2e {
+namespace {
+
+using Focus = TwoMachines;
+
+TEST_F(Focus, LockKeyKeepsFocusOnTheClientUntilUnlocked) {
+  Rig& rig = make_rig();
+  rig.start_connected();
+  ASSERT_EQ(rig.cross_to_client(540), (Point{0, 540})) << rig.report();
+
+  std::size_t s = rig.server_lines(), c = rig.client_lines();
+  rig.drive_a->tap(evdev::ScrollLock);
+  rig.expect_server("Scroll Lock: focus locked", Rig::kWait, s);
+  rig.expect_client("focus locked here", Rig::kWait, c);
+
+  // Pushing against the client's left edge (linked back to desk) keeps the pointer there.
+  s = rig.server_lines();
+  rig.drive_a->move_by(-30, 0);
+  rig.drive_a->move_by(-30, 0);
+  EXPECT_FALSE(rig.server_log.wait_for("focus: laptop -> desk", 1500ms, s)) << rig.report();
+  rig.expect_client_pointer({0, 540});
+
+  s = rig.server_lines();
+  c = rig.client_lines();
+  rig.drive_a->tap(evdev::ScrollLock);
+  rig.expect_server("Scroll Lock: focus unlocked", Rig::kWait, s);
+  rig.expect_client("focus unlocked", Rig::kWait, c);
+
+  // Unlocked, the same push crosses back and places the server's pointer at its right edge.
+  rig.drive_a->move_by(-30, 0);
+  rig.expect_server("focus: laptop -> desk at (1919,540)", Rig::kWait, s);
+  rig.expect_client("keyboard and mouse went back to the server", Rig::kWait, c);
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (rig.drive_a->pointer() != Point{1919, 540} && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(rig.drive_a->pointer(), (Point{1919, 540})) << rig.report();
+}
+
+TEST_F(Focus, CtrlAltLockKeyReturnsHomeToThePrimaryCentre) {
+  Rig& rig = make_rig();
+  rig.start_connected();
+  ASSERT_EQ(rig.cross_to_client(300), (Point{0, 300})) << rig.report();
+  rig.drive_a->move_by(200, 100);
+  rig.expect_client_pointer({200, 400});
+
+  std::size_t s = rig.server_lines();
+  rig.ctrl_alt_lock();
+  rig.expect_server("focus: laptop -> desk at (960,540)", Rig::kWait, s);
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (rig.drive_a->pointer() != Point{960, 540} && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(rig.drive_a->pointer(), (Point{960, 540})) << rig.report();
+
+  // Home again: input stays local, the client's pointer does not move.
+  rig.drive_a->move_by(15, 15);
+  EXPECT_EQ(rig.drive_a->pointer(), (Point{975, 555}));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(rig.drive_b->pointer(), (Point{200, 400}));
+}
+
+TEST_F(Focus, KeysHeldAtASwitchAreReleasedOnTheClient) {
+  Rig& rig = make_rig();
+  rig.start_connected();
+  ASSERT_EQ(rig.cross_to_client(540), (Point{0, 540})) << rig.report();
+
+  const unsigned a = x_keycode(evdev::A);
+  rig.drive_a->key(evdev::A, true);
+  auto held_on_b = [&](unsigned code) {
+    auto keys = rig.drive_b->keys_down();
+    return std::find(keys.begin(), keys.end(), code) != keys.end();
+  };
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!held_on_b(a) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(held_on_b(a)) << "the key press never reached the client\n" << rig.report();
+
+  rig.ctrl_alt_lock();  // focus goes home while A (and then Ctrl, Alt) are held
+  deadline = std::chrono::steady_clock::now() + 5s;
+  while (!rig.drive_b->keys_down().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  auto left = rig.drive_b->keys_down();
+  EXPECT_TRUE(left.empty()) << "still held on the client: " << ::testing::PrintToString(left) << "\n"
+                            << rig.report();
+  rig.drive_a->key(evdev::A, false);
+}
+
+}  // namespace
+}  // namespace corvane::e2e

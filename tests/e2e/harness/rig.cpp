@@ -1,0 +1,238 @@
+#include "harness/rig.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "harness/net.hpp"
+
+#ifndef CORVANE_BIN
+#define CORVANE_BIN "corvane"
+#endif
+
+namespace corvane::e2e {
+
+std::string corvane_program() {
+  if (const char* env = std::getenv("CORVANE_BIN"); env != nullptr && *env != '\0') return env;
+  return CORVANE_BIN;
+}
+
+std::optional<std::string> program_not_ready() {
+  static const std::optional<std::string> reason = []() -> std::optional<std::string> {
+    auto program = corvane_program();
+    if (!std::filesystem::exists(program)) return "corvane program not built: " + program;
+    TempDir scratch("corvane-probe");
+    ProcessOptions o;
+    o.argv = {program, "--help"};
+    auto r = run_program(o, 15s, scratch.path());
+    std::string text = r.out + r.err;
+    static const std::regex has_run(R"((^|\n)\s+run\s)");
+    if (text.find("fingerprint") == std::string::npos || !std::regex_search(text, has_run)) {
+      return "this corvane has no `run`/`fingerprint` commands yet; `--help` says:\n" + text;
+    }
+    return std::nullopt;
+  }();
+  return reason;
+}
+
+namespace {
+
+void write_text(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw RigError("cannot write " + path.string());
+}
+
+bool is_fingerprint(const std::string& s) {
+  static const std::regex hex64("[0-9a-f]{64}");
+  return std::regex_match(s, hex64);
+}
+
+}  // namespace
+
+Rig::Rig(RigOptions opts)
+    : options(opts),
+      root("corvane-e2e"),
+      server_dir(root.path() / "desk"),
+      client_dir(root.path() / "laptop"),
+      server_log(root.path() / "server.out"),
+      client_log(root.path() / "client.out"),
+      server_err(root.path() / "server.err"),
+      client_err(root.path() / "client.err") {
+  std::filesystem::create_directories(server_dir);
+  std::filesystem::create_directories(client_dir);
+  port = free_tcp_port();
+  display_a = std::make_unique<Xvfb>(options.server_width, options.server_height, root.path());
+  display_b = std::make_unique<Xvfb>(options.client_width, options.client_height, root.path());
+  drive_a = std::make_unique<XDriver>(display_a->name());
+  drive_b = std::make_unique<XDriver>(display_b->name());
+  drive_a->no_acceleration();
+  drive_b->no_acceleration();
+
+  server_fp = fingerprint_of(server_dir);
+  client_fp = fingerprint_of(client_dir);
+  std::string addr = "127.0.0.1:" + std::to_string(port);
+  // Someone else's fingerprint when the client is not to be trusted.
+  std::string trusted = options.trust_client ? client_fp : std::string(64, 'a');
+  write_text(server_dir / "corvane.toml",
+             "name = \"desk\"\n"
+             "[server]\n"
+             "listen = \"" + addr + "\"\n"
+             "[[server.links]]\n"
+             "from = \"desk\"\n"
+             "edge = \"right\"\n"
+             "to = \"laptop\"\n"
+             "[[server.trusted_clients]]\n"
+             "name = \"laptop\"\n"
+             "fingerprint = \"" + trusted + "\"\n");
+  std::string client_toml = "name = \"laptop\"\n[client]\nserver = \"" + addr + "\"\n";
+  if (options.pair_client) client_toml += "server_fingerprint = \"" + server_fp + "\"\n";
+  write_text(client_dir / "corvane.toml", client_toml);
+}
+
+Rig::~Rig() {
+  client.kill();
+  server.kill();
+}
+
+std::string Rig::fingerprint_of(const std::filesystem::path& data_dir) {
+  ProcessOptions o;
+  o.argv = {corvane_program(), "--data-dir", data_dir.string(), "fingerprint"};
+  o.env = {{"NO_COLOR", "1"}, {"XDG_CONFIG_HOME", (root.path() / "xdg-config").string()},
+           {"XDG_DATA_HOME", (root.path() / "xdg-data").string()}};
+  auto r = run_program(o, kWait, root.path());
+  std::string fp = r.out;
+  while (!fp.empty() && (fp.back() == '\n' || fp.back() == '\r')) fp.pop_back();
+  if (!r.status || !r.status->exited || r.status->code != 0 || !is_fingerprint(fp)) {
+    throw RigError("`corvane --data-dir " + data_dir.string() + " fingerprint` failed (" +
+                   (r.status ? r.status->describe() : std::string("timed out")) + ")\nstdout:\n" + r.out +
+                   "\nstderr:\n" + r.err);
+  }
+  return fp;
+}
+
+Process Rig::start_corvane(const std::filesystem::path& data_dir, const Xvfb& display,
+                           const std::filesystem::path& out, const std::filesystem::path& err,
+                           const std::vector<std::string>& extra) {
+  ProcessOptions o;
+  o.argv = {corvane_program(), "--data-dir", data_dir.string()};
+  o.argv.insert(o.argv.end(), extra.begin(), extra.end());
+  o.argv.push_back("run");
+  o.env = {{"DISPLAY", display.name()},
+           {"NO_COLOR", "1"},
+           {"SPDLOG_LEVEL", std::nullopt},
+           {"CORVANE_LOG", std::nullopt},
+           {"XDG_CONFIG_HOME", (root.path() / "xdg-config").string()},
+           {"XDG_DATA_HOME", (root.path() / "xdg-data").string()}};
+  o.stdout_path = out;
+  o.stderr_path = err;
+  return Process::start(o);
+}
+
+void Rig::start_server() {
+  std::size_t from = server_lines();
+  server = start_corvane(server_dir, *display_a, server_log.path(), server_err, {});
+  expect_server("server 'desk' listening on ", kWait, from);
+}
+
+void Rig::start_client(std::vector<std::string> extra_args) {
+  client = start_corvane(client_dir, *display_b, client_log.path(), client_err, extra_args);
+}
+
+void Rig::start_connected() {
+  start_server();
+  std::size_t sfrom = server_lines(), cfrom = client_lines();
+  start_client();
+  expect_client("connected to server 'desk'", kWait, cfrom);
+  expect_server("client 'laptop' connected from ", kWait, sfrom);
+}
+
+Hit Rig::expect(const LogFile& log, Process& owner, const std::function<bool(const std::string&)>& pred,
+                const std::string& what, std::chrono::milliseconds timeout, std::size_t from) {
+  if (auto hit = log.wait_until(pred, timeout, from, &owner)) return *hit;
+  std::string why = owner.running() ? "not seen within " + std::to_string(timeout.count()) + " ms"
+                    : owner.status() ? "the process ended (" + owner.status()->describe() + ")"
+                                     : "the process was never started";
+  throw RigError("expected " + what + " in " + log.path().filename().string() + " (from line " +
+                 std::to_string(from) + "): " + why + "\n" + report());
+}
+
+namespace {
+std::function<bool(const std::string&)> contains(std::string_view needle) {
+  return [n = std::string(needle)](const std::string& line) {
+    auto parsed = parse_log_line(line);
+    return (parsed ? parsed->message : line).find(n) != std::string::npos;
+  };
+}
+std::function<bool(const std::string&)> matches(const std::string& re) {
+  return [r = std::regex(re)](const std::string& line) {
+    auto parsed = parse_log_line(line);
+    return parsed && std::regex_match(parsed->message, r);
+  };
+}
+}  // namespace
+
+Hit Rig::expect_server(std::string_view needle, std::chrono::milliseconds timeout, std::size_t from) {
+  return expect(server_log, server, contains(needle), "\"" + std::string(needle) + "\"", timeout, from);
+}
+Hit Rig::expect_client(std::string_view needle, std::chrono::milliseconds timeout, std::size_t from) {
+  return expect(client_log, client, contains(needle), "\"" + std::string(needle) + "\"", timeout, from);
+}
+Hit Rig::expect_server_re(const std::string& re, std::chrono::milliseconds timeout, std::size_t from) {
+  return expect(server_log, server, matches(re), "message matching /" + re + "/", timeout, from);
+}
+Hit Rig::expect_client_re(const std::string& re, std::chrono::milliseconds timeout, std::size_t from) {
+  return expect(client_log, client, matches(re), "message matching /" + re + "/", timeout, from);
+}
+
+Point Rig::cross_to_client(int y) {
+  std::size_t sfrom = server_lines(), cfrom = client_lines();
+  int edge = display_a->width() - 1;
+  drive_a->move_to(edge - 20, y);
+  drive_a->move_to(edge, y);
+  const std::string focus_re = R"(focus: desk -> laptop at \((-?\d+),(-?\d+)\))";
+  if (!server_log.wait_for_message(std::regex(focus_re), 3s, sfrom, &server)) {
+    // Still home: push once more against the edge.
+    drive_a->move_by(5, 0);
+  }
+  expect_server_re(focus_re, kWait, sfrom);
+  auto hit = expect_client_re(R"(keyboard and mouse are here now \(entered at -?\d+,-?\d+\))", kWait, cfrom);
+  static const std::regex at(R"(entered at (-?\d+),(-?\d+)\))");
+  std::smatch m;
+  std::regex_search(hit.line, m, at);
+  return {std::stoi(m[1]), std::stoi(m[2])};
+}
+
+void Rig::ctrl_alt_lock() {
+  std::size_t cfrom = client_lines();
+  drive_a->key(evdev::LeftCtrl, true);
+  drive_a->key(evdev::LeftAlt, true);
+  drive_a->tap(evdev::ScrollLock);
+  drive_a->key(evdev::LeftAlt, false);
+  drive_a->key(evdev::LeftCtrl, false);
+  expect_client("keyboard and mouse went back to the server", kWait, cfrom);
+}
+
+void Rig::expect_client_pointer(Point p, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  Point now;
+  while (true) {
+    now = drive_b->pointer();
+    if (now == p) return;
+    if (std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  throw RigError("client pointer at " + to_string(now) + ", expected " + to_string(p) + "\n" + report());
+}
+
+std::string Rig::report() const {
+  auto section = [](const std::string& title, const std::filesystem::path& path) {
+    std::string text = std::filesystem::exists(path) ? read_file(path) : std::string("(no file)\n");
+    if (text.size() > 20000) text = "...\n" + text.substr(text.size() - 20000);
+    return "----- " + title + " (" + path.string() + ")\n" + text + (text.ends_with('\n') ? "" : "\n");
+  };
+  return section("server stdout", server_log.path()) + section("server stderr", server_err) +
+         section("client stdout", client_log.path()) + section("client stderr", client_err);
+}
+
+}  // namespace corvane::e2e

@@ -1,0 +1,102 @@
+// Two corvane machines on two private Xvfb displays: "desk" (the server, display A)
+// and "laptop" (the client, display B), each with its own data folder and
+// configuration, paired through `corvane fingerprint`, talking over 127.0.0.1.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <stdexcept>
+#include <string>
+
+#include "harness/log_watch.hpp"
+#include "harness/process.hpp"
+#include "harness/temp_dir.hpp"
+#include "harness/x11.hpp"
+#include "harness/xvfb.hpp"
+
+namespace corvane::e2e {
+
+using namespace std::chrono_literals;
+
+// The corvane program under test (set at build time; CORVANE_BIN in the environment overrides).
+std::string corvane_program();
+
+// Why the program cannot run these tests yet (no `run`/`fingerprint` commands), or nullopt.
+std::optional<std::string> program_not_ready();
+
+// Thrown by the rig's waits; its text carries both machines' logs.
+struct RigError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct RigOptions {
+  int server_width = 1920, server_height = 1080;
+  int client_width = 1920, client_height = 1080;
+  bool trust_client = true;  // the client's fingerprint is in the server's trusted_clients
+  bool pair_client = true;   // the client's configuration has server_fingerprint
+};
+
+class Rig {
+ public:
+  static constexpr const char* kServerName = "desk";
+  static constexpr const char* kClientName = "laptop";
+  static constexpr std::chrono::milliseconds kWait = 15s;
+
+  explicit Rig(RigOptions options = {});
+  ~Rig();
+  Rig(const Rig&) = delete;
+  Rig& operator=(const Rig&) = delete;
+
+  // Runs `corvane --data-dir D fingerprint`; returns the 64 hex characters (throws otherwise).
+  std::string fingerprint_of(const std::filesystem::path& data_dir);
+
+  // Starts `corvane --data-dir DS run` on display A; waits for the listening line.
+  void start_server();
+  // Starts `corvane --data-dir DC run` on display B (no wait).
+  void start_client(std::vector<std::string> extra_args = {});
+  // Both started and the connection reported on both sides.
+  void start_connected();
+
+  // Waits for a line in the server's (client's) output whose message contains `needle`
+  // (at or after line `from`); throws RigError with both logs when it does not come in time.
+  Hit expect_server(std::string_view needle, std::chrono::milliseconds timeout = kWait, std::size_t from = 0);
+  Hit expect_client(std::string_view needle, std::chrono::milliseconds timeout = kWait, std::size_t from = 0);
+  Hit expect_server_re(const std::string& re, std::chrono::milliseconds timeout = kWait, std::size_t from = 0);
+  Hit expect_client_re(const std::string& re, std::chrono::milliseconds timeout = kWait, std::size_t from = 0);
+  std::size_t server_lines() const { return server_log.lines().size(); }
+  std::size_t client_lines() const { return client_log.lines().size(); }
+
+  // Pushes A's pointer against its right edge at row y until focus goes to the client;
+  // returns the entry point that the client reports.
+  Point cross_to_client(int y);
+  // Ctrl+Alt+Scroll Lock on A; waits until the client reports that focus went back.
+  void ctrl_alt_lock();
+  // Waits until B's pointer is at `p`; throws with both logs otherwise.
+  void expect_client_pointer(Point p, std::chrono::milliseconds timeout = 5s);
+
+  // Both logs and error outputs, for failure messages.
+  std::string report() const;
+  // Keeps the temporary folder (logs, configurations) after the rig ends.
+  void keep_files() { root.keep(); }
+
+  RigOptions options;
+  TempDir root;
+  std::filesystem::path server_dir, client_dir;  // the data folders (--data-dir)
+  LogFile server_log, client_log;                // standard output of each process
+  std::filesystem::path server_err, client_err;  // standard error of each process
+  int port = 0;
+  std::unique_ptr<Xvfb> display_a, display_b;    // A: the server's, B: the client's
+  std::unique_ptr<XDriver> drive_a, drive_b;
+  std::string server_fp, client_fp;
+  Process server, client;
+
+ private:
+  Process start_corvane(const std::filesystem::path& data_dir, const Xvfb& display, const std::filesystem::path& out,
+                        const std::filesystem::path& err, const std::vector<std::string>& extra);
+  Hit expect(const LogFile& log, Process& owner, const std::function<bool(const std::string&)>& pred,
+             const std::string& what, std::chrono::milliseconds timeout, std::size_t from);
+};
+
+}  // namespace corvane::e2e

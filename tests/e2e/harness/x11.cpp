@@ -1,0 +1,164 @@
+#include "harness/x11.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+
+#include <stdexcept>
+#include <thread>
+
+namespace corvane::e2e {
+
+std::string to_string(Point p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
+
+XConnection::XConnection(const std::string& display_name) {
+  display_ = XOpenDisplay(display_name.c_str());
+  if (display_ == nullptr) throw std::runtime_error("cannot open X display " + display_name);
+}
+
+XConnection::~XConnection() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+void XConnection::sync() { XSync(display_, False); }
+
+XDriver::XDriver(const std::string& display_name) : XConnection(display_name) {
+  int ev, err, major, minor;
+  if (!XTestQueryExtension(display(), &ev, &err, &major, &minor)) {
+    throw std::runtime_error("display " + display_name + " has no XTEST extension");
+  }
+}
+
+void XDriver::move_to(int x, int y) {
+  XTestFakeMotionEvent(display(), 0, x, y, CurrentTime);
+  sync();
+}
+
+void XDriver::move_by(int dx, int dy) {
+  XTestFakeRelativeMotionEvent(display(), dx, dy, CurrentTime);
+  sync();
+}
+
+void XDriver::button(unsigned b, bool pressed) {
+  XTestFakeButtonEvent(display(), b, pressed ? True : False, CurrentTime);
+  sync();
+}
+
+void XDriver::click(unsigned b) {
+  button(b, true);
+  button(b, false);
+}
+
+void XDriver::key(unsigned evdev_code, bool pressed) {
+  XTestFakeKeyEvent(display(), x_keycode(evdev_code), pressed ? True : False, CurrentTime);
+  sync();
+}
+
+void XDriver::tap(unsigned evdev_code) {
+  key(evdev_code, true);
+  key(evdev_code, false);
+}
+
+void XDriver::no_acceleration() {
+  XChangePointerControl(display(), True, True, 1, 1, 0);
+  sync();
+}
+
+Point XDriver::pointer() {
+  Window root_ret, child;
+  int rx = 0, ry = 0, wx, wy;
+  unsigned mask;
+  XQueryPointer(display(), DefaultRootWindow(display()), &root_ret, &child, &rx, &ry, &wx, &wy, &mask);
+  return {rx, ry};
+}
+
+std::vector<unsigned> XDriver::keys_down() {
+  char keys[32];
+  XQueryKeymap(display(), keys);
+  std::vector<unsigned> out;
+  for (unsigned code = 0; code < 256; ++code) {
+    if (keys[code / 8] & (1 << (code % 8))) out.push_back(code);
+  }
+  return out;
+}
+
+std::string to_string(const XEventRecord& e) {
+  static const char* names[] = {"KeyPress", "KeyRelease", "ButtonPress", "ButtonRelease", "Motion"};
+  return std::string(names[e.kind]) + " " + std::to_string(e.code) + " at " + to_string(e.root);
+}
+
+XEventRecorder::XEventRecorder(const std::string& display_name) : XConnection(display_name) {
+  Display* d = display();
+  int screen = DefaultScreen(d);
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  attrs.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                     StructureNotifyMask;
+  window_ = XCreateWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(DisplayWidth(d, screen)),
+                          static_cast<unsigned>(DisplayHeight(d, screen)), 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWOverrideRedirect | CWEventMask, &attrs);
+  XMapRaised(d, window_);
+  sync();
+  // Wait for the map, then take the keyboard focus.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  XEvent ev;
+  while (!XCheckTypedWindowEvent(d, window_, MapNotify, &ev)) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("recording window not mapped");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  XSetInputFocus(d, window_, RevertToPointerRoot, CurrentTime);
+  sync();
+}
+
+void XEventRecorder::pump(std::chrono::milliseconds for_at_most) {
+  Display* d = display();
+  if (XPending(d) == 0 && for_at_most.count() > 0) {
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(for_at_most.count()));
+  }
+  while (XPending(d) > 0) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    auto now = std::chrono::steady_clock::now();
+    switch (ev.type) {
+      case KeyPress:
+      case KeyRelease:
+        events_.push_back({ev.type == KeyPress ? XEventRecord::KeyDown : XEventRecord::KeyUp,
+                           ev.xkey.keycode, {ev.xkey.x_root, ev.xkey.y_root}, now});
+        break;
+      case ButtonPress:
+      case ButtonRelease:
+        events_.push_back({ev.type == ButtonPress ? XEventRecord::ButtonDown : XEventRecord::ButtonUp,
+                           ev.xbutton.button, {ev.xbutton.x_root, ev.xbutton.y_root}, now});
+        break;
+      case MotionNotify:
+        events_.push_back({XEventRecord::Motion, 0, {ev.xmotion.x_root, ev.xmotion.y_root}, now});
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+std::optional<XEventRecord> XEventRecorder::wait_for(const std::function<bool(const XEventRecord&)>& pred,
+                                                     std::chrono::milliseconds timeout, std::size_t from) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::size_t checked = from;
+  while (true) {
+    for (; checked < events_.size(); ++checked) {
+      if (pred(events_[checked])) return events_[checked];
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pump(std::min(left, std::chrono::milliseconds(50)));
+  }
+}
+
+std::string XEventRecorder::dump() const {
+  std::string out;
+  for (const auto& e : events_) out += "  " + to_string(e) + "\n";
+  return out.empty() ? "  (no events)\n" : out;
+}
+
+}  // namespace corvane::e2e

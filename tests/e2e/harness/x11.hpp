@@ -1,0 +1,97 @@
+// XTest as the "hardware" of a display and Xlib observers of what happens on it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace corvane::e2e {
+
+struct Point {
+  int x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+std::string to_string(Point p);
+
+// X keycodes are Linux evdev codes + 8.
+constexpr unsigned x_keycode(unsigned evdev) { return evdev + 8; }
+
+// Linux evdev codes used by the tests.
+namespace evdev {
+constexpr unsigned A = 30;
+constexpr unsigned LeftCtrl = 29;
+constexpr unsigned LeftAlt = 56;
+constexpr unsigned ScrollLock = 70;
+}  // namespace evdev
+
+// X pointer buttons.
+namespace xbutton {
+constexpr unsigned Left = 1, Middle = 2, Right = 3, WheelUp = 4, WheelDown = 5;
+}
+
+// One client connection to a display; every operation flushes and syncs.
+class XConnection {
+ public:
+  explicit XConnection(const std::string& display_name);  // throws std::runtime_error
+  ~XConnection();
+  XConnection(const XConnection&) = delete;
+  XConnection& operator=(const XConnection&) = delete;
+  Display* display() const { return display_; }
+  void sync();
+
+ private:
+  Display* display_ = nullptr;
+};
+
+// Fakes input on a display with XTest and reads its pointer and keyboard state.
+class XDriver : public XConnection {
+ public:
+  explicit XDriver(const std::string& display_name);  // throws when XTest is missing
+
+  void move_to(int x, int y);   // absolute motion
+  void move_by(int dx, int dy); // relative motion
+  void button(unsigned button, bool pressed);
+  void click(unsigned button);
+  void key(unsigned evdev_code, bool pressed);
+  void tap(unsigned evdev_code);
+  // Turns pointer acceleration off, so relative motion moves by exactly the amount sent.
+  void no_acceleration();
+
+  Point pointer();                   // XQueryPointer on the root window
+  std::vector<unsigned> keys_down(); // X keycodes held, from XQueryKeymap
+};
+
+// What a recording window saw.
+struct XEventRecord {
+  enum Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Motion } kind;
+  unsigned code = 0;  // keycode or button
+  Point root;         // pointer position on the root window
+  std::chrono::steady_clock::time_point at;
+};
+std::string to_string(const XEventRecord& e);
+
+// A mapped override-redirect window covering the whole screen, with the input focus,
+// recording keys, buttons and pointer motion that reach it.
+class XEventRecorder : public XConnection {
+ public:
+  explicit XEventRecorder(const std::string& display_name);
+
+  // Reads what has arrived so far (waits at most `for_at_most` for the first new event).
+  void pump(std::chrono::milliseconds for_at_most = std::chrono::milliseconds(0));
+  // Pumps until one recorded event (from index `from`) satisfies `pred`; bounded by `timeout`.
+  std::optional<XEventRecord> wait_for(const std::function<bool(const XEventRecord&)>& pred,
+                                       std::chrono::milliseconds timeout, std::size_t from = 0);
+  const std::vector<XEventRecord>& events() const { return events_; }
+  void clear() { events_.clear(); }
+  std::string dump() const;
+
+ private:
+  unsigned long window_ = 0;
+  std::vector<XEventRecord> events_;
+};
+
+}  // namespace corvane::e2e

@@ -1,0 +1,158 @@
+// The harness itself, on real Xvfb displays and real child processes: these run
+// whether or not the corvane roles exist.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+
+#include <fstream>
+#include <thread>
+
+#include "harness/log_watch.hpp"
+#include "harness/net.hpp"
+#include "harness/process.hpp"
+#include "harness/temp_dir.hpp"
+#include "harness/x11.hpp"
+#include "harness/xvfb.hpp"
+
+namespace corvane::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Harness, XvfbStartsOnAFreeDisplayAndStops) {
+  TempDir dir;
+  int number;
+  {
+    Xvfb a(1920, 1080, dir.path());
+    Xvfb b(1280, 1024, dir.path());
+    EXPECT_NE(a.number(), b.number());
+    XDriver da(a.name()), db(b.name());
+    EXPECT_EQ(DisplayWidth(da.display(), 0), 1920);
+    EXPECT_EQ(DisplayHeight(db.display(), 0), 1024);
+    number = a.number();
+  }
+  // Gone after destruction: nothing can connect any more.
+  EXPECT_THROW(XConnection(":" + std::to_string(number)), std::runtime_error);
+}
+
+TEST(Harness, XTestDrivesThePointerAndRecorderSeesIt) {
+  TempDir dir;
+  Xvfb x(1920, 1080, dir.path());
+  XDriver drive(x.name());
+  XEventRecorder rec(x.name());
+  drive.no_acceleration();
+
+  drive.move_to(100, 200);
+  EXPECT_EQ(drive.pointer(), (Point{100, 200}));
+  drive.move_by(7, -3);
+  EXPECT_EQ(drive.pointer(), (Point{107, 197}));
+  drive.move_by(5, 0);  // above the default acceleration threshold: still exact
+  EXPECT_EQ(drive.pointer(), (Point{112, 197}));
+  auto motion = rec.wait_for([](auto& e) { return e.kind == XEventRecord::Motion && e.root == Point{112, 197}; }, 5s);
+  EXPECT_TRUE(motion) << rec.dump();
+
+  drive.click(xbutton::Right);
+  drive.click(xbutton::WheelDown);
+  auto right = rec.wait_for(
+      [](auto& e) { return e.kind == XEventRecord::ButtonUp && e.code == xbutton::Right; }, 5s);
+  auto wheel = rec.wait_for(
+      [](auto& e) { return e.kind == XEventRecord::ButtonDown && e.code == xbutton::WheelDown; }, 5s);
+  EXPECT_TRUE(right && wheel) << rec.dump();
+  EXPECT_EQ(right->root, (Point{112, 197}));
+}
+
+TEST(Harness, KeysReachTheRecorderAndShowInTheKeymapWhileHeld) {
+  TempDir dir;
+  Xvfb x(1024, 768, dir.path());
+  XDriver drive(x.name());
+  XEventRecorder rec(x.name());
+
+  drive.key(evdev::A, true);
+  auto held = drive.keys_down();
+  EXPECT_EQ(held, std::vector<unsigned>{x_keycode(evdev::A)});
+  drive.key(evdev::A, false);
+  EXPECT_TRUE(drive.keys_down().empty());
+  drive.tap(evdev::ScrollLock);
+  auto a = rec.wait_for([](auto& e) { return e.kind == XEventRecord::KeyDown && e.code == 38; }, 5s);
+  auto lock = rec.wait_for([](auto& e) { return e.kind == XEventRecord::KeyUp && e.code == 78; }, 5s);
+  EXPECT_TRUE(a && lock) << rec.dump();
+}
+
+TEST(Harness, ProcessOutputEnvironmentAndExitCode) {
+  TempDir dir;
+  ProcessOptions o;
+  o.argv = {"/bin/sh", "-c", "echo \"out $E2E_X\"; echo err >&2; test -z \"$E2E_GONE\" && exit 3"};
+  o.env = {{"E2E_X", "yes"}, {"E2E_GONE", std::nullopt}};
+  ::setenv("E2E_GONE", "set", 1);
+  auto r = run_program(o, 10s, dir.path());
+  ::unsetenv("E2E_GONE");
+  ASSERT_TRUE(r.status);
+  EXPECT_TRUE(r.status->exited);
+  EXPECT_EQ(r.status->code, 3);
+  EXPECT_EQ(r.out, "out yes\n");
+  EXPECT_EQ(r.err, "err\n");
+}
+
+TEST(Harness, ProcessStopContinueKillAndTimeout) {
+  TempDir dir;
+  ProcessOptions o;
+  o.argv = {"/bin/sleep", "30"};
+  Process p = Process::start(o);
+  EXPECT_FALSE(p.wait(100ms));  // bounded: still running
+  p.signal(SIGSTOP);
+  EXPECT_TRUE(p.running());
+  p.signal(SIGCONT);
+  p.signal(SIGTERM);
+  auto st = p.wait(5s);
+  ASSERT_TRUE(st);
+  EXPECT_FALSE(st->exited);
+  EXPECT_EQ(st->signal, SIGTERM);
+
+  auto r = run_program(o, 200ms, dir.path());  // killed at the time limit
+  EXPECT_FALSE(r.status);
+}
+
+TEST(Harness, ProcessIsKilledWhenItsHandleGoes) {
+  pid_t pid;
+  {
+    ProcessOptions o;
+    o.argv = {"/bin/sleep", "30"};
+    Process p = Process::start(o);
+    pid = p.pid();
+  }
+  EXPECT_NE(::kill(pid, 0), 0);  // reaped: no such process
+}
+
+TEST(Harness, LogWatcherWaitsForLinesAndParsesTheLayout) {
+  TempDir dir;
+  auto path = dir.path() / "log";
+  LogFile log(path);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(100ms);
+    std::ofstream out(path, std::ios::app);
+    out << "2026-01-05T09:12:03.481220Z  INFO corvane::server: server 'desk' listening on 0.0.0.0:24850\n";
+    out << "2026-01-05T09:12:03.481221Z  WARN corvane::client: connection error: x; retrying in 1s\n";
+    out << "partial";
+  });
+  auto hit = log.wait_for("listening on", 5s);
+  writer.join();
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->index, 0u);
+  auto parsed = parse_log_line(hit->line);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->level, "INFO");
+  EXPECT_EQ(parsed->target, "corvane::server");
+  EXPECT_EQ(parsed->message, "server 'desk' listening on 0.0.0.0:24850");
+  EXPECT_TRUE(log.wait_for_message(std::regex("connection error: .*; retrying in 1s"), 1s, 1));
+  EXPECT_FALSE(log.wait_for("partial", 100ms));  // an unfinished line is not a line yet
+  EXPECT_FALSE(parse_log_line("2026-01-05 INFO corvane: x"));
+}
+
+TEST(Harness, FreePortCanBeBound) {
+  int a = free_tcp_port();
+  EXPECT_GT(a, 0);
+  EXPECT_LT(a, 65536);
+}
+
+}  // namespace
+}  // namespace corvane::e2e
