@@ -80,8 +80,14 @@ std::int32_t edge_push(double v, std::int32_t pos, std::int32_t size) {
 
 class X11Capture::Worker {
  public:
-  Worker(DisplayPtr dpy, std::uint16_t lock_key, Sender<InputEvent> sink, bool captured)
-      : dpy_(std::move(dpy)), lock_key_(lock_key), sink_(std::move(sink)), want_captured_(captured) {}
+  // `dpy` watches; `grabber` holds the grabs. The server sends raw events to
+  // every client but the one holding a grab, so the two must differ.
+  Worker(DisplayPtr dpy, DisplayPtr grabber, std::uint16_t lock_key, Sender<InputEvent> sink, bool captured)
+      : dpy_(std::move(dpy)),
+        grab_dpy_(std::move(grabber)),
+        lock_key_(lock_key),
+        sink_(std::move(sink)),
+        want_captured_(captured) {}
 
   ~Worker() {
     stop_.store(true);
@@ -125,15 +131,18 @@ class X11Capture::Worker {
 
     // The lock key never reaches local programs: a passive grab with every
     // modifier combination keeps it to us (another client's grab wins).
+    Display* g = grab_dpy_.get();
     if (auto k = key_by_hid(lock_key_)) {
-      XGrabKey(d, k->evdev + 8, AnyModifier, root_, False, GrabModeAsync, GrabModeAsync);
+      XGrabKey(g, k->evdev + 8, AnyModifier, root_, False, GrabModeAsync, GrabModeAsync);
     }
 
     char zero = 0;
-    Pixmap empty = XCreateBitmapFromData(d, root_, &zero, 1, 1);
+    Pixmap empty = XCreateBitmapFromData(g, root_, &zero, 1, 1);
     XColor black{};
-    blank_cursor_ = XCreatePixmapCursor(d, empty, empty, &black, &black, 0, 0);
-    XFreePixmap(d, empty);
+    blank_cursor_ = XCreatePixmapCursor(g, empty, empty, &black, &black, 0, 0);
+    XFreePixmap(g, empty);
+    XSync(g, False);
+    x11::take_error(g);
 
     read_root_size();
     park_ = query_pointer().value_or(Point{});
@@ -204,18 +213,23 @@ class X11Capture::Worker {
   void run() {
     pthread_setname_np(pthread_self(), "corvane-hooks");
     Display* d = dpy_.get();
-    const int xfd = ConnectionNumber(d);
-    while (!stop_.load() && !x11::connection_lost(d)) {
+    Display* g = grab_dpy_.get();
+    auto lost = [&] { return x11::connection_lost(d) || x11::connection_lost(g); };
+    while (!stop_.load() && !lost()) {
       run_commands();
       if (captured_ && !grabbed_) grab();  // retried each pass while another client holds a grab
-      while (!x11::connection_lost(d) && XPending(d) > 0) {
+      while (!lost() && XPending(d) > 0) {
         XEvent ev;
         XNextEvent(d, &ev);
         handle(ev);
       }
-      if (x11::connection_lost(d)) break;
-      pollfd fds[2] = {{xfd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      poll(fds, 2, HOOK_WAIT_MS);
+      while (!lost() && XPending(g) > 0) {  // core key events of the grabs: not needed
+        XEvent ev;
+        XNextEvent(g, &ev);
+      }
+      if (lost()) break;
+      pollfd fds[3] = {{ConnectionNumber(d), POLLIN, 0}, {ConnectionNumber(g), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      poll(fds, 3, HOOK_WAIT_MS);
       char buf[64];
       while (read(wake_[0], buf, sizeof buf) > 0) {
       }
@@ -247,27 +261,29 @@ class X11Capture::Worker {
     Display* d = dpy_.get();
     park_ = primary_centre();
     XWarpPointer(d, None, root_, 0, 0, 0, 0, park_.x, park_.y);
+    XSync(d, False);
     captured_ = true;
     grab();
-    XSync(d, False);
+    XSync(grab_dpy_.get(), False);
+    x11::take_error(grab_dpy_.get());
     x11::take_error(d);
   }
 
   void capture_off() {
-    Display* d = dpy_.get();
+    Display* g = grab_dpy_.get();
     captured_ = false;
     if (grabbed_) {
-      XUngrabPointer(d, CurrentTime);
-      XUngrabKeyboard(d, CurrentTime);
+      XUngrabPointer(g, CurrentTime);
+      XUngrabKeyboard(g, CurrentTime);
       grabbed_ = false;
     }
-    XSync(d, False);
-    x11::take_error(d);
+    XSync(g, False);
+    x11::take_error(g);
   }
 
   // Active grabs on the root window: no window receives pointer or key events.
   void grab() {
-    Display* d = dpy_.get();
+    Display* d = grab_dpy_.get();
     const int p = XGrabPointer(d, root_, False, 0, GrabModeAsync, GrabModeAsync, None, blank_cursor_, CurrentTime);
     const int k = XGrabKeyboard(d, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     if (p == GrabSuccess && k == GrabSuccess) {
@@ -377,6 +393,7 @@ class X11Capture::Worker {
   }
 
   DisplayPtr dpy_;
+  DisplayPtr grab_dpy_;
   std::uint16_t lock_key_;
   Sender<InputEvent> sink_;
   bool want_captured_;
@@ -408,7 +425,10 @@ PlatformResult<void> X11Capture::start(Sender<InputEvent> events) {
   if (started_) return std::unexpected(PlatformError::failed("capture already started"));
   auto dpy = x11::open_display(display_name_);
   if (!dpy) return std::unexpected(dpy.error());
-  auto worker = std::make_unique<Worker>(std::move(*dpy), lock_key_, std::move(events), captured_before_start_);
+  auto grabber = x11::open_display(display_name_);
+  if (!grabber) return std::unexpected(grabber.error());
+  auto worker = std::make_unique<Worker>(std::move(*dpy), std::move(*grabber), lock_key_, std::move(events),
+                                         captured_before_start_);
   auto r = worker->start(x11::display_label(display_name_));
   if (!r) {
     if (r.error().kind == PlatformError::Kind::Unsupported) return r;  // a later start may find a display

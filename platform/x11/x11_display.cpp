@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace corvane::x11 {
 
@@ -67,6 +68,17 @@ void install_handlers() {
 
 void DisplayCloser::operator()(Display* d) const {
   if (!d) return;
+  {
+    std::lock_guard lk(g_mu);
+    auto it = registry().find(d);
+    if (it != registry().end() && it->second.lost) {
+      // Closing would talk to the server that is gone and can block for
+      // ever; the dead connection stays parked for the rest of the process.
+      static std::vector<Display*> parked;
+      parked.push_back(d);
+      return;
+    }
+  }
   XCloseDisplay(d);
   std::lock_guard lk(g_mu);
   registry().erase(d);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "corvane/platform/monitors.hpp"
-#include "x11/x11_display.hpp"
+#include "x11_display.hpp"
 
 namespace corvane {
 
