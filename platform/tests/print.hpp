@@ -27,4 +27,20 @@ inline void PrintTo(const Wheel& e, std::ostream* os) { *os << "Wheel{" << e.dx 
 inline void PrintTo(const Key& e, std::ostream* os) { *os << "Key{" << e.code << "," << e.pressed << "}"; }
 }  // namespace injected
 inline void PrintTo(const PlatformError& e, std::ostream* os) { *os << "PlatformError{" << e.display() << "}"; }
+inline void PrintTo(const Monitor& m, std::ostream* os) {
+  *os << "Monitor{" << m.name << ", " << m.bounds.x << "," << m.bounds.y << " " << m.bounds.w << "x" << m.bounds.h
+      << (m.primary ? ", primary}" : "}");
+}
+inline void PrintTo(const PlatformResult<std::vector<Monitor>>& r, std::ostream* os) {
+  if (!r) {
+    PrintTo(r.error(), os);
+    return;
+  }
+  *os << "[";
+  for (const auto& m : *r) {
+    PrintTo(m, os);
+    *os << " ";
+  }
+  *os << "]";
+}
 }  // namespace corvane

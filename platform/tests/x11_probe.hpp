@@ -61,6 +61,18 @@ class XConnection {
   Display* d_;
 };
 
+// Waits up to `timeout` for `pred` to hold (another client's requests reach
+// the server in their own time); its last answer.
+template <typename F>
+bool eventually(F pred, std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return pred();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 // A window covering the screen with the input focus, recording key, button
 // and motion events.
 class ListenerWindow {
