@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,7 +53,7 @@ class XvfbDisplay {
       if (std::strncmp(*e, "DISPLAY=", 8) != 0) env_text.emplace_back(*e);
     }
     env_text.push_back("DISPLAY=" + name_);
-    pid_t pid = spawn(argv, env_text, -1);
+    const pid_t pid = spawn(argv, env_text, -1);
     if (pid <= 0) return -1;
     int status = 0;
     if (!wait_for(pid, timeout, status)) {
@@ -72,20 +72,29 @@ class XvfbDisplay {
     return out;
   }
 
-  // Starts argv with stdout/stderr on /dev/null and `ready_fd` (if any) as fd 3.
+  // Starts argv with stdout/stderr on /dev/null and `ready_fd` (if any) as
+  // fd 3. The child gets SIGTERM when the thread that started it ends, so a
+  // test process that dies without unwinding leaves no server behind.
   static pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, int ready_fd) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (ready_fd >= 0) posix_spawn_file_actions_adddup2(&fa, ready_fd, 3);
     auto args = c_strings(argv);
     auto envp = c_strings(env);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // Child: only async-signal-safe calls until exec.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    if (ready_fd == 3) {
+      fcntl(3, F_SETFD, 0);
+    } else if (ready_fd >= 0) {
+      dup2(ready_fd, 3);  // the copy is not closed on exec
+    }
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
   }
 
   static bool wait_for(pid_t pid, std::chrono::milliseconds timeout, int& status) {
