@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include "print.hpp"
+#include "../x11/x11_capture.hpp"
+#include "x11_probe.hpp"
+#include "xvfb.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::collect;
+using testing::leftovers;
+using testing::ListenerWindow;
+using testing::XConnection;
+using testing::XvfbDisplay;
+
+constexpr std::uint16_t SCROLL_LOCK = 71;
+constexpr unsigned KC_A = 30 + 8;           // HID 4
+constexpr unsigned KC_RIGHT_ALT = 100 + 8;  // HID 230
+constexpr unsigned KC_SCROLL_LOCK = 70 + 8;
+constexpr unsigned KC_F13 = 183 + 8;  // no row in the key table
+
+template <typename... E>
+std::vector<InputEvent> events(E... e) {
+  return {InputEvent(e)...};
+}
+
+std::vector<unsigned> keycodes_of(const std::vector<XEvent>& evs, int type) {
+  std::vector<unsigned> out;
+  for (const auto& e : evs) {
+    if (e.type == type) out.push_back(e.xkey.keycode);
+  }
+  return out;
+}
+
+class X11CaptureTest : public ::testing::Test {
+ protected:
+  XvfbDisplay x{1920, 1080};  // first: outlives every connection below
+  XConnection hw{x.name()};
+  ChannelPair<InputEvent> ch = make_channel<InputEvent>(0);
+  X11Capture cap{SCROLL_LOCK, x.name()};
+
+  void start() { ASSERT_TRUE(cap.start(ch.tx)); }
+  // Moves the pointer and forgets the resulting events.
+  void place(int px, int py) {
+    hw.motion(px, py);
+    leftovers(ch.rx, std::chrono::milliseconds(100));
+  }
+  void wait_parked_at(int px, int py) {
+    for (int i = 0; i < 300 && (hw.pointer().x != px || hw.pointer().y != py); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(hw.pointer().x, px);
+    ASSERT_EQ(hw.pointer().y, py);
+  }
+};
+
+TEST_F(X11CaptureTest, ReportsHardwareInputInOrderAndPassesItOnWhileNotCaptured) {
+  hw.motion(300, 400);
+  ListenerWindow window(hw);
+  start();
+
+  hw.motion(310, 395);
+  for (unsigned b : {1u, 3u, 2u, 8u, 9u, 4u, 5u, 6u, 7u}) {
+    hw.button(b, true);
+    hw.button(b, false);
+  }
+  hw.key(KC_F13, true);
+  hw.key(KC_F13, false);
+  hw.key(KC_A, true);
+  hw.key(KC_A, false);
+  hw.key(KC_RIGHT_ALT, true);
+  hw.key(KC_RIGHT_ALT, false);
+
+  using namespace input;
+  const std::vector<InputEvent> want = {
+      MoveAbsolute{310, 395, 10, -5},
+      Button{PointerButton::Left, true},   Button{PointerButton::Left, false},
+      Button{PointerButton::Right, true},  Button{PointerButton::Right, false},
+      Button{PointerButton::Middle, true}, Button{PointerButton::Middle, false},
+      Button{PointerButton::X1, true},     Button{PointerButton::X1, false},
+      Button{PointerButton::X2, true},     Button{PointerButton::X2, false},
+      Wheel{0, 120},                       Wheel{0, -120},
+      Wheel{-120, 0},                      Wheel{120, 0},
+      Key{4, true, false},                 Key{4, false, false},
+      Key{230, true, false},               Key{230, false, false},
+  };
+  EXPECT_EQ(collect(ch.rx, want.size()), want);
+  EXPECT_TRUE(leftovers(ch.rx).empty());
+
+  const auto seen = window.take(6);
+  EXPECT_EQ(keycodes_of(seen, KeyPress), (std::vector{KC_F13, KC_A, KC_RIGHT_ALT}));
+}
+
+TEST_F(X11CaptureTest, LockKeyIsReportedAndSwallowedWhileNotCaptured) {
+  ListenerWindow window(hw);
+  start();
+  hw.key(KC_SCROLL_LOCK, true);
+  hw.key(KC_SCROLL_LOCK, false);
+  hw.key(KC_A, true);
+  hw.key(KC_A, false);
+
+  const std::vector<InputEvent> want = {input::Key{SCROLL_LOCK, true, false}, input::Key{SCROLL_LOCK, false, false},
+                                        input::Key{4, true, false}, input::Key{4, false, false}};
+  EXPECT_EQ(collect(ch.rx, want.size()), want);
+  const auto seen = window.take(2);
+  EXPECT_EQ(keycodes_of(seen, KeyPress), std::vector{KC_A});
+  EXPECT_EQ(keycodes_of(seen, KeyRelease), std::vector{KC_A});
+}
+
+TEST_F(X11CaptureTest, FirstMotionAfterStartOrWarpIsMeasuredFromThatPoint) {
+  hw.motion(700, 700);
+  start();
+  hw.motion(705, 690);
+  EXPECT_EQ(collect(ch.rx, 1), events(input::MoveAbsolute{705, 690, 5, -10}));
+
+  ASSERT_TRUE(cap.warp_cursor(500, 600));
+  EXPECT_EQ(hw.pointer().x, 500);
+  EXPECT_EQ(hw.pointer().y, 600);
+  hw.motion(503, 590);
+  EXPECT_EQ(collect(ch.rx, 1), events(input::MoveAbsolute{503, 590, 3, -10}));
+}
+
+TEST_F(X11CaptureTest, WhileCapturedNothingReachesWindowsAndMotionIsRelativeToThePark) {
+  ListenerWindow window(hw);
+  start();
+  cap.set_captured(true);
+  wait_parked_at(960, 540);  // centre of the only monitor
+  window.take();             // the park move itself happened before the grab
+
+  hw.relative(7, -3);
+  EXPECT_EQ(collect(ch.rx, 1), events(input::MoveRelative{7, -3}));
+  wait_parked_at(960, 540);
+  hw.motion(980, 550);
+  EXPECT_EQ(collect(ch.rx, 1), events(input::MoveRelative{20, 10}));
+  wait_parked_at(960, 540);
+
+  hw.button(1, true);
+  hw.button(1, false);
+  hw.button(4, true);
+  hw.button(4, false);
+  hw.key(KC_A, true);
+  hw.key(KC_A, false);
+  const std::vector<InputEvent> want = {input::Button{PointerButton::Left, true},
+                                        input::Button{PointerButton::Left, false}, input::Wheel{0, 120},
+                                        input::Key{4, true, false}, input::Key{4, false, false}};
+  EXPECT_EQ(collect(ch.rx, want.size()), want);
+  EXPECT_TRUE(leftovers(ch.rx).empty());
+  EXPECT_TRUE(window.take().empty());
+
+  // Capture off: input reaches the window again; the cursor stays parked
+  // until moved, and motion is measured from the park point.
+  cap.set_captured(false);
+  EXPECT_EQ(hw.pointer().x, 960);
+  hw.key(KC_A, true);
+  hw.key(KC_A, false);
+  hw.motion(100, 140);
+  const std::vector<InputEvent> after = {input::Key{4, true, false}, input::Key{4, false, false},
+                                         input::MoveAbsolute{100, 140, -860, -400}};
+  EXPECT_EQ(collect(ch.rx, after.size()), after);
+  EXPECT_EQ(keycodes_of(window.take(3), KeyPress), std::vector{KC_A});
+}
+
+struct EdgeCase {
+  const char* name;
+  int start_x, start_y;
+  bool relative;  // else absolute XTest motion
+  int mx, my;
+  input::MoveAbsolute want;
+};
+
+TEST_F(X11CaptureTest, PushAgainstAnOuterEdgeIsReported) {
+  start();
+  const int r = 1919, b = 1079;
+  const EdgeCase cases[] = {
+      {"right edge, relative", r, 300, true, 5, 0, {r, 300, 5, 0}},
+      {"right edge, absolute beyond", r, 300, false, 1930, 300, {r, 300, 11, 0}},
+      {"left edge, relative", 0, 300, true, -4, 0, {0, 300, -4, 0}},
+      {"bottom edge, relative", 500, b, true, 0, 6, {500, b, 0, 6}},
+      {"right edge, diagonal", r, 300, true, 3, 2, {r, 302, 3, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    place(c.start_x, c.start_y);
+    if (c.relative) {
+      hw.relative(c.mx, c.my);
+    } else {
+      hw.motion(c.mx, c.my);
+    }
+    EXPECT_EQ(collect(ch.rx, 1), events(c.want));
+  }
+  // A pointer resting inside the screen with no motion reports nothing.
+  place(500, 300);
+  hw.motion(500, 300);
+  EXPECT_TRUE(leftovers(ch.rx).empty());
+}
+
+TEST_F(X11CaptureTest, SecondStartFails) {
+  start();
+  auto other = make_channel<InputEvent>(0);
+  EXPECT_EQ(cap.start(other.tx).error(), PlatformError::failed("capture already started"));
+  hw.key(KC_A, true);
+  hw.key(KC_A, false);
+  EXPECT_EQ(collect(ch.rx, 2).size(), 2u);  // the first capture goes on
+}
+
+TEST(X11CaptureGone, ServerGoingAwayStopsTheThreadQuietly) {
+  auto ch = make_channel<InputEvent>(0);
+  std::optional<XvfbDisplay> x(std::in_place);
+  X11Capture cap(SCROLL_LOCK, x->name());
+  ASSERT_TRUE(cap.start(ch.tx));
+  x.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto r = cap.warp_cursor(1, 1);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, PlatformError::Kind::Failed);
+  cap.set_captured(true);  // returns without waiting for a thread that is gone
+}
+
+}  // namespace
+}  // namespace corvane

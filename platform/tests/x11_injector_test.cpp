@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "../x11/x11_injector.hpp"
+#include "print.hpp"
+#include "x11_probe.hpp"
+#include "xvfb.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::eventually;
+using testing::ListenerWindow;
+using testing::XConnection;
+using testing::XvfbDisplay;
+
+constexpr unsigned ALL_BUTTONS = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+
+// "button 4 down" style summary of the listener's button events.
+std::vector<std::pair<unsigned, bool>> buttons_of(const std::vector<XEvent>& evs) {
+  std::vector<std::pair<unsigned, bool>> out;
+  for (const auto& e : evs) {
+    if (e.type == ButtonPress || e.type == ButtonRelease) out.emplace_back(e.xbutton.button, e.type == ButtonPress);
+  }
+  return out;
+}
+
+class X11InjectorTest : public ::testing::Test {
+ protected:
+  XvfbDisplay x{1920, 1080};
+  XConnection probe{x.name()};
+  X11Injector inj{x.name()};
+};
+
+TEST_F(X11InjectorTest, MovesThePointerToTheExactPoint) {
+  const std::pair<int, int> points[] = {{123, 456}, {0, 0}, {1919, 1079}, {960, 1}};
+  for (auto [px, py] : points) {
+    ASSERT_TRUE(inj.move_absolute(px, py));
+    EXPECT_TRUE(eventually([&] { return probe.pointer().x == px && probe.pointer().y == py; }))
+        << px << "," << py << " but at " << probe.pointer().x << "," << probe.pointer().y;
+  }
+}
+
+TEST_F(X11InjectorTest, KeysArriveAsEvdevPlusEight) {
+  ListenerWindow window(probe);
+  struct Row {
+    std::uint16_t hid;
+    unsigned keycode;
+  };
+  const Row rows[] = {{4, 38}, {71, 78}, {72, 127}, {73, 118}, {83, 77}, {230, 108}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.hid);
+    ASSERT_TRUE(inj.key(r.hid, true));
+    EXPECT_TRUE(eventually([&] { return probe.key_down(r.keycode); }));
+    ASSERT_TRUE(inj.key(r.hid, false));
+    EXPECT_TRUE(eventually([&] { return !probe.key_down(r.keycode); }));
+    const auto seen = window.take(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].type, KeyPress);
+    EXPECT_EQ(seen[0].xkey.keycode, r.keycode);
+    EXPECT_EQ(seen[1].type, KeyRelease);
+  }
+  EXPECT_EQ(inj.key(0x32, true).error(), PlatformError::failed("unmapped key 0x32"));
+}
+
+TEST_F(X11InjectorTest, ButtonsAndWheels) {
+  ListenerWindow window(probe);
+  ASSERT_TRUE(inj.move_absolute(50, 50));
+  window.take();
+  ASSERT_TRUE(inj.button(PointerButton::Left, true));
+  EXPECT_TRUE(eventually([&] { return (probe.pointer().mask & ALL_BUTTONS) == Button1Mask; }));
+  ASSERT_TRUE(inj.button(PointerButton::Left, false));
+  for (auto b : {PointerButton::Right, PointerButton::Middle, PointerButton::X1, PointerButton::X2}) {
+    ASSERT_TRUE(inj.button(b, true));
+    ASSERT_TRUE(inj.button(b, false));
+  }
+  using P = std::pair<unsigned, bool>;
+  EXPECT_EQ(buttons_of(window.take(10)), (std::vector<P>{{1, true}, {1, false}, {3, true}, {3, false}, {2, true},
+                                                         {2, false}, {8, true}, {8, false}, {9, true}, {9, false}}));
+
+  ASSERT_TRUE(inj.wheel(0, 120));    // up
+  ASSERT_TRUE(inj.wheel(120, -240));  // two down, then one right
+  ASSERT_TRUE(inj.wheel(-120, 0));   // left
+  ASSERT_TRUE(inj.wheel(0, 60));     // half a notch: kept
+  ASSERT_TRUE(inj.wheel(0, 60));     // adds up to one
+  EXPECT_EQ(buttons_of(window.take(12)), (std::vector<P>{{4, true}, {4, false}, {5, true}, {5, false}, {5, true},
+                                                         {5, false}, {7, true}, {7, false}, {6, true}, {6, false},
+                                                         {4, true}, {4, false}}));
+}
+
+TEST_F(X11InjectorTest, ReleaseAllReleasesKeysThenButtonsInPressingOrder) {
+  ListenerWindow window(probe);
+  ASSERT_TRUE(inj.move_absolute(50, 50));
+  ASSERT_TRUE(inj.button(PointerButton::Left, true));
+  ASSERT_TRUE(inj.button(PointerButton::Right, true));
+  ASSERT_TRUE(inj.button(PointerButton::Left, true));  // again: now held after Right
+  ASSERT_TRUE(inj.key(4, true));
+  ASSERT_TRUE(inj.key(225, true));
+  EXPECT_TRUE(eventually([&] { return probe.key_down(38) && probe.key_down(50); }));
+  window.take(7);
+
+  ASSERT_TRUE(inj.release_all());
+  const auto seen = window.take(4);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].type, KeyRelease);
+  EXPECT_EQ(seen[1].type, KeyRelease);
+  EXPECT_EQ(buttons_of(seen), (std::vector<std::pair<unsigned, bool>>{{3, false}, {1, false}}));
+  EXPECT_TRUE(eventually([&] { return !probe.key_down(38) && !probe.key_down(50); }));
+  EXPECT_TRUE(eventually([&] { return (probe.pointer().mask & ALL_BUTTONS) == 0; }));
+
+  ASSERT_TRUE(inj.release_all());  // nothing held any more: nothing sent
+  EXPECT_TRUE(window.take(1, std::chrono::milliseconds(150)).empty());
+}
+
+}  // namespace
+}  // namespace corvane

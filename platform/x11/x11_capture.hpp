@@ -1,0 +1,46 @@
+// Capturing the local keyboard and mouse on X11.
+//
+// The thread "corvane-hooks" owns its own connection and watches XInput2 raw
+// events on the root window, which arrive whatever window has focus and also
+// during grabs. While captured it holds active pointer and keyboard grabs, so
+// no window sees the input, and keeps the hidden cursor parked at the centre of
+// the primary monitor. The lock key is held by a passive grab at all times.
+//
+// Injected input cannot be told apart from hardware on X11 (XTest events carry
+// no marker); the program never captures and injects on the same display, so
+// nothing is filtered.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "corvane/platform/capture.hpp"
+
+namespace corvane {
+
+class X11Capture final : public InputCapture {
+ public:
+  // `display_name` empty: $DISPLAY, read at start.
+  explicit X11Capture(std::uint16_t lock_key, std::string display_name = {});
+  ~X11Capture() override;  // stops the thread and releases every grab
+
+  // Once per object: a second start fails with "capture already started".
+  // No X display: PlatformError::Unsupported.
+  PlatformResult<void> start(Sender<InputEvent> events) override;
+  void set_captured(bool captured) override;
+  PlatformResult<void> warp_cursor(std::int32_t x, std::int32_t y) override;
+
+  class Worker;
+
+ private:
+  std::uint16_t lock_key_;
+  std::string display_name_;
+  std::mutex mu_;  // guards the fields below
+  bool started_ = false;
+  bool captured_before_start_ = false;
+  std::unique_ptr<Worker> worker_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,38 @@
+// Replaying input on X11 through XTest. X keycodes are evdev codes + 8.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "corvane/platform/injector.hpp"
+#include "../scripted/held_input.hpp"
+#include "x11_display.hpp"
+
+namespace corvane {
+
+class X11Injector final : public InputInjector {
+ public:
+  // `display_name` empty: $DISPLAY. The connection is opened at the first
+  // operation (and again after it broke); no display is PlatformError::Unsupported.
+  explicit X11Injector(std::string display_name = {});
+
+  PlatformResult<void> move_absolute(std::int32_t x, std::int32_t y) override;
+  PlatformResult<void> button(PointerButton button, bool pressed) override;
+  // 120 units per notch; amounts below a notch are kept until they add up.
+  PlatformResult<void> wheel(std::int32_t dx, std::int32_t dy) override;
+  PlatformResult<void> key(std::uint16_t code, bool pressed) override;
+  PlatformResult<void> release_all() override;
+
+ private:
+  PlatformResult<Display*> connection();
+  PlatformResult<void> sent(Display* d, int status);
+  PlatformResult<void> clicks(Display* d, unsigned up_button, unsigned down_button, std::int32_t amount,
+                              std::int32_t& residual);
+
+  std::string display_name_;
+  x11::DisplayPtr dpy_;
+  HeldInput held_;
+  std::int32_t residual_x_ = 0, residual_y_ = 0;
+};
+
+}  // namespace corvane
