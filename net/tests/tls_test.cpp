@@ -76,10 +76,10 @@ INSTANTIATE_TEST_SUITE_P(Pins, TlsPinning,
 TEST(Tls, ServerClosingDuringHandshakeIsHandshakeEof) {
   Runtime rt;
   auto listener = test::local_listener(rt.executor());
-  auto closer = rt.start([&]() -> asio::awaitable<void> {
-    auto s = co_await listener.async_accept(asio::use_awaitable);
+  auto closer = rt.start([](asio::ip::tcp::acceptor& l) -> asio::awaitable<void> {
+    auto s = co_await l.async_accept(asio::use_awaitable);
     s.close();
-  }());
+  }(listener));
   auto connected = rt.run(tls_connect(rt.executor(), test::address_of(listener), test::client_identity(), std::nullopt));
   ASSERT_FALSE(connected);
   EXPECT_EQ(connected.error().display(), "io: tls handshake eof");
@@ -119,15 +119,15 @@ TEST(Tls, LocalhostTriesEachResolvedAddress) {
 }
 
 TEST(Tls, StalledPeerDoesNotHoldUpTheNextConnection) {
-  Runtime rt;
-  auto listener = test::local_listener(rt.executor());
-  auto config = *ServerTlsConfig::create(test::server_identity());
   struct Outcome {
     std::string result;
     std::chrono::steady_clock::time_point at;
   };
   std::mutex mu;
   std::vector<Outcome> outcomes;
+  auto config = *ServerTlsConfig::create(test::server_identity());
+  Runtime rt;  // stopped before the objects above go away
+  auto listener = test::local_listener(rt.executor());
   // The accept loop: each handshake runs in a task of its own, bounded to 1.5 s.
   asio::co_spawn(rt.executor(), [&]() -> asio::awaitable<void> {
     for (int i = 0; i < 2; ++i) {
