@@ -44,7 +44,10 @@ std::error_code write_file_atomically(const std::filesystem::path& path, std::sp
 
 std::error_code write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                       FileAccess access) {
-  std::string tmp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string name(".");
+  name.append(path.filename().string());
+  name.append(".XXXXXX");
+  std::string tmp = (path.parent_path() / name).string();
   int fd = ::mkstemp(tmp.data());  // created 0600
   if (fd < 0) return {errno, std::system_category()};
   auto fail = [&](int err) {
