@@ -14,6 +14,7 @@ cmake --build build-bench -j "$(nproc)"
 # Google Benchmark binaries in build-bench/bin; append new ones here.
 benches=(
   corvane_codec_bench
+  corvane_tls_bench
 )
 for b in "${benches[@]}"; do
   echo "== $b"

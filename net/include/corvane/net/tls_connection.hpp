@@ -1,0 +1,91 @@
+// A TLS 1.3 connection over TCP, shared by the task that reads and the task that
+// writes. Every operation on the stream runs on the connection's strand, which is
+// the lock the two halves share: it is held for one step at a time and never while
+// waiting, so a pending read never holds up a write. Operations complete on the
+// awaiting coroutine's own executor.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/ssl/context.hpp>
+#include <asio/ssl/stream.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+
+namespace corvane {
+
+class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
+ public:
+  using Stream = asio::ssl::stream<asio::ip::tcp::socket>;
+
+  // Wraps a connected socket; `context` is kept alive with the connection.
+  static std::shared_ptr<TlsConnection> create(asio::ip::tcp::socket socket,
+                                               std::shared_ptr<asio::ssl::context> context);
+
+  TlsConnection(const TlsConnection&) = delete;
+  TlsConnection& operator=(const TlsConnection&) = delete;
+
+  // Runs the handshake. A positive `timeout` bounds it; running out of time
+  // fails with asio::error::timed_out.
+  asio::awaitable<asio::error_code> handshake(Stream::handshake_type type,
+                                              std::chrono::steady_clock::duration timeout = {});
+
+  // Reads up to buffer-size bytes. May be cancelled (the awaiting coroutine's
+  // cancellation slot is honoured); bytes already taken from the socket stay in
+  // the TLS layer for the next read.
+  asio::awaitable<std::pair<asio::error_code, std::size_t>> read_some(asio::mutable_buffer buffer);
+
+  // Writes every byte (TLS records leave at once). Not cancellable.
+  asio::awaitable<asio::error_code> write_all(asio::const_buffer buffer);
+
+  // Closes the socket; pending operations fail. Safe from any thread.
+  void close();
+
+  // The peer's certificate (DER) after the handshake, if it presented one.
+  std::optional<std::vector<std::uint8_t>> peer_certificate_der() const;
+
+  // The peer's socket address as text ("127.0.0.1:5000"), or empty when unknown.
+  const std::string& remote_address() const { return remote_address_; }
+
+  asio::any_io_executor get_executor() { return stream_.get_executor(); }
+  SSL* native_handle() { return stream_.native_handle(); }
+
+ private:
+  TlsConnection(asio::ip::tcp::socket socket, std::shared_ptr<asio::ssl::context> context);
+
+  template <typename Signature, typename Start>
+  auto on_strand(Start start, bool cancellable);
+
+  static std::string describe_peer(const asio::ip::tcp::socket& socket);
+
+  std::string remote_address_;
+  std::shared_ptr<asio::ssl::context> context_;
+  asio::strand<asio::any_io_executor> strand_;
+  Stream stream_;
+  asio::steady_timer handshake_timer_;
+  bool handshake_timed_out_ = false;  // touched on the strand only
+};
+
+// The two halves of a connection after the handshake: the read half is used only
+// by the task that reads, the write half only by the one that writes.
+struct ReadHalf {
+  std::shared_ptr<TlsConnection> conn;
+};
+struct WriteHalf {
+  std::shared_ptr<TlsConnection> conn;
+};
+
+inline std::pair<ReadHalf, WriteHalf> split(std::shared_ptr<TlsConnection> conn) {
+  return {ReadHalf{conn}, WriteHalf{conn}};
+}
+
+}  // namespace corvane

@@ -1,0 +1,53 @@
+// The one task per connection that writes to the peer after the greeting, fed by
+// two queues: the control queue (served first, senders never wait) and the file
+// queue (senders wait for room).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include "corvane/core/channel.hpp"
+#include "corvane/net/tls_connection.hpp"
+#include "corvane/proto/message.hpp"
+
+namespace corvane {
+
+inline constexpr std::size_t CONTROL_QUEUE_CAPACITY = 1024;
+inline constexpr std::size_t FILE_QUEUE_CAPACITY = 8;
+
+// The sending ends held for one connection. Dropping every copy of either one
+// stops the writer once that queue is drained.
+struct OutgoingQueues {
+  Sender<Message> control;  // try_send: never waits, drops when full or closed
+  Sender<Message> files;    // co_await send: waits for room, false when closed
+};
+
+// The receiving ends, read only by the writer task; both wake one shared waker.
+struct WriterInbox {
+  Receiver<Message> control;
+  Receiver<Message> files;
+  std::shared_ptr<Waker> waker;
+};
+
+struct WriterQueues {
+  OutgoingQueues senders;
+  WriterInbox inbox;
+};
+
+// Creates both queues on `executor`.
+WriterQueues make_writer_queues(asio::any_io_executor executor);
+
+// Writes queued messages until a queue is closed and drained or a write fails
+// (logged at DEBUG on "corvane::server" as "writer closed: {}"). A control
+// message ready at the moment always goes before a file message. A message that
+// cannot be framed is dropped with a WARN line and the writer goes on.
+asio::awaitable<void> writer_task(WriteHalf half, WriterInbox inbox);
+
+// Creates the queues, starts writer_task as a detached task on the connection's
+// executor and returns the sending ends at once.
+OutgoingQueues spawn_writer(WriteHalf half);
+
+}  // namespace corvane

@@ -1,0 +1,152 @@
+#include "corvane/net/framed.hpp"
+
+#include <gtest/gtest.h>
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "test_support.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace asio::experimental::awaitable_operators;
+using test::Runtime;
+
+std::vector<std::uint8_t> frame_of(const Message& m) { return *encode_frame(m); }
+
+// Raw bytes written by the client end, read by a FramedReader on the server end.
+struct Link {
+  Runtime rt;
+  test::TlsPair pair = test::connect_pair(rt);
+  FramedReader reader{ReadHalf{pair.server.stream}};
+
+  void send_raw(std::vector<std::uint8_t> bytes) {
+    auto ec = rt.run([](auto conn, auto b) -> asio::awaitable<asio::error_code> {
+      co_return co_await conn->write_all(asio::buffer(b));
+    }(pair.client.stream, std::move(bytes)));
+    ASSERT_FALSE(ec) << ec.message();
+  }
+  ReadOutcome read() { return rt.run(reader.read_frame()); }
+};
+
+TEST(FramedReader, TwoFramesInOneReadComeOutOneByOne) {
+  Link link;
+  auto bytes = frame_of(msg::MouseMove{1, 2});
+  auto second = frame_of(msg::MouseMove{3, 4});
+  bytes.insert(bytes.end(), second.begin(), second.end());
+  link.send_raw(bytes);  // one TLS record
+  auto first = link.read();
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ(**first, Message(msg::MouseMove{1, 2}));
+  EXPECT_EQ(link.reader.buffered(), second.size());
+
+  link.pair.client.stream->close();  // the second frame needs no further read
+  auto next = link.read();
+  ASSERT_TRUE(next && *next);
+  EXPECT_EQ(**next, Message(msg::MouseMove{3, 4}));
+  auto end = link.read();
+  ASSERT_TRUE(end);
+  EXPECT_FALSE(end->has_value());
+}
+
+TEST(FramedReader, FrameSplitAcrossManyReads) {
+  Link link;
+  auto bytes = frame_of(msg::MouseMove{-7, 9});
+  auto pending = link.rt.start(link.reader.read_frame());
+  for (auto b : bytes) {
+    EXPECT_EQ(pending.wait_for(5ms), std::future_status::timeout);
+    link.send_raw({b});
+  }
+  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+  auto got = pending.get();
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ(**got, Message(msg::MouseMove{-7, 9}));
+}
+
+struct CloseCase {
+  std::string label;
+  std::vector<std::uint8_t> before_close;
+};
+
+class FramedClose : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(FramedClose, CleanCloseIsEndOfStream) {
+  Link link;
+  if (!GetParam().before_close.empty()) link.send_raw(GetParam().before_close);
+  link.pair.client.stream->close();
+  auto end = link.read();
+  ASSERT_TRUE(end) << end.error().display();
+  EXPECT_FALSE(end->has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, FramedClose,
+                         ::testing::Values(CloseCase{"between_frames", {}},
+                                           CloseCase{"mid_header", {0, 0}},
+                                           CloseCase{"mid_body", {0, 0, 0, 9, 8, 1}}),
+                         [](const auto& info) { return info.param.label; });
+
+TEST(FramedReader, OversizeHeaderFailsBeforeAnyBody) {
+  Link link;
+  link.send_raw({0x00, 0x80, 0x00, 0x01});  // 8388609 announced, no body sent
+  auto got = link.read();
+  ASSERT_FALSE(got);
+  ASSERT_EQ(got.error().kind(), NetError::Kind::Frame);
+  EXPECT_EQ(*got.error().frame_error(), FrameError::too_large(8388609));
+}
+
+TEST(FramedReader, AbandonedReadLosesNoBytes) {
+  Link link;
+  auto bytes = frame_of(msg::MouseMove{5, 6});
+  link.send_raw({bytes.begin(), bytes.begin() + 3});
+  // The read loses the race against a timer and is dropped.
+  auto raced = link.rt.run([](FramedReader& reader) -> asio::awaitable<bool> {
+    asio::steady_timer timer(co_await asio::this_coro::executor, 100ms);
+    auto r = co_await (reader.read_frame() || timer.async_wait(asio::use_awaitable));
+    co_return r.index() == 1;
+  }(link.reader));
+  EXPECT_TRUE(raced);
+  link.send_raw({bytes.begin() + 3, bytes.end()});
+  auto got = link.read();
+  ASSERT_TRUE(got && *got) << (got ? "end of stream" : got.error().display());
+  EXPECT_EQ(**got, Message(msg::MouseMove{5, 6}));
+}
+
+TEST(WriteFrame, TooLargeWritesNothing) {
+  Link link;
+  WriteHalf out{link.pair.client.stream};
+  msg::FileChunk huge;
+  huge.data.resize(MAX_FRAME_LEN + 1);
+  auto r = link.rt.run(write_frame(out, huge));
+  ASSERT_FALSE(r);
+  ASSERT_EQ(r.error().kind(), NetError::Kind::Frame);
+  EXPECT_EQ(r.error().frame_error()->kind, FrameError::Kind::TooLarge);
+
+  ASSERT_TRUE(link.rt.run(write_frame(out, msg::Heartbeat{})));
+  auto got = link.read();  // the stream was left untouched: the next frame is intact
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ(**got, Message(msg::Heartbeat{}));
+}
+
+TEST(WriteFrame, WritesWhileAReadIsPending) {
+  // Full duplex on one connection: a pending read on the server never holds up its writes.
+  Link link;
+  auto pending = link.rt.start(link.reader.read_frame());
+  WriteHalf server_out{link.pair.server.stream};
+  FramedReader client_in{ReadHalf{link.pair.client.stream}};
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(link.rt.run(write_frame(server_out, msg::MouseMove{i, i}), 2s));
+    auto got = link.rt.run(client_in.read_frame(), 2s);
+    ASSERT_TRUE(got && *got);
+    EXPECT_EQ(**got, Message(msg::MouseMove{i, i}));
+  }
+  EXPECT_EQ(pending.wait_for(0ms), std::future_status::timeout);
+  link.send_raw(frame_of(msg::Heartbeat{}));
+  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(pending.get());
+}
+
+}  // namespace
+}  // namespace corvane
