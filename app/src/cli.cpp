@@ -67,8 +67,12 @@ class Parser {
       std::vector<CliOption> options = last.options;
       options.insert(options.end(), cli_global_options().begin(), cli_global_options().end());
       for (const auto& o : options) {
-        if (!o.value_name.empty() && (name == "--" + o.long_name || (!o.short_name.empty() && name == "-" + o.short_name)))
+        if (o.value_name.empty() || !(name == "--" + o.long_name || (!o.short_name.empty() && name == "-" + o.short_name)))
+          continue;
+        if (what.ends_with(" missing"))
           return fmt::format("a value is required for '--{} <{}>' but none was supplied", o.long_name, o.value_name);
+        if (what.find("At Most") != std::string::npos)
+          return fmt::format("the argument '--{} <{}>' cannot be used multiple times", o.long_name, o.value_name);
       }
     }
     return what;

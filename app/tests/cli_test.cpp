@@ -58,7 +58,9 @@ TEST(Cli, OutcomesThatEndTheProcess) {
       {{"send"}, 2, false, {"<FILE>", "Usage: corvane send [OPTIONS] <FILE>"}},
       {{"send", "a.txt", "--to"}, 2, false, {"--to <TO>"}},
       {{"-c"}, 2, false, {"--config <CONFIG>", "For more information, try '--help'."}},
-      {{"run", "--data-dir"}, 2, false, {"--data-dir <DATA_DIR>"}},
+      {{"run", "--data-dir"}, 2, false, {"a value is required for '--data-dir <DATA_DIR>'"}},
+      {{"--config", "a", "--config", "b", "run"}, 2, false, {"'--config <CONFIG>' cannot be used multiple times"}},
+      {{"run", "--to", "x"}, 2, false, {"--to"}},
       {{"send", "a.txt", "--to", "bad\xff"}, 2, false, {"--to <TO>"}},
   };
   for (const auto& c : cases) {
