@@ -14,7 +14,7 @@ namespace {
 
 // One CLI11 app of the definition, with the options needed for the conversion.
 struct Node {
-  const CliCommand* spec = nullptr;
+  const CliCommand* def = nullptr;
   CLI::App* app = nullptr;
   std::map<std::string, CLI::Option*> options;  // own and global options by id
   CLI::Option* positional = nullptr;
@@ -78,18 +78,18 @@ class Parser {
     return what;
   }
 
-  void add_node(const CliCommand& spec, CLI::App* app) {
+  void add_node(const CliCommand& def, CLI::App* app) {
     auto node = std::make_unique<Node>();
-    node->spec = &spec;
+    node->def = &def;
     node->app = app;
     app->set_help_flag("-h,--help", "Print help");
-    for (const auto& o : spec.options) add_option(*node, o);
+    for (const auto& o : def.options) add_option(*node, o);
     for (const auto& o : cli_global_options()) add_option(*node, o);
-    if (spec.is_help) {
+    if (def.is_help) {
       // Every word after `help` names a subcommand; they are resolved by help_request.
       app->prefix_command();
-    } else if (spec.positional) {
-      const auto& p = *spec.positional;
+    } else if (def.positional) {
+      const auto& p = *def.positional;
       if (p.many) {
         node->positional = app->add_option(p.id, p.help)->expected(0, -1);
       } else {
@@ -97,10 +97,10 @@ class Parser {
         if (p.required) node->positional->required();
       }
     }
-    if (!spec.subcommands.empty()) app->require_subcommand(1);
+    if (!def.subcommands.empty()) app->require_subcommand(1);
     by_app_[app] = node.get();
     nodes_[app] = std::move(node);
-    for (const auto& sub : spec.subcommands) add_node(sub, app->add_subcommand(sub.name, sub.about));
+    for (const auto& sub : def.subcommands) add_node(sub, app->add_subcommand(sub.name, sub.about));
   }
 
   static void add_option(Node& node, const CliOption& o) {
@@ -120,7 +120,7 @@ class Parser {
     std::vector<const CliCommand*> path;
     const CLI::App* cur = root_.get();
     while (true) {
-      path.push_back(by_app_.at(cur)->spec);
+      path.push_back(by_app_.at(cur)->def);
       const auto subs = cur->get_subcommands();
       if (subs.empty()) break;
       cur = subs.front();
@@ -168,10 +168,10 @@ class Parser {
     }
 
     const Node& last = *chain.back();
-    if (last.spec->is_help) return help_request(path, last);
+    if (last.def->is_help) return help_request(path, last);
 
     if (chain.size() < 2) return usage_error(path, "a subcommand is required");
-    const std::string& name = chain[1]->spec->name;
+    const std::string& name = chain[1]->def->name;
     if (name == "run") {
       cli.command.value = Command::Run{};
     } else if (name == "server") {
@@ -190,7 +190,7 @@ class Parser {
         return usage_error(path, "invalid value for '--to <TO>': invalid UTF-8");
       cli.command.value = std::move(send);
     } else if (name == "service" && chain.size() == 3) {
-      const std::string& sub = chain[2]->spec->name;
+      const std::string& sub = chain[2]->def->name;
       ServiceCommand service;
       if (sub == "install") {
         service.value = ServiceCommand::Install{.no_start = chain[2]->options.at("no_start")->count() > 0};
@@ -225,7 +225,7 @@ class Parser {
                                    [&](const CliCommand& c) { return c.name == word; });
       if (it == cur.subcommands.end()) {
         auto help_path = path;
-        help_path.push_back(help.spec);
+        help_path.push_back(help.def);
         return usage_error(help_path, fmt::format("unrecognized subcommand '{}'", word));
       }
       path.push_back(&*it);

@@ -61,14 +61,14 @@ CliCommand build() {
   return top;
 }
 
-std::string option_spec(const CliOption& o) {
+std::string option_label(const CliOption& o) {
   std::string s = o.short_name.empty() ? "    " : fmt::format("-{}, ", o.short_name);
   s += "--" + o.long_name;
   if (!o.value_name.empty()) s += fmt::format(" <{}>", o.value_name);
   return s;
 }
 
-std::string positional_spec(const CliPositional& p) {
+std::string positional_label(const CliPositional& p) {
   std::string s = p.required ? fmt::format("<{}>", p.value_name) : fmt::format("[{}]", p.value_name);
   if (p.many) s += "...";
   return s;
@@ -118,11 +118,11 @@ std::string format_usage(std::string_view program, const std::vector<const CliCo
   for (std::size_t i = 1; i < path.size(); ++i) out += " " + path[i]->name;
   const CliCommand& cmd = *path.back();
   if (cmd.is_help) {
-    out += " " + positional_spec(*cmd.positional);
+    out += " " + positional_label(*cmd.positional);
     return out;
   }
   out += " [OPTIONS]";
-  if (cmd.positional) out += " " + positional_spec(*cmd.positional);
+  if (cmd.positional) out += " " + positional_label(*cmd.positional);
   if (!cmd.subcommands.empty()) out += " <COMMAND>";
   return out;
 }
@@ -142,13 +142,13 @@ std::string format_help(std::string_view program, const std::vector<const CliCom
   }
   if (cmd.positional) {
     out += "\nArguments:\n";
-    write_rows(out, {{positional_spec(*cmd.positional), cmd.positional->help}});
+    write_rows(out, {{positional_label(*cmd.positional), cmd.positional->help}});
   }
 
   out += "\nOptions:\n";
   std::vector<std::pair<std::string, std::string>> rows;
-  for (const auto& o : cmd.options) rows.emplace_back(option_spec(o), o.help);
-  for (const auto& o : cli_global_options()) rows.emplace_back(option_spec(o), o.help);
+  for (const auto& o : cmd.options) rows.emplace_back(option_label(o), o.help);
+  for (const auto& o : cli_global_options()) rows.emplace_back(option_label(o), o.help);
   rows.emplace_back("-h, --help", "Print help");
   if (path.size() == 1) rows.emplace_back("-V, --version", "Print version");
   write_rows(out, rows);

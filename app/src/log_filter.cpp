@@ -48,20 +48,20 @@ std::optional<LogFilter> LogFilter::parse(std::string_view text) {
   while (start <= text.size()) {
     const std::size_t comma = text.find(',', start);
     const std::size_t end = comma == std::string_view::npos ? text.size() : comma;
-    const std::string_view piece = trim(text.substr(start, end - start));
+    const std::string_view item = trim(text.substr(start, end - start));
     start = end + 1;
-    if (!piece.empty()) {
-      const std::size_t eq = piece.find('=');
+    if (!item.empty()) {
+      const std::size_t eq = item.find('=');
       if (eq != std::string_view::npos) {
-        const std::string_view target = trim(piece.substr(0, eq));
-        const auto level = parse_level(trim(piece.substr(eq + 1)));
+        const std::string_view target = trim(item.substr(0, eq));
+        const auto level = parse_level(trim(item.substr(eq + 1)));
         if (!valid_target(target) || !level) return std::nullopt;
         filter.directives_.push_back(LogDirective{std::string(target), *level});
-      } else if (const auto level = parse_level(piece)) {
+      } else if (const auto level = parse_level(item)) {
         filter.directives_.push_back(LogDirective{"", *level});
       } else {
-        if (!valid_target(piece)) return std::nullopt;
-        filter.directives_.push_back(LogDirective{std::string(piece), LogLevel::Trace});
+        if (!valid_target(item)) return std::nullopt;
+        filter.directives_.push_back(LogDirective{std::string(item), LogLevel::Trace});
       }
     }
     if (comma == std::string_view::npos) break;
