@@ -1,0 +1,24 @@
+#include "identity.hpp"
+
+#include "file_io.hpp"
+#include "paths.hpp"
+
+namespace corvane {
+
+Result<Identity> load_identity(std::string_view machine_name) {
+  auto data = resolve_data_dir();
+  if (!data) return std::unexpected(data.error());
+  auto identity = identity_files::load_or_create(*data / "identity", machine_name);
+  if (!identity) return std::unexpected(identity.error());
+  write_fingerprint_file(forced_data_dir(), identity_files::fingerprint(*identity));
+  return identity;
+}
+
+void write_fingerprint_file(const std::optional<std::filesystem::path>& forced, std::string_view fingerprint) {
+  if (!forced) return;
+  std::string text(fingerprint);
+  text += "\r\n";
+  (void)write_whole_file(*forced / "fingerprint.txt", text);
+}
+
+}  // namespace corvane

@@ -1,0 +1,49 @@
+// Where corvane keeps its files: the forced data folder, the per-user folders, the
+// configuration file and the download folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "corvane/core/config.hpp"
+#include "corvane/core/error.hpp"
+
+namespace corvane {
+
+// The process-wide forced data folder (`--data-dir`). Set once by the entry right after
+// parsing the command line, before any path is resolved; a second call is ignored.
+void set_forced_data_dir(std::filesystem::path dir);
+const std::optional<std::filesystem::path>& forced_data_dir();
+
+// The machine-wide folder of the Windows service: %ProgramData%\Corvane (default
+// C:\ProgramData). Elsewhere /var/lib/corvane. Never fails.
+std::filesystem::path service_data_dir();
+
+// The per-user configuration folder (Windows: RoamingAppData\Corvane\config; Linux:
+// $XDG_CONFIG_HOME/corvane or ~/.config/corvane). "no home directory" when unknown.
+Result<std::filesystem::path> user_config_dir();
+// The per-user data folder (Windows: LocalAppData\Corvane\data; Linux:
+// $XDG_DATA_HOME/corvane or ~/.local/share/corvane). "no home directory" when unknown.
+Result<std::filesystem::path> user_data_dir();
+
+// The forced data folder (unchanged, not made absolute), else the per-user data folder.
+Result<std::filesystem::path> resolve_data_dir(const std::optional<std::filesystem::path>& forced);
+Result<std::filesystem::path> resolve_data_dir();
+
+// The configuration file: `config` when given, else corvane.toml in the forced data
+// folder, else corvane.toml in the per-user configuration folder.
+Result<std::filesystem::path> config_file_path(const std::optional<std::filesystem::path>& config,
+                                               const std::optional<std::filesystem::path>& forced);
+
+// The folder for received files: `download_dir` when set; else (per-user layout) the
+// Downloads folder's Corvane, falling back to downloads/Corvane in the data folder;
+// with a forced data folder on Windows %PUBLIC%\Downloads\Corvane.
+Result<std::filesystem::path> resolve_download_dir(const FilesConfig& files,
+                                                   const std::optional<std::filesystem::path>& forced);
+Result<std::filesystem::path> resolve_download_dir(const FilesConfig& files);
+
+// The path as UTF-8 text for messages (ill-formed parts become U+FFFD).
+std::string display_path(const std::filesystem::path& path);
+
+}  // namespace corvane

@@ -1,0 +1,16 @@
+#include "service_commands.hpp"
+
+namespace corvane {
+
+Result<void> run_service_command(const ServiceCommand& command) {
+  (void)command;
+#ifdef _WIN32
+  // HOOK: the Windows service commands (install, uninstall, start, stop, restart,
+  // status, run) dispatch from here on `command.value`.
+  return std::unexpected(Error("the Windows service commands are not built yet"));
+#else
+  return std::unexpected(Error("the Windows service is not available on this platform"));
+#endif
+}
+
+}  // namespace corvane

@@ -1,0 +1,40 @@
+#include "startup_lines.hpp"
+
+#include <fmt/format.h>
+
+#include "corvane/core/version.hpp"
+#include "utf8.hpp"
+
+#ifndef CORVANE_PLATFORM_WORD
+#ifdef _WIN32
+#define CORVANE_PLATFORM_WORD "windows"
+#else
+#define CORVANE_PLATFORM_WORD "linux"
+#endif
+#endif
+
+namespace corvane {
+
+std::string_view platform_word() { return CORVANE_PLATFORM_WORD; }
+
+std::string debug_list(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += '"';
+    for (char c : to_utf8_lossy(items[i])) {
+      if (c == '\\' || c == '"') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  out += ']';
+  return out;
+}
+
+std::string startup_line(unsigned long pid, const std::vector<std::string>& args) {
+  return fmt::format("Corvane {} starting (pid {}, {} x86_64); args: {}", APP_VERSION, pid, platform_word(),
+                     debug_list(args));
+}
+
+}  // namespace corvane

@@ -1,0 +1,143 @@
+// Runs the corvane executable as a child process.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "fake_control_port.hpp"
+#include "test_support.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScopedEnv;
+
+test::ProcessResult corvane(const std::vector<std::string>& args) { return test::run_process(CORVANE_EXE, args); }
+
+// A quiet, predictable environment for the child.
+class ProcessTest : public ::testing::Test {
+ protected:
+  ScopedEnv no_color_{"NO_COLOR", "1"};
+  ScopedEnv spdlog_level_{"SPDLOG_LEVEL", std::nullopt};
+  ScopedEnv corvane_log_{"CORVANE_LOG", std::nullopt};
+  test::TempDir home_;
+  ScopedEnv home_env_{"HOME", home_.path().string()};
+  ScopedEnv xdg_config_{"XDG_CONFIG_HOME", std::nullopt};
+  ScopedEnv xdg_data_{"XDG_DATA_HOME", std::nullopt};
+};
+
+TEST_F(ProcessTest, HelpAndVersion) {
+  const auto none = corvane({});
+  EXPECT_EQ(none.exit_code, 2);
+  EXPECT_TRUE(none.out.empty());
+  const auto help = corvane({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(none.err, help.out);
+  EXPECT_NE(help.out.find("Usage: corvane [OPTIONS] <COMMAND>\n"), std::string::npos);
+
+  const auto version = corvane({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "corvane 1.0.2602\n");
+  EXPECT_TRUE(version.err.empty());
+
+  const auto bad = corvane({"run", "--version"});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_TRUE(bad.out.empty());
+}
+
+TEST_F(ProcessTest, ServiceIsNotAvailableOnLinux) {
+  for (const char* sub : {"install", "status", "run"}) {
+    const auto r = corvane({"service", sub});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(r.err, "Error: the Windows service is not available on this platform\n");
+  }
+}
+
+TEST_F(ProcessTest, RoleWritesStartupLinesThenReportsTheMissingConfig) {
+  test::TempDir data;
+  const auto r = corvane({"--data-dir", data.path().string(), "run"});
+  EXPECT_EQ(r.exit_code, 1);
+  const std::regex first(
+      R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{6}Z  INFO corvane: Corvane 1\.0\.2602 starting \(pid \d+, linux x86_64\); args: \["--data-dir", "[^"]+", "run"\]\n\d{4}-[^ ]+Z  INFO corvane: [^\n]+\n$)");
+  EXPECT_TRUE(std::regex_match(r.out, first)) << r.out;
+  EXPECT_EQ(r.err, "Error: reading " + (data.path() / "corvane.toml").string() +
+                       "\n\nCaused by:\n    No such file or directory (os error 2)\n");
+}
+
+TEST_F(ProcessTest, StartupArgsAreQuotedAndEscaped) {
+  test::TempDir data;
+  const fs::path odd = data.path() / "a\\b\"c";
+  const auto r = corvane({"run", "--data-dir", odd.string()});
+  EXPECT_NE(r.out.find("args: [\"run\", \"--data-dir\", \"" + data.path().string() + "/a\\\\b\\\"c\"]\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(ProcessTest, EmptyCorvaneLogSilencesEverything) {
+  ScopedEnv silent("CORVANE_LOG", "");
+  test::TempDir data;
+  const auto r = corvane({"--data-dir", data.path().string(), "server"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_NE(r.err.find("Error: reading "), std::string::npos);
+}
+
+TEST_F(ProcessTest, FingerprintAndSendWriteNoStartupLines) {
+  test::TempDir data;
+  const auto fp = corvane({"--data-dir", data.path().string(), "fingerprint"});
+  EXPECT_EQ(fp.out.find("starting"), std::string::npos) << fp.out;
+}
+
+TEST_F(ProcessTest, LogFileTakesTheLinesWithoutColour) {
+  ScopedEnv colour("NO_COLOR", std::nullopt);
+  test::TempDir data;
+  const fs::path log = data.path() / "logs" / "corvane.log";
+  const auto r = corvane({"client", "--data-dir", data.path().string(), "--log-file", log.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  const std::string text = test::read_file(log);
+  EXPECT_NE(text.find(" INFO corvane: Corvane 1.0.2602 starting"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+
+  test::write_file(data.path() / "file", "x");
+  const auto bad = corvane({"client", "--log-file", (data.path() / "file" / "corvane.log").string()});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.err.rfind("Error: ", 0), 0u) << bad.err;
+  EXPECT_NE(bad.err.find("(os error "), std::string::npos) << bad.err;
+}
+
+TEST_F(ProcessTest, SendThroughTheControlPort) {
+  {
+    test::FakeControlPort port(24851);  // bound but not listening: connections are refused
+    if (!port.bound()) GTEST_SKIP() << "127.0.0.1:24851 is in use on this machine";
+    const auto r = corvane({"send", "report.pdf"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(r.err, "Error: is Corvane running? (Connection refused (os error 111))\n");
+  }
+  struct Case {
+    std::string reply;
+    int code;
+    std::string out, err;
+  };
+  const std::vector<Case> cases = {
+      {"ok\tsent 3 bytes to laptop\n", 0, "sent 3 bytes to laptop\n", ""},
+      {"err\tbad request\n", 1, "", "Error: bad request\n"},
+      {"ok\n", 1, "", "Error: no reply\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    test::FakeControlPort port(24851);
+    if (!port.bound()) GTEST_SKIP() << "127.0.0.1:24851 is in use on this machine";
+    port.serve_once(c.reply);
+    const auto r = corvane({"send", "report.pdf", "--to", "laptop"});
+    EXPECT_EQ(r.exit_code, c.code);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(port.request(), "send\tlaptop\t" + (fs::current_path() / "report.pdf").string() + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,135 @@
+#include "rotating_log_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "test_support.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+
+class RotatingLogFileTest : public ::testing::Test {
+ protected:
+  test::TempDir dir_;
+  test::TempDir tmp_;
+  test::ScopedEnv tmpdir_{"TMPDIR", tmp_.path().string()};
+  fs::path log_ = dir_.path() / "corvane.log";
+
+  fs::path numbered(int n) const { return numbered_log_path(log_, n); }
+};
+
+TEST_F(RotatingLogFileTest, NumberedNames) {
+  EXPECT_EQ(numbered_log_path("logs/corvane.log", 1), fs::path("logs/corvane.1.log"));
+  EXPECT_EQ(numbered_log_path("logs/service.log", 4), fs::path("logs/service.4.log"));
+  EXPECT_EQ(numbered_log_path("logs/run", 2), fs::path("logs/run.2.log"));
+}
+
+TEST_F(RotatingLogFileTest, FileOfExactlyTheLimitIsRotatedBeforeTheNextLine) {
+  write_file(log_, std::string(LOG_ROTATE_BYTES, 'a'));
+  auto log = open_log_file(log_);
+  ASSERT_TRUE(log) << log.error().message();
+  EXPECT_EQ(log->length(), LOG_ROTATE_BYTES);
+  EXPECT_FALSE(fs::exists(numbered(1)));
+
+  ASSERT_TRUE(log->write_all("next\n"));
+  EXPECT_EQ(fs::file_size(numbered(1)), LOG_ROTATE_BYTES);
+  EXPECT_EQ(read_file(log_), "next\n");
+  EXPECT_EQ(log->length(), 5u);
+}
+
+TEST_F(RotatingLogFileTest, FileOverTheLimitIsRotatedAtOpen) {
+  write_file(log_, std::string(LOG_ROTATE_BYTES + 1, 'a'));
+  auto log = open_log_file(log_);
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->length(), 0u);
+  EXPECT_EQ(fs::file_size(numbered(1)), LOG_ROTATE_BYTES + 1);
+  ASSERT_TRUE(log->write_all("first\n"));
+  EXPECT_EQ(read_file(log_), "first\n");
+}
+
+TEST_F(RotatingLogFileTest, LineLongerThanTheLimitIsWrittenWhole) {
+  auto log = open_log_file(log_);
+  ASSERT_TRUE(log);
+  const std::string big = std::string(LOG_ROTATE_BYTES + 10, 'b') + "\n";
+  ASSERT_TRUE(log->write_all(big));
+  EXPECT_EQ(read_file(log_), big);
+  EXPECT_TRUE(fs::exists(numbered(1)));  // rotated even though the file was empty
+  EXPECT_EQ(fs::file_size(numbered(1)), 0u);
+
+  ASSERT_TRUE(log->write_all("after\n"));
+  EXPECT_EQ(read_file(log_), "after\n");
+  EXPECT_EQ(read_file(numbered(1)), big);
+  EXPECT_EQ(fs::file_size(numbered(2)), 0u);
+}
+
+TEST_F(RotatingLogFileTest, FiveRotationsKeepFourOlderFiles) {
+  auto log = open_log_file(log_);
+  ASSERT_TRUE(log);
+  for (int generation = 0; generation <= 5; ++generation) {
+    if (generation > 0) {
+      ASSERT_TRUE(rotate_log(*log));
+    }
+    ASSERT_TRUE(log->write_all(fmt::format("generation {}\n", generation)));
+  }
+  EXPECT_EQ(read_file(log_), "generation 5\n");
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(read_file(numbered(n)), fmt::format("generation {}\n", 5 - n));
+  EXPECT_FALSE(fs::exists(numbered(5)));
+  for (const auto& e : fs::directory_iterator(dir_.path()))
+    EXPECT_NE(read_file(e.path()), "generation 0\n") << e.path();
+}
+
+TEST_F(RotatingLogFileTest, PathWithoutExtension) {
+  const fs::path run = dir_.path() / "run";
+  auto log = open_log_file(run);
+  ASSERT_TRUE(log);
+  ASSERT_TRUE(log->write_all("one\n"));
+  ASSERT_TRUE(rotate_log(*log));
+  ASSERT_TRUE(log->write_all("two\n"));
+  EXPECT_EQ(read_file(dir_.path() / "run.1.log"), "one\n");
+  EXPECT_EQ(read_file(run), "two\n");
+}
+
+TEST_F(RotatingLogFileTest, CreatesMissingFoldersAndAppends) {
+  const fs::path nested = dir_.path() / "a" / "b" / "corvane.log";
+  {
+    auto log = open_log_file(nested);
+    ASSERT_TRUE(log);
+    ASSERT_TRUE(log->write_all("one\n"));
+  }
+  auto log = open_log_file(nested);
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->length(), 4u);
+  ASSERT_TRUE(log->write_all("two\n"));
+  EXPECT_EQ(read_file(nested), "one\ntwo\n");
+}
+
+TEST_F(RotatingLogFileTest, UnopenableFileIsAnOsError) {
+  write_file(dir_.path() / "file", "x");
+  auto log = open_log_file(dir_.path() / "file" / "corvane.log");
+  ASSERT_FALSE(log);
+  EXPECT_NE(log.error().message().find("(os error "), std::string::npos) << log.error().message();
+}
+
+TEST_F(RotatingLogFileTest, FailedTempFileLeavesEverythingInPlace) {
+  auto log = open_log_file(log_);
+  ASSERT_TRUE(log);
+  ASSERT_TRUE(log->write_all("current\n"));
+  write_file(numbered(1), "older\n");
+  {
+    test::ScopedEnv missing("TMPDIR", (dir_.path() / "no-such-folder").string());
+    EXPECT_FALSE(rotate_log(*log));
+  }
+  EXPECT_EQ(read_file(numbered(1)), "older\n");
+  EXPECT_FALSE(fs::exists(numbered(2)));
+  EXPECT_EQ(log->length(), 8u);
+  ASSERT_TRUE(log->write_all("still here\n"));
+  EXPECT_EQ(read_file(log_), "current\nstill here\n");
+}
+
+}  // namespace
+}  // namespace corvane
