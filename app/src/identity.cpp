@@ -8,9 +8,9 @@ namespace corvane {
 Result<Identity> load_identity(std::string_view machine_name) {
   auto data = resolve_data_dir();
   if (!data) return std::unexpected(data.error());
-  auto identity = identity_files::load_or_create(*data / "identity", machine_name);
+  auto identity = load_or_create_identity(*data / "identity", machine_name);
   if (!identity) return std::unexpected(identity.error());
-  write_fingerprint_file(forced_data_dir(), identity_files::fingerprint(*identity));
+  write_fingerprint_file(forced_data_dir(), identity->fingerprint());
   return identity;
 }
 

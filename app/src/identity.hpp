@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "corvane/core/error.hpp"
-#include "identity_files.hpp"
+#include "corvane/net/identity.hpp"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 
 #include "corvane/core/config.hpp"
 #include "corvane/core/error.hpp"
-#include "identity_files.hpp"
+#include "corvane/net/identity.hpp"
 
 namespace corvane {
 

@@ -31,7 +31,7 @@ asio::awaitable<Result<void>> print_fingerprint(const Cli& cli) {
   const std::string name = config ? config->name : std::string(FALLBACK_MACHINE_NAME);
   auto identity = load_identity(name);
   if (!identity) co_return std::unexpected(identity.error());
-  const std::string line = identity_files::fingerprint(*identity) + "\n";
+  const std::string line = identity->fingerprint() + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
   co_return Result<void>{};
