@@ -1,0 +1,54 @@
+# Cross build for 64-bit Windows with mingw-w64 (posix thread model), linked
+# statically so the programs need no extra DLLs.
+#
+#   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+#         -DCORVANE_MINGW_OPENSSL=<prefix of a mingw OpenSSL build>
+#
+# The header-only libraries of the build machine (Asio, toml++, nlohmann-json,
+# CLI11, fmt, spdlog) are exposed through a staging folder of symlinks in the
+# build tree, never through all of /usr/include. fmt and spdlog are used
+# header-only; toml++ header-only through a generated pkg-config file.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_CXX_FLAGS_INIT "-DFMT_HEADER_ONLY -DSPDLOG_HEADER_ONLY")
+
+# OpenSSL is not packaged for mingw: point at a prefix built from source.
+if(NOT CORVANE_MINGW_OPENSSL AND DEFINED ENV{CORVANE_MINGW_OPENSSL})
+  set(CORVANE_MINGW_OPENSSL "$ENV{CORVANE_MINGW_OPENSSL}")
+endif()
+if(CORVANE_MINGW_OPENSSL)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${CORVANE_MINGW_OPENSSL}")
+  set(OPENSSL_ROOT_DIR "${CORVANE_MINGW_OPENSSL}")
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CORVANE_MINGW_OPENSSL)
+
+get_property(_corvane_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+if(NOT _corvane_in_try_compile)
+  set(_corvane_stage "${CMAKE_BINARY_DIR}/mingw-stage")
+  file(MAKE_DIRECTORY "${_corvane_stage}/include" "${_corvane_stage}/pkgconfig")
+  foreach(_entry asio asio.hpp toml++ nlohmann CLI fmt spdlog)
+    if(EXISTS "/usr/include/${_entry}" AND NOT EXISTS "${_corvane_stage}/include/${_entry}")
+      file(CREATE_LINK "/usr/include/${_entry}" "${_corvane_stage}/include/${_entry}" SYMBOLIC)
+    endif()
+  endforeach()
+  # toml++ as a header-only library for pkg_check_modules(... tomlplusplus).
+  file(WRITE "${_corvane_stage}/pkgconfig/tomlplusplus.pc"
+    "Name: tomlplusplus\nDescription: TOML parser (header-only)\nVersion: 3.3.0\nLibs:\nCflags: -DTOML_HEADER_ONLY=1\n")
+  set(ENV{PKG_CONFIG_LIBDIR} "${_corvane_stage}/pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} "")
+  set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES "${_corvane_stage}/include")
+  set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES "${_corvane_stage}/include")
+endif()
