@@ -47,6 +47,16 @@ if(NOT _corvane_in_try_compile)
   # toml++ as a header-only library for pkg_check_modules(... tomlplusplus).
   file(WRITE "${_corvane_stage}/pkgconfig/tomlplusplus.pc"
     "Name: tomlplusplus\nDescription: TOML parser (header-only)\nVersion: 3.3.0\nLibs:\nCflags: -DTOML_HEADER_ONLY=1\n")
+  # Package configurations of the header-only libraries, for find_package().
+  foreach(_pkg spdlog:spdlog::spdlog fmt:fmt::fmt CLI11:CLI11::CLI11 nlohmann_json:nlohmann_json::nlohmann_json)
+    string(REPLACE ":" ";" _parts "${_pkg}")
+    list(GET _parts 0 _name)
+    list(SUBLIST _parts 1 -1 _target_parts)
+    string(JOIN "::" _target ${_target_parts})
+    file(WRITE "${_corvane_stage}/cmake/${_name}/${_name}Config.cmake"
+      "if(NOT TARGET ${_target})\n  add_library(${_target} INTERFACE IMPORTED)\nendif()\n")
+    set(${_name}_DIR "${_corvane_stage}/cmake/${_name}" CACHE PATH "" FORCE)
+  endforeach()
   set(ENV{PKG_CONFIG_LIBDIR} "${_corvane_stage}/pkgconfig")
   set(ENV{PKG_CONFIG_PATH} "")
   set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES "${_corvane_stage}/include")

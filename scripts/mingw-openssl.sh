@@ -4,7 +4,7 @@
 # outside the repository; prints the install prefix on its last line.
 set -euo pipefail
 
-cache=${CORVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane}
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/corvane
 prefix="$cache/mingw-openssl"
 if [ -f "$prefix/lib64/libssl.a" ] || [ -f "$prefix/lib/libssl.a" ]; then
   echo "$prefix"

@@ -15,39 +15,7 @@ mkdir -p "$cache"
 step_start=$(date +%s)
 
 # ---- OpenSSL for mingw (not packaged): built once from Debian's source package ----
-# CORVANE_MINGW_OPENSSL may name a ready prefix; else the newest cached build is used.
-ossl_prefix=${CORVANE_MINGW_OPENSSL:-}
-if [ -z "$ossl_prefix" ]; then
-  ossl_prefix=$(ls -d "$cache"/openssl-mingw64-*/ 2> /dev/null | sort -V | tail -1 || true)
-  ossl_prefix=${ossl_prefix%/}
-fi
-if [ -z "$ossl_prefix" ] || [ ! -f "$ossl_prefix/lib/libcrypto.a" ]; then
-  src=$(mktemp -d)
-  echo "30-windows: fetching the openssl source package"
-  mkdir -p "$src/sources.list.d" "$src/lists/partial"
-  # The system's own sources as deb-src entries (same URIs, suites and Signed-By).
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -e "$f" ] || continue
-    sed 's/^Types: deb$/Types: deb-src/' "$f" > "$src/sources.list.d/$(basename "$f")"
-  done
-  apt_opts=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$src/sources.list.d"
-            -o "Dir::State::Lists=$src/lists")
-  # apt checks the downloaded files against the signed index.
-  (cd "$src" && apt-get "${apt_opts[@]}" update -qq && apt-get "${apt_opts[@]}" source --download-only openssl) \
-    > "$src/apt.log" 2>&1 || { cat "$src/apt.log" >&2; exit 1; }
-  tarball=$(ls "$src"/openssl_*.orig.tar.gz | head -1)
-  version=$(basename "$tarball" .orig.tar.gz)
-  version=${version#openssl_}
-  ossl_prefix="$cache/openssl-mingw64-$version"
-  echo "30-windows: building openssl $version for mingw (once)"
-  tar -xzf "$tarball" -C "$src"
-  (cd "$src/openssl-$version" &&
-    ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- no-shared no-tests \
-      --prefix="$ossl_prefix" --libdir=lib > "$src/configure.log" 2>&1 &&
-    make -j "$jobs" build_libs > "$src/make.log" 2>&1 &&
-    make install_dev >> "$src/make.log" 2>&1) || { tail -30 "$src"/*.log >&2; exit 1; }
-  rm -rf "$src"
-fi
+ossl_prefix=${CORVANE_MINGW_OPENSSL:-$(bash scripts/mingw-openssl.sh | tail -1)}
 
 # ---- cross build -------------------------------------------------------------------
 echo "30-windows: cross build (build-win)"
