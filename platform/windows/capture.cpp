@@ -109,7 +109,7 @@ Hooks install_hooks(HMODULE module) {
   h.mouse = SetWindowsHookExW(WH_MOUSE_LL, mouse_hook_proc, module, 0);
   if (h.mouse == nullptr && error == 0) error = GetLastError();
   if (h.keyboard == nullptr || h.mouse == nullptr) {
-    win::platform_logger(win::LOG_TARGET)->error("SetWindowsHookExW failed: {}", error);
+    logger_for(win::LOG_TARGET)->error("SetWindowsHookExW failed: {}", error);
   }
   return h;
 }
@@ -136,7 +136,7 @@ void hooks_thread_main() {
       }
       const win::Point real = cursor_pos().value_or(win::Point{0, 0});
       if (warn.allow(std::chrono::steady_clock::now())) {
-        win::platform_logger(win::LOG_TARGET)
+        logger_for(win::LOG_TARGET)
             ->warn("hidden cursor moved from ({},{}) to ({},{}) while another computer had focus; parking it again",
                    park.x, park.y, real.x, real.y);
       }
@@ -159,7 +159,7 @@ void hooks_thread_main() {
       remove_hooks(hooks);
       switch_to_input_desktop();
       hooks = install_hooks(module);
-      win::platform_logger(win::LOG_TARGET)->info("input desktop is now '{}'", current_desktop_name());
+      logger_for(win::LOG_TARGET)->info("input desktop is now '{}'", current_desktop_name());
     }
   }
 }

@@ -84,7 +84,7 @@ void switch_to_input_desktop() {
   }
   if (SetThreadDesktop(input->handle)) {
     state.LAST_FAILED_DESKTOP.clear();
-    win::platform_logger(win::LOG_TARGET_DESKTOP)->info("now on the '{}' desktop", input->name);
+    logger_for(win::LOG_TARGET_DESKTOP)->info("now on the '{}' desktop", input->name);
     HDESK old = state.THREAD_DESKTOP ? state.THREAD_DESKTOP->handle : nullptr;
     state.THREAD_DESKTOP = ThreadDesktop{input->handle, std::move(input->name)};
     if (old != nullptr) CloseDesktop(old);
@@ -93,7 +93,7 @@ void switch_to_input_desktop() {
   const DWORD code = GetLastError();
   CloseDesktop(input->handle);
   if (!state.LAST_FAILED_DESKTOP.should_warn(input->name)) return;
-  win::platform_logger(win::LOG_TARGET_DESKTOP)
+  logger_for(win::LOG_TARGET_DESKTOP)
       ->warn("cannot switch this thread to the '{}' desktop (error {})", input->name, code);
 }
 
