@@ -367,10 +367,13 @@ class X11Capture::Worker {
     const auto pos = query_pointer();
     if (!pos) return;
     if (captured_) {
-      // Measured against the park point; the warp back makes no raw event.
+      // Measured against the park point; the warp back makes no raw event. It moves
+      // the pointer back by what was counted, so a move that lands between the query
+      // and the warp is not lost.
       if (*pos == park_) return;
-      emit(input::MoveRelative{pos->x - park_.x, pos->y - park_.y});
-      XWarpPointer(dpy_.get(), None, root_, 0, 0, 0, 0, park_.x, park_.y);
+      const std::int32_t dx = pos->x - park_.x, dy = pos->y - park_.y;
+      emit(input::MoveRelative{dx, dy});
+      XWarpPointer(dpy_.get(), None, None, 0, 0, 0, 0, -dx, -dy);
       XFlush(dpy_.get());
       return;
     }

@@ -1,6 +1,7 @@
 #include "harness/xvfb.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -62,6 +63,13 @@ Xvfb::Xvfb(int width, int height, const std::filesystem::path& log_dir) : width_
   while (true) {
     if (std::filesystem::exists(socket)) {
       if (Display* d = XOpenDisplay(name().c_str())) {
+        // A desktop session names one output primary; Xvfb names none.
+        const Window root = DefaultRootWindow(d);
+        if (XRRScreenResources* res = XRRGetScreenResources(d, root)) {
+          if (res->noutput > 0) XRRSetOutputPrimary(d, root, res->outputs[0]);
+          XRRFreeScreenResources(res);
+        }
+        XSync(d, False);
         XCloseDisplay(d);
         return;
       }

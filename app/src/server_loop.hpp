@@ -1,0 +1,29 @@
+// The server role: set-up, then one loop that owns ServerState for the life of the
+// process.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include <asio/awaitable.hpp>
+
+#include "corvane/core/config.hpp"
+#include "corvane/core/error.hpp"
+#include "corvane/net/identity.hpp"
+#include "corvane/platform/capture.hpp"
+#include "corvane/platform/monitors.hpp"
+
+namespace corvane {
+
+// The platform pieces the server works with, and where its status file goes.
+struct ServerPlatform {
+  std::unique_ptr<InputCapture> capture;
+  std::unique_ptr<MonitorSource> monitors;
+  std::filesystem::path status_path;
+};
+
+// run_server with the given platform pieces (`config` must have a server section).
+// Returns only with a set-up error: the capture failed to start, or "binding {}".
+asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, ServerPlatform platform);
+
+}  // namespace corvane

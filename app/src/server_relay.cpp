@@ -1,0 +1,20 @@
+// Clipboard sharing, file relay and the control port are not wired into the server
+// yet: their channels have no senders, and what clients send for them is dropped.
+#include "server_relay.hpp"
+
+#include "corvane/core/log.hpp"
+
+namespace corvane {
+
+void on_local_clipboard_change(ServerState&, ClipChange) {}
+
+void on_control_request(ServerState&, ControlRequest request) {
+  request.reply.try_send(std::unexpected(std::string("file transfer is not available")));
+}
+
+asio::awaitable<void> on_client_service_message(ServerState&, const std::string& from, Message message) {
+  logger_for("corvane::server")->debug("dropping {} from '{}': not handled", message_kind_name(message), from);
+  co_return;
+}
+
+}  // namespace corvane

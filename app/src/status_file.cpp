@@ -1,0 +1,37 @@
+#include "status_file.hpp"
+
+#include <fmt/format.h>
+
+#include "corvane/core/log.hpp"
+#include "file_io.hpp"
+#include "os_error.hpp"
+#include "paths.hpp"
+
+namespace corvane {
+
+std::string describe_screens(const std::vector<Monitor>& monitors) {
+  if (monitors.empty()) return "no monitors";
+  std::string out;
+  for (const auto& m : monitors) {
+    if (!out.empty()) out += ", ";
+    out += fmt::format("{}x{} at ({},{})", m.bounds.w, m.bounds.h, m.bounds.x, m.bounds.y);
+    if (m.primary) out += " primary";
+  }
+  return out;
+}
+
+void set_machine_status(ScreensState& state, const std::string& name, bool connected,
+                        std::optional<std::vector<Monitor>> monitors) {
+  MachineScreens& entry = state.machines[name];
+  entry.connected = connected;
+  if (!monitors) return;
+  if (monitors->empty() && !entry.monitors.empty()) return;
+  entry.monitors = std::move(*monitors);
+}
+
+void write_status_file(const std::filesystem::path& path, const ScreensState& state) {
+  if (auto ec = write_whole_file(path, write_screens_json(state)))
+    logger_for("corvane::server")->debug("cannot write {}: {}", display_path(path), os_error_text(ec));
+}
+
+}  // namespace corvane

@@ -1,0 +1,127 @@
+#include "accept.hpp"
+
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
+#include "fake_peer.hpp"
+#include "role_test_support.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AcceptClients : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto ex = rt.executor();
+    asio::ip::tcp::acceptor listener(ex, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    address = "127.0.0.1:" + std::to_string(listener.local_endpoint().port());
+    auto events = make_channel<SessionEvent>(SESSION_EVENT_CAPACITY, ex);
+    events_rx = std::move(events.rx);
+    TrustedClients trusted{{test::identity_of("laptop").fingerprint(), "laptop"}};
+    asio::co_spawn(ex,
+                   accept_clients(std::move(listener), *ServerTlsConfig::create(test::identity_of("desk")),
+                                  std::move(trusted), "desk", std::move(events.tx)),
+                   asio::detached);
+  }
+  void TearDown() override { rt.halt(); }
+
+  test::FakePeer connect(const char* who) {
+    return rt.run(test::FakePeer::connect(address, test::identity_of(who), test::identity_of("desk").fingerprint()));
+  }
+  // The next session event within `limit`.
+  std::optional<SessionEvent> next_event(std::chrono::milliseconds limit = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::optional<SessionEvent> e;
+      if (events_rx.try_recv(e) == RecvStatus::Item) return e;
+      std::this_thread::sleep_for(5ms);
+    }
+    return std::nullopt;
+  }
+
+  test::LogCapture logs;
+  test::RoleRuntime& rt = test::RoleRuntime::make();
+  std::string address;
+  Receiver<SessionEvent> events_rx;
+};
+
+TEST_F(AcceptClients, BadGreetingsAreRefusedWithoutASessionEvent) {
+  struct Case {
+    const char* what;
+    std::vector<Message> frames;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"heartbeat first", {msg::Heartbeat{}, test::hello_from("laptop")}, "warning client laptop: bad or missing Hello"},
+      {"version 2", {test::hello_from("laptop", 2)}, "warning client laptop: bad or missing Hello"},
+      {"name in another case",
+       {test::hello_from("Laptop")},
+       "warning client claims name 'Laptop' but its certificate belongs to 'laptop'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = logs.count(c.line);
+    auto peer = connect("laptop");
+    for (const auto& f : c.frames) rt.run(peer.send(f));
+    auto answer = rt.run(peer.next(5s));
+    ASSERT_TRUE(answer) << "the server kept the connection open";
+    EXPECT_FALSE(*answer && **answer) << "the server answered " << message_kind_name(***answer);
+    EXPECT_EQ(logs.count(c.line), before + 1) << logs.dump();
+    EXPECT_FALSE(next_event(100ms));
+  }
+}
+
+TEST_F(AcceptClients, TrustedConnectionsAreNumberedRejectedOnesAreNot) {
+  auto first = connect("laptop");
+  rt.run(first.send(test::hello_from("laptop")));
+  auto welcome = rt.run(first.next(5s));
+  ASSERT_TRUE(welcome && *welcome && **welcome);
+  EXPECT_EQ(***welcome, Message(msg::Welcome{PROTOCOL_VERSION, "desk"}));
+  auto e1 = next_event();
+  ASSERT_TRUE(e1);
+  auto* c1 = std::get_if<SessionEvent::Connected>(&e1->kind);
+  ASSERT_TRUE(c1);
+  EXPECT_EQ(c1->conn, 1u);
+  EXPECT_EQ(c1->name, "laptop");
+  EXPECT_TRUE(c1->addr.starts_with("127.0.0.1:")) << c1->addr;
+  EXPECT_EQ(c1->monitors, test::hello_from("laptop").monitors);
+
+  auto stranger = connect("stranger");
+  const std::string rejected = "warning rejected unknown client with fingerprint " +
+                               test::identity_of("stranger").fingerprint() +
+                               ". If this is your machine, add it under [[server.trusted_clients]]";
+  ASSERT_TRUE(logs.wait_for("rejected unknown client", 5s));
+  EXPECT_TRUE(logs.has(rejected)) << logs.dump();
+
+  auto second = connect("laptop");
+  rt.run(second.send(test::hello_from("laptop")));
+  auto e2 = next_event();
+  ASSERT_TRUE(e2);
+  auto* c2 = std::get_if<SessionEvent::Connected>(&e2->kind);
+  ASSERT_TRUE(c2);
+  EXPECT_EQ(c2->conn, 2u);
+
+  // Heartbeats stay here; every other message is handed on; the end is reported.
+  rt.run(first.send(msg::Heartbeat{}));
+  rt.run(first.send(msg::Bye{"x"}));
+  auto e3 = next_event();
+  ASSERT_TRUE(e3);
+  auto* r = std::get_if<SessionEvent::Received>(&e3->kind);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->conn, 1u);
+  EXPECT_EQ(r->message, Message(msg::Bye{"x"}));
+  first.conn->close();
+  auto e4 = next_event();
+  ASSERT_TRUE(e4);
+  auto* d = std::get_if<SessionEvent::Disconnected>(&e4->kind);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->conn, 1u);
+  EXPECT_EQ(d->reason, "connection closed");
+}
+
+}  // namespace
+}  // namespace corvane

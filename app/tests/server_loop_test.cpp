@@ -1,0 +1,116 @@
+#include "server_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include "corvane/core/screens_json.hpp"
+#include "corvane/platform/scripted.hpp"
+#include "fake_peer.hpp"
+#include "role_test_support.hpp"
+#include "test_support.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A server "desk" (one 1920x1080 monitor, laptop beyond its right edge) on the
+// scripted platform, run on a runtime of its own.
+class ServerLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port = test::free_port();
+    address = "127.0.0.1:" + std::to_string(port);
+    Config config;
+    config.name = "desk";
+    ServerConfig server;
+    server.listen = address;
+    server.links = {Link{"desk", Edge::Right, "laptop"}};
+    server.trusted_clients = {TrustedPeer{"laptop", test::identity_of("laptop").fingerprint()}};
+    config.server = server;
+    ServerPlatform platform{forward_to(capture), forward_to(monitors), dir.path() / "screens.json"};
+    running = rt.start(run_server_with(config, test::identity_of("desk"), std::move(platform)));
+    ASSERT_TRUE(logs.wait_for("server 'desk' listening on " + address)) << logs.dump();
+  }
+  void TearDown() override { rt.halt(); }
+
+  // Waits for the capture to reach `captured`.
+  bool wait_captured(bool captured, std::chrono::milliseconds limit = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (capture->captured() != captured) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+
+  test::TempDir dir;
+  test::LogCapture logs;
+  test::RoleRuntime& rt = test::RoleRuntime::make();
+  std::shared_ptr<ScriptedCapture> capture = std::make_shared<ScriptedCapture>();
+  std::shared_ptr<ScriptedMonitors> monitors =
+      std::make_shared<ScriptedMonitors>(std::vector<Monitor>{Monitor{"M", {0, 0, 1920, 1080}, true}});
+  int port = 0;
+  std::string address;
+  std::future<Result<void>> running;
+};
+
+TEST_F(ServerLoop, AClientThatStopsReadingNeverHoldsUpLocalInput) {
+  // The client greets, then never reads its socket again.
+  auto peer = rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
+  rt.run(peer.send(test::hello_from("laptop")));
+  ASSERT_TRUE(logs.wait_for("client 'laptop' connected from 127.0.0.1:")) << logs.dump();
+
+  capture->push(input::MoveAbsolute{1919, 540, 10, 0});
+  ASSERT_TRUE(wait_captured(true)) << logs.dump();
+
+  // Motion on the client fills the socket, then its queue: messages are dropped.
+  const std::string dropped = "warning input queue full or closed; dropping event";
+  auto deadline = std::chrono::steady_clock::now() + 90s;
+  int dy = 1;
+  while (!logs.has(dropped) && std::chrono::steady_clock::now() < deadline) {
+    for (int i = 0; i < 2000; ++i, dy = -dy) capture->push(input::MoveRelative{0, dy});
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(logs.has(dropped)) << "the queue never filled";
+
+  // The loop still serves local input: focus comes home and the capture is released.
+  capture->push(input::MoveRelative{-5000, 0});
+  EXPECT_TRUE(wait_captured(false)) << "focus did not come home";
+  EXPECT_TRUE(logs.wait_for("focus: laptop -> desk at (1919,")) << logs.dump();
+  EXPECT_EQ(running.wait_for(0s), std::future_status::timeout);
+  // The messages were dropped because the queue was full: the client is still connected.
+  EXPECT_FALSE(logs.wait_for("client 'laptop' disconnected", 0ms)) << logs.dump();
+}
+
+TEST_F(ServerLoop, StatusFileFollowsTheClient) {
+  const auto path = dir.path() / "screens.json";
+  ScreensState expected;
+  expected.machines["desk"] = {true, {Monitor{"M", {0, 0, 1920, 1080}, true}}};
+  EXPECT_EQ(test::read_file(path), write_screens_json(expected));
+
+  auto peer = rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
+  rt.run(peer.send(test::hello_from("laptop")));
+  ASSERT_TRUE(logs.wait_for("client 'laptop' connected from 127.0.0.1:")) << logs.dump();
+  // Welcome first, then a heartbeat within one period.
+  auto welcome = rt.run(peer.next(5s));
+  ASSERT_TRUE(welcome && *welcome && **welcome);
+  EXPECT_EQ(***welcome, Message(msg::Welcome{PROTOCOL_VERSION, "desk"}));
+  auto hb = rt.run(peer.next(3s));
+  ASSERT_TRUE(hb && *hb && **hb);
+  EXPECT_EQ(***hb, Message(msg::Heartbeat{}));
+
+  rt.run(peer.send(msg::ScreensChanged{{}}));
+  ASSERT_TRUE(logs.wait_for("focus returns here"));
+  EXPECT_TRUE(logs.has("info client 'laptop' screens changed: no monitors")) << logs.dump();
+  peer.conn->close();
+  ASSERT_TRUE(logs.wait_for("client 'laptop' disconnected: ")) << logs.dump();
+  // Gone, but listed with its last known screens (the empty report did not replace them).
+  expected.machines["laptop"] = {false, test::hello_from("laptop").monitors};
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (test::read_file(path) != write_screens_json(expected) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(test::read_file(path), write_screens_json(expected));
+}
+
+}  // namespace
+}  // namespace corvane
