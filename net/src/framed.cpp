@@ -1,7 +1,5 @@
 #include "corvane/net/framed.hpp"
 
-#include <array>
-
 #include <asio/error.hpp>
 #include <asio/ssl/error.hpp>
 #include <asio/this_coro.hpp>
@@ -9,6 +7,40 @@
 #include "corvane/proto/codec.hpp"
 
 namespace corvane {
+
+namespace detail {
+
+// The plaintext buffer write_frame encodes into, kept by the connection between
+// frames so that a large frame does not cost a fresh allocation each time. A
+// writer takes it and gives it back; a second writer at the same time simply
+// works with a buffer of its own.
+struct FrameBuffers {
+  static constexpr std::size_t KEPT_CAPACITY = 1 << 20;
+
+  static std::vector<std::uint8_t> take(TlsConnection& conn) {
+    std::lock_guard lock(conn.frame_mutex_);
+    return std::move(conn.spare_frame_);
+  }
+  static void give_back(TlsConnection& conn, std::vector<std::uint8_t> frame) {
+    if (frame.capacity() > KEPT_CAPACITY) return;
+    std::lock_guard lock(conn.frame_mutex_);
+    if (frame.capacity() > conn.spare_frame_.capacity()) conn.spare_frame_ = std::move(frame);
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+// Gives the received bytes' room back to the buffer's real size, even when the
+// coroutine waiting for them is destroyed instead of resumed.
+struct TrimOnExit {
+  std::vector<std::uint8_t>& buffer;
+  std::size_t size;
+  ~TrimOnExit() { buffer.resize(size); }
+};
+
+}  // namespace
 
 FramedReader::FramedReader(ReadHalf half) : half_(std::move(half)) { buffer_.reserve(READ_CHUNK); }
 
@@ -27,9 +59,12 @@ asio::awaitable<ReadOutcome> FramedReader::read_frame() {
     if (state.cancelled() != asio::cancellation_type::none)
       co_return std::unexpected(NetError::io(asio::error::make_error_code(asio::error::operation_aborted)));
 
-    std::array<std::uint8_t, READ_CHUNK> scratch{};
-    auto [ec, n] = co_await half_.conn->read_some(asio::buffer(scratch));
-    buffer_.insert(buffer_.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n));
+    // Received straight into the buffer's tail.
+    const std::size_t had = buffer_.size();
+    TrimOnExit trim{buffer_, had};
+    buffer_.resize(had + READ_CHUNK);
+    auto [ec, n] = co_await half_.conn->read_some(asio::buffer(buffer_.data() + had, READ_CHUNK));
+    trim.size = had + n;
     // A peer closing without close_notify ends the stream as well.
     if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) co_return std::nullopt;
     if (ec) co_return std::unexpected(NetError::io(ec));
@@ -38,9 +73,14 @@ asio::awaitable<ReadOutcome> FramedReader::read_frame() {
 }
 
 asio::awaitable<std::expected<void, NetError>> write_frame(WriteHalf& half, const Message& message) {
-  auto frame = encode_frame(message);
-  if (!frame) co_return std::unexpected(NetError::frame(frame.error()));
-  auto ec = co_await half.conn->write_all(asio::buffer(*frame));
+  auto& conn = *half.conn;
+  auto frame = detail::FrameBuffers::take(conn);
+  if (auto encoded = encode_frame_into(message, frame); !encoded) {
+    detail::FrameBuffers::give_back(conn, std::move(frame));
+    co_return std::unexpected(NetError::frame(encoded.error()));
+  }
+  auto ec = co_await conn.write_all(asio::buffer(frame));
+  detail::FrameBuffers::give_back(conn, std::move(frame));
   if (ec) co_return std::unexpected(NetError::io(ec));
   co_return std::expected<void, NetError>{};
 }
