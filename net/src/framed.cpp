@@ -1,5 +1,7 @@
 #include "corvane/net/framed.hpp"
 
+#include <algorithm>
+
 #include <asio/error.hpp>
 #include <asio/ssl/error.hpp>
 #include <asio/this_coro.hpp>
@@ -40,6 +42,16 @@ struct TrimOnExit {
   ~TrimOnExit() { buffer.resize(size); }
 };
 
+// How much to ask for in the next read: READ_CHUNK, or the rest of a larger frame
+// whose header is in (never more), so that a large frame arrives in few reads.
+std::size_t next_read_size(const std::vector<std::uint8_t>& buffered) {
+  if (buffered.size() < 4) return READ_CHUNK;
+  const std::size_t body = (std::size_t{buffered[0]} << 24) | (std::size_t{buffered[1]} << 16) |
+                           (std::size_t{buffered[2]} << 8) | std::size_t{buffered[3]};
+  const std::size_t missing = 4 + body - buffered.size();  // decode_frame found the frame incomplete
+  return std::max(READ_CHUNK, missing);
+}
+
 }  // namespace
 
 FramedReader::FramedReader(ReadHalf half) : half_(std::move(half)) { buffer_.reserve(READ_CHUNK); }
@@ -61,9 +73,10 @@ asio::awaitable<ReadOutcome> FramedReader::read_frame() {
 
     // Received straight into the buffer's tail.
     const std::size_t had = buffer_.size();
+    const std::size_t want = next_read_size(buffer_);
     TrimOnExit trim{buffer_, had};
-    buffer_.resize(had + READ_CHUNK);
-    auto [ec, n] = co_await half_.conn->read_some(asio::buffer(buffer_.data() + had, READ_CHUNK));
+    buffer_.resize(had + want);
+    auto [ec, n] = co_await half_.conn->read_some(asio::buffer(buffer_.data() + had, want));
     trim.size = had + n;
     // A peer closing without close_notify ends the stream as well.
     if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) co_return std::nullopt;

@@ -84,8 +84,10 @@ asio::error_code TlsConnection::ssl_failure(int ssl_error) const {
     case SSL_ERROR_SSL:
     case SSL_ERROR_SYSCALL: {
       auto code = ERR_get_error();
-      if (code == 0 && ssl_error == SSL_ERROR_SYSCALL) return asio::ssl::error::unspecified_system_error;
-      return {static_cast<int>(code), asio::error::get_ssl_category()};
+      if (code != 0) return {static_cast<int>(code), asio::error::get_ssl_category()};
+      // A failure without a queued reason must still read as one.
+      if (ssl_error == SSL_ERROR_SYSCALL) return asio::ssl::error::unspecified_system_error;
+      return asio::ssl::error::unexpected_result;
     }
     default: return asio::ssl::error::unexpected_result;
   }
@@ -100,26 +102,49 @@ asio::error_code TlsConnection::map_eof(asio::error_code ec) const {
   return ec;
 }
 
-// Writes the pending ciphertext, one socket write for all of it, then whatever
-// was added meanwhile; the flush waiters complete once nothing is left.
+// Sends the pending ciphertext: as much as the socket takes at once, the rest
+// when it has room again, then whatever was added meanwhile. The flush waiters
+// complete once nothing is left (or a write failed).
 void TlsConnection::send_pending() {
   if (writing_) return;
-  if (records_->has_output() && !write_error_) {
+  while (records_->has_output() && !write_error_) {
     records_->take_output(sending_);
-    writing_ = true;
-    asio::async_write(socket_, asio::buffer(sending_),
-                      asio::bind_executor(strand_, [self = shared_from_this()](asio::error_code ec, std::size_t) {
-                        self->writing_ = false;
-                        if (ec) self->write_error_ = ec;
-                        if (self->sending_.capacity() > KEPT_CAPACITY) std::vector<std::uint8_t>().swap(self->sending_);
-                        self->send_pending();
-                      }));
-    return;
+    sent_ = 0;
+    if (!write_now()) return;
   }
+  if (sending_.capacity() > KEPT_CAPACITY) std::vector<std::uint8_t>().swap(sending_);
   if (write_error_) records_->drop_output();
   auto waiters = std::move(flush_waiters_);
   flush_waiters_.clear();
   for (auto& w : waiters) w(write_error_);
+}
+
+// Writes the rest of sending_ without blocking. False when it waits for room
+// (send_pending runs again afterwards); true when done or failed.
+bool TlsConnection::write_now() {
+  while (sent_ < sending_.size()) {
+    asio::error_code ec;
+    std::size_t n = socket_.write_some(asio::buffer(sending_.data() + sent_, sending_.size() - sent_), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      writing_ = true;
+      socket_.async_wait(asio::socket_base::wait_write,
+                         asio::bind_executor(strand_, [self = shared_from_this()](asio::error_code wec) {
+                           self->writing_ = false;
+                           if (wec)
+                             self->write_error_ = wec;
+                           else if (!self->write_now())
+                             return;
+                           self->send_pending();
+                         }));
+      return false;
+    }
+    if (ec) {
+      write_error_ = ec;
+      return true;
+    }
+    sent_ += n;
+  }
+  return true;
 }
 
 void TlsConnection::flush(Done done) {
@@ -127,20 +152,39 @@ void TlsConnection::flush(Done done) {
   send_pending();
 }
 
-// One receive from the socket into the TLS input; `handler(ec)` with the socket's
-// error. The socket read is cancelled through read_cancel_ (read_some) or by
-// cancelling the socket (handshake timeout).
+// Takes what the socket holds into the TLS input without blocking: no error when
+// bytes came, would_block when there are none yet, else the socket's error.
+asio::error_code TlsConnection::read_now() {
+  asio::error_code ec;
+  auto space = records_->input_space();
+  std::size_t n = socket_.read_some(space, ec);
+  records_->commit_input(n);
+  socket_drained_ = n < space.size();
+  if (ec == asio::error::try_again) ec = asio::error::would_block;
+  return ec;
+}
+
+// Waits until the socket is readable; cancelled through read_cancel_ (read_some)
+// or by cancelling the socket (handshake timeout, close).
+template <typename Handler>
+void TlsConnection::wait_readable(Handler handler) {
+  socket_.async_wait(asio::socket_base::wait_read,
+                     asio::bind_cancellation_slot(
+                         read_cancel_.slot(),
+                         asio::bind_executor(strand_, [self = shared_from_this(), handler = std::move(handler)](
+                                                          asio::error_code ec) mutable { std::move(handler)(ec); })));
+}
+
+// Adds at least one byte from the socket to the TLS input; `handler(ec)` with the
+// socket's error otherwise.
 template <typename Handler>
 void TlsConnection::receive(Handler handler) {
-  socket_.async_read_some(
-      records_->input_space(),
-      asio::bind_cancellation_slot(
-          read_cancel_.slot(),
-          asio::bind_executor(strand_, [self = shared_from_this(), handler = std::move(handler)](
-                                           asio::error_code ec, std::size_t n) mutable {
-            self->records_->commit_input(n);
-            std::move(handler)(ec);
-          })));
+  auto ec = read_now();
+  if (ec != asio::error::would_block) return std::move(handler)(ec);
+  wait_readable([this, handler = std::move(handler)](asio::error_code wec) mutable {
+    if (wec) return std::move(handler)(wec);
+    receive(std::move(handler));
+  });
 }
 
 template <typename Handler>
@@ -171,6 +215,10 @@ void TlsConnection::handshake_step(Stream::handshake_type type, Handler handler)
 asio::awaitable<asio::error_code> TlsConnection::handshake(Stream::handshake_type type,
                                                            std::chrono::steady_clock::duration timeout) {
   auto start = [this, type, timeout, weak = weak_from_this()](auto handler) {
+    // Reads and writes on the strand never block: they take what the socket has.
+    asio::error_code ec;
+    socket_.non_blocking(true, ec);
+    if (ec) return std::move(handler)(ec);
     handshake_timed_out_ = false;
     if (timeout.count() > 0) {
       handshake_timer_.expires_after(timeout);
@@ -192,24 +240,54 @@ asio::awaitable<asio::error_code> TlsConnection::handshake(Stream::handshake_typ
   co_return ec;
 }
 
-// SSL_read first (bytes may already be decrypted or received); the socket only
-// when SSL needs more. A cancelled wait leaves what arrived in the TLS input.
+// SSL_read record after record while the buffer has room, taking more from the
+// socket as long as it has some; waits only when nothing could be read at all.
+// Bytes read come first: an error met after them is kept for the next read (and
+// every one after it). A cancelled wait leaves what arrived in the TLS input.
 template <typename Handler>
 void TlsConnection::read_step(asio::mutable_buffer buffer, Handler handler) {
-  ERR_clear_error();
   SSL* ssl = records_->ssl();
-  int n = SSL_read(ssl, buffer.data(), clamp_int(buffer.size()));
-  int ssl_error = n > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl, n);
-  asio::error_code ec = ssl_failure(ssl_error);
-  // Anything SSL wrote while reading (a key update, an alert) goes out in the background.
-  if (records_->has_output()) send_pending();
-  if (n > 0) return std::move(handler)(asio::error_code{}, static_cast<std::size_t>(n));
-  if (ec) return std::move(handler)(map_eof(ec), std::size_t{0});
-  if (read_cancelled_) return std::move(handler)(asio::error_code(asio::error::operation_aborted), std::size_t{0});
-  receive([this, buffer, handler = std::move(handler)](asio::error_code rec) mutable {
-    if (rec) return std::move(handler)(map_eof(rec), std::size_t{0});
-    read_step(buffer, std::move(handler));
-  });
+  auto* out = static_cast<std::uint8_t*>(buffer.data());
+  std::size_t got = 0;
+  while (!read_error_) {
+    int ssl_error = SSL_ERROR_NONE;
+    while (got < buffer.size()) {
+      ERR_clear_error();
+      int n = SSL_read(ssl, out + got, clamp_int(buffer.size() - got));
+      if (n <= 0) {
+        ssl_error = SSL_get_error(ssl, n);
+        break;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    // Anything SSL wrote while reading (a key update, an alert) goes out in the background.
+    if (records_->has_output()) send_pending();
+    if (got == buffer.size()) break;
+    if (auto ec = ssl_failure(ssl_error)) {
+      read_error_ = map_eof(ec);
+      break;
+    }
+    // The socket had no more at the last look: what was read goes back now.
+    if (got > 0 && socket_drained_) break;
+    if (read_cancelled_) {
+      if (got > 0) break;
+      return std::move(handler)(asio::error_code(asio::error::operation_aborted), std::size_t{0});
+    }
+    auto rec = read_now();
+    if (!rec) continue;
+    if (rec != asio::error::would_block) {
+      read_error_ = map_eof(rec);
+      break;
+    }
+    if (got > 0) break;
+    wait_readable([this, buffer, handler = std::move(handler)](asio::error_code wec) mutable {
+      if (wec) return std::move(handler)(map_eof(wec), std::size_t{0});
+      read_step(buffer, std::move(handler));
+    });
+    return;
+  }
+  if (got == 0) return std::move(handler)(read_error_, std::size_t{0});
+  std::move(handler)(asio::error_code{}, got);
 }
 
 asio::awaitable<std::pair<asio::error_code, std::size_t>> TlsConnection::read_some(asio::mutable_buffer buffer) {

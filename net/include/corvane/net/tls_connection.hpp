@@ -85,7 +85,11 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   void read_step(asio::mutable_buffer buffer, Handler handler);
   template <typename Handler>
   void receive(Handler handler);
+  template <typename Handler>
+  void wait_readable(Handler handler);
+  asio::error_code read_now();
   void send_pending();
+  bool write_now();
   void flush(Done done);
   asio::error_code ssl_failure(int ssl_error) const;
   asio::error_code map_eof(asio::error_code ec) const;
@@ -100,10 +104,13 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
 
   // Touched on the strand only.
   std::vector<std::uint8_t> sending_;  // ciphertext being written to the socket
-  bool writing_ = false;
+  std::size_t sent_ = 0;               // of sending_
+  bool writing_ = false;               // waiting for room to write sending_
   asio::error_code write_error_;  // the socket write that failed; later writes fail alike
   std::vector<Done> flush_waiters_;
-  asio::cancellation_signal read_cancel_;  // cancels the socket read of read_some only
+  bool socket_drained_ = true;   // the last socket read took less than it had room for
+  asio::error_code read_error_;            // the read's end: every later read_some returns it
+  asio::cancellation_signal read_cancel_;  // cancels the socket wait of read_some only
   bool read_cancelled_ = false;
   asio::steady_timer handshake_timer_;
   bool handshake_timed_out_ = false;
