@@ -60,16 +60,17 @@ asio::awaitable<ReadOutcome> FramedReader::read_frame() {
   for (;;) {
     auto decoded = decode_frame(buffer_);
     if (!decoded) co_return std::unexpected(NetError::frame(decoded.error()));
-    if (*decoded) {
+    auto state = co_await asio::this_coro::cancellation_state;
+    const bool abandoned = state.cancelled() != asio::cancellation_type::none;
+    if (*decoded && !abandoned) {
       auto& frame = **decoded;
       buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(frame.consumed));
       co_return std::move(frame.message);
     }
 
-    // A coroutine whose wait was abandoned does not start another read.
-    auto state = co_await asio::this_coro::cancellation_state;
-    if (state.cancelled() != asio::cancellation_type::none)
-      co_return std::unexpected(NetError::io(asio::error::make_error_code(asio::error::operation_aborted)));
+    // A coroutine whose wait was abandoned neither starts another read nor hands
+    // out a frame (its caller is gone): the frame stays buffered for the next call.
+    if (abandoned) co_return std::unexpected(NetError::io(asio::error::make_error_code(asio::error::operation_aborted)));
 
     // Received straight into the buffer's tail.
     const std::size_t had = buffer_.size();
