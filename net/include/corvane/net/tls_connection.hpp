@@ -103,12 +103,12 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   std::unique_ptr<detail::TlsRecords> records_;
 
   // Touched on the strand only.
-  std::vector<std::uint8_t> sending_;  // ciphertext being written to the socket
-  std::size_t sent_ = 0;               // of sending_
-  bool writing_ = false;               // waiting for room to write sending_
-  asio::error_code write_error_;  // the socket write that failed; later writes fail alike
-  std::vector<Done> flush_waiters_;
-  bool socket_drained_ = true;   // the last socket read took less than it had room for
+  std::vector<std::uint8_t> sending_;      // ciphertext being written to the socket
+  std::size_t sent_ = 0;                   // of sending_
+  bool writing_ = false;                   // waiting for room to write sending_
+  asio::error_code write_error_;           // the socket write that failed; later writes fail alike
+  std::vector<Done> flush_waiters_;        // write_all and handshake steps waiting for the output to leave
+  bool socket_drained_ = true;             // the last socket read took less than it had room for
   asio::error_code read_error_;            // the read's end: every later read_some returns it
   asio::cancellation_signal read_cancel_;  // cancels the socket wait of read_some only
   bool read_cancelled_ = false;
