@@ -29,7 +29,10 @@ std::expected<std::shared_ptr<asio::ssl::context>, NetError> make_tls_context(as
 }
 
 NetError handshake_error(const asio::error_code& ec) {
-  if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) return NetError::io("tls handshake eof", ec);
+  // A peer that closes while our first message is on its way answers it with a
+  // reset instead of an end of stream: the same event.
+  if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated || ec == asio::error::connection_reset)
+    return NetError::io("tls handshake eof", ec);
   if (ec == asio::error::timed_out) return NetError::io("tls handshake timed out", ec);
   return NetError::io(ec);
 }

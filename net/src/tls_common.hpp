@@ -18,7 +18,8 @@ namespace corvane::detail {
 std::expected<std::shared_ptr<asio::ssl::context>, NetError> make_tls_context(asio::ssl::context::method method,
                                                                               const Identity& identity);
 
-// A handshake failure as NetError Io ("tls handshake eof" when the peer closed).
+// A handshake failure as NetError Io ("tls handshake eof" when the peer closed,
+// with or without a reset).
 NetError handshake_error(const asio::error_code& ec);
 
 // The peer's certificate fingerprint after a handshake, or NoPeerCert.

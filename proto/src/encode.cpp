@@ -1,4 +1,4 @@
-// encode_frame: one contiguous buffer, the 4-byte big-endian body length in front.
+// encode_frame and encode_frame_into: one contiguous buffer, the 4-byte big-endian body length in front.
 #include <array>
 #include <optional>
 #include <string>
@@ -86,21 +86,27 @@ class Encoder {
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, FrameError> encode_frame(const Message& m) {
+std::expected<void, FrameError> encode_frame_into(const Message& m, std::vector<std::uint8_t>& out) {
+  out.clear();
   SizeSink counter;
   Encoder<SizeSink>(counter).put(m);
   const std::size_t body = counter.size();
   if (body > MAX_FRAME_LEN) return std::unexpected(FrameError::too_large(body));
 
-  std::vector<std::uint8_t> frame;
-  frame.reserve(4 + body);
+  out.reserve(4 + body);
   const auto len = static_cast<std::uint32_t>(body);
-  frame.push_back(static_cast<std::uint8_t>(len >> 24));
-  frame.push_back(static_cast<std::uint8_t>(len >> 16));
-  frame.push_back(static_cast<std::uint8_t>(len >> 8));
-  frame.push_back(static_cast<std::uint8_t>(len));
-  BufferSink sink(frame);
+  out.push_back(static_cast<std::uint8_t>(len >> 24));
+  out.push_back(static_cast<std::uint8_t>(len >> 16));
+  out.push_back(static_cast<std::uint8_t>(len >> 8));
+  out.push_back(static_cast<std::uint8_t>(len));
+  BufferSink sink(out);
   Encoder<BufferSink>(sink).put(m);
+  return {};
+}
+
+std::expected<std::vector<std::uint8_t>, FrameError> encode_frame(const Message& m) {
+  std::vector<std::uint8_t> frame;
+  if (auto done = encode_frame_into(m, frame); !done) return std::unexpected(done.error());
   return frame;
 }
 

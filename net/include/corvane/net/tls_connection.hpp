@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/ssl/context.hpp>
 #include <asio/ssl/stream.hpp>
@@ -22,6 +25,11 @@
 #include <asio/strand.hpp>
 
 namespace corvane {
+
+namespace detail {
+class TlsRecords;
+struct FrameBuffers;
+}  // namespace detail
 
 class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
  public:
@@ -56,23 +64,60 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   // The peer's socket address as text ("127.0.0.1:5000"), or empty when unknown.
   const std::string& remote_address() const { return remote_address_; }
 
-  asio::any_io_executor get_executor() { return stream_.get_executor(); }
-  SSL* native_handle() { return stream_.native_handle(); }
+  asio::any_io_executor get_executor() { return socket_.get_executor(); }
+  SSL* native_handle();
+
+  ~TlsConnection();
 
  private:
+  friend struct detail::FrameBuffers;
+  using Done = std::move_only_function<void(asio::error_code)>;
+
   TlsConnection(asio::ip::tcp::socket socket, std::shared_ptr<asio::ssl::context> context);
 
   template <typename Signature, typename Start>
   auto on_strand(Start start, bool cancellable);
+
+  // The steps of each operation, run on the strand.
+  template <typename Handler>
+  void handshake_step(Stream::handshake_type type, Handler handler);
+  template <typename Handler>
+  void read_step(asio::mutable_buffer buffer, Handler handler);
+  template <typename Handler>
+  void receive(Handler handler);
+  template <typename Handler>
+  void wait_readable(Handler handler);
+  asio::error_code read_now();
+  void send_pending();
+  bool write_now();
+  void flush(Done done);
+  asio::error_code ssl_failure(int ssl_error) const;
+  asio::error_code map_eof(asio::error_code ec) const;
 
   static std::string describe_peer(const asio::ip::tcp::socket& socket);
 
   std::string remote_address_;
   std::shared_ptr<asio::ssl::context> context_;
   asio::strand<asio::any_io_executor> strand_;
-  Stream stream_;
+  asio::ip::tcp::socket socket_;
+  std::unique_ptr<detail::TlsRecords> records_;
+
+  // Touched on the strand only.
+  std::vector<std::uint8_t> sending_;      // ciphertext being written to the socket
+  std::size_t sent_ = 0;                   // of sending_
+  bool writing_ = false;                   // waiting for room to write sending_
+  asio::error_code write_error_;           // the socket write that failed; later writes fail alike
+  std::vector<Done> flush_waiters_;        // write_all and handshake steps waiting for the output to leave
+  bool socket_drained_ = true;             // the last socket read took less than it had room for
+  asio::error_code read_error_;            // the read's end: every later read_some returns it
+  asio::cancellation_signal read_cancel_;  // cancels the socket wait of read_some only
+  bool read_cancelled_ = false;
   asio::steady_timer handshake_timer_;
-  bool handshake_timed_out_ = false;  // touched on the strand only
+  bool handshake_timed_out_ = false;
+
+  // A plaintext frame buffer kept between frames by write_frame.
+  std::mutex frame_mutex_;
+  std::vector<std::uint8_t> spare_frame_;
 };
 
 // The two halves of a connection after the handshake: the read half is used only

@@ -52,6 +52,10 @@ struct FrameError {
 // The bytes of one complete frame, or TooLarge with the body length.
 std::expected<std::vector<std::uint8_t>, FrameError> encode_frame(const Message& m);
 
+// The same bytes written into `out`, replacing its contents and reusing its
+// capacity. `out` is left empty on TooLarge.
+std::expected<void, FrameError> encode_frame_into(const Message& m, std::vector<std::uint8_t>& out);
+
 struct DecodedFrame {
   Message message;
   std::size_t consumed = 0;  // 4 + body length
