@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cli_definition.hpp"
+#include "paths.hpp"
 #include "utf8.hpp"
 
 namespace corvane {
@@ -162,9 +163,9 @@ class Parser {
     }
     // A global option given at several levels: the deepest (last written) wins.
     for (const Node* node : chain) {
-      if (auto v = value_of(*node, "config")) cli.config = *v;
-      if (auto v = value_of(*node, "data_dir")) cli.data_dir = *v;
-      if (auto v = value_of(*node, "log_file")) cli.log_file = *v;
+      if (auto v = value_of(*node, "config")) cli.config = path_from_utf8(*v);
+      if (auto v = value_of(*node, "data_dir")) cli.data_dir = path_from_utf8(*v);
+      if (auto v = value_of(*node, "log_file")) cli.log_file = path_from_utf8(*v);
     }
 
     const Node& last = *chain.back();
@@ -184,7 +185,7 @@ class Parser {
       Command::Send send;
       if (last.positional == nullptr || last.positional->count() == 0)
         return usage_error(path, "the following required arguments were not provided:\n  <FILE>");
-      send.file = last.positional->as<std::string>();
+      send.file = path_from_utf8(last.positional->as<std::string>());
       send.to = value_of(last, "to");
       if (send.to && !is_valid_utf8(*send.to))
         return usage_error(path, "invalid value for '--to <TO>': invalid UTF-8");

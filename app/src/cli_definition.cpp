@@ -115,14 +115,15 @@ const std::vector<CliOption>& cli_global_options() {
 
 std::string format_usage(std::string_view program, const std::vector<const CliCommand*>& path) {
   std::string out = fmt::format("Usage: {}", program);
-  for (std::size_t i = 1; i < path.size(); ++i) out += " " + path[i]->name;
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about " " + string at -O3.
+  for (std::size_t i = 1; i < path.size(); ++i) out.append(" ").append(path[i]->name);
   const CliCommand& cmd = *path.back();
   if (cmd.is_help) {
-    out += " " + positional_label(*cmd.positional);
+    out.append(" ").append(positional_label(*cmd.positional));
     return out;
   }
   out += " [OPTIONS]";
-  if (cmd.positional) out += " " + positional_label(*cmd.positional);
+  if (cmd.positional) out.append(" ").append(positional_label(*cmd.positional));
   if (!cmd.subcommands.empty()) out += " <COMMAND>";
   return out;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,13 +18,17 @@
 #include "corvane/platform/session.hpp"
 #include "error_report.hpp"
 #include "logging.hpp"
+#include "os_error.hpp"
 #include "paths.hpp"
 #include "run_command.hpp"
 #include "service_commands.hpp"
 #include "startup_lines.hpp"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -75,8 +81,28 @@ Result<void> run_in_runtime(Cli cli) {
   return result;
 }
 
-int entry(int argc, char** argv) {
-  auto parsed = parse_cli(argc, argv);
+// The process's arguments, program name first. On Windows they are read as UTF-16 and
+// passed on as UTF-8, so that paths outside the ANSI code page survive.
+std::vector<std::string> process_arguments(int argc, char** argv) {
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  std::vector<std::string> args;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) throw std::system_error(last_os_error(), "reading the command line");
+  for (int i = 0; i < count; ++i) args.push_back(utf8_from_wide(wide[i]));
+  LocalFree(wide);
+  return args;
+#else
+  return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
+int entry(const std::vector<std::string>& args) {
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  auto parsed = parse_cli(static_cast<int>(argv.size()), argv.data());
   if (auto* exit = std::get_if<ParseExit>(&parsed)) {
     write_text(stdout, exit->out_text);
     write_text(stderr, exit->err_text);
@@ -99,7 +125,8 @@ int entry(int argc, char** argv) {
 
   if (role) {
     auto log = logging::logger_for("corvane");
-    log->info("{}", startup_line(process_id(), std::vector<std::string>(argv + 1, argv + argc)));
+    const std::vector<std::string> after_program(args.begin() + (args.empty() ? 0 : 1), args.end());
+    log->info("{}", startup_line(process_id(), after_program));
     log->info("{}", describe_session());
   }
   return finish(run_in_runtime(std::move(cli)));
@@ -109,8 +136,13 @@ int entry(int argc, char** argv) {
 }  // namespace corvane
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Output bytes go out unchanged: a line ends with a line feed, as elsewhere.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   try {
-    return corvane::entry(argc, argv);
+    return corvane::entry(corvane::process_arguments(argc, argv));
   } catch (const std::exception& e) {
     corvane::write_text(stderr, corvane::format_error_report(corvane::Error(e.what())));
     return 1;

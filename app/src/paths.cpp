@@ -132,7 +132,7 @@ Result<fs::path> config_file_path(const std::optional<fs::path>& config, const s
 }
 
 Result<fs::path> resolve_download_dir(const FilesConfig& files, const std::optional<fs::path>& forced) {
-  if (files.download_dir) return fs::path(*files.download_dir);
+  if (files.download_dir) return path_from_utf8(*files.download_dir);
 #ifdef _WIN32
   if (forced) {
     return env_path(L"PUBLIC").value_or(fs::path(L"C:\\Users\\Public")) / L"Downloads" / L"Corvane";
@@ -157,17 +157,34 @@ Result<fs::path> resolve_download_dir(const FilesConfig& files) {
   return resolve_download_dir(files, forced_data_dir());
 }
 
-std::string display_path(const fs::path& path) {
 #ifdef _WIN32
-  const std::wstring& w = path.native();
-  if (w.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+
+std::string utf8_from_wide(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
   std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
   return out;
-#else
-  return to_utf8_lossy(path.native());
-#endif
 }
+
+std::string display_path(const fs::path& path) { return utf8_from_wide(path.native()); }
+
+fs::path path_from_utf8(std::string_view text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return fs::path(std::move(out));
+}
+
+#else
+
+std::string display_path(const fs::path& path) { return to_utf8_lossy(path.native()); }
+
+fs::path path_from_utf8(std::string_view text) { return fs::path(std::string(text)); }
+
+#endif
 
 }  // namespace corvane

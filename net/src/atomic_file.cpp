@@ -4,7 +4,15 @@
 #include <string>
 
 #ifdef _WIN32
-#include <fstream>
+#include <algorithm>
+#include <cwchar>
+#include <optional>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include <windows.h>
+#include <sddl.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,29 +23,101 @@ namespace corvane {
 
 #ifdef _WIN32
 
-// On Windows the folder's access rights are restricted by the service, and the
-// Windows build gives key.der an owner-only ACL when it is created.
+namespace {
+
+// The calling thread's last error; never "no error", since it stands for a failure.
+std::error_code last_error() {
+  const DWORD code = GetLastError();
+  return {static_cast<int>(code != 0 ? code : ERROR_GEN_FAILURE), std::system_category()};
+}
+
+// The current user's SID as text ("S-1-5-21-..."), or empty.
+std::wstring current_user_sid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  std::wstring out;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<std::uint8_t> buf(size);
+  LPWSTR text = nullptr;
+  if (size > 0 && GetTokenInformation(token, TokenUser, buf.data(), size, &size) &&
+      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text)) {
+    out = text;
+    LocalFree(text);
+  }
+  CloseHandle(token);
+  return out;
+}
+
+// A security descriptor whose protected DACL grants full access to the current
+// user and to LocalSystem (which can read any file anyway) and to nobody else;
+// nothing is inherited from the folder.
+class OwnerOnlyDescriptor {
+ public:
+  OwnerOnlyDescriptor() {
+    const std::wstring user = current_user_sid();
+    if (user.empty()) return;
+    const std::wstring sddl = L"D:P(A;;FA;;;" + user + L")(A;;FA;;;SY)";
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd_, nullptr);
+  }
+  OwnerOnlyDescriptor(const OwnerOnlyDescriptor&) = delete;
+  OwnerOnlyDescriptor& operator=(const OwnerOnlyDescriptor&) = delete;
+  ~OwnerOnlyDescriptor() { LocalFree(sd_); }
+  PSECURITY_DESCRIPTOR get() const { return sd_; }
+
+ private:
+  PSECURITY_DESCRIPTOR sd_ = nullptr;
+};
+
+// A new file "{name}.{random}.tmp" beside `path`, created exclusively.
+HANDLE create_temporary(const std::filesystem::path& path, SECURITY_ATTRIBUTES* attributes,
+                        std::filesystem::path& tmp) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    wchar_t suffix[32];
+    swprintf(suffix, sizeof suffix / sizeof suffix[0], L".%08x.tmp", static_cast<unsigned>(random()));
+    tmp = path;
+    tmp += suffix;
+    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
 std::error_code write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                                      FileAccess) {
-  auto tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(tmp, ignored);
-      return std::make_error_code(std::errc::io_error);
-    }
+                                      FileAccess access) {
+  SECURITY_ATTRIBUTES attributes{};
+  attributes.nLength = sizeof attributes;
+  std::optional<OwnerOnlyDescriptor> owner_only;
+  if (access == FileAccess::OwnerOnly) {
+    owner_only.emplace();
+    if (owner_only->get() == nullptr) return last_error();
+    attributes.lpSecurityDescriptor = owner_only->get();
   }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(tmp, ignored);
+
+  std::filesystem::path tmp;
+  HANDLE h = create_temporary(path, access == FileAccess::OwnerOnly ? &attributes : nullptr, tmp);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  auto fail = [&](std::error_code ec) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    DeleteFileW(tmp.c_str());
+    return ec;
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD put = 0;
+    if (!WriteFile(h, bytes.data() + done, chunk, &put, nullptr)) return fail(last_error());
+    done += put;
   }
-  return ec;
+  if (!FlushFileBuffers(h)) return fail(last_error());
+  if (!CloseHandle(std::exchange(h, INVALID_HANDLE_VALUE))) return fail(last_error());
+  // The moved file keeps its own security descriptor.
+  if (!MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return fail(last_error());
+  return {};
 }
 
 #else

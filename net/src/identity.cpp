@@ -11,6 +11,10 @@
 #include "corvane/net/fingerprint.hpp"
 #include "openssl_util.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace corvane {
 
 std::string Identity::fingerprint() const { return cert_fingerprint(cert_der); }
@@ -68,6 +72,30 @@ std::vector<std::uint8_t> to_der(T* obj, Encode encode) {
   return out;
 }
 
+#ifdef _WIN32
+
+std::error_code read_whole(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
+  out.clear();
+  unsigned char buf[4096];
+  std::error_code ec;
+  while (true) {
+    DWORD n = 0;
+    if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+      ec = {static_cast<int>(GetLastError()), std::system_category()};
+      break;
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  CloseHandle(h);
+  return ec;
+}
+
+#else
+
 std::error_code read_whole(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
   errno = 0;
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -80,6 +108,8 @@ std::error_code read_whole(const std::filesystem::path& path, std::vector<std::u
   std::fclose(f);
   return err ? std::error_code(err, std::system_category()) : std::error_code{};
 }
+
+#endif
 
 }  // namespace
 
