@@ -66,6 +66,24 @@ class MotionWatcher {
   std::thread thread_;
 };
 
+// For each observed motion, the index of the position it shows along the sent
+// path (searching forward from the previous match), or SIZE_MAX when it is not on it.
+std::vector<std::size_t> path_indices(const std::vector<XEventRecord>& seen, const std::vector<Point>& path) {
+  std::vector<std::size_t> out;
+  std::size_t from = 0;
+  for (const auto& e : seen) {
+    std::size_t m = from;
+    while (m < path.size() && !(path[m] == e.root)) ++m;
+    if (m == path.size()) {
+      out.push_back(SIZE_MAX);
+      continue;
+    }
+    out.push_back(m);
+    from = m;
+  }
+  return out;
+}
+
 // Latency of `moves` relative moves injected on A every `period`.
 struct LatencyRun {
   Percentiles stats;
@@ -90,18 +108,20 @@ LatencyRun measure_latency(Rig& rig, Point start, const std::vector<Point>& step
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   auto seen = watch.finish();
 
+  // Pointer motion may be coalesced on the way (two moves that land between two
+  // reads of the pointer travel as one), so a move counts as arrived when the
+  // client's pointer has reached its position or a later one along the path.
+  auto path_index = path_indices(seen, expected);
   LatencyRun run;
   std::vector<double> us;
-  std::size_t j = 0;
+  std::size_t k = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    std::size_t k = j;
-    while (k < seen.size() && !(seen[k].root == expected[i] && seen[k].at >= sent[i])) ++k;
+    while (k < seen.size() && (path_index[k] < i || seen[k].at < sent[i])) ++k;
     if (k == seen.size()) {
       ++run.lost;
       continue;
     }
     us.push_back(std::chrono::duration<double, std::micro>(seen[k].at - sent[i]).count());
-    j = k + 1;
   }
   run.stats = percentiles(us);
   return run;
@@ -281,13 +301,15 @@ int run() {
     at = {at.x + s.x, at.y + s.y};
     expected.push_back(at);
   }
-  std::vector<Point> got;
-  for (const auto& e : seen) got.push_back(e.root);
-  bool in_order = got == expected;
+  // Complete: the pointer ends where the path ends. In order: every motion shows a
+  // position of the path, never going back along it (coalesced moves skip ahead).
+  auto idx = path_indices(seen, expected);
+  bool in_order = !seen.empty() && idx.back() == expected.size() - 1 &&
+                  std::find(idx.begin(), idx.end(), SIZE_MAX) == idx.end();
   bool queue_full = rig.server_log.find("input queue full").has_value();
   std::printf("burst of %zu moves: sent in %.0f ms, client pointer at %s after %.0f ms; "
-              "%zu motion events, complete and in order: %s; \"input queue full\" in the server log: %s\n",
-              burst.size(), sent_ms, to_string(rig.drive_b->pointer()).c_str(), done_ms, got.size(),
+              "%zu motion events (coalesced moves count once), complete and in order: %s; \"input queue full\" in the server log: %s\n",
+              burst.size(), sent_ms, to_string(rig.drive_b->pointer()).c_str(), done_ms, seen.size(),
               in_order ? "yes" : "NO", queue_full ? "YES" : "no");
   bool ok = arrived && in_order && !queue_full;
   if (!ok) std::fprintf(stderr, "%s", rig.report().c_str());
