@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "file_io.hpp"
+#include "corvane/core/file_io.hpp"
 #include "os_error.hpp"
 #include "paths.hpp"
 #include "utf8.hpp"

@@ -1,6 +1,6 @@
 #include "identity.hpp"
 
-#include "file_io.hpp"
+#include "corvane/core/file_io.hpp"
 #include "paths.hpp"
 
 namespace corvane {

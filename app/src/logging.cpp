@@ -143,27 +143,4 @@ Result<void> init_logging(const std::optional<std::string>& configured_level,
   return {};
 }
 
-namespace logging {
-
-std::shared_ptr<spdlog::logger> logger_for(std::string_view target) {
-  const std::string name(target);
-  std::lock_guard lock(g_mutex);
-  if (auto existing = spdlog::get(name)) return existing;
-  std::shared_ptr<spdlog::logger> logger;
-  if (g_sink) {
-    logger = std::make_shared<spdlog::logger>(name, g_sink);
-    logger->set_level(g_level);
-  } else {
-    logger = spdlog::default_logger()->clone(name);
-  }
-  try {
-    spdlog::register_logger(logger);
-  } catch (const spdlog::spdlog_ex&) {
-    // Registered meanwhile by code that bypasses this function.
-    if (auto existing = spdlog::get(name)) return existing;
-  }
-  return logger;
-}
-
-}  // namespace logging
 }  // namespace corvane

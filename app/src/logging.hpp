@@ -2,7 +2,7 @@
 // and writes finished lines to the console or the rotating log file.
 //
 // The logger name is the target ("corvane", "corvane::server", "corvane_platform::windows", ...).
-// Every logger in spdlog's registry, and every logger made later with logging::logger_for
+// Every logger in spdlog's registry, and every logger made later with logger_for
 // or cloned from the default logger, writes through this sink.
 #pragma once
 
@@ -43,10 +43,4 @@ std::shared_ptr<spdlog::sinks::sink> make_line_sink(LogFilter filter, std::uniqu
 // The spdlog level that lets through everything `filter` might pass (off when nothing).
 spdlog::level::level_enum spdlog_level_for(const LogFilter& filter);
 
-namespace logging {
-
-// The logger of `target`, created on first use with the process's sink.
-std::shared_ptr<spdlog::logger> logger_for(std::string_view target);
-
-}  // namespace logging
 }  // namespace corvane

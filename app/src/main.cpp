@@ -17,6 +17,7 @@
 #include "config_loading.hpp"
 #include "corvane/platform/session.hpp"
 #include "error_report.hpp"
+#include "corvane/core/log.hpp"
 #include "logging.hpp"
 #include "os_error.hpp"
 #include "paths.hpp"
@@ -124,7 +125,7 @@ int entry(const std::vector<std::string>& args) {
   if (auto logging = init_logging(level, cli.log_file); !logging) return finish(logging);
 
   if (role) {
-    auto log = logging::logger_for("corvane");
+    auto log = logger_for("corvane");
     const std::vector<std::string> after_program(args.begin() + (args.empty() ? 0 : 1), args.end());
     log->info("{}", startup_line(process_id(), after_program));
     log->info("{}", describe_session());

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "corvane/core/error.hpp"
-#include "file_io.hpp"
+#include "corvane/core/file_io.hpp"
 
 namespace corvane {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "corvane/core/log.hpp"
-#include "file_io.hpp"
+#include "corvane/core/file_io.hpp"
 #include "os_error.hpp"
 #include "paths.hpp"
 

@@ -1,4 +1,5 @@
 // init_logging installs process-wide state once, so this file holds its only test.
+#include "corvane/core/log.hpp"
 #include "logging.hpp"
 
 #include <gtest/gtest.h>
@@ -22,10 +23,10 @@ TEST(InitLogging, EveryLoggerWritesThroughTheFilteredFileSink) {
   const auto path = dir.path() / "logs" / "corvane.log";
   ASSERT_TRUE(init_logging(std::string("trace"), path));
 
-  logging::logger_for("corvane::server")->debug("server debug");
-  logging::logger_for("corvane::server")->trace("server trace");
-  logging::logger_for("corvane")->info("main info");
-  logging::logger_for("corvane")->warn("main warn");
+  logger_for("corvane::server")->debug("server debug");
+  logger_for("corvane::server")->trace("server trace");
+  logger_for("corvane")->info("main info");
+  logger_for("corvane")->warn("main warn");
   early->info("early info");
   early->warn("early warn");
   spdlog::default_logger()->clone("corvane::files")->error("clone error");
@@ -38,7 +39,7 @@ TEST(InitLogging, EveryLoggerWritesThroughTheFilteredFileSink) {
     EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
   for (const char* dropped : {"server trace", "main info", "early info"})
     EXPECT_EQ(text.find(dropped), std::string::npos) << dropped;
-  EXPECT_EQ(logging::logger_for("corvane::server"), logging::logger_for("corvane::server"));
+  EXPECT_EQ(logger_for("corvane::server"), logger_for("corvane::server"));
 }
 
 }  // namespace

@@ -1,19 +1,15 @@
 #include "corvane/net/identity.hpp"
 
-#include <cerrno>
-#include <cstdio>
 
 #include <asio/ip/address.hpp>
 #include <openssl/bn.h>
 #include <openssl/rand.h>
 
-#include "atomic_file.hpp"
+#include "corvane/core/atomic_file.hpp"
+#include "corvane/core/file_io.hpp"
 #include "corvane/net/fingerprint.hpp"
 #include "openssl_util.hpp"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace corvane {
 
@@ -72,44 +68,13 @@ std::vector<std::uint8_t> to_der(T* obj, Encode encode) {
   return out;
 }
 
-#ifdef _WIN32
-
+// The whole file as bytes.
 std::error_code read_whole(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
-  out.clear();
-  unsigned char buf[4096];
-  std::error_code ec;
-  while (true) {
-    DWORD n = 0;
-    if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) {
-      ec = {static_cast<int>(GetLastError()), std::system_category()};
-      break;
-    }
-    if (n == 0) break;
-    out.insert(out.end(), buf, buf + n);
-  }
-  CloseHandle(h);
-  return ec;
+  auto text = read_whole_file(path);
+  if (!text) return text.error();
+  out.assign(text->begin(), text->end());
+  return {};
 }
-
-#else
-
-std::error_code read_whole(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
-  errno = 0;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return {errno, std::system_category()};
-  out.clear();
-  unsigned char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  int err = std::ferror(f) ? (errno ? errno : EIO) : 0;
-  std::fclose(f);
-  return err ? std::error_code(err, std::system_category()) : std::error_code{};
-}
-
-#endif
 
 }  // namespace
 

@@ -19,16 +19,6 @@ PlatformError last_error_of(std::string_view step) {
 }
 }  // namespace
 
-SessionProcess& SessionProcess::operator=(SessionProcess&& o) noexcept {
-  if (this != &o) {
-    close_handle();
-    handle_ = o.handle_;
-    session_id_ = o.session_id_;
-    o.handle_ = nullptr;
-  }
-  return *this;
-}
-
 std::optional<std::uint32_t> SessionProcess::wait_exit(std::uint32_t timeout_ms) {
   if (handle_ == nullptr) return std::nullopt;
   if (WaitForSingleObject(handle_, timeout_ms) != WAIT_OBJECT_0) return std::nullopt;

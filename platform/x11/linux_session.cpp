@@ -17,16 +17,6 @@ bool env_set(const char* name) {
 }
 }  // namespace
 
-SessionProcess& SessionProcess::operator=(SessionProcess&& o) noexcept {
-  if (this != &o) {
-    close_handle();
-    handle_ = o.handle_;
-    session_id_ = o.session_id_;
-    o.handle_ = nullptr;
-  }
-  return *this;
-}
-
 // No process of another session exists on Linux: there is never anything to wait for.
 std::optional<std::uint32_t> SessionProcess::wait_exit(std::uint32_t) { return std::nullopt; }
 void SessionProcess::terminate() {}

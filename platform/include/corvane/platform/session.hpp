@@ -18,7 +18,15 @@ class SessionProcess {
   SessionProcess(const SessionProcess&) = delete;
   SessionProcess& operator=(const SessionProcess&) = delete;
   SessionProcess(SessionProcess&& o) noexcept : handle_(o.handle_), session_id_(o.session_id_) { o.handle_ = nullptr; }
-  SessionProcess& operator=(SessionProcess&& o) noexcept;
+  SessionProcess& operator=(SessionProcess&& o) noexcept {
+    if (this != &o) {
+      close_handle();
+      handle_ = o.handle_;
+      session_id_ = o.session_id_;
+      o.handle_ = nullptr;
+    }
+    return *this;
+  }
   ~SessionProcess() { close_handle(); }
 
   // The exit code once the process has ended; nothing while it runs (0 polls).

@@ -1,4 +1,4 @@
-#include "file_io.hpp"
+#include "corvane/core/file_io.hpp"
 
 #include <utility>
 

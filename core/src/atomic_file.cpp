@@ -1,4 +1,4 @@
-#include "atomic_file.hpp"
+#include "corvane/core/atomic_file.hpp"
 
 #include <cerrno>
 #include <string>
