@@ -26,6 +26,7 @@
 #include "server_state.hpp"
 #include "status_file.hpp"
 #include "input_pump.hpp"
+#include "os_error.hpp"
 
 namespace corvane {
 namespace {
@@ -303,7 +304,11 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
   auto waker = std::make_shared<Waker>(ex);
   auto input = make_channel<InputEvent>(INPUT_EVENT_CAPACITY, ex, waker);
   st.input_rx = std::move(input.rx);
-  std::thread(pump_input_events, std::move(captured.rx), std::move(input.tx)).detach();
+  try {
+    std::thread(pump_input_events, std::move(captured.rx), std::move(input.tx)).detach();
+  } catch (const std::system_error& e) {
+    co_return std::unexpected(Error("failed to spawn thread", {os_error_text(e.code())}));
+  }
 
   auto tls = ServerTlsConfig::create(identity);
   if (!tls) co_return std::unexpected(to_error(tls.error()).context(fmt::format("binding {}", section.listen)));
