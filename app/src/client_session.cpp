@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <optional>
-#include <random>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 
 #include "client_role.hpp"
 #include "corvane/core/log.hpp"
+#include "random_start.hpp"
 #include "corvane/net/framed.hpp"
 #include "corvane/net/tls.hpp"
 #include "corvane/net/writer.hpp"
@@ -42,11 +42,6 @@ constexpr std::string_view NO_SCREENS_WARNING =
     "Corvane cannot see any screens in this session. This happens when the session is disconnected, for example "
     "while someone is connected with Remote Desktop. The server will not move the cursor here until the screens "
     "are back.";
-
-unsigned random_start(unsigned n) {
-  thread_local std::minstd_rand rng{std::random_device{}()};
-  return static_cast<unsigned>(rng() % n);
-}
 
 // Reads frames into `out` until the stream ends or fails; the last item is that end.
 asio::awaitable<void> forward_frames(FramedReader reader, Sender<ReadOutcome> out) {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <optional>
-#include <random>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -18,6 +17,7 @@
 
 #include "accept.hpp"
 #include "corvane/core/log.hpp"
+#include "random_start.hpp"
 #include "corvane/net/tls.hpp"
 #include "paths.hpp"
 #include "roles.hpp"
@@ -35,11 +35,6 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned BRANCH_COUNT = 6;
 
 std::shared_ptr<spdlog::logger> server_log() { return logger_for("corvane::server"); }
-
-unsigned random_start(unsigned n) {
-  thread_local std::minstd_rand rng{std::random_device{}()};
-  return static_cast<unsigned>(rng() % n);
-}
 
 // Binds `listen` ("host:port", "[v6]:port"), trying each resolved address in turn.
 Result<asio::ip::tcp::acceptor> bind_listener(asio::any_io_executor ex, const std::string& listen) {
