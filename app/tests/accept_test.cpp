@@ -43,8 +43,8 @@ class AcceptClients : public ::testing::Test {
     return std::nullopt;
   }
 
-  test::LogCapture logs;
-  test::RoleRuntime& rt = test::RoleRuntime::make();
+  testing::LogCapture logs;
+  testing::Runtime& rt = testing::Runtime::leaked();
   std::string address;
   Receiver<SessionEvent> events_rx;
 };

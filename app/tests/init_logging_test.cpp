@@ -12,7 +12,7 @@ namespace corvane {
 namespace {
 
 TEST(InitLogging, EveryLoggerWritesThroughTheFilteredFileSink) {
-  test::TempDir dir;
+  testing::TempDir dir;
   test::ScopedEnv facility("SPDLOG_LEVEL", std::nullopt);
   test::ScopedEnv corvane_log("CORVANE_LOG", "warn,corvane::server=debug");
 

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_file;
 using test::ScopedEnv;
-using test::TempDir;
+using testing::TempDir;
 using test::write_file;
 
 TEST(Paths, XdgFoldersAndHomeFallback) {

@@ -20,7 +20,7 @@ class ProcessTest : public ::testing::Test {
   ScopedEnv no_color_{"NO_COLOR", "1"};
   ScopedEnv spdlog_level_{"SPDLOG_LEVEL", std::nullopt};
   ScopedEnv corvane_log_{"CORVANE_LOG", std::nullopt};
-  test::TempDir home_;
+  testing::TempDir home_;
   ScopedEnv home_env_{"HOME", home_.path().string()};
   ScopedEnv xdg_config_{"XDG_CONFIG_HOME", std::nullopt};
   ScopedEnv xdg_data_{"XDG_DATA_HOME", std::nullopt};
@@ -55,7 +55,7 @@ TEST_F(ProcessTest, ServiceIsNotAvailableOnLinux) {
 }
 
 TEST_F(ProcessTest, RoleWritesStartupLinesThenReportsTheMissingConfig) {
-  test::TempDir data;
+  testing::TempDir data;
   const auto r = corvane({"--data-dir", data.path().string(), "run"});
   EXPECT_EQ(r.exit_code, 1);
   const std::regex first(
@@ -66,7 +66,7 @@ TEST_F(ProcessTest, RoleWritesStartupLinesThenReportsTheMissingConfig) {
 }
 
 TEST_F(ProcessTest, StartupArgsAreQuotedAndEscaped) {
-  test::TempDir data;
+  testing::TempDir data;
   const fs::path odd = data.path() / "a\\b\"c";
   const auto r = corvane({"run", "--data-dir", odd.string()});
   EXPECT_NE(r.out.find("args: [\"run\", \"--data-dir\", \"" + data.path().string() + "/a\\\\b\\\"c\"]\n"),
@@ -76,7 +76,7 @@ TEST_F(ProcessTest, StartupArgsAreQuotedAndEscaped) {
 
 TEST_F(ProcessTest, EmptyCorvaneLogSilencesEverything) {
   ScopedEnv silent("CORVANE_LOG", "");
-  test::TempDir data;
+  testing::TempDir data;
   const auto r = corvane({"--data-dir", data.path().string(), "server"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(r.out.empty()) << r.out;
@@ -84,14 +84,14 @@ TEST_F(ProcessTest, EmptyCorvaneLogSilencesEverything) {
 }
 
 TEST_F(ProcessTest, FingerprintAndSendWriteNoStartupLines) {
-  test::TempDir data;
+  testing::TempDir data;
   const auto fp = corvane({"--data-dir", data.path().string(), "fingerprint"});
   EXPECT_EQ(fp.out.find("starting"), std::string::npos) << fp.out;
 }
 
 TEST_F(ProcessTest, LogFileTakesTheLinesWithoutColour) {
   ScopedEnv colour("NO_COLOR", std::nullopt);
-  test::TempDir data;
+  testing::TempDir data;
   const fs::path log = data.path() / "logs" / "corvane.log";
   const auto r = corvane({"client", "--data-dir", data.path().string(), "--log-file", log.string()});
   EXPECT_EQ(r.exit_code, 1);

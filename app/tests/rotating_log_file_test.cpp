@@ -15,8 +15,8 @@ using test::write_file;
 
 class RotatingLogFileTest : public ::testing::Test {
  protected:
-  test::TempDir dir_;
-  test::TempDir tmp_;
+  testing::TempDir dir_;
+  testing::TempDir tmp_;
   test::ScopedEnv tmpdir_{"TMPDIR", tmp_.path().string()};
   fs::path log_ = dir_.path() / "corvane.log";
 

@@ -30,7 +30,7 @@ class ApplyRouterActions : public ::testing::Test {
   void apply(RouterActions actions) { apply_router_actions("desk", std::move(actions), clients, capture); }
   void connect(const std::string& name, FakeClient& c) { clients.insert_or_assign(name, c.link()); }
 
-  test::LogCapture logs;
+  testing::LogCapture logs;
   ScriptedCapture capture;
   ClientLinks clients;
   FakeClient a, b;

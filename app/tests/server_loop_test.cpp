@@ -43,9 +43,9 @@ class ServerLoop : public ::testing::Test {
     return true;
   }
 
-  test::TempDir dir;
-  test::LogCapture logs;
-  test::RoleRuntime& rt = test::RoleRuntime::make();
+  testing::TempDir dir;
+  testing::LogCapture logs;
+  testing::Runtime& rt = testing::Runtime::leaked();
   std::shared_ptr<ScriptedCapture> capture = std::make_shared<ScriptedCapture>();
   std::shared_ptr<ScriptedMonitors> monitors =
       std::make_shared<ScriptedMonitors>(std::vector<Monitor>{Monitor{"M", {0, 0, 1920, 1080}, true}});

@@ -37,8 +37,8 @@ TEST(SetMachineStatus, AnEmptyListNeverReplacesAKnownOne) {
 }
 
 TEST(WriteStatusFile, WritesTheWholeFileAndOnlyLogsAFailure) {
-  test::TempDir dir;
-  test::LogCapture logs;
+  testing::TempDir dir;
+  testing::LogCapture logs;
   ScreensState state;
   set_machine_status(state, "desk", true, std::vector<Monitor>{mon(0, 0, 1920, 1080, true)});
   const auto path = dir.path() / "screens.json";

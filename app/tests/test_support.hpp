@@ -1,5 +1,5 @@
-// Helpers shared by the app tests: temporary folders, environment overrides and
-// running the corvane executable.
+// Helpers shared by the app tests: environment overrides, small file reads and
+// writes, and running the corvane executable.
 #pragma once
 
 #include <chrono>
@@ -17,26 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "corvane/testing/temp_dir.hpp"
+
 extern char** environ;
 
 namespace corvane::test {
-
-// A fresh folder below the system temp folder, removed at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-app-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Sets (or with nullopt unsets) an environment variable for the scope.
 class ScopedEnv {
@@ -82,7 +67,7 @@ struct ProcessResult {
 // error in files; killed after `timeout`.
 inline ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args,
                                  std::chrono::seconds timeout = std::chrono::seconds(30)) {
-  TempDir dir;
+  testing::TempDir dir;
   const auto out_path = dir.path() / "out";
   const auto err_path = dir.path() / "err";
   posix_spawn_file_actions_t actions;

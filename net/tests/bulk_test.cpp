@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
-using test::Runtime;
+using testing::Runtime;
 
 // A chunk whose bytes depend on its id and position, so that a lost, repeated
 // or reordered byte shows.

@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
-using test::Runtime;
+using testing::Runtime;
 
 std::vector<std::uint8_t> frame_of(const Message& m) { return *encode_frame(m); }
 

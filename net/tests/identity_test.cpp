@@ -20,7 +20,7 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
+using testing::TempDir;
 
 std::vector<std::uint8_t> read_file(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -104,7 +104,7 @@ TEST(Identity, EmptyFilesLoadButFailWhenTlsIsConfigured) {
   ASSERT_FALSE(server);
   EXPECT_EQ(server.error().kind(), NetError::Kind::Tls);
 
-  test::Runtime rt;
+  testing::Runtime rt;
   auto client = rt.run(tls_connect(rt.executor(), "127.0.0.1:1", *loaded, std::nullopt));
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().kind(), NetError::Kind::Tls);  // before any connection is tried

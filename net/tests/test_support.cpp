@@ -9,25 +9,11 @@
 
 #include <cstdio>
 #include <fstream>
-#include <random>
 
-#include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
 
 extern char** environ;
 
 namespace corvane::test {
-
-Runtime::Runtime(int threads) : work_(io_.get_executor()) {
-  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { io_.run(); });
-}
-
-Runtime::~Runtime() {
-  work_.reset();
-  io_.stop();
-  for (auto& t : threads_) t.join();
-}
 
 const Identity& server_identity() {
   static const Identity id = *generate_identity("test-server");
@@ -47,7 +33,7 @@ std::string address_of(const asio::ip::tcp::acceptor& listener) {
   return "127.0.0.1:" + std::to_string(listener.local_endpoint().port());
 }
 
-TlsPair connect_pair(Runtime& rt) {
+TlsPair connect_pair(testing::Runtime& rt) {
   auto listener = local_listener(rt.executor());
   auto config = ServerTlsConfig::create(server_identity());
   if (!config) throw std::runtime_error(config.error().display());
@@ -58,17 +44,6 @@ TlsPair connect_pair(Runtime& rt) {
   auto accepted = server.get();
   if (!accepted) throw std::runtime_error(accepted.error().display());
   return {std::move(*accepted), std::move(*client)};
-}
-
-TempDir::TempDir() {
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() / ("corvane-net-" + std::to_string(rd()) + std::to_string(rd()));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
 }
 
 Child::Child(const std::vector<std::string>& argv) {
@@ -151,33 +126,6 @@ std::string Child::finish(std::chrono::milliseconds limit) {
 void write_file(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-namespace {
-using Ring = spdlog::sinks::ringbuffer_sink_mt;
-}
-
-LogCapture::LogCapture() {
-  previous_ = spdlog::get("corvane::server");
-  spdlog::drop("corvane::server");
-  auto ring = std::make_shared<Ring>(4096);
-  ring->set_pattern("%l|%v");
-  auto logger = std::make_shared<spdlog::logger>("corvane::server", ring);
-  logger->set_level(spdlog::level::trace);
-  spdlog::register_logger(logger);
-  sink_ = ring;
-}
-
-LogCapture::~LogCapture() {
-  spdlog::drop("corvane::server");
-  if (previous_) spdlog::register_logger(previous_);
-}
-
-std::vector<std::string> LogCapture::lines() const {
-  auto lines = std::static_pointer_cast<Ring>(sink_)->last_formatted();
-  for (auto& l : lines)
-    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-  return lines;
 }
 
 }  // namespace corvane::test

@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Child;
-using test::Runtime;
+using testing::Runtime;
 
 // cert.der, cert.pem and key.pem of `id` in `dir`.
 struct IdentityFiles {
@@ -52,7 +52,7 @@ class ServerRefuses : public ::testing::TestWithParam<RefusedClient> {};
 
 TEST_P(ServerRefuses, HandshakeFailsOnTheServer) {
   Runtime rt;
-  test::TempDir dir;
+  testing::TempDir dir;
   auto files = write_identity_files(dir.path(), test::client_identity());
   auto listener = test::local_listener(rt.executor());
   auto config = *ServerTlsConfig::create(test::server_identity());
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Clients, ServerRefuses,
 
 TEST(TlsInterop, ClientRefusesTls12OnlyServer) {
   Runtime rt;
-  test::TempDir dir;
+  testing::TempDir dir;
   auto files = write_identity_files(dir.path(), test::server_identity());
   auto probe = test::local_listener(rt.executor());
   std::string address = test::address_of(probe);
@@ -93,7 +93,7 @@ TEST(TlsInterop, ClientRefusesTls12OnlyServer) {
 
 TEST(TlsInterop, GnutlsClientWithCertificateExchangesFrames) {
   Runtime rt;
-  test::TempDir dir;
+  testing::TempDir dir;
   auto files = write_identity_files(dir.path(), test::client_identity());
   Child sha({"sha256sum", files.cert_der});
   std::string expected_fp = sha.finish(5s).substr(0, 64);

@@ -17,7 +17,7 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Runtime;
+using testing::Runtime;
 
 std::string upper_with_colons(const std::string& fp) {
   std::string out;

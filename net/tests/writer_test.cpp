@@ -9,7 +9,7 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Runtime;
+using testing::Runtime;
 
 msg::FileChunk chunk(std::uint64_t id, std::size_t size = 16) {
   msg::FileChunk c;
@@ -111,7 +111,7 @@ TEST(Writer, DroppingFileSendersStopsItOnceControlIsDrained) {
 }
 
 TEST(Writer, WriteErrorLogsOneLineAndStops) {
-  test::LogCapture capture;
+  testing::LogCapture capture;
   WriterLink link;
   auto& q = link.queues.senders;
   link.start_writer();
@@ -123,12 +123,12 @@ TEST(Writer, WriteErrorLogsOneLineAndStops) {
   for (const auto& l : capture.lines())
     if (l.find("writer closed: ") != std::string::npos) closed.push_back(l);
   ASSERT_EQ(closed.size(), 1u);
-  EXPECT_EQ(closed[0].rfind("debug|writer closed: io: ", 0), 0u) << closed[0];
+  EXPECT_EQ(closed[0].rfind("debug writer closed: io: ", 0), 0u) << closed[0];
   EXPECT_EQ(q.control.try_send(msg::Heartbeat{}), SendStatus::Closed);
 }
 
 TEST(Writer, UnframeableMessageIsSkippedWithAWarning) {
-  test::LogCapture capture;
+  testing::LogCapture capture;
   WriterLink link;
   auto& q = link.queues.senders;
   ASSERT_EQ(q.control.try_send(chunk(1, MAX_FRAME_LEN + 1)), SendStatus::Ok);
@@ -138,7 +138,7 @@ TEST(Writer, UnframeableMessageIsSkippedWithAWarning) {
   EXPECT_FALSE(link.writer_stopped(0ms));
   auto lines = capture.lines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0].rfind("warning|dropping a FileChunk message that cannot be framed: frame: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind("warning dropping a FileChunk message that cannot be framed: frame: ", 0), 0u) << lines[0];
 }
 
 TEST(Writer, SpawnWriterReturnsWorkingQueues) {

@@ -2,17 +2,19 @@
 
 #include "print.hpp"
 #include "../x11/x11_capture.hpp"
-#include "x11_probe.hpp"
-#include "xvfb.hpp"
+#include "corvane/testing/x11.hpp"
+#include "corvane/testing/xvfb.hpp"
+#include "capture_probe.hpp"
 
 namespace corvane {
 namespace {
 
 using testing::collect;
 using testing::leftovers;
-using testing::ListenerWindow;
-using testing::XConnection;
-using testing::XvfbDisplay;
+using testing::XDriver;
+using testing::XEventRecord;
+using testing::XEventRecorder;
+using testing::Xvfb;
 
 constexpr std::uint16_t SCROLL_LOCK = 71;
 constexpr unsigned KC_A = 30 + 8;           // HID 4
@@ -25,25 +27,25 @@ std::vector<InputEvent> events(E... e) {
   return {InputEvent(e)...};
 }
 
-std::vector<unsigned> keycodes_of(const std::vector<XEvent>& evs, int type) {
+std::vector<unsigned> keycodes_of(const std::vector<XEventRecord>& evs, XEventRecord::Kind kind) {
   std::vector<unsigned> out;
   for (const auto& e : evs) {
-    if (e.type == type) out.push_back(e.xkey.keycode);
+    if (e.kind == kind) out.push_back(e.code);
   }
   return out;
 }
 
 class X11CaptureTest : public ::testing::Test {
  protected:
-  XvfbDisplay x{1920, 1080};  // first: outlives every connection below
-  XConnection hw{x.name()};
+  Xvfb x{1920, 1080};  // first: outlives every connection below
+  XDriver hw{x.name()};
   ChannelPair<InputEvent> ch = make_channel<InputEvent>(0);
   X11Capture cap{SCROLL_LOCK, x.name()};
 
   void start() { ASSERT_TRUE(cap.start(ch.tx)); }
   // Moves the pointer and forgets the resulting events.
   void place(int px, int py) {
-    hw.motion(px, py);
+    hw.move_to(px, py);
     leftovers(ch.rx, std::chrono::milliseconds(100));
   }
   void wait_parked_at(int px, int py) {
@@ -56,11 +58,11 @@ class X11CaptureTest : public ::testing::Test {
 };
 
 TEST_F(X11CaptureTest, ReportsHardwareInputInOrderAndPassesItOnWhileNotCaptured) {
-  hw.motion(300, 400);
-  ListenerWindow window(hw);
+  hw.move_to(300, 400);
+  XEventRecorder window(x.name());
   start();
 
-  hw.motion(310, 395);
+  hw.move_to(310, 395);
   for (unsigned b : {1u, 3u, 2u, 8u, 9u, 4u, 5u, 6u, 7u}) {
     hw.button(b, true);
     hw.button(b, false);
@@ -89,11 +91,11 @@ TEST_F(X11CaptureTest, ReportsHardwareInputInOrderAndPassesItOnWhileNotCaptured)
   EXPECT_TRUE(leftovers(ch.rx).empty());
 
   const auto seen = window.take(6);
-  EXPECT_EQ(keycodes_of(seen, KeyPress), (std::vector{KC_F13, KC_A, KC_RIGHT_ALT}));
+  EXPECT_EQ(keycodes_of(seen, XEventRecord::KeyDown), (std::vector{KC_F13, KC_A, KC_RIGHT_ALT}));
 }
 
 TEST_F(X11CaptureTest, LockKeyIsReportedAndSwallowedWhileNotCaptured) {
-  ListenerWindow window(hw);
+  XEventRecorder window(x.name());
   start();
   hw.key(KC_SCROLL_LOCK, true);
   hw.key(KC_SCROLL_LOCK, false);
@@ -104,34 +106,34 @@ TEST_F(X11CaptureTest, LockKeyIsReportedAndSwallowedWhileNotCaptured) {
                                         input::Key{4, true, false}, input::Key{4, false, false}};
   EXPECT_EQ(collect(ch.rx, want.size()), want);
   const auto seen = window.take(2);
-  EXPECT_EQ(keycodes_of(seen, KeyPress), std::vector{KC_A});
-  EXPECT_EQ(keycodes_of(seen, KeyRelease), std::vector{KC_A});
+  EXPECT_EQ(keycodes_of(seen, XEventRecord::KeyDown), std::vector{KC_A});
+  EXPECT_EQ(keycodes_of(seen, XEventRecord::KeyUp), std::vector{KC_A});
 }
 
 TEST_F(X11CaptureTest, FirstMotionAfterStartOrWarpIsMeasuredFromThatPoint) {
-  hw.motion(700, 700);
+  hw.move_to(700, 700);
   start();
-  hw.motion(705, 690);
+  hw.move_to(705, 690);
   EXPECT_EQ(collect(ch.rx, 1), events(input::MoveAbsolute{705, 690, 5, -10}));
 
   ASSERT_TRUE(cap.warp_cursor(500, 600));
   EXPECT_EQ(hw.pointer().x, 500);
   EXPECT_EQ(hw.pointer().y, 600);
-  hw.motion(503, 590);
+  hw.move_to(503, 590);
   EXPECT_EQ(collect(ch.rx, 1), events(input::MoveAbsolute{503, 590, 3, -10}));
 }
 
 TEST_F(X11CaptureTest, WhileCapturedNothingReachesWindowsAndMotionIsRelativeToThePark) {
-  ListenerWindow window(hw);
+  XEventRecorder window(x.name());
   start();
   cap.set_captured(true);
   wait_parked_at(960, 540);  // centre of the only monitor
   window.take();             // the park move itself happened before the grab
 
-  hw.relative(7, -3);
+  hw.move_by(7, -3);
   EXPECT_EQ(collect(ch.rx, 1), events(input::MoveRelative{7, -3}));
   wait_parked_at(960, 540);
-  hw.motion(980, 550);
+  hw.move_to(980, 550);
   EXPECT_EQ(collect(ch.rx, 1), events(input::MoveRelative{20, 10}));
   wait_parked_at(960, 540);
 
@@ -154,11 +156,11 @@ TEST_F(X11CaptureTest, WhileCapturedNothingReachesWindowsAndMotionIsRelativeToTh
   EXPECT_EQ(hw.pointer().x, 960);
   hw.key(KC_A, true);
   hw.key(KC_A, false);
-  hw.motion(100, 140);
+  hw.move_to(100, 140);
   const std::vector<InputEvent> after = {input::Key{4, true, false}, input::Key{4, false, false},
                                          input::MoveAbsolute{100, 140, -860, -400}};
   EXPECT_EQ(collect(ch.rx, after.size()), after);
-  EXPECT_EQ(keycodes_of(window.take(3), KeyPress), std::vector{KC_A});
+  EXPECT_EQ(keycodes_of(window.take(3), XEventRecord::KeyDown), std::vector{KC_A});
 }
 
 struct EdgeCase {
@@ -183,15 +185,15 @@ TEST_F(X11CaptureTest, PushAgainstAnOuterEdgeIsReported) {
     SCOPED_TRACE(c.name);
     place(c.start_x, c.start_y);
     if (c.relative) {
-      hw.relative(c.mx, c.my);
+      hw.move_by(c.mx, c.my);
     } else {
-      hw.motion(c.mx, c.my);
+      hw.move_to(c.mx, c.my);
     }
     EXPECT_EQ(collect(ch.rx, 1), events(c.want));
   }
   // A pointer resting inside the screen with no motion reports nothing.
   place(500, 300);
-  hw.motion(500, 300);
+  hw.move_to(500, 300);
   EXPECT_TRUE(leftovers(ch.rx).empty());
 }
 
@@ -206,7 +208,7 @@ TEST_F(X11CaptureTest, SecondStartFails) {
 
 TEST(X11CaptureGone, ServerGoingAwayStopsTheThreadQuietly) {
   auto ch = make_channel<InputEvent>(0);
-  std::optional<XvfbDisplay> x(std::in_place);
+  std::optional<Xvfb> x(std::in_place);
   X11Capture cap(SCROLL_LOCK, x->name());
   ASSERT_TRUE(cap.start(ch.tx));
   x.reset();

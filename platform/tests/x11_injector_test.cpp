@@ -2,31 +2,34 @@
 
 #include "../x11/x11_injector.hpp"
 #include "print.hpp"
-#include "x11_probe.hpp"
-#include "xvfb.hpp"
+#include "corvane/testing/eventually.hpp"
+#include "corvane/testing/x11.hpp"
+#include "corvane/testing/xvfb.hpp"
 
 namespace corvane {
 namespace {
 
 using testing::eventually;
-using testing::ListenerWindow;
 using testing::XConnection;
-using testing::XvfbDisplay;
+using testing::XEventRecord;
+using testing::XEventRecorder;
+using testing::Xvfb;
 
 constexpr unsigned ALL_BUTTONS = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 
 // "button 4 down" style summary of the listener's button events.
-std::vector<std::pair<unsigned, bool>> buttons_of(const std::vector<XEvent>& evs) {
+std::vector<std::pair<unsigned, bool>> buttons_of(const std::vector<XEventRecord>& evs) {
   std::vector<std::pair<unsigned, bool>> out;
   for (const auto& e : evs) {
-    if (e.type == ButtonPress || e.type == ButtonRelease) out.emplace_back(e.xbutton.button, e.type == ButtonPress);
+    if (e.kind == XEventRecord::ButtonDown || e.kind == XEventRecord::ButtonUp)
+      out.emplace_back(e.code, e.kind == XEventRecord::ButtonDown);
   }
   return out;
 }
 
 class X11InjectorTest : public ::testing::Test {
  protected:
-  XvfbDisplay x{1920, 1080};
+  Xvfb x{1920, 1080};
   XConnection probe{x.name()};
   X11Injector inj{x.name()};
 };
@@ -41,7 +44,7 @@ TEST_F(X11InjectorTest, MovesThePointerToTheExactPoint) {
 }
 
 TEST_F(X11InjectorTest, KeysArriveAsEvdevPlusEight) {
-  ListenerWindow window(probe);
+  XEventRecorder window(x.name());
   struct Row {
     std::uint16_t hid;
     unsigned keycode;
@@ -55,19 +58,19 @@ TEST_F(X11InjectorTest, KeysArriveAsEvdevPlusEight) {
     EXPECT_TRUE(eventually([&] { return !probe.key_down(r.keycode); }));
     const auto seen = window.take(2);
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].type, KeyPress);
-    EXPECT_EQ(seen[0].xkey.keycode, r.keycode);
-    EXPECT_EQ(seen[1].type, KeyRelease);
+    EXPECT_EQ(seen[0].kind, XEventRecord::KeyDown);
+    EXPECT_EQ(seen[0].code, r.keycode);
+    EXPECT_EQ(seen[1].kind, XEventRecord::KeyUp);
   }
   EXPECT_EQ(inj.key(0x32, true).error(), PlatformError::failed("unmapped key 0x32"));
 }
 
 TEST_F(X11InjectorTest, ButtonsAndWheels) {
-  ListenerWindow window(probe);
+  XEventRecorder window(x.name());
   ASSERT_TRUE(inj.move_absolute(50, 50));
   window.take();
   ASSERT_TRUE(inj.button(PointerButton::Left, true));
-  EXPECT_TRUE(eventually([&] { return (probe.pointer().mask & ALL_BUTTONS) == Button1Mask; }));
+  EXPECT_TRUE(eventually([&] { return (probe.buttons_held() & ALL_BUTTONS) == Button1Mask; }));
   ASSERT_TRUE(inj.button(PointerButton::Left, false));
   for (auto b : {PointerButton::Right, PointerButton::Middle, PointerButton::X1, PointerButton::X2}) {
     ASSERT_TRUE(inj.button(b, true));
@@ -88,7 +91,7 @@ TEST_F(X11InjectorTest, ButtonsAndWheels) {
 }
 
 TEST_F(X11InjectorTest, ReleaseAllReleasesKeysThenButtonsInPressingOrder) {
-  ListenerWindow window(probe);
+  XEventRecorder window(x.name());
   ASSERT_TRUE(inj.move_absolute(50, 50));
   ASSERT_TRUE(inj.button(PointerButton::Left, true));
   ASSERT_TRUE(inj.button(PointerButton::Right, true));
@@ -101,11 +104,11 @@ TEST_F(X11InjectorTest, ReleaseAllReleasesKeysThenButtonsInPressingOrder) {
   ASSERT_TRUE(inj.release_all());
   const auto seen = window.take(4);
   ASSERT_EQ(seen.size(), 4u);
-  EXPECT_EQ(seen[0].type, KeyRelease);
-  EXPECT_EQ(seen[1].type, KeyRelease);
+  EXPECT_EQ(seen[0].kind, XEventRecord::KeyUp);
+  EXPECT_EQ(seen[1].kind, XEventRecord::KeyUp);
   EXPECT_EQ(buttons_of(seen), (std::vector<std::pair<unsigned, bool>>{{3, false}, {1, false}}));
   EXPECT_TRUE(eventually([&] { return !probe.key_down(38) && !probe.key_down(50); }));
-  EXPECT_TRUE(eventually([&] { return (probe.pointer().mask & ALL_BUTTONS) == 0; }));
+  EXPECT_TRUE(eventually([&] { return (probe.buttons_held() & ALL_BUTTONS) == 0; }));
 
   ASSERT_TRUE(inj.release_all());  // nothing held any more: nothing sent
   EXPECT_TRUE(window.take(1, std::chrono::milliseconds(150)).empty());

@@ -8,17 +8,17 @@
 #include "corvane/platform/desktop.hpp"
 #include "corvane/platform/session.hpp"
 #include "print.hpp"
-#include "x11_probe.hpp"
-#include "xvfb.hpp"
+#include "corvane/testing/x11.hpp"
+#include "corvane/testing/xvfb.hpp"
 
 namespace corvane {
 namespace {
 
 using testing::XConnection;
-using testing::XvfbDisplay;
+using testing::Xvfb;
 
 TEST(X11Monitors, ListsRandrMonitorsWithBoundsAndPrimary) {
-  XvfbDisplay x(7680, 2160);
+  Xvfb x(7680, 2160);
   ASSERT_EQ(x.run({"xrandr", "--setmonitor", "LEFT", "3840/600x2160/340+0+0", "screen"}), 0);
   ASSERT_EQ(x.run({"xrandr", "--setmonitor", "RIGHT", "3840/600x2160/340+3840+0", "none"}), 0);
 
@@ -38,7 +38,7 @@ TEST(X11Monitors, ListsRandrMonitorsWithBoundsAndPrimary) {
 }
 
 TEST(X11Monitors, PrimaryFlagFollowsThePrimaryOutput) {
-  XvfbDisplay x(1280, 720);
+  Xvfb x(1280, 720);
   X11Monitors source(x.name());
   EXPECT_EQ(source.list_monitors(), (std::vector<Monitor>{{"screen", {0, 0, 1280, 720}, false}}));
   ASSERT_EQ(x.run({"xrandr", "--output", "screen", "--primary"}), 0);

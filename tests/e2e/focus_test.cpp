@@ -12,7 +12,7 @@ TEST_F(Focus, LockKeyKeepsFocusOnTheClientUntilUnlocked) {
   ASSERT_EQ(rig.cross_to_client(540), (Point{0, 540})) << rig.report();
 
   std::size_t s = rig.server_lines(), c = rig.client_lines();
-  rig.drive_a->tap(evdev::ScrollLock);
+  rig.drive_a->tap(x_keycode(evdev::ScrollLock));
   rig.expect_server("Scroll Lock: focus locked", Rig::kWait, s);
   rig.expect_client("focus locked here", Rig::kWait, c);
 
@@ -25,7 +25,7 @@ TEST_F(Focus, LockKeyKeepsFocusOnTheClientUntilUnlocked) {
 
   s = rig.server_lines();
   c = rig.client_lines();
-  rig.drive_a->tap(evdev::ScrollLock);
+  rig.drive_a->tap(x_keycode(evdev::ScrollLock));
   rig.expect_server("Scroll Lock: focus unlocked", Rig::kWait, s);
   rig.expect_client("focus unlocked", Rig::kWait, c);
 
@@ -69,7 +69,7 @@ TEST_F(Focus, KeysHeldAtASwitchAreReleasedOnTheClient) {
   ASSERT_EQ(rig.cross_to_client(540), (Point{0, 540})) << rig.report();
 
   const unsigned a = x_keycode(evdev::A);
-  rig.drive_a->key(evdev::A, true);
+  rig.drive_a->key(x_keycode(evdev::A), true);
   auto held_on_b = [&](unsigned code) {
     auto keys = rig.drive_b->keys_down();
     return std::find(keys.begin(), keys.end(), code) != keys.end();
@@ -86,7 +86,7 @@ TEST_F(Focus, KeysHeldAtASwitchAreReleasedOnTheClient) {
   auto left = rig.drive_b->keys_down();
   EXPECT_TRUE(left.empty()) << "still held on the client: " << ::testing::PrintToString(left) << "\n"
                             << rig.report();
-  rig.drive_a->key(evdev::A, false);
+  rig.drive_a->key(x_keycode(evdev::A), false);
 }
 
 }  // namespace

@@ -10,9 +10,7 @@
 #include "harness/log_watch.hpp"
 #include "harness/net.hpp"
 #include "harness/process.hpp"
-#include "harness/temp_dir.hpp"
-#include "harness/x11.hpp"
-#include "harness/xvfb.hpp"
+#include "harness/support.hpp"
 
 namespace corvane::e2e {
 namespace {
@@ -67,12 +65,12 @@ TEST(Harness, KeysReachTheRecorderAndShowInTheKeymapWhileHeld) {
   XDriver drive(x.name());
   XEventRecorder rec(x.name());
 
-  drive.key(evdev::A, true);
+  drive.key(x_keycode(evdev::A), true);
   auto held = drive.keys_down();
   EXPECT_EQ(held, std::vector<unsigned>{x_keycode(evdev::A)});
-  drive.key(evdev::A, false);
+  drive.key(x_keycode(evdev::A), false);
   EXPECT_TRUE(drive.keys_down().empty());
-  drive.tap(evdev::ScrollLock);
+  drive.tap(x_keycode(evdev::ScrollLock));
   auto a = rec.wait_for([](auto& e) { return e.kind == XEventRecord::KeyDown && e.code == 38; }, 5s);
   auto lock = rec.wait_for([](auto& e) { return e.kind == XEventRecord::KeyUp && e.code == 78; }, 5s);
   EXPECT_TRUE(a && lock) << rec.dump();

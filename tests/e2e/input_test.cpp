@@ -40,8 +40,8 @@ TEST_F(Forwarding, InputTypedOnTheServerArrivesOnlyOnTheClient) {
       {[&] { a.click(xbutton::Middle); }, XEventRecord::ButtonUp, xbutton::Middle},
       {[&] { a.click(xbutton::WheelUp); }, XEventRecord::ButtonDown, xbutton::WheelUp},
       {[&] { a.click(xbutton::WheelDown); }, XEventRecord::ButtonDown, xbutton::WheelDown},
-      {[&] { a.key(evdev::A, true); }, XEventRecord::KeyDown, x_keycode(evdev::A)},
-      {[&] { a.key(evdev::A, false); }, XEventRecord::KeyUp, x_keycode(evdev::A)},
+      {[&] { a.key(x_keycode(evdev::A), true); }, XEventRecord::KeyDown, x_keycode(evdev::A)},
+      {[&] { a.key(x_keycode(evdev::A), false); }, XEventRecord::KeyUp, x_keycode(evdev::A)},
   };
   for (const auto& step : steps) {
     std::size_t from = on_b.events().size();

@@ -64,6 +64,8 @@ Rig::Rig(RigOptions opts)
   port = free_tcp_port();
   display_a = std::make_unique<Xvfb>(options.server_width, options.server_height, root.path());
   display_b = std::make_unique<Xvfb>(options.client_width, options.client_height, root.path());
+  display_a->make_first_output_primary();
+  display_b->make_first_output_primary();
   drive_a = std::make_unique<XDriver>(display_a->name());
   drive_b = std::make_unique<XDriver>(display_b->name());
   drive_a->no_acceleration();
@@ -205,11 +207,11 @@ Point Rig::cross_to_client(int y) {
 
 void Rig::ctrl_alt_lock() {
   std::size_t cfrom = client_lines();
-  drive_a->key(evdev::LeftCtrl, true);
-  drive_a->key(evdev::LeftAlt, true);
-  drive_a->tap(evdev::ScrollLock);
-  drive_a->key(evdev::LeftAlt, false);
-  drive_a->key(evdev::LeftCtrl, false);
+  drive_a->key(x_keycode(evdev::LeftCtrl), true);
+  drive_a->key(x_keycode(evdev::LeftAlt), true);
+  drive_a->tap(x_keycode(evdev::ScrollLock));
+  drive_a->key(x_keycode(evdev::LeftAlt), false);
+  drive_a->key(x_keycode(evdev::LeftCtrl), false);
   expect_client("keyboard and mouse went back to the server", kWait, cfrom);
 }
 

@@ -12,9 +12,7 @@
 
 #include "harness/log_watch.hpp"
 #include "harness/process.hpp"
-#include "harness/temp_dir.hpp"
-#include "harness/x11.hpp"
-#include "harness/xvfb.hpp"
+#include "harness/support.hpp"
 
 namespace corvane::e2e {
 

@@ -1,4 +1,5 @@
-// XTest as the "hardware" of a display and Xlib observers of what happens on it.
+// XTest as the "hardware" of a display and Xlib observers of what reaches the
+// programs on it.
 #pragma once
 
 #include <chrono>
@@ -9,7 +10,7 @@
 
 typedef struct _XDisplay Display;
 
-namespace corvane::e2e {
+namespace corvane::testing {
 
 struct Point {
   int x = 0, y = 0;
@@ -33,36 +34,45 @@ namespace xbutton {
 constexpr unsigned Left = 1, Middle = 2, Right = 3, WheelUp = 4, WheelDown = 5;
 }
 
-// One client connection to a display; every operation flushes and syncs.
+// One client connection to a display and queries of its pointer and keyboard.
 class XConnection {
  public:
   explicit XConnection(const std::string& display_name);  // throws std::runtime_error
   ~XConnection();
   XConnection(const XConnection&) = delete;
   XConnection& operator=(const XConnection&) = delete;
+
   Display* display() const { return display_; }
+  unsigned long root() const;
+  int width() const;
+  int height() const;
   void sync();
+
+  Point pointer() const;                // XQueryPointer on the root window
+  unsigned buttons_held() const;        // its button mask (Button1Mask, ...)
+  bool key_down(unsigned keycode) const;
+  std::vector<unsigned> keys_down() const;  // X keycodes held, from XQueryKeymap
 
  private:
   Display* display_ = nullptr;
 };
 
-// Fakes input on a display with XTest and reads its pointer and keyboard state.
+// Fakes input on a display with XTest; every call is synced with the server.
 class XDriver : public XConnection {
  public:
   explicit XDriver(const std::string& display_name);  // throws when XTest is missing
 
-  void move_to(int x, int y);   // absolute motion
-  void move_by(int dx, int dy); // relative motion
+  void move_to(int x, int y);    // absolute motion
+  void move_by(int dx, int dy);  // relative motion
   void button(unsigned button, bool pressed);
   void click(unsigned button);
-  void key(unsigned evdev_code, bool pressed);
-  void tap(unsigned evdev_code);
+  void key(unsigned keycode, bool pressed);  // an X keycode
+  void tap(unsigned keycode);
   // Turns pointer acceleration off, so relative motion moves by exactly the amount sent.
   void no_acceleration();
 
-  Point pointer();                   // XQueryPointer on the root window
-  std::vector<unsigned> keys_down(); // X keycodes held, from XQueryKeymap
+ private:
+  void synced(int) { sync(); }
 };
 
 // What a recording window saw.
@@ -79,6 +89,7 @@ std::string to_string(const XEventRecord& e);
 class XEventRecorder : public XConnection {
  public:
   explicit XEventRecorder(const std::string& display_name);
+  ~XEventRecorder();
 
   // Reads what has arrived so far (waits at most `for_at_most` for the first new event).
   void pump(std::chrono::milliseconds for_at_most = std::chrono::milliseconds(0));
@@ -89,9 +100,15 @@ class XEventRecorder : public XConnection {
   void clear() { events_.clear(); }
   std::string dump() const;
 
+  // Every event that arrived so far (after a round trip to the server), taken
+  // out of the record.
+  std::vector<XEventRecord> take();
+  // Waits up to `timeout` until at least `n` events arrived and takes them all.
+  std::vector<XEventRecord> take(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(3));
+
  private:
   unsigned long window_ = 0;
   std::vector<XEventRecord> events_;
 };
 
-}  // namespace corvane::e2e
+}  // namespace corvane::testing

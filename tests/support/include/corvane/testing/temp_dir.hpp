@@ -1,14 +1,16 @@
-// A fresh private folder under the system's temporary folder, removed on destruction.
+// A fresh private folder under the system's temporary folder, removed with its
+// contents on destruction.
 #pragma once
 
 #include <filesystem>
 #include <string_view>
 
-namespace corvane::e2e {
+namespace corvane::testing {
 
 class TempDir {
  public:
-  explicit TempDir(std::string_view prefix = "corvane-e2e");
+  // Throws std::system_error when the folder cannot be made.
+  explicit TempDir(std::string_view prefix = "corvane-test");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -22,4 +24,4 @@ class TempDir {
   bool keep_ = false;
 };
 
-}  // namespace corvane::e2e
+}  // namespace corvane::testing

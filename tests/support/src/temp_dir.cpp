@@ -1,12 +1,12 @@
-#include "harness/temp_dir.hpp"
+#include "corvane/testing/temp_dir.hpp"
 
 #include <stdlib.h>
 
-#include <stdexcept>
+#include <cerrno>
 #include <string>
 #include <system_error>
 
-namespace corvane::e2e {
+namespace corvane::testing {
 
 TempDir::TempDir(std::string_view prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
@@ -22,4 +22,4 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-}  // namespace corvane::e2e
+}  // namespace corvane::testing

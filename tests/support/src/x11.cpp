@@ -1,4 +1,4 @@
-#include "harness/x11.hpp"
+#include "corvane/testing/x11.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace corvane::e2e {
+namespace corvane::testing {
 
 std::string to_string(Point p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
 
@@ -21,7 +21,43 @@ XConnection::~XConnection() {
   if (display_ != nullptr) XCloseDisplay(display_);
 }
 
+unsigned long XConnection::root() const { return DefaultRootWindow(display_); }
+int XConnection::width() const { return DisplayWidth(display_, DefaultScreen(display_)); }
+int XConnection::height() const { return DisplayHeight(display_, DefaultScreen(display_)); }
+
 void XConnection::sync() { XSync(display_, False); }
+
+Point XConnection::pointer() const {
+  Window root_ret, child;
+  int rx = 0, ry = 0, wx, wy;
+  unsigned mask;
+  XQueryPointer(display_, root(), &root_ret, &child, &rx, &ry, &wx, &wy, &mask);
+  return {rx, ry};
+}
+
+unsigned XConnection::buttons_held() const {
+  Window root_ret, child;
+  int rx, ry, wx, wy;
+  unsigned mask = 0;
+  XQueryPointer(display_, root(), &root_ret, &child, &rx, &ry, &wx, &wy, &mask);
+  return mask;
+}
+
+bool XConnection::key_down(unsigned keycode) const {
+  char keys[32];
+  XQueryKeymap(display_, keys);
+  return (keys[keycode / 8] >> (keycode % 8)) & 1;
+}
+
+std::vector<unsigned> XConnection::keys_down() const {
+  char keys[32];
+  XQueryKeymap(display_, keys);
+  std::vector<unsigned> out;
+  for (unsigned code = 0; code < 256; ++code) {
+    if (keys[code / 8] & (1 << (code % 8))) out.push_back(code);
+  }
+  return out;
+}
 
 XDriver::XDriver(const std::string& display_name) : XConnection(display_name) {
   int ev, err, major, minor;
@@ -30,19 +66,12 @@ XDriver::XDriver(const std::string& display_name) : XConnection(display_name) {
   }
 }
 
-void XDriver::move_to(int x, int y) {
-  XTestFakeMotionEvent(display(), 0, x, y, CurrentTime);
-  sync();
-}
+void XDriver::move_to(int x, int y) { synced(XTestFakeMotionEvent(display(), DefaultScreen(display()), x, y, CurrentTime)); }
 
-void XDriver::move_by(int dx, int dy) {
-  XTestFakeRelativeMotionEvent(display(), dx, dy, CurrentTime);
-  sync();
-}
+void XDriver::move_by(int dx, int dy) { synced(XTestFakeRelativeMotionEvent(display(), dx, dy, CurrentTime)); }
 
 void XDriver::button(unsigned b, bool pressed) {
-  XTestFakeButtonEvent(display(), b, pressed ? True : False, CurrentTime);
-  sync();
+  synced(XTestFakeButtonEvent(display(), b, pressed ? True : False, CurrentTime));
 }
 
 void XDriver::click(unsigned b) {
@@ -50,37 +79,18 @@ void XDriver::click(unsigned b) {
   button(b, false);
 }
 
-void XDriver::key(unsigned evdev_code, bool pressed) {
-  XTestFakeKeyEvent(display(), x_keycode(evdev_code), pressed ? True : False, CurrentTime);
-  sync();
+void XDriver::key(unsigned keycode, bool pressed) {
+  synced(XTestFakeKeyEvent(display(), keycode, pressed ? True : False, CurrentTime));
 }
 
-void XDriver::tap(unsigned evdev_code) {
-  key(evdev_code, true);
-  key(evdev_code, false);
+void XDriver::tap(unsigned keycode) {
+  key(keycode, true);
+  key(keycode, false);
 }
 
 void XDriver::no_acceleration() {
   XChangePointerControl(display(), True, True, 1, 1, 0);
   sync();
-}
-
-Point XDriver::pointer() {
-  Window root_ret, child;
-  int rx = 0, ry = 0, wx, wy;
-  unsigned mask;
-  XQueryPointer(display(), DefaultRootWindow(display()), &root_ret, &child, &rx, &ry, &wx, &wy, &mask);
-  return {rx, ry};
-}
-
-std::vector<unsigned> XDriver::keys_down() {
-  char keys[32];
-  XQueryKeymap(display(), keys);
-  std::vector<unsigned> out;
-  for (unsigned code = 0; code < 256; ++code) {
-    if (keys[code / 8] & (1 << (code % 8))) out.push_back(code);
-  }
-  return out;
 }
 
 std::string to_string(const XEventRecord& e) {
@@ -108,6 +118,11 @@ XEventRecorder::XEventRecorder(const std::string& display_name) : XConnection(di
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   XSetInputFocus(d, window_, RevertToPointerRoot, CurrentTime);
+  sync();
+}
+
+XEventRecorder::~XEventRecorder() {
+  XDestroyWindow(display(), window_);
   sync();
 }
 
@@ -161,4 +176,24 @@ std::string XEventRecorder::dump() const {
   return out.empty() ? "  (no events)\n" : out;
 }
 
-}  // namespace corvane::e2e
+std::vector<XEventRecord> XEventRecorder::take() {
+  sync();
+  pump();
+  std::vector<XEventRecord> out;
+  out.swap(events_);
+  return out;
+}
+
+std::vector<XEventRecord> XEventRecorder::take(std::size_t n, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  sync();
+  pump();
+  while (events_.size() < n) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pump(std::min(left, std::chrono::milliseconds(5)));
+  }
+  return take();
+}
+
+}  // namespace corvane::testing
