@@ -83,6 +83,42 @@ TEST_F(ProcessTest, EmptyCorvaneLogSilencesEverything) {
   EXPECT_NE(r.err.find("Error: reading "), std::string::npos);
 }
 
+TEST_F(ProcessTest, DispatchChecksTheSectionsAndTheIdentity) {
+  ScopedEnv no_display("DISPLAY", std::nullopt);
+  struct Case {
+    std::string config;
+    std::string command;
+    std::string err;
+    bool identity_created;
+  };
+  const std::vector<Case> cases = {
+      {"name = \"a\"\n", "run", "Error: config needs a [server] or [client] section\n", true},
+      {"name = \"a\"\n", "server", "Error: config has no [server] section\n", false},
+      {"name = \"a\"\n", "client", "Error: config has no [client] section\n", false},
+      // Both sections: `run` starts the server, which needs an X display here.
+      {"name = \"a\"\n[server]\n[client]\nserver = \"127.0.0.1\"\n", "run",
+       "Error: not supported on this session: no X display (DISPLAY is not set)\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " with " + c.config);
+    testing::TempDir data;
+    test::write_file(data.path() / "corvane.toml", c.config);
+    const auto r = corvane({"--data-dir", data.path().string(), c.command});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(fs::exists(data.path() / "identity" / "cert.der"), c.identity_created);
+  }
+}
+
+TEST_F(ProcessTest, FingerprintWithoutConfigurationPrintsAndWritesIt) {
+  testing::TempDir data;
+  const auto r = corvane({"--data-dir", data.path().string(), "fingerprint"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("^[0-9a-f]{64}\n$"))) << r.out;
+  EXPECT_EQ(test::read_file(data.path() / "fingerprint.txt"), r.out.substr(0, 64) + "\r\n");
+  EXPECT_EQ(corvane({"--data-dir", data.path().string(), "fingerprint"}).out, r.out);
+}
+
 TEST_F(ProcessTest, FingerprintAndSendWriteNoStartupLines) {
   testing::TempDir data;
   const auto fp = corvane({"--data-dir", data.path().string(), "fingerprint"});
