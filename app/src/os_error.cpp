@@ -1,12 +1,6 @@
 #include "os_error.hpp"
 
-#include <cerrno>
-
 #include <fmt/format.h>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace corvane {
 
@@ -22,13 +16,5 @@ std::string os_error_text(const std::error_code& ec) {
 }
 
 Error os_error(const std::error_code& ec) { return Error(os_error_text(ec)); }
-
-std::error_code last_os_error() {
-#ifdef _WIN32
-  return {static_cast<int>(GetLastError()), std::system_category()};
-#else
-  return {errno, std::system_category()};
-#endif
-}
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "corvane/core/error.hpp"
+#include "corvane/core/file_io.hpp"
 
 namespace corvane {
 
@@ -14,7 +15,5 @@ std::string os_error_text(const std::error_code& ec);
 // An error value whose message is os_error_text(ec), without causes.
 Error os_error(const std::error_code& ec);
 
-// The calling thread's last system error (errno, or GetLastError on Windows).
-std::error_code last_os_error();
 
 }  // namespace corvane

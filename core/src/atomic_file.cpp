@@ -1,4 +1,5 @@
 #include "corvane/core/atomic_file.hpp"
+#include "corvane/core/file_io.hpp"
 
 #include <cerrno>
 #include <string>
@@ -24,12 +25,6 @@ namespace corvane {
 #ifdef _WIN32
 
 namespace {
-
-// The calling thread's last error; never "no error", since it stands for a failure.
-std::error_code last_error() {
-  const DWORD code = GetLastError();
-  return {static_cast<int>(code != 0 ? code : ERROR_GEN_FAILURE), std::system_category()};
-}
 
 // The current user's SID as text ("S-1-5-21-..."), or empty.
 std::wstring current_user_sid() {
@@ -93,13 +88,13 @@ std::error_code write_file_atomically(const std::filesystem::path& path, std::sp
   std::optional<OwnerOnlyDescriptor> owner_only;
   if (access == FileAccess::OwnerOnly) {
     owner_only.emplace();
-    if (owner_only->get() == nullptr) return last_error();
+    if (owner_only->get() == nullptr) return last_os_error();
     attributes.lpSecurityDescriptor = owner_only->get();
   }
 
   std::filesystem::path tmp;
   HANDLE h = create_temporary(path, access == FileAccess::OwnerOnly ? &attributes : nullptr, tmp);
-  if (h == INVALID_HANDLE_VALUE) return last_error();
+  if (h == INVALID_HANDLE_VALUE) return last_os_error();
   auto fail = [&](std::error_code ec) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     DeleteFileW(tmp.c_str());
@@ -109,14 +104,14 @@ std::error_code write_file_atomically(const std::filesystem::path& path, std::sp
   while (done < bytes.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
     DWORD put = 0;
-    if (!WriteFile(h, bytes.data() + done, chunk, &put, nullptr)) return fail(last_error());
+    if (!WriteFile(h, bytes.data() + done, chunk, &put, nullptr)) return fail(last_os_error());
     done += put;
   }
-  if (!FlushFileBuffers(h)) return fail(last_error());
-  if (!CloseHandle(std::exchange(h, INVALID_HANDLE_VALUE))) return fail(last_error());
+  if (!FlushFileBuffers(h)) return fail(last_os_error());
+  if (!CloseHandle(std::exchange(h, INVALID_HANDLE_VALUE))) return fail(last_os_error());
   // The moved file keeps its own security descriptor.
   if (!MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return fail(last_error());
+    return fail(last_os_error());
   return {};
 }
 
@@ -129,7 +124,7 @@ std::error_code write_file_atomically(const std::filesystem::path& path, std::sp
   name.append(".XXXXXX");
   std::string tmp = (path.parent_path() / name).string();
   int fd = ::mkstemp(tmp.data());  // created 0600
-  if (fd < 0) return {errno, std::system_category()};
+  if (fd < 0) return last_os_error();
   auto fail = [&](int err) {
     ::close(fd);
     ::unlink(tmp.c_str());

@@ -15,20 +15,21 @@ namespace corvane {
 
 #ifdef _WIN32
 
-namespace {
-std::error_code last_error() { return {static_cast<int>(GetLastError()), std::system_category()}; }
-}  // namespace
+std::error_code last_os_error() {
+  const DWORD code = GetLastError();
+  return {static_cast<int>(code != 0 ? code : ERROR_GEN_FAILURE), std::system_category()};
+}
 
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
   std::string out;
   char buf[65536];
   while (true) {
     DWORD got = 0;
     if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
-      const auto ec = last_error();
+      const auto ec = last_os_error();
       CloseHandle(h);
       return std::unexpected(ec);
     }
@@ -42,12 +43,12 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 std::error_code write_whole_file(const std::filesystem::path& path, std::string_view data) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
-  if (h == INVALID_HANDLE_VALUE) return last_error();
+  if (h == INVALID_HANDLE_VALUE) return last_os_error();
   std::error_code ec;
   while (!data.empty()) {
     DWORD put = 0;
     if (!WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &put, nullptr)) {
-      ec = last_error();
+      ec = last_os_error();
       break;
     }
     data.remove_prefix(put);
@@ -68,7 +69,7 @@ AppendFile& AppendFile::operator=(AppendFile&& o) noexcept {
 std::expected<AppendFile, std::error_code> AppendFile::open(const std::filesystem::path& path) {
   HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
   AppendFile f;
   f.handle_ = h;
   return f;
@@ -77,7 +78,7 @@ std::expected<AppendFile, std::error_code> AppendFile::open(const std::filesyste
 std::expected<std::size_t, std::error_code> AppendFile::write(std::string_view data) {
   DWORD put = 0;
   if (!WriteFile(static_cast<HANDLE>(handle_), data.data(), static_cast<DWORD>(data.size()), &put, nullptr))
-    return std::unexpected(last_error());
+    return std::unexpected(last_os_error());
   return put;
 }
 
@@ -95,20 +96,18 @@ void AppendFile::close() {
 
 #else
 
-namespace {
-std::error_code last_error() { return {errno, std::system_category()}; }
-}  // namespace
+std::error_code last_os_error() { return {errno != 0 ? errno : EIO, std::system_category()}; }
 
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(last_error());
+  if (fd < 0) return std::unexpected(last_os_error());
   std::string out;
   char buf[65536];
   while (true) {
     const ssize_t got = ::read(fd, buf, sizeof buf);
     if (got < 0) {
       if (errno == EINTR) continue;
-      const auto ec = last_error();
+      const auto ec = last_os_error();
       ::close(fd);
       return std::unexpected(ec);
     }
@@ -121,18 +120,18 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 
 std::error_code write_whole_file(const std::filesystem::path& path, std::string_view data) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return last_error();
+  if (fd < 0) return last_os_error();
   std::error_code ec;
   while (!data.empty()) {
     const ssize_t put = ::write(fd, data.data(), data.size());
     if (put < 0) {
       if (errno == EINTR) continue;
-      ec = last_error();
+      ec = last_os_error();
       break;
     }
     data.remove_prefix(static_cast<std::size_t>(put));
   }
-  if (::close(fd) != 0 && !ec) ec = last_error();
+  if (::close(fd) != 0 && !ec) ec = last_os_error();
   return ec;
 }
 
@@ -147,7 +146,7 @@ AppendFile& AppendFile::operator=(AppendFile&& o) noexcept {
 
 std::expected<AppendFile, std::error_code> AppendFile::open(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(last_error());
+  if (fd < 0) return std::unexpected(last_os_error());
   AppendFile f;
   f.fd_ = fd;
   return f;
@@ -155,7 +154,7 @@ std::expected<AppendFile, std::error_code> AppendFile::open(const std::filesyste
 
 std::expected<std::size_t, std::error_code> AppendFile::write(std::string_view data) {
   const ssize_t put = ::write(fd_, data.data(), data.size());
-  if (put < 0) return std::unexpected(last_error());
+  if (put < 0) return std::unexpected(last_os_error());
   return static_cast<std::size_t>(put);
 }
 

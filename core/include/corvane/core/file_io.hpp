@@ -11,6 +11,10 @@
 
 namespace corvane {
 
+// The calling thread's last system error (errno, or GetLastError on Windows), taken
+// right after a call failed; never "no error", since it stands for a failure.
+std::error_code last_os_error();
+
 // The whole content of a file.
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
 
