@@ -1,0 +1,81 @@
+// Everything the settings program knows between two frames. The window owns one;
+// only the GUI thread touches it. The background jobs reach it only through their
+// job slots.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/job_slot.hpp"
+#include "app/page.hpp"
+#include "app/status_message.hpp"
+#include "corvane/core/config.hpp"
+#include "corvane/proto/types.hpp"
+#include "docs/doc_block.hpp"
+#include "paths/paths.hpp"
+#include "service/service_status.hpp"
+#include "system/system_info_row.hpp"
+#include "updates/app_settings.hpp"
+#include "updates/release.hpp"
+
+namespace corvane::settings {
+
+// The server fingerprint probe: the server's fingerprint, or why it could not be read.
+using ProbeResult = std::expected<std::string, std::string>;
+// The update check: newer releases, newest first, or why the check failed.
+using UpdateResult = std::expected<std::vector<Release>, std::string>;
+// The installer download: the verified installer's path, or why it failed.
+using DownloadResult = std::expected<std::filesystem::path, std::string>;
+
+struct SettingsApp {
+  Paths paths;
+  Config config;             // as loaded or last saved; clipboard, files, log edited in place
+  std::string saved_text;    // the configuration text that counts as saved
+  std::optional<std::string> load_error;
+
+  // The form.
+  std::string form_name;
+  bool is_server = true;
+  ServerConfig form_server;  // kept with its grid while the form describes a client
+  std::string form_server_address;
+  std::optional<std::string> form_server_fingerprint;
+
+  Page page = Page::Overview;
+  SettingsTab settings_tab = SettingsTab::General;
+
+  ServiceStatus status;
+  std::optional<std::chrono::steady_clock::time_point> last_refresh;
+  std::vector<Monitor> own_monitors;
+  std::optional<StatusMessage> status_message;
+
+  SharedJobSlot<ProbeResult> probe_job;  // null: no probe runs
+  std::optional<ProbeResult> probe_result;
+  SharedJobSlot<UpdateResult> update_job;
+  std::optional<UpdateResult> update_result;
+  std::size_t selected_release = 0;
+  SharedJobSlot<DownloadResult> download_job;
+
+  AppSettings app_settings;
+  std::string update_source_text;
+  std::vector<SystemInfoRow> system_info;  // collected while empty
+
+  std::map<std::string, std::string> trust_names;  // fingerprint -> typed name
+  std::string new_computer_name;
+  std::optional<std::string> selected_computer;
+  std::optional<std::string> dragged_computer;
+
+  std::vector<DocBlock> doc_blocks;
+  std::string doc_query;
+  std::optional<std::size_t> doc_scroll_to;
+
+  std::optional<std::uint32_t> logo_texture;  // the GL texture "logo", once made
+};
+
+}  // namespace corvane::settings
