@@ -8,7 +8,7 @@
 
 #include "cli_definition.hpp"
 #include "paths.hpp"
-#include "utf8.hpp"
+#include "corvane/proto/utf8.hpp"
 
 namespace corvane {
 namespace {
@@ -187,7 +187,7 @@ class Parser {
         return usage_error(path, "the following required arguments were not provided:\n  <FILE>");
       send.file = path_from_utf8(last.positional->as<std::string>());
       send.to = value_of(last, "to");
-      if (send.to && !is_valid_utf8(*send.to))
+      if (send.to && !utf8::is_valid(*send.to))
         return usage_error(path, "invalid value for '--to <TO>': invalid UTF-8");
       cli.command.value = std::move(send);
     } else if (name == "service" && chain.size() == 3) {

@@ -5,7 +5,7 @@
 #include "corvane/core/file_io.hpp"
 #include "os_error.hpp"
 #include "paths.hpp"
-#include "utf8.hpp"
+#include "corvane/proto/utf8.hpp"
 
 namespace corvane {
 
@@ -17,7 +17,7 @@ Result<Config> load_config(const std::optional<std::filesystem::path>& config,
 
   auto text = read_whole_file(*path);
   if (!text) return std::unexpected(os_error(text.error()).context(fmt::format("reading {}", shown)));
-  if (!is_valid_utf8(*text))
+  if (!utf8::is_valid(*text))
     return std::unexpected(Error("stream did not contain valid UTF-8").context(fmt::format("reading {}", shown)));
 
   auto parsed = parse_config(*text);

@@ -9,7 +9,7 @@
 
 #include "log_line.hpp"
 #include "rotating_log_file.hpp"
-#include "utf8.hpp"
+#include "corvane/proto/utf8.hpp"
 
 namespace corvane {
 namespace {
@@ -76,7 +76,7 @@ class FileOutput final : public LineOutput {
 
 std::optional<std::string> env_text(const char* name) {
   const char* v = std::getenv(name);
-  if (v == nullptr || !is_valid_utf8(v)) return std::nullopt;
+  if (v == nullptr || !utf8::is_valid(v)) return std::nullopt;
   return std::string(v);
 }
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "utf8.hpp"
+#include "corvane/proto/utf8.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -181,7 +181,7 @@ fs::path path_from_utf8(std::string_view text) {
 
 #else
 
-std::string display_path(const fs::path& path) { return to_utf8_lossy(path.native()); }
+std::string display_path(const fs::path& path) { return utf8::to_lossy(path.native()); }
 
 fs::path path_from_utf8(std::string_view text) { return fs::path(std::string(text)); }
 

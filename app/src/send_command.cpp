@@ -13,7 +13,7 @@
 
 #include "os_error.hpp"
 #include "paths.hpp"
-#include "utf8.hpp"
+#include "corvane/proto/utf8.hpp"
 
 namespace corvane {
 namespace {
@@ -58,9 +58,9 @@ asio::awaitable<Result<std::string>> send_request(asio::ip::tcp::endpoint endpoi
       co_return std::unexpected(Error("reply line too long"));
   }
   if (const auto lf = line.find('\n'); lf != std::string::npos) line.resize(lf + 1);
-  if (!is_valid_utf8(line)) co_return std::unexpected(Error("stream did not contain valid UTF-8"));
+  if (!utf8::is_valid(line)) co_return std::unexpected(Error("stream did not contain valid UTF-8"));
 
-  const std::string_view trimmed = trim_end_unicode_space(line);
+  const std::string_view trimmed = utf8::trim_end_white_space(line);
   const auto tab = trimmed.find('\t');
   if (tab == std::string_view::npos) co_return std::unexpected(Error("no reply"));
   const std::string_view word = trimmed.substr(0, tab);

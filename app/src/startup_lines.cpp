@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "corvane/core/version.hpp"
-#include "utf8.hpp"
+#include "corvane/proto/utf8.hpp"
 
 #ifndef CORVANE_PLATFORM_WORD
 #ifdef _WIN32
@@ -22,7 +22,7 @@ std::string debug_list(const std::vector<std::string>& items) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ", ";
     out += '"';
-    for (char c : to_utf8_lossy(items[i])) {
+    for (char c : utf8::to_lossy(items[i])) {
       if (c == '\\' || c == '"') out += '\\';
       out += c;
     }

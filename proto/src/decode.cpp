@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvane/proto/codec.hpp"
+#include "corvane/proto/utf8.hpp"
 #include "wire_layout.hpp"
 #include "wire_primitives.hpp"
 
@@ -65,8 +66,9 @@ class Decoder {
     std::uint64_t n;
     const std::uint8_t* p;
     if (!get(n) || !r_.take(n, p)) return false;
-    if (check_utf8(p, n).valid_up_to != n) return r_.fail(CodecError::InvalidUtf8);
-    text.assign(reinterpret_cast<const char*>(p), n);
+    const std::string_view view(reinterpret_cast<const char*>(p), n);
+    if (!utf8::is_valid(view)) return r_.fail(CodecError::InvalidUtf8);
+    text.assign(view);
     return true;
   }
 

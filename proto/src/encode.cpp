@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corvane/proto/codec.hpp"
+#include "corvane/proto/utf8.hpp"
 #include "wire_layout.hpp"
 #include "wire_primitives.hpp"
 
@@ -30,12 +31,11 @@ class Encoder {
   // Texts go out as UTF-8 whatever the caller handed in: a peer refuses a frame with
   // invalid UTF-8 and drops the connection, so invalid sequences become U+FFFD here.
   void put(const std::string& text) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-    if (check_utf8(p, text.size()).valid_up_to == text.size()) {
+    if (utf8::is_valid(text)) {
       put_varint(s_, text.size());
-      s_.bytes(p, text.size());
+      s_.bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     } else {
-      const std::string fixed = lossy_utf8(text);
+      const std::string fixed = utf8::to_lossy(text);
       put_varint(s_, fixed.size());
       s_.bytes(reinterpret_cast<const std::uint8_t*>(fixed.data()), fixed.size());
     }

@@ -1,13 +1,10 @@
 // Body primitives of the wire format: LEB128 varints with a longest form per type,
-// zigzag for signed integers, raw bytes, and UTF-8 checking. Internal to corvane_proto.
+// zigzag for signed integers and raw bytes. Internal to corvane_proto.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "corvane/proto/codec.hpp"
@@ -38,76 +35,6 @@ constexpr std::size_t varint_size(std::uint64_t v) {
     ++n;
   }
   return n;
-}
-
-// Where a UTF-8 check stopped: all of [0, valid_up_to) is valid; when that is not the
-// whole input, error_len bytes from there form one invalid (or truncated) sequence.
-struct Utf8Check {
-  std::size_t valid_up_to;
-  std::size_t error_len;
-};
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-inline Utf8Check check_utf8(const std::uint8_t* s, std::size_t n) {
-  std::size_t i = 0;
-  while (i < n) {
-    // Plain ASCII, eight bytes at a time.
-    while (n - i >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, s + i, 8);
-      if (w & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    if (i == n) break;
-    const std::uint8_t c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c == 0xE0) {
-      len = 3, lo = 0xA0;
-    } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-      len = 3;
-    } else if (c == 0xED) {
-      len = 3, hi = 0x9F;
-    } else if (c == 0xF0) {
-      len = 4, lo = 0x90;
-    } else if (c >= 0xF1 && c <= 0xF3) {
-      len = 4;
-    } else if (c == 0xF4) {
-      len = 4, hi = 0x8F;
-    } else {
-      return {i, 1};
-    }
-    std::size_t good = 1;
-    if (i + 1 < n && s[i + 1] >= lo && s[i + 1] <= hi) {
-      good = 2;
-      while (good < len && i + good < n && (s[i + good] & 0xC0) == 0x80) ++good;
-    }
-    if (good < len) return {i, good};
-    i += len;
-  }
-  return {n, 0};
-}
-
-// The text with every invalid sequence replaced by U+FFFD.
-inline std::string lossy_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const Utf8Check c = check_utf8(s + i, text.size() - i);
-    out.append(text.substr(i, c.valid_up_to));
-    i += c.valid_up_to;
-    if (c.error_len == 0) break;
-    out.append("\xEF\xBF\xBD");
-    i += c.error_len;
-  }
-  return out;
 }
 
 // Counts the bytes an encoding would write.

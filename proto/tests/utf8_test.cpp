@@ -1,0 +1,90 @@
+#include "corvane/proto/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+constexpr const char* FFFD = "\xEF\xBF\xBD";
+
+std::string repeat(const char* s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Each input with its valid prefix, its lossy form and the lengths decode steps by.
+TEST(Utf8, DecodesStrictlyAndReplacesEachMalformedSequenceOnce) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::size_t valid_up_to;
+    std::string lossy;
+    std::vector<std::size_t> steps;
+  };
+  const Case cases[] = {
+      {"empty", "", 0, "", {}},
+      {"ascii", "abc", 3, "abc", {1, 1, 1}},
+      {"long ascii then invalid", "0123456789abcdef\x80", 16, "0123456789abcdef" + std::string(FFFD),
+       std::vector<std::size_t>(17, 1)},
+      {"two bytes", "\xC3\xA9", 2, "\xC3\xA9", {2}},
+      {"three bytes", "\xE2\x82\xAC", 3, "\xE2\x82\xAC", {3}},
+      {"four bytes", "\xF0\x9F\x98\x80", 4, "\xF0\x9F\x98\x80", {4}},
+      {"U+D7FF and U+E000 around the surrogates", "\xED\x9F\xBF\xEE\x80\x80", 6, "\xED\x9F\xBF\xEE\x80\x80", {3, 3}},
+      {"U+10FFFF", "\xF4\x8F\xBF\xBF", 4, "\xF4\x8F\xBF\xBF", {4}},
+      {"lone continuation", "a\x80z", 1, "a" + std::string(FFFD) + "z", {1, 1, 1}},
+      {"overlong two bytes", "\xC0\x80", 0, repeat(FFFD, 2), {1, 1}},
+      {"overlong two bytes C1", "\xC1\xBF", 0, repeat(FFFD, 2), {1, 1}},
+      {"overlong three bytes", "\xE0\x80\x80", 0, repeat(FFFD, 3), {1, 1, 1}},
+      {"overlong four bytes", "\xF0\x80\x80\x80", 0, repeat(FFFD, 4), {1, 1, 1, 1}},
+      {"surrogate U+D800", "\xED\xA0\x80", 0, repeat(FFFD, 3), {1, 1, 1}},
+      {"surrogate U+DFFF", "\xED\xBF\xBF", 0, repeat(FFFD, 3), {1, 1, 1}},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", 0, repeat(FFFD, 4), {1, 1, 1, 1}},
+      {"F5 lead", "\xF5\x80\x80\x80", 0, repeat(FFFD, 4), {1, 1, 1, 1}},
+      {"FE and FF", "\xFE\xFF", 0, repeat(FFFD, 2), {1, 1}},
+      {"truncated three bytes at the end", "x\xE2\x82", 1, "x" + std::string(FFFD), {1, 2}},
+      {"truncated four bytes at the end", "\xF0\x9F\x98", 0, FFFD, {3}},
+      {"truncated sequence before ascii", "\xE2\x82" "A", 0, std::string(FFFD) + "A", {2, 1}},
+      {"truncated sequence before another", "\xF0\x9F\xC3\xA9", 0, std::string(FFFD) + "\xC3\xA9", {2, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(utf8::valid_up_to(c.in), c.valid_up_to);
+    EXPECT_EQ(utf8::is_valid(c.in), c.valid_up_to == c.in.size());
+    EXPECT_EQ(utf8::to_lossy(c.in), c.lossy);
+    std::vector<std::size_t> steps;
+    for (std::size_t pos = 0; pos < c.in.size(); pos += steps.back()) steps.push_back(utf8::decode(c.in, pos).length);
+    EXPECT_EQ(steps, c.steps);
+  }
+}
+
+TEST(Utf8, DecodedValuesAndEncodingRoundTrip) {
+  for (char32_t cp : {U'\0', U'A', U'\u00E9', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000', U'\U0010FFFF'}) {
+    std::string s;
+    utf8::append(s, cp);
+    const auto d = utf8::decode(s, 0);
+    EXPECT_EQ(d.code_point, cp);
+    EXPECT_EQ(d.length, s.size());
+  }
+  // What is not a scalar value is written as U+FFFD.
+  for (char32_t bad : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}}) {
+    std::string s;
+    utf8::append(s, bad);
+    EXPECT_EQ(s, FFFD);
+  }
+}
+
+TEST(Utf8, TrimsTrailingUnicodeWhiteSpace) {
+  EXPECT_EQ(utf8::trim_end_white_space("ok\tdone \r\n"), "ok\tdone");
+  EXPECT_EQ(utf8::trim_end_white_space("x\u00A0\u3000\u2029"), "x");
+  EXPECT_EQ(utf8::trim_end_white_space(" \n"), "");
+  EXPECT_EQ(utf8::trim_end_white_space("caf\u00E9"), "caf\u00E9");
+  // Zero-width space is not white space.
+  EXPECT_EQ(utf8::trim_end_white_space("a\u200B"), "a\u200B");
+}
+
+}  // namespace
+}  // namespace corvane
