@@ -2,7 +2,7 @@
 
 #include "corvane/platform/key_table.hpp"
 #include "corvane/platform/scripted.hpp"
-#include "scripted/held_input.hpp"
+#include "src/held_input.hpp"
 
 namespace corvane {
 

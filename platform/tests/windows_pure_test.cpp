@@ -6,7 +6,11 @@
 #include <string>
 
 #include "corvane/platform/key_table.hpp"
-#include "corvane/platform/windows_pure.hpp"
+#include "windows/pure/desktop_state.hpp"
+#include "windows/pure/hook_mapping.hpp"
+#include "windows/pure/injection_records.hpp"
+#include "windows/pure/texts.hpp"
+#include "windows/pure/wide_text.hpp"
 
 namespace corvane::win {
 namespace {
@@ -214,31 +218,6 @@ TEST(WindowsInjection, KeyRecords) {
   }
 }
 
-TEST(WindowsInjection, HeldInputBookkeeping) {
-  HeldInput held;
-  EXPECT_TRUE(held.take_pressed_keys().keys.empty());
-
-  held.track_button(PointerButton::Left, true);
-  held.track_button(PointerButton::Right, true);
-  held.track_button(PointerButton::Left, true);
-  EXPECT_EQ(held.pressed_buttons(), (std::vector<PointerButton>{PointerButton::Right, PointerButton::Left}));
-  held.track_button(PointerButton::Middle, false);  // releasing what is not held changes nothing
-  EXPECT_EQ(held.pressed_buttons(), (std::vector<PointerButton>{PointerButton::Right, PointerButton::Left}));
-
-  held.track_pressed_key(4, true);
-  held.track_pressed_key(4, true);
-  held.track_pressed_key(225, true);
-  held.track_pressed_key(225, false);
-  held.track_pressed_key(230, true);
-  EXPECT_EQ(held.pressed_keys(), (std::set<std::uint16_t>{4, 230}));
-
-  auto taken = held.take_pressed_keys();
-  EXPECT_EQ(std::set<std::uint16_t>(taken.keys.begin(), taken.keys.end()), (std::set<std::uint16_t>{4, 230}));
-  EXPECT_EQ(taken.buttons, (std::vector<PointerButton>{PointerButton::Right, PointerButton::Left}));
-  EXPECT_TRUE(held.pressed_keys().empty());
-  EXPECT_TRUE(held.pressed_buttons().empty());
-}
-
 // ---- desktops ----------------------------------------------------------------------
 
 TEST(WindowsDesktop, ChangeDetection) {
@@ -334,7 +313,6 @@ TEST(WindowsTexts, SessionAndErrorTexts) {
   EXPECT_EQ(failed_call_text("CreateProcessAsUserW", 4294967295u), "CreateProcessAsUserW failed: 4294967295");
   EXPECT_EQ(send_input_text(0, 1), "SendInput sent 0/1");
   EXPECT_EQ(send_input_text(1, 2), "SendInput sent 1/2");
-  EXPECT_EQ(unmapped_key_text(0x32), "unmapped key 0x32");
 }
 
 }  // namespace

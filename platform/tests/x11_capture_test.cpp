@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "print.hpp"
-#include "../x11/x11_capture.hpp"
+#include "x11/x11_capture.hpp"
 #include "corvane/testing/x11.hpp"
 #include "corvane/testing/xvfb.hpp"
 #include "capture_probe.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../x11/x11_injector.hpp"
+#include "x11/x11_injector.hpp"
 #include "print.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "corvane/testing/x11.hpp"

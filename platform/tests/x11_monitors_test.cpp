@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "../x11/x11_capture.hpp"
-#include "../x11/x11_injector.hpp"
-#include "../x11/x11_monitors.hpp"
+#include "x11/x11_capture.hpp"
+#include "x11/x11_injector.hpp"
+#include "x11/x11_monitors.hpp"
 #include "corvane/platform/desktop.hpp"
 #include "corvane/platform/session.hpp"
 #include "print.hpp"

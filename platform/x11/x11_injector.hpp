@@ -5,8 +5,8 @@
 #include <string>
 
 #include "corvane/platform/injector.hpp"
-#include "../scripted/held_input.hpp"
-#include "x11_display.hpp"
+#include "src/held_input.hpp"
+#include "x11/x11_display.hpp"
 
 namespace corvane {
 

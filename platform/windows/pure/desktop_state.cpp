@@ -1,5 +1,5 @@
 // Bookkeeping of the input-desktop switch.
-#include "corvane/platform/windows_pure.hpp"
+#include "windows/pure/desktop_state.hpp"
 
 namespace corvane::win {
 

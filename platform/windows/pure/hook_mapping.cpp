@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "corvane/platform/key_table.hpp"
-#include "corvane/platform/windows_pure.hpp"
+#include "windows/pure/hook_mapping.hpp"
 
 namespace corvane::win {
 

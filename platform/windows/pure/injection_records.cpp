@@ -2,7 +2,8 @@
 #include <algorithm>
 
 #include "corvane/platform/key_table.hpp"
-#include "corvane/platform/windows_pure.hpp"
+#include "src/held_input.hpp"
+#include "windows/pure/injection_records.hpp"
 
 namespace corvane::win {
 
@@ -37,7 +38,7 @@ std::vector<MouseRecord> wheel_records(std::int32_t dx, std::int32_t dy) {
 
 PlatformResult<KeyRecord> key_record(std::uint16_t hid, bool pressed) {
   const auto row = key_by_hid(hid);
-  if (!row) return std::unexpected(PlatformError::failed(unmapped_key_text(hid)));
+  if (!row) return std::unexpected(unmapped_key_error(hid));
   std::uint32_t flags = KEY_SCANCODE;
   if (row->scancode > 0x1FFF) flags |= KEY_EXTENDEDKEY;
   if (!pressed) flags |= KEY_KEYUP;

@@ -1,7 +1,5 @@
 // The texts of the Win32 layer.
-#include <cstdio>
-
-#include "corvane/platform/windows_pure.hpp"
+#include "windows/pure/texts.hpp"
 
 namespace corvane::win {
 
@@ -20,13 +18,6 @@ std::string failed_call_text(std::string_view call, std::uint32_t code) {
   text += " failed: ";
   text += std::to_string(code);
   return text;
-}
-
-std::string unmapped_key_text(std::uint16_t hid) {
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "%#x", static_cast<unsigned>(hid));
-  // printf's '#' drops the prefix for zero; the program's form always shows it.
-  return std::string("unmapped key ") + (hid == 0 ? "0x0" : hex);
 }
 
 std::string send_input_text(std::uint32_t sent, std::uint32_t offered) {

@@ -1,5 +1,5 @@
 // Conversions between the system's UTF-16 and the program's UTF-8.
-#include "corvane/platform/windows_pure.hpp"
+#include "windows/pure/wide_text.hpp"
 #include "corvane/proto/utf8.hpp"
 
 namespace corvane::win {

@@ -24,10 +24,11 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "../capture.hpp"
-#include "../injector.hpp"
-#include "../monitors.hpp"
-#include "../wide.hpp"
+#include "windows/win32_capture.hpp"
+#include "windows/win32_injector.hpp"
+#include "windows/win32_monitors.hpp"
+#include "windows/pure/injection_records.hpp"
+#include "windows/win32_wide.hpp"
 #include "corvane/core/channel.hpp"
 #include "corvane/platform/desktop.hpp"
 #include "corvane/platform/key_table.hpp"
@@ -395,8 +396,8 @@ void test_injection_seen_by_hooks() {
   auto released = inj.release_all();
   const bool shift_up = obs.wait_for_seen([](const Seen& s) { return is_key(s, 0x2A, true) && s.extra == INJECTION_TAG; });
   const bool middle_up = obs.wait_for_seen([](const Seen& s) { return s.message == WM_MBUTTONUP && s.extra == INJECTION_TAG; });
-  check(released.has_value() && shift_up && middle_up && inj.held().pressed_keys().empty() &&
-            inj.held().pressed_buttons().empty(),
+  check(released.has_value() && shift_up && middle_up && inj.held().keys().empty() &&
+            inj.held().buttons().empty(),
         "release_all releases the held key and button");
 
   auto unmapped = inj.key(0x32, true);

@@ -1,7 +1,7 @@
 // The capture thread "corvane-hooks" and its low-level hook procedures. The
 // hook procedures are plain functions called by the system, so the state they
 // share with the capture object is process-wide.
-#include "capture.hpp"
+#include "windows/win32_capture.hpp"
 
 #include <windows.h>
 
@@ -15,8 +15,8 @@
 
 #include "corvane/platform/desktop.hpp"
 #include "corvane/platform/key_table.hpp"
-#include "corvane/platform/windows_pure.hpp"
-#include "log.hpp"
+#include "windows/pure/hook_mapping.hpp"
+#include "windows/win32_log.hpp"
 
 // Present in kernel32 since Windows 10 1607; mingw-w64 10 lacks the declaration.
 extern "C" __declspec(dllimport) HRESULT WINAPI SetThreadDescription(HANDLE thread, PCWSTR description);

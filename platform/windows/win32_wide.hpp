@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/platform/windows_pure.hpp"
+#include "windows/pure/wide_text.hpp"
 
 namespace corvane::win {
 

@@ -1,4 +1,4 @@
-#include "injector.hpp"
+#include "windows/win32_injector.hpp"
 
 #include <windows.h>
 
@@ -6,6 +6,8 @@
 
 #include "corvane/platform/desktop.hpp"
 #include "corvane/platform/key_table.hpp"
+#include "windows/pure/injection_records.hpp"
+#include "windows/pure/texts.hpp"
 
 namespace corvane {
 
@@ -66,12 +68,12 @@ PlatformResult<void> WindowsInjector::wheel(std::int32_t dx, std::int32_t dy) {
 PlatformResult<void> WindowsInjector::key(std::uint16_t code, bool pressed) {
   auto record = win::key_record(code, pressed);
   if (!record) return std::unexpected(record.error());
-  held_.track_pressed_key(code, pressed);
+  held_.track_key(code, pressed);
   return send({key_input(*record)});
 }
 
 PlatformResult<void> WindowsInjector::release_all() {
-  const auto taken = held_.take_pressed_keys();
+  const auto taken = held_.take();
   for (std::uint16_t k : taken.keys) {
     if (auto r = key(k, false); !r) return r;
   }

@@ -1,8 +1,8 @@
-#include "monitors.hpp"
+#include "windows/win32_monitors.hpp"
 
 #include <windows.h>
 
-#include "wide.hpp"
+#include "windows/win32_wide.hpp"
 
 namespace corvane {
 

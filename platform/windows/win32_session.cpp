@@ -4,8 +4,8 @@
 #include <windows.h>
 #include <wtsapi32.h>
 
-#include "corvane/platform/windows_pure.hpp"
-#include "wide.hpp"
+#include "windows/pure/texts.hpp"
+#include "windows/win32_wide.hpp"
 
 namespace corvane {
 

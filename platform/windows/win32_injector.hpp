@@ -2,7 +2,7 @@
 #pragma once
 
 #include "corvane/platform/injector.hpp"
-#include "corvane/platform/windows_pure.hpp"
+#include "src/held_input.hpp"
 
 namespace corvane {
 
@@ -15,10 +15,10 @@ class WindowsInjector final : public InputInjector {
   PlatformResult<void> release_all() override;
 
   // Keys and buttons currently held through injection.
-  const win::HeldInput& held() const { return held_; }
+  const HeldInput& held() const { return held_; }
 
  private:
-  win::HeldInput held_;
+  HeldInput held_;
 };
 
 }  // namespace corvane

@@ -7,8 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "log.hpp"
-#include "wide.hpp"
+#include "windows/pure/desktop_state.hpp"
+#include "windows/win32_log.hpp"
+#include "windows/win32_wide.hpp"
 
 namespace corvane {
 
