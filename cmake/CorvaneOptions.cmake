@@ -1,11 +1,8 @@
 # Compiler settings shared by every Corvane target.
 
 if(WIN32)
-  set(CORVANE_PLATFORM "windows")
   # Windows 10 and later; Asio and our own code see the same target.
   add_compile_definitions(_WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
-else()
-  set(CORVANE_PLATFORM "linux")
 endif()
 
 if(CORVANE_SANITIZE)

@@ -1,4 +1,4 @@
-#include "accept.hpp"
+#include "server/accept.hpp"
 
 #include <gtest/gtest.h>
 

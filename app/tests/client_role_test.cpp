@@ -1,8 +1,8 @@
-#include "client_role.hpp"
+#include "client/client_role.hpp"
 
 #include <gtest/gtest.h>
 
-#include "client_session.hpp"
+#include "client/client_session.hpp"
 
 namespace corvane {
 namespace {

@@ -1,5 +1,5 @@
-#include "error_report.hpp"
-#include "os_error.hpp"
+#include "shell/error_report.hpp"
+#include "shell/os_error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <asio/awaitable.hpp>
 #include <asio/this_coro.hpp>
 
+#include "common/timed_read.hpp"
 #include "corvane/net/framed.hpp"
 #include "corvane/net/tls.hpp"
-#include "timed_read.hpp"
 
 namespace corvane::test {
 

@@ -1,4 +1,4 @@
-#include "log_filter.hpp"
+#include "shell/log_filter.hpp"
 
 #include <gtest/gtest.h>
 

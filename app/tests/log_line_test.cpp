@@ -1,5 +1,5 @@
-#include "log_line.hpp"
-#include "logging.hpp"
+#include "shell/log_line.hpp"
+#include "shell/logging.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "config_loading.hpp"
-#include "identity.hpp"
-#include "paths.hpp"
+#include "shell/config_loading.hpp"
+#include "shell/identity.hpp"
+#include "shell/paths.hpp"
 
 #include <gtest/gtest.h>
 

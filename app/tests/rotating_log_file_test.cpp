@@ -1,4 +1,4 @@
-#include "rotating_log_file.hpp"
+#include "shell/rotating_log_file.hpp"
 
 #include <gtest/gtest.h>
 

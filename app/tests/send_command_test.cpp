@@ -1,4 +1,4 @@
-#include "send_command.hpp"
+#include "services/send_command.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "server_actions.hpp"
+#include "server/server_actions.hpp"
 
 #include <gtest/gtest.h>
 

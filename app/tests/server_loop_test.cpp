@@ -1,4 +1,4 @@
-#include "server_loop.hpp"
+#include "server/server_loop.hpp"
 
 #include <gtest/gtest.h>
 

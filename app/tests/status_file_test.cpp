@@ -1,4 +1,5 @@
-#include "status_file.hpp"
+#include "common/screens_text.hpp"
+#include "server/status_file.hpp"
 
 #include <gtest/gtest.h>
 

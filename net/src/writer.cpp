@@ -10,6 +10,11 @@
 
 namespace corvane {
 
+void push_input(Sender<Message>& queue, Message message) {
+  if (queue.try_send(std::move(message)) != SendStatus::Ok)
+    logger_for("corvane::server")->warn("input queue full or closed; dropping event");
+}
+
 WriterQueues make_writer_queues(asio::any_io_executor executor) {
   auto waker = std::make_shared<Waker>(executor);
   auto control = make_channel<Message>(CONTROL_QUEUE_CAPACITY, executor, waker);

@@ -14,7 +14,7 @@
 
 #include "corvane/core/config.hpp"
 #include "corvane/net/identity.hpp"
-#include "paths.hpp"
+#include "shell/paths.hpp"
 
 using namespace corvane;
 namespace fs = std::filesystem;

@@ -37,6 +37,11 @@ struct WriterQueues {
   WriterInbox inbox;
 };
 
+// Puts `message` on a control queue without ever waiting. When the queue is full
+// or closed the message is dropped with the warning "input queue full or closed;
+// dropping event" (target "corvane::server", on the client as well).
+void push_input(Sender<Message>& queue, Message message);
+
 // Creates both queues on `executor`.
 WriterQueues make_writer_queues(asio::any_io_executor executor);
 

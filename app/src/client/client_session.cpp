@@ -1,0 +1,243 @@
+#include "client/client_session.hpp"
+
+#include <chrono>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/this_coro.hpp>
+#include <fmt/format.h>
+
+#include "client/client_role.hpp"
+#include "common/platform_word.hpp"
+#include "common/screens_text.hpp"
+#include "common/source_loop.hpp"
+#include "common/timed_read.hpp"
+#include "common/timing.hpp"
+#include "corvane/core/log.hpp"
+#include "corvane/net/framed.hpp"
+#include "corvane/net/tls.hpp"
+#include "corvane/net/writer.hpp"
+
+namespace corvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr unsigned SOURCE_COUNT = 5;
+constexpr std::uint64_t INJECT_WARN_EVERY = 500;
+// Frames read ahead of the session loop.
+constexpr std::size_t FRAME_BACKLOG = 64;
+
+constexpr std::string_view NO_SCREENS_WARNING =
+    "Corvane cannot see any screens in this session. This happens when the session is disconnected, for example "
+    "while someone is connected with Remote Desktop. The server will not move the cursor here until the screens "
+    "are back.";
+
+// Reads frames into `out` until the stream ends or fails; the last item is that end.
+asio::awaitable<void> forward_frames(FramedReader reader, Sender<ReadOutcome> out) {
+  for (;;) {
+    ReadOutcome next = co_await reader.read_frame();
+    const bool last = !next || !*next;
+    if (!co_await out.send(std::move(next)) || last) co_return;
+  }
+}
+
+// The running part of one session.
+class Session {
+ public:
+  Session(ClientSessionContext& ctx, OutgoingQueues queues, std::vector<Monitor> reported)
+      : ctx_(ctx), queues_(std::move(queues)), reported_(std::move(reported)) {}
+
+  // Handles one frame; an outcome when the session ends with it.
+  std::optional<Result<void>> on_frame(ReadOutcome next) {
+    if (!next) return std::unexpected(to_error(next.error()));
+    if (!*next) return Result<void>{};
+    last_frame_ = Clock::now();
+    Message& message = **next;
+    return std::visit([&](auto& m) { return on_message(m); }, message);
+  }
+
+  std::optional<Result<void>> heartbeat_tick() {
+    push_input(queues_.control, msg::Heartbeat{});
+    if (heartbeat_seen_ && Clock::now() - last_frame_ > SILENCE_LIMIT)
+      return std::unexpected(silence_error(SILENCE_LIMIT.count()));
+    return std::nullopt;
+  }
+
+  void screen_tick() {
+    auto listed = ctx_.monitors.list_monitors();
+    if (!listed || *listed == reported_) return;
+    log_->info("this computer's screens changed: {}", describe_screens(*listed));
+    if (listed->empty()) log_->warn(NO_SCREENS_WARNING);
+    reported_ = std::move(*listed);
+    push_input(queues_.control, msg::ScreensChanged{reported_});
+  }
+
+  void local_clipboard_change(ClipChange change) {
+    push_input(queues_.control, msg::ClipboardUpdate{change.seq, std::move(change.content)});
+  }
+
+  void control_request(ControlRequest request) {
+    request.reply.try_send(std::unexpected(std::string("file transfer is not available")));
+  }
+
+ private:
+  void injected(const PlatformResult<void>& result) {
+    if (result) {
+      if (failed_injections_ > 0) {
+        log_->info("input works again after {} failed event(s)", failed_injections_);
+        failed_injections_ = 0;
+      }
+      return;
+    }
+    ++failed_injections_;
+    if (failed_injections_ == 1 || failed_injections_ % INJECT_WARN_EVERY == 0)
+      log_->warn(
+          "cannot replay input on this computer ({} failed so far): {}. If someone is connected with Remote "
+          "Desktop, or the screen is off, this is expected.",
+          failed_injections_, result.error().display());
+    else
+      log_->debug("inject: {}", result.error().display());
+  }
+
+  template <typename M>
+  std::optional<Result<void>> on_message(M& m) {
+    InputInjector& inject = ctx_.injector;
+    if constexpr (std::is_same_v<M, msg::Heartbeat>) {
+      heartbeat_seen_ = true;
+    } else if constexpr (std::is_same_v<M, msg::Enter>) {
+      log_->info("keyboard and mouse are here now (entered at {},{})", m.x, m.y);
+      injected(inject.move_absolute(m.x, m.y));
+    } else if constexpr (std::is_same_v<M, msg::Leave>) {
+      log_->info("keyboard and mouse went back to the server");
+      injected(inject.release_all());
+    } else if constexpr (std::is_same_v<M, msg::Lock>) {
+      log_->info("focus {}", m.locked ? "locked here" : "unlocked");
+    } else if constexpr (std::is_same_v<M, msg::MouseMove>) {
+      injected(inject.move_absolute(m.x, m.y));
+    } else if constexpr (std::is_same_v<M, msg::MouseButton>) {
+      injected(inject.button(m.button, m.pressed));
+    } else if constexpr (std::is_same_v<M, msg::Wheel>) {
+      injected(inject.wheel(m.dx, m.dy));
+    } else if constexpr (std::is_same_v<M, msg::Key>) {
+      injected(inject.key(m.code, m.pressed));
+    } else if constexpr (std::is_same_v<M, msg::ClipboardUpdate>) {
+      if (ctx_.services.clipboard_tx) (void)ctx_.services.clipboard_tx->try_send(ClipChange{m.seq, std::move(m.content)});
+    } else if constexpr (std::is_same_v<M, msg::FileOffer> || std::is_same_v<M, msg::FileAccept> ||
+                         std::is_same_v<M, msg::FileReject> || std::is_same_v<M, msg::FileChunk> ||
+                         std::is_same_v<M, msg::FileEnd> || std::is_same_v<M, msg::FileCancel>) {
+      // The client keeps no transfer state: file messages are dropped.
+      log_->debug("dropping {}: not handled", message_kind_name(Message(std::move(m))));
+    } else if constexpr (std::is_same_v<M, msg::Bye>) {
+      log_->info("server closed session: {}", m.reason);
+      return Result<void>{};
+    }
+    // MouseDelta, Hello, Welcome and ScreensChanged are ignored.
+    return std::nullopt;
+  }
+
+  ClientSessionContext& ctx_;
+  OutgoingQueues queues_;
+  std::vector<Monitor> reported_;
+  bool heartbeat_seen_ = false;
+  Clock::time_point last_frame_ = Clock::now();
+  std::uint64_t failed_injections_ = 0;
+  std::shared_ptr<spdlog::logger> log_ = logger_for("corvane::client");
+};
+
+}  // namespace
+
+Error silence_error(long seconds) {
+  return Error(fmt::format("no data from the server for {}s, connection presumed dead", seconds));
+}
+
+asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
+  auto log = logger_for("corvane::client");
+  auto ex = co_await asio::this_coro::executor;
+
+  // Values handed to co_await are named: GCC 12 mishandles temporaries there.
+  const std::string address = with_default_port(ctx.config.client->server);
+  std::optional<std::string> pin = ctx.server_fingerprint;
+  auto connected = co_await tls_connect(ex, address, ctx.identity, std::move(pin));
+  if (!connected) co_return std::unexpected(to_error(connected.error()));
+  // The stream closes whichever way the session ends; its reader and writer end with it.
+  struct Closer {
+    std::shared_ptr<TlsConnection> conn;
+    ~Closer() { conn->close(); }
+  } closer{connected->stream};
+
+  auto listed = ctx.monitors.list_monitors();
+  if (!listed) co_return std::unexpected(Error(listed.error().display()));
+  log->info("this computer's screens: {}", describe_screens(*listed));
+  if (listed->empty()) log->warn(NO_SCREENS_WARNING);
+
+  auto [read_half, write_half] = split(connected->stream);
+  FramedReader reader(std::move(read_half));
+  const Message hello = msg::Hello{PROTOCOL_VERSION, ctx.config.name, std::string(platform_word()), *listed};
+  if (auto written = co_await write_frame(write_half, hello); !written)
+    co_return std::unexpected(to_error(written.error()));
+
+  auto answer = co_await read_frame_within(reader, SILENCE_LIMIT);
+  const Message* first = answer && *answer && **answer ? &***answer : nullptr;
+  if (const auto* welcome = first ? std::get_if<msg::Welcome>(first) : nullptr) {
+    log->info("connected to server '{}'", welcome->name);
+  } else if (const auto* bye = first ? std::get_if<msg::Bye>(first) : nullptr) {
+    co_return std::unexpected(Error(fmt::format("server refused: {}", bye->reason)));
+  } else {
+    co_return std::unexpected(Error("no Welcome from server (is this client in the server's trusted_clients?)"));
+  }
+
+  Session session(ctx, spawn_writer(std::move(write_half)), std::move(*listed));
+  auto frames = make_channel<ReadOutcome>(FRAME_BACKLOG, ex, ctx.waker);
+  asio::co_spawn(ex, forward_frames(std::move(reader), std::move(frames.tx)), asio::detached);
+
+  SourceLoop loop(SOURCE_COUNT, ctx.waker, ex);
+  PeriodicTick heartbeat(HEARTBEAT_PERIOD);
+  PeriodicTick screens(SCREEN_POLL_PERIOD);
+  std::optional<Result<void>> ended;
+  // Sources: 0 a frame, 1 a local clipboard change, 2 a send request, 3 the
+  // heartbeat tick, 4 the screen tick. True when `source` had something.
+  auto serve = [&](unsigned source) {
+    switch (source) {
+      case 0: {
+        std::optional<ReadOutcome> next;
+        if (frames.rx.try_recv(next) != RecvStatus::Item) return false;
+        ended = session.on_frame(std::move(*next));
+        return true;
+      }
+      case 1: {
+        std::optional<ClipChange> change;
+        if (ctx.services.clip_rx.try_recv(change) != RecvStatus::Item) return false;
+        session.local_clipboard_change(std::move(*change));
+        return true;
+      }
+      case 2: {
+        std::optional<ControlRequest> request;
+        if (ctx.services.control_rx.try_recv(request) != RecvStatus::Item) return false;
+        session.control_request(std::move(*request));
+        return true;
+      }
+      case 3:
+        if (!heartbeat.take(LoopClock::now())) return false;
+        ended = session.heartbeat_tick();
+        return true;
+      default:
+        if (!screens.take(LoopClock::now())) return false;
+        session.screen_tick();
+        return true;
+    }
+  };
+  for (;;) {
+    bool handled = false;
+    for (unsigned source : loop.pass()) {
+      if ((handled = serve(source))) break;
+    }
+    if (ended) co_return std::move(*ended);
+    if (!handled) co_await loop.wait_until(std::min(heartbeat.next(), screens.next()));
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,38 @@
+// One connection of the client to its server, from the TLS connect to its end.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <asio/awaitable.hpp>
+
+#include "corvane/core/channel.hpp"
+#include "corvane/core/config.hpp"
+#include "corvane/core/error.hpp"
+#include "corvane/net/identity.hpp"
+#include "corvane/platform/injector.hpp"
+#include "corvane/platform/monitors.hpp"
+#include "services/role_services.hpp"
+
+namespace corvane {
+
+// What the client role lends to every session.
+struct ClientSessionContext {
+  const Config& config;
+  const Identity& identity;
+  const std::string& server_fingerprint;
+  InputInjector& injector;
+  MonitorSource& monitors;
+  ClientServices& services;
+  // Wakes the session for its services' channels; every session's own channels use it too.
+  std::shared_ptr<Waker> waker;
+};
+
+// "no data from the server for {}s, connection presumed dead".
+Error silence_error(long seconds);
+
+// Success when the server ended the session cleanly (end of stream or Bye); else the
+// reason the session failed.
+asio::awaitable<Result<void>> client_session(ClientSessionContext ctx);
+
+}  // namespace corvane

@@ -1,0 +1,146 @@
+#include "server/accept.hpp"
+
+#include <atomic>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/this_coro.hpp>
+#include <fmt/format.h>
+
+#include "common/timed_read.hpp"
+#include "common/timing.hpp"
+#include "corvane/core/log.hpp"
+#include "corvane/net/fingerprint.hpp"
+#include "corvane/net/framed.hpp"
+#include "corvane/net/writer.hpp"
+
+namespace corvane {
+
+TrustedClients trusted_by_fingerprint(const std::vector<TrustedPeer>& peers) {
+  TrustedClients map;
+  for (const auto& peer : peers) map.insert_or_assign(normalize_fingerprint(peer.fingerprint), peer.name);
+  return map;
+}
+
+namespace {
+
+// What every handshake task of one accept loop shares.
+struct AcceptShared {
+  TrustedClients trusted;
+  std::string self_name;
+  Sender<SessionEvent> events;
+  std::atomic<std::uint64_t> connection_counter{0};
+};
+
+asio::awaitable<void> admit(asio::ip::tcp::socket socket, ServerTlsConfig tls, std::shared_ptr<AcceptShared> shared) {
+  auto log = logger_for("corvane::server");
+  auto established = co_await tls_handshake_server(std::move(socket), std::move(tls));
+  if (!established) {
+    log->warn("handshake failed: {}", established.error().display());
+    co_return;
+  }
+  auto found = shared->trusted.find(established->fingerprint);
+  if (found == shared->trusted.end()) {
+    log->warn(
+        "rejected unknown client with fingerprint {}. If this is your machine, add it under "
+        "[[server.trusted_clients]]",
+        established->fingerprint);
+    established->stream->close();
+    co_return;
+  }
+  const std::uint64_t number = shared->connection_counter.fetch_add(1) + 1;
+  std::string addr = established->stream->remote_address();
+  if (addr.empty()) addr = "?";
+  std::string name = found->second;
+  std::string self_name = shared->self_name;
+  Sender<SessionEvent> events = shared->events;
+  co_await serve_client(std::move(established->stream), std::move(name), std::move(self_name), std::move(addr),
+                        std::move(events), number);
+}
+
+}  // namespace
+
+asio::awaitable<void> accept_clients(asio::ip::tcp::acceptor listener, ServerTlsConfig tls, TrustedClients trusted,
+                                     std::string self_name, Sender<SessionEvent> events) {
+  auto log = logger_for("corvane::server");
+  auto shared = std::make_shared<AcceptShared>();
+  shared->trusted = std::move(trusted);
+  shared->self_name = std::move(self_name);
+  shared->events = std::move(events);
+  auto ex = co_await asio::this_coro::executor;
+  for (;;) {
+    auto socket = co_await accept_tcp(listener);
+    if (!socket) {
+      log->warn("handshake failed: {}", socket.error().display());
+      continue;
+    }
+    asio::co_spawn(ex, admit(std::move(*socket), tls, shared), asio::detached);
+  }
+}
+
+asio::awaitable<void> serve_client(std::shared_ptr<TlsConnection> conn, std::string name, std::string self_name,
+                                   std::string addr, Sender<SessionEvent> events, std::uint64_t number) {
+  auto log = logger_for("corvane::server");
+  // The stream closes whichever way this task ends; the writer then fails too.
+  struct Closer {
+    std::shared_ptr<TlsConnection> conn;
+    ~Closer() { conn->close(); }
+  } closer{conn};
+
+  auto [read_half, write_half] = split(conn);
+  FramedReader reader(std::move(read_half));
+
+  auto first = co_await read_frame_within(reader, SILENCE_LIMIT);
+  const msg::Hello* hello = nullptr;
+  if (first && *first && **first) hello = std::get_if<msg::Hello>(&***first);
+  if (!hello || hello->version != PROTOCOL_VERSION) {
+    log->warn("client {}: bad or missing Hello", name);
+    co_return;
+  }
+  if (hello->name != name) {
+    log->warn("client claims name '{}' but its certificate belongs to '{}'", hello->name, name);
+    co_return;
+  }
+  // Values handed to co_await are named: GCC 12 mishandles temporaries there.
+  const Message welcome = msg::Welcome{PROTOCOL_VERSION, self_name};
+  if (!co_await write_frame(write_half, welcome)) co_return;
+
+  OutgoingQueues queues = spawn_writer(std::move(write_half));
+  SessionEvent connected(SessionEvent::Connected{name, std::move(addr), number, hello->monitors,
+                                                 std::move(queues.control), std::move(queues.files)});
+  if (!co_await events.send(std::move(connected))) co_return;
+
+  bool heartbeat_seen = false;
+  std::string reason;
+  for (;;) {
+    ReadOutcome next;
+    if (heartbeat_seen) {
+      auto within = co_await read_frame_within(reader, SILENCE_LIMIT);
+      if (!within) {
+        reason = fmt::format("no data for {}s, connection presumed dead", SILENCE_LIMIT.count());
+        break;
+      }
+      next = std::move(*within);
+    } else {
+      next = co_await reader.read_frame();
+    }
+    if (!next) {
+      reason = next.error().display();
+      break;
+    }
+    if (!*next) {
+      reason = "connection closed";
+      break;
+    }
+    if (std::holds_alternative<msg::Heartbeat>(**next)) {
+      heartbeat_seen = true;
+      continue;
+    }
+    SessionEvent received(SessionEvent::Received{name, number, std::move(**next)});
+    if (!co_await events.send(std::move(received))) co_return;
+  }
+  SessionEvent disconnected(SessionEvent::Disconnected{name, number, std::move(reason)});
+  co_await events.send(std::move(disconnected));
+}
+
+}  // namespace corvane

@@ -1,0 +1,339 @@
+#include "server/server_loop.hpp"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/this_coro.hpp>
+#include <fmt/format.h>
+
+#include "common/roles.hpp"
+#include "common/screens_text.hpp"
+#include "common/source_loop.hpp"
+#include "common/timing.hpp"
+#include "corvane/core/log.hpp"
+#include "corvane/net/tls.hpp"
+#include "corvane/net/writer.hpp"
+#include "server/accept.hpp"
+#include "server/input_pump.hpp"
+#include "server/server_actions.hpp"
+#include "server/server_relay.hpp"
+#include "server/server_state.hpp"
+#include "server/status_file.hpp"
+#include "shell/os_error.hpp"
+#include "shell/paths.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr unsigned BRANCH_COUNT = 6;
+
+std::shared_ptr<spdlog::logger> server_log() { return logger_for("corvane::server"); }
+
+// Binds `listen` ("host:port", "[v6]:port"), trying each resolved address in turn.
+Result<asio::ip::tcp::acceptor> bind_listener(asio::any_io_executor ex, const std::string& listen) {
+  auto fail = [&](const std::error_code& ec) {
+    return std::unexpected(to_error(NetError::io(ec)).context(fmt::format("binding {}", listen)));
+  };
+  const auto colon = listen.rfind(':');
+  if (colon == std::string::npos)
+    return std::unexpected(Error(fmt::format("binding {}", listen), {"invalid socket address"}));
+  std::string host = listen.substr(0, colon);
+  const std::string port = listen.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  asio::ip::tcp::resolver resolver(ex);
+  asio::error_code ec;
+  auto results = resolver.resolve(host, port, asio::ip::tcp::resolver::numeric_service, ec);
+  if (ec) return fail(ec);
+  asio::error_code last = asio::error::host_not_found;
+  for (const auto& entry : results) {
+    asio::ip::tcp::acceptor acceptor(ex);
+    asio::error_code step;
+    acceptor.open(entry.endpoint().protocol(), step);
+#ifndef _WIN32
+    if (!step) acceptor.set_option(asio::socket_base::reuse_address(true), step);
+#endif
+    if (!step) acceptor.bind(entry.endpoint(), step);
+    if (!step) acceptor.listen(asio::socket_base::max_listen_connections, step);
+    if (!step) return acceptor;
+    last = step;
+  }
+  return fail(last);
+}
+
+void apply(ServerState& st, RouterActions actions) {
+  apply_router_actions(st.self_name, std::move(actions), st.clients, *st.capture);
+}
+
+void set_status(ServerState& st, const std::string& name, bool connected,
+                std::optional<std::vector<Monitor>> monitors) {
+  set_machine_status(st.status_map, name, connected, std::move(monitors));
+  write_status_file(st.status_path, st.status_map);
+}
+
+void handle_input(ServerState& st, const InputEvent& event) {
+  FocusRouter& router = st.router;
+  RouterActions actions = std::visit(
+      [&](const auto& e) -> RouterActions {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, input::MoveAbsolute>) {
+          if (!router.is_home()) return {};
+          return router.local_motion(e.x, e.y, e.dx, e.dy);
+        } else if constexpr (std::is_same_v<E, input::MoveRelative>) {
+          if (router.is_home()) return {};
+          return router.move_by(e.dx, e.dy);
+        } else if constexpr (std::is_same_v<E, input::Button>) {
+          return router.button_event(e.button, e.pressed);
+        } else if constexpr (std::is_same_v<E, input::Wheel>) {
+          return router.wheel_event(e.dx, e.dy);
+        } else {
+          return router.key_event(e.code, e.pressed, e.repeat);
+        }
+      },
+      event);
+  apply(st, std::move(actions));
+}
+
+void on_connected(ServerState& st, SessionEvent::Connected& e) {
+  auto log = server_log();
+  log->info("client '{}' connected from {} (connection #{}); screens: {}", e.name, e.addr, e.conn,
+            describe_screens(e.monitors));
+  if (e.monitors.empty())
+    log->warn(
+        "client '{}' has no screens it can use (is its session disconnected or in Remote Desktop?); the cursor "
+        "will not move onto it",
+        e.name);
+  if (auto it = st.connections.find(e.name); it != st.connections.end()) {
+    it->second = e.conn;
+    log->warn("client '{}' reconnected; dropping its previous connection", e.name);
+    // The previous link is still in place, so a Leave goes to the old connection.
+    apply(st, st.router.machine_gone(e.name));
+  } else {
+    st.connections.emplace(e.name, e.conn);
+  }
+  set_status(st, e.name, true, e.monitors);
+  st.router.layout().set_monitors(e.name, std::move(e.monitors));
+  st.router.machine_online(e.name);
+  st.clients.insert_or_assign(e.name, ClientLink{std::move(e.queue), std::move(e.files)});
+}
+
+asio::awaitable<void> on_received(ServerState& st, SessionEvent::Received& e) {
+  auto log = server_log();
+  auto it = st.connections.find(e.name);
+  if (it == st.connections.end() || it->second != e.conn) {
+    log->debug("ignoring a message from old connection #{} of '{}'", e.conn, e.name);
+    co_return;
+  }
+  if (auto* changed = std::get_if<msg::ScreensChanged>(&e.message)) {
+    log->info("client '{}' screens changed: {}", e.name, describe_screens(changed->monitors));
+    if (changed->monitors.empty())
+      log->warn(
+          "client '{}' lost its screens (session disconnected, locked by Remote Desktop, or display off); focus "
+          "returns here",
+          e.name);
+    set_status(st, e.name, true, changed->monitors);
+    apply(st, st.router.set_machine_monitors(e.name, std::move(changed->monitors)));
+    co_return;
+  }
+  if (std::holds_alternative<msg::ClipboardUpdate>(e.message) || is_file_message(e.message))
+    co_await on_client_service_message(st, e.name, std::move(e.message));
+  // Every other kind is dropped without effect.
+}
+
+void on_disconnected(ServerState& st, SessionEvent::Disconnected& e) {
+  auto it = st.connections.find(e.name);
+  if (it == st.connections.end() || it->second != e.conn) {
+    server_log()->debug("old connection #{} of '{}' closed ({})", e.conn, e.name, e.reason);
+    return;
+  }
+  server_log()->info("client '{}' disconnected: {}", e.name, e.reason);
+  st.connections.erase(it);
+  st.clients.erase(e.name);
+  set_status(st, e.name, false, std::nullopt);
+  apply(st, st.router.machine_gone(e.name));
+}
+
+asio::awaitable<void> handle_session_event(ServerState& st, SessionEvent event) {
+  if (auto* c = std::get_if<SessionEvent::Connected>(&event.kind)) {
+    on_connected(st, *c);
+  } else if (auto* r = std::get_if<SessionEvent::Received>(&event.kind)) {
+    co_await on_received(st, *r);
+  } else {
+    on_disconnected(st, std::get<SessionEvent::Disconnected>(event.kind));
+  }
+}
+
+std::string quoted_names(const ClientLinks& clients) {
+  std::string out = "[";
+  for (const auto& [name, link] : clients) {
+    if (out.size() > 1) out += ", ";
+    out += '"';
+    for (char c : name) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out + "]";
+}
+
+void poll_screens(ServerState& st) {
+  if (auto listed = st.monitor_source->list_monitors(); listed && *listed != st.own_monitors) {
+    server_log()->info("this computer's screens changed: {}", describe_screens(*listed));
+    st.own_monitors = std::move(*listed);
+    set_status(st, st.self_name, true, st.own_monitors);
+    // Without monitors the layout keeps the last known ones.
+    if (!st.own_monitors.empty()) st.router.layout().set_monitors(st.self_name, st.own_monitors);
+  }
+  auto log = server_log();
+  if (log->should_log(spdlog::level::trace)) {
+    const Point at = st.router.cursor();
+    log->trace("state: focus on '{}' at ({},{}), locked={}, clients={}", st.router.active(), at.x, at.y,
+               st.router.locked() ? "true" : "false", quoted_names(st.clients));
+  }
+}
+
+void send_heartbeats(ServerState& st) {
+  for (auto& [name, link] : st.clients) push_input(link.queue, msg::Heartbeat{});
+}
+
+// The periodic ticks of the loop; the first of each is due at once.
+struct ServerTicks {
+  PeriodicTick screen_poll{SCREEN_POLL_PERIOD};
+  PeriodicTick heartbeat{HEARTBEAT_PERIOD};
+};
+
+// Handles branch `branch` when it has something; true when it did.
+asio::awaitable<bool> handle_branch(ServerState& st, unsigned branch, ServerTicks& ticks) {
+  switch (branch) {
+    case 0: {
+      std::optional<InputEvent> event;
+      if (st.input_rx.try_recv(event) != RecvStatus::Item) co_return false;
+      handle_input(st, *event);
+      co_return true;
+    }
+    case 1: {
+      std::optional<SessionEvent> event;
+      if (st.events_rx.try_recv(event) != RecvStatus::Item) co_return false;
+      co_await handle_session_event(st, std::move(*event));
+      co_return true;
+    }
+    case 2: {
+      std::optional<ClipChange> change;
+      if (st.services.clip_rx.try_recv(change) != RecvStatus::Item) co_return false;
+      on_local_clipboard_change(st, std::move(*change));
+      co_return true;
+    }
+    case 3: {
+      std::optional<ControlRequest> request;
+      if (st.services.control_rx.try_recv(request) != RecvStatus::Item) co_return false;
+      on_control_request(st, std::move(*request));
+      co_return true;
+    }
+    case 4:
+      if (!ticks.screen_poll.take(LoopClock::now())) co_return false;
+      poll_screens(st);
+      co_return true;
+    default:
+      if (!ticks.heartbeat.take(LoopClock::now())) co_return false;
+      send_heartbeats(st);
+      co_return true;
+  }
+}
+
+// Branches: 0 input event, 1 session event, 2 local clipboard change, 3 control
+// request, 4 screen poll tick, 5 heartbeat tick.
+asio::awaitable<void> serve_forever(ServerState& st, std::shared_ptr<Waker> waker) {
+  SourceLoop loop(BRANCH_COUNT, std::move(waker), co_await asio::this_coro::executor);
+  ServerTicks ticks;
+  for (;;) {
+    bool handled = false;
+    for (unsigned branch : loop.pass()) {
+      if ((handled = co_await handle_branch(st, branch, ticks))) break;
+    }
+    if (!handled) co_await loop.wait_until(std::min(ticks.screen_poll.next(), ticks.heartbeat.next()));
+  }
+}
+
+}  // namespace
+
+asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, ServerPlatform platform) {
+  auto log = server_log();
+  auto ex = co_await asio::this_coro::executor;
+  const ServerConfig section = *config.server;
+  const std::string self_name = config.name;
+  TrustedClients trusted = trusted_by_fingerprint(section.trusted_clients);
+
+  Layout layout = Layout::from_config(config);
+  std::vector<Monitor> own_monitors = platform.monitors->list_monitors().value_or(std::vector<Monitor>{});
+  log->info("this computer's screens: {}", describe_screens(own_monitors));
+  layout.set_monitors(self_name, own_monitors);
+
+  ServerState st{.self_name = self_name,
+                 .listen = section.listen,
+                 .router = FocusRouter(self_name, std::move(layout)),
+                 .own_monitors = std::move(own_monitors),
+                 .monitor_source = std::move(platform.monitors),
+                 .status_map = {},
+                 .status_path = std::move(platform.status_path),
+                 .capture = std::move(platform.capture),
+                 .clients = {},
+                 .connections = {},
+                 .routes = {},
+                 .input_rx = {},
+                 .events_rx = {},
+                 .services = {}};
+  st.router.set_lock_key(section.lock_key);
+  set_status(st, self_name, true, st.own_monitors);
+
+  auto captured = make_channel<InputEvent>(0);
+  if (auto started = st.capture->start(std::move(captured.tx)); !started)
+    co_return std::unexpected(Error(started.error().display()));
+
+  // Every channel the loop reads wakes the same waker.
+  auto waker = std::make_shared<Waker>(ex);
+  auto input = make_channel<InputEvent>(INPUT_EVENT_CAPACITY, ex, waker);
+  st.input_rx = std::move(input.rx);
+  try {
+    std::thread(pump_input_events, std::move(captured.rx), std::move(input.tx)).detach();
+  } catch (const std::system_error& e) {
+    co_return std::unexpected(Error("failed to spawn thread", {os_error_text(e.code())}));
+  }
+
+  auto tls = ServerTlsConfig::create(identity);
+  if (!tls) co_return std::unexpected(to_error(tls.error()).context(fmt::format("binding {}", section.listen)));
+  auto listener = bind_listener(ex, section.listen);
+  if (!listener) co_return std::unexpected(listener.error());
+  log->info("server '{}' listening on {}", self_name, section.listen);
+  log->info("server fingerprint: {}", identity.fingerprint());
+
+  auto events = make_channel<SessionEvent>(SESSION_EVENT_CAPACITY, ex, waker);
+  st.events_rx = std::move(events.rx);
+  asio::co_spawn(ex, accept_clients(std::move(*listener), std::move(*tls), std::move(trusted), self_name,
+                                    std::move(events.tx)),
+                 asio::detached);
+
+  st.services = make_role_services(ex, waker, config.files, "corvane::server");
+
+  co_await serve_forever(st, waker);
+  co_return std::unexpected(Error("the server loop ended"));
+}
+
+asio::awaitable<Result<void>> run_server(Config config, Identity identity) {
+  ServerPlatform platform;
+  platform.monitors = make_monitor_source();
+  platform.capture = make_input_capture(config.server ? config.server->lock_key : DEFAULT_LOCK_KEY);
+  if (auto data_dir = resolve_data_dir()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(*data_dir, ignored);
+    platform.status_path = *data_dir / "screens.json";
+  }
+  co_return co_await run_server_with(std::move(config), std::move(identity), std::move(platform));
+}
+
+}  // namespace corvane

@@ -1,0 +1,90 @@
+// The server role's state and the values that reach its loop: the loop alone owns
+// ServerState; connection tasks talk to it through SessionEvents, and it reaches the
+// connections only through their ClientLinks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "corvane/core/channel.hpp"
+#include "corvane/core/router.hpp"
+#include "corvane/core/screens_json.hpp"
+#include "corvane/platform/capture.hpp"
+#include "corvane/platform/input_event.hpp"
+#include "corvane/platform/monitors.hpp"
+#include "corvane/proto/message.hpp"
+#include "services/role_services.hpp"
+
+namespace corvane {
+
+inline constexpr std::size_t INPUT_EVENT_CAPACITY = 4096;
+inline constexpr std::size_t SESSION_EVENT_CAPACITY = 1024;
+
+// The server's handle of one admitted connection. Dropping it closes both queues,
+// which ends the connection's writer task.
+struct ClientLink {
+  Sender<Message> queue;  // control queue: push_input only
+  Sender<Message> files;  // file queue: waiting sends
+};
+
+using ClientLinks = std::unordered_map<std::string, ClientLink>;
+
+// What a connection task tells the server loop; `conn` is the connection number.
+struct SessionEvent {
+  struct Connected {
+    std::string name;
+    std::string addr;
+    std::uint64_t conn = 0;
+    std::vector<Monitor> monitors;
+    Sender<Message> queue;
+    Sender<Message> files;
+  };
+  struct Received {
+    std::string name;
+    std::uint64_t conn = 0;
+    Message message;  // never a Heartbeat
+  };
+  struct Disconnected {
+    std::string name;
+    std::uint64_t conn = 0;
+    std::string reason;
+  };
+
+  using Kind = std::variant<Connected, Received, Disconnected>;
+  Kind kind;
+
+  SessionEvent(Connected e) : kind(std::move(e)) {}
+  SessionEvent(Received e) : kind(std::move(e)) {}
+  SessionEvent(Disconnected e) : kind(std::move(e)) {}
+};
+
+// A file transfer relayed from one client to another.
+struct RelayRoute {
+  std::string from;
+  std::string to;
+};
+
+struct ServerState {
+  std::string self_name;
+  std::string listen;
+  FocusRouter router;
+  std::vector<Monitor> own_monitors;
+  std::unique_ptr<MonitorSource> monitor_source;
+  ScreensState status_map;
+  std::filesystem::path status_path;
+  std::unique_ptr<InputCapture> capture;
+  ClientLinks clients;
+  std::unordered_map<std::string, std::uint64_t> connections;
+  std::unordered_map<std::uint64_t, RelayRoute> routes;
+  Receiver<InputEvent> input_rx;
+  Receiver<SessionEvent> events_rx;
+  ServerServices services;
+};
+
+}  // namespace corvane

@@ -1,0 +1,32 @@
+#include "shell/config_loading.hpp"
+
+#include <fmt/format.h>
+
+#include "corvane/core/file_io.hpp"
+#include "corvane/proto/utf8.hpp"
+#include "shell/os_error.hpp"
+#include "shell/paths.hpp"
+
+namespace corvane {
+
+Result<Config> load_config(const std::optional<std::filesystem::path>& config,
+                           const std::optional<std::filesystem::path>& forced) {
+  auto path = config_file_path(config, forced);
+  if (!path) return std::unexpected(path.error());
+  const std::string shown = display_path(*path);
+
+  auto text = read_whole_file(*path);
+  if (!text) return std::unexpected(os_error(text.error()).context(fmt::format("reading {}", shown)));
+  if (!utf8::is_valid(*text))
+    return std::unexpected(Error("stream did not contain valid UTF-8").context(fmt::format("reading {}", shown)));
+
+  auto parsed = parse_config(*text);
+  if (!parsed) return std::unexpected(Error(parsed.error().display()).context(fmt::format("parsing {}", shown)));
+  return std::move(*parsed);
+}
+
+Result<Config> load_config(const std::optional<std::filesystem::path>& config) {
+  return load_config(config, forced_data_dir());
+}
+
+}  // namespace corvane

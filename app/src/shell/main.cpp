@@ -1,0 +1,151 @@
+// The entry of `corvane`: parse the command line, run `service` commands directly, or
+// set up logging and a multi-threaded runtime and block on the run dispatch.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+
+#include "corvane/core/log.hpp"
+#include "corvane/platform/session.hpp"
+#include "shell/cli.hpp"
+#include "shell/config_loading.hpp"
+#include "shell/error_report.hpp"
+#include "shell/logging.hpp"
+#include "shell/os_error.hpp"
+#include "shell/paths.hpp"
+#include "shell/run_command.hpp"
+#include "shell/service_commands.hpp"
+#include "shell/startup_lines.hpp"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace corvane {
+namespace {
+
+void write_text(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+int finish(const Result<void>& result) {
+  if (result) return 0;
+  write_text(stderr, format_error_report(result.error()));
+  return 1;
+}
+
+unsigned long process_id() {
+#ifdef _WIN32
+  return GetCurrentProcessId();
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
+}
+
+bool is_role(const Command& command) {
+  return std::holds_alternative<Command::Run>(command.value) || std::holds_alternative<Command::Server>(command.value) ||
+         std::holds_alternative<Command::Client>(command.value);
+}
+
+// Runs `run_command` on a multi-threaded runtime (one worker per logical processor)
+// and blocks until it is done.
+Result<void> run_in_runtime(Cli cli) {
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  asio::io_context runtime(static_cast<int>(threads));
+  auto work = asio::make_work_guard(runtime);
+  std::vector<std::thread> workers;
+  Result<void> result;
+  try {
+    for (unsigned i = 0; i < threads; ++i) workers.emplace_back([&runtime] { runtime.run(); });
+    auto done = asio::co_spawn(runtime, run_command(std::move(cli)), asio::use_future);
+    result = done.get();
+  } catch (const std::exception& e) {
+    result = std::unexpected(Error(e.what()));
+  }
+  work.reset();
+  runtime.stop();
+  for (auto& t : workers) t.join();
+  return result;
+}
+
+// The process's arguments, program name first. On Windows they are read as UTF-16 and
+// passed on as UTF-8, so that paths outside the ANSI code page survive.
+std::vector<std::string> process_arguments(int argc, char** argv) {
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  std::vector<std::string> args;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) throw std::system_error(last_os_error(), "reading the command line");
+  for (int i = 0; i < count; ++i) args.push_back(utf8_from_wide(wide[i]));
+  LocalFree(wide);
+  return args;
+#else
+  return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
+int entry(const std::vector<std::string>& args) {
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  auto parsed = parse_cli(static_cast<int>(argv.size()), argv.data());
+  if (auto* exit = std::get_if<ParseExit>(&parsed)) {
+    write_text(stdout, exit->out_text);
+    write_text(stderr, exit->err_text);
+    return exit->code;
+  }
+  Cli cli = std::get<Cli>(std::move(parsed));
+
+  if (cli.data_dir) set_forced_data_dir(*cli.data_dir);
+
+  if (const auto* service = std::get_if<Command::Service>(&cli.command.value))
+    return finish(run_service_command(service->command));
+
+  const bool role = is_role(cli.command);
+  std::optional<std::string> level;
+  if (role) {
+    // Only for the log level; the dispatch reports a failure when it loads again.
+    if (auto config = load_config(cli.config)) level = config->log.level;
+  }
+  if (auto logging = init_logging(level, cli.log_file); !logging) return finish(logging);
+
+  if (role) {
+    auto log = logger_for("corvane");
+    const std::vector<std::string> after_program(args.begin() + (args.empty() ? 0 : 1), args.end());
+    log->info("{}", startup_line(process_id(), after_program));
+    log->info("{}", describe_session());
+  }
+  return finish(run_in_runtime(std::move(cli)));
+}
+
+}  // namespace
+}  // namespace corvane
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Output bytes go out unchanged: a line ends with a line feed, as elsewhere.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+  try {
+    return corvane::entry(corvane::process_arguments(argc, argv));
+  } catch (const std::exception& e) {
+    corvane::write_text(stderr, corvane::format_error_report(corvane::Error(e.what())));
+    return 1;
+  }
+}

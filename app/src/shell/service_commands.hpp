@@ -1,0 +1,14 @@
+// The `service` subcommands, run by the entry on the main thread before logging and
+// before any runtime exists.
+#pragma once
+
+#include "corvane/core/error.hpp"
+#include "shell/cli.hpp"
+
+namespace corvane {
+
+// Windows: every service operation fails with "the Windows service commands are not
+// built yet". Elsewhere: "the Windows service is not available on this platform".
+Result<void> run_service_command(const ServiceCommand& command);
+
+}  // namespace corvane
