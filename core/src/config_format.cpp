@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "corvane/proto/utf8.hpp"
+
 namespace corvane::config_detail {
 namespace {
 
@@ -22,28 +24,6 @@ void append_unicode_escape(std::string& out, char32_t c) {
   out += '}';
 }
 
-// Decodes one UTF-8 sequence at `i`; returns the code point and advances `i`.
-// Bytes that do not form a valid sequence decode as U+FFFD, one byte each.
-char32_t decode(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return len == 1 ? b0 : 0xFFFD;
-  }
-  char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b >> 6) != 0x2) {
-      ++i;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (b & 0x3F);
-  }
-  i += len;
-  return c;
-}
-
 }  // namespace
 
 std::string quoted(std::string_view text) {
@@ -51,7 +31,9 @@ std::string quoted(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t start = i;
-    const char32_t c = decode(text, i);
+    const utf8::Decoded d = utf8::decode(text, i);
+    i += d.length;
+    const char32_t c = d.code_point;
     switch (c) {
       case U'\0': out += "\\0"; continue;
       case U'\t': out += "\\t"; continue;
@@ -61,34 +43,15 @@ std::string quoted(std::string_view text) {
       case U'"': out += "\\\""; continue;
       default: break;
     }
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && needs_unicode_escape(c))) {
+    if (c == utf8::INVALID) {
+      utf8::append(out, utf8::REPLACEMENT);
+    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && needs_unicode_escape(c))) {
       append_unicode_escape(out, c);
-    } else if (c == 0xFFFD && i - start == 1 && static_cast<unsigned char>(text[start]) >= 0x80) {
-      out += "\xEF\xBF\xBD";
     } else {
       out.append(text.substr(start, i - start));
     }
   }
   out += '"';
-  return out;
-}
-
-std::string valid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t start = i;
-    const char32_t c = decode(text, i);
-    const bool bad = (c == 0xFFFD && i - start == 1) || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ||
-                     (i - start == 2 && c < 0x80) || (i - start == 3 && c < 0x800) || (i - start == 4 && c < 0x10000);
-    if (bad) {
-      out += "\xEF\xBF\xBD";
-      i = start + 1;
-    } else {
-      out.append(text.substr(start, i - start));
-    }
-  }
   return out;
 }
 

@@ -9,17 +9,14 @@ namespace corvane::config_detail {
 
 // The text between double quotes, with \0 \t \r \n \\ \" escaped and every other
 // control, format, separator, unassigned or combining character written as
-// \u{hex}; all other characters stay as they are.
+// \u{hex}; all other characters stay as they are (a malformed UTF-8 sequence
+// shows as U+FFFD).
 std::string quoted(std::string_view text);
 
 // The shortest decimal form that reads back as `value`, never in exponent
 // notation, with ".0" added when it has no decimal point ("71.0", "0.1",
 // "-0.0"); "NaN", "inf" and "-inf" for the non-finite values.
 std::string float_text(double value);
-
-// `text` with every byte that is not part of a valid UTF-8 sequence replaced by
-// U+FFFD, so that a source line shown in a message is valid text.
-std::string valid_utf8(std::string_view text);
 
 // True for a character (above U+007F) that `quoted` writes as \u{hex}.
 bool needs_unicode_escape(char32_t c);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "config_format.hpp"
+#include "corvane/proto/utf8.hpp"
+#include "corvane/proto/utf8.hpp"
 #include "corvane/core/config.hpp"
 
 namespace corvane {
@@ -395,7 +397,7 @@ ConfigError make_error(const SourceLines& src, std::string message, const Span& 
   e.line = std::max<std::size_t>(span.begin.line, 1);
   e.column = std::max<std::size_t>(span.begin.column, 1);
   const std::string_view line = src.line(e.line);
-  e.source_line = config_detail::valid_utf8(line);
+  e.source_line = utf8::to_lossy(line);
   // Carets cover the span up to the end of its first line, at least one.
   std::size_t len = std::numeric_limits<std::size_t>::max();
   if (span.end.line <= span.begin.line) {
