@@ -259,7 +259,7 @@ int run() {
   } else {
     std::printf("baseline, TLS 1.3 round trip: %s\n", tls_error.c_str());
   }
-  if (auto why = program_not_ready()) {
+  if (auto why = program_missing()) {
     std::fprintf(stderr, "e2e_latency: %s\n", why->c_str());
     return 1;
   }

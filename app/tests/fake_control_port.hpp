@@ -17,24 +17,12 @@ namespace corvane::test {
 
 class FakeControlPort {
  public:
-  // Binds 127.0.0.1:`port` (0: any free port) without listening yet; a connection
-  // attempt is then refused.
-  explicit FakeControlPort(std::uint16_t port = 0) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+  // Binds 127.0.0.1:`port` (0: any free port) without listening, so a connection
+  // attempt is refused. A port that another program holds is tried again until
+  // it is free or `wait` has passed (bound() tells).
+  explicit FakeControlPort(std::uint16_t port = 0, std::chrono::milliseconds wait = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!try_bind(port) && std::chrono::steady_clock::now() < deadline) ::poll(nullptr, 0, 50);
   }
   ~FakeControlPort() {
     if (server_.joinable()) server_.join();
@@ -75,6 +63,25 @@ class FakeControlPort {
   }
 
  private:
+  bool try_bind(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    return true;
+  }
+
   int fd_ = -1;
   std::uint16_t port_ = 0;
   std::thread server_;

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ScopedEnv;
 
-test::ProcessResult corvane(const std::vector<std::string>& args) { return test::run_process(CORVANE_EXE, args); }
+testing::RunResult corvane(const std::vector<std::string>& args) { return test::run_corvane(args); }
 
 // A quiet, predictable environment for the child.
 class ProcessTest : public ::testing::Test {
@@ -28,27 +28,27 @@ class ProcessTest : public ::testing::Test {
 
 TEST_F(ProcessTest, HelpAndVersion) {
   const auto none = corvane({});
-  EXPECT_EQ(none.exit_code, 2);
+  EXPECT_EQ(none.exit_code(), 2);
   EXPECT_TRUE(none.out.empty());
   const auto help = corvane({"--help"});
-  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.exit_code(), 0);
   EXPECT_EQ(none.err, help.out);
   EXPECT_NE(help.out.find("Usage: corvane [OPTIONS] <COMMAND>\n"), std::string::npos);
 
   const auto version = corvane({"--version"});
-  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.exit_code(), 0);
   EXPECT_EQ(version.out, "corvane 1.0.2602\n");
   EXPECT_TRUE(version.err.empty());
 
   const auto bad = corvane({"run", "--version"});
-  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_EQ(bad.exit_code(), 2);
   EXPECT_TRUE(bad.out.empty());
 }
 
 TEST_F(ProcessTest, ServiceIsNotAvailableOnLinux) {
   for (const char* sub : {"install", "status", "run"}) {
     const auto r = corvane({"service", sub});
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code(), 1);
     EXPECT_TRUE(r.out.empty());
     EXPECT_EQ(r.err, "Error: the Windows service is not available on this platform\n");
   }
@@ -57,7 +57,7 @@ TEST_F(ProcessTest, ServiceIsNotAvailableOnLinux) {
 TEST_F(ProcessTest, RoleWritesStartupLinesThenReportsTheMissingConfig) {
   testing::TempDir data;
   const auto r = corvane({"--data-dir", data.path().string(), "run"});
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code(), 1);
   const std::regex first(
       R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{6}Z  INFO corvane: Corvane 1\.0\.2602 starting \(pid \d+, linux x86_64\); args: \["--data-dir", "[^"]+", "run"\]\n\d{4}-[^ ]+Z  INFO corvane: [^\n]+\n$)");
   EXPECT_TRUE(std::regex_match(r.out, first)) << r.out;
@@ -78,7 +78,7 @@ TEST_F(ProcessTest, EmptyCorvaneLogSilencesEverything) {
   ScopedEnv silent("CORVANE_LOG", "");
   testing::TempDir data;
   const auto r = corvane({"--data-dir", data.path().string(), "server"});
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code(), 1);
   EXPECT_TRUE(r.out.empty()) << r.out;
   EXPECT_NE(r.err.find("Error: reading "), std::string::npos);
 }
@@ -104,7 +104,7 @@ TEST_F(ProcessTest, DispatchChecksTheSectionsAndTheIdentity) {
     testing::TempDir data;
     test::write_file(data.path() / "corvane.toml", c.config);
     const auto r = corvane({"--data-dir", data.path().string(), c.command});
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code(), 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(fs::exists(data.path() / "identity" / "cert.der"), c.identity_created);
   }
@@ -113,7 +113,7 @@ TEST_F(ProcessTest, DispatchChecksTheSectionsAndTheIdentity) {
 TEST_F(ProcessTest, FingerprintWithoutConfigurationPrintsAndWritesIt) {
   testing::TempDir data;
   const auto r = corvane({"--data-dir", data.path().string(), "fingerprint"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code(), 0) << r.err;
   EXPECT_TRUE(std::regex_match(r.out, std::regex("^[0-9a-f]{64}\n$"))) << r.out;
   EXPECT_EQ(test::read_file(data.path() / "fingerprint.txt"), r.out.substr(0, 64) + "\r\n");
   EXPECT_EQ(corvane({"--data-dir", data.path().string(), "fingerprint"}).out, r.out);
@@ -130,7 +130,7 @@ TEST_F(ProcessTest, LogFileTakesTheLinesWithoutColour) {
   testing::TempDir data;
   const fs::path log = data.path() / "logs" / "corvane.log";
   const auto r = corvane({"client", "--data-dir", data.path().string(), "--log-file", log.string()});
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code(), 1);
   EXPECT_TRUE(r.out.empty()) << r.out;
   const std::string text = test::read_file(log);
   EXPECT_NE(text.find(" INFO corvane: Corvane 1.0.2602 starting"), std::string::npos) << text;
@@ -138,7 +138,7 @@ TEST_F(ProcessTest, LogFileTakesTheLinesWithoutColour) {
 
   test::write_file(data.path() / "file", "x");
   const auto bad = corvane({"client", "--log-file", (data.path() / "file" / "corvane.log").string()});
-  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.exit_code(), 1);
   EXPECT_EQ(bad.err.rfind("Error: ", 0), 0u) << bad.err;
   EXPECT_NE(bad.err.find("(os error "), std::string::npos) << bad.err;
 }
@@ -146,9 +146,9 @@ TEST_F(ProcessTest, LogFileTakesTheLinesWithoutColour) {
 TEST_F(ProcessTest, SendThroughTheControlPort) {
   {
     test::FakeControlPort port(24851);  // bound but not listening: connections are refused
-    if (!port.bound()) GTEST_SKIP() << "127.0.0.1:24851 is in use on this machine";
+    ASSERT_TRUE(port.bound()) << "127.0.0.1:24851 stayed in use by another program";
     const auto r = corvane({"send", "report.pdf"});
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code(), 1);
     EXPECT_TRUE(r.out.empty());
     EXPECT_EQ(r.err, "Error: is Corvane running? (Connection refused (os error 111))\n");
   }
@@ -165,10 +165,10 @@ TEST_F(ProcessTest, SendThroughTheControlPort) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
     test::FakeControlPort port(24851);
-    if (!port.bound()) GTEST_SKIP() << "127.0.0.1:24851 is in use on this machine";
+    ASSERT_TRUE(port.bound()) << "127.0.0.1:24851 stayed in use by another program";
     port.serve_once(c.reply);
     const auto r = corvane({"send", "report.pdf", "--to", "laptop"});
-    EXPECT_EQ(r.exit_code, c.code);
+    EXPECT_EQ(r.exit_code(), c.code);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(port.request(), "send\tlaptop\t" + (fs::current_path() / "report.pdf").string() + "\n");

@@ -95,8 +95,8 @@ TEST(Identity, MissingKeyReplacesBothFiles) {
 
 TEST(Identity, EmptyFilesLoadButFailWhenTlsIsConfigured) {
   TempDir dir;
-  test::write_file(dir.path() / "cert.der", {});
-  test::write_file(dir.path() / "key.der", {});
+  test::write_file(dir.path() / "cert.der", "");
+  test::write_file(dir.path() / "key.der", "");
   auto loaded = load_or_create_identity(dir.path(), "office-pc");
   ASSERT_TRUE(loaded);
   EXPECT_TRUE(loaded->cert_der.empty());
@@ -127,20 +127,30 @@ TEST(Identity, KeyFileIsOwnerOnlyAndNoTemporaryFilesRemain) {
 
 TEST(Identity, ReplacesAnExistingFileAtomically) {
   TempDir dir;
-  test::write_file(dir.path() / "cert.der", {1, 2, 3});  // only the certificate: both are regenerated
+  test::write_file(dir.path() / "cert.der", "\x01\x02\x03");  // only the certificate: both are regenerated
   auto id = load_or_create_identity(dir.path(), "office-pc");
   ASSERT_TRUE(id);
   EXPECT_EQ(read_file(dir.path() / "cert.der"), id->cert_der);
 }
 
 TEST(Identity, UnwritableFolderIsAnError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   TempDir dir;
-  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  auto id = load_or_create_identity(dir.path(), "office-pc");
+  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir.path(), read_only);
+  // Root ignores folder permissions, so the attempt runs in a child process, as the
+  // unprivileged user "nobody" when this test runs as root.
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+        auto id = load_or_create_identity(dir.path(), "office-pc");
+        const bool refused =
+            !id && id.error().message() == std::make_error_code(std::errc::permission_denied).message();
+        std::_Exit(refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
   fs::permissions(dir.path(), fs::perms::owner_all);
-  ASSERT_FALSE(id);
-  EXPECT_EQ(id.error().message(), std::make_error_code(std::errc::permission_denied).message());
+  EXPECT_FALSE(fs::exists(dir.path() / "cert.der"));
 }
 
 struct SanCase {

@@ -11,7 +11,6 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Child;
 using testing::Runtime;
 
 // cert.der, cert.pem and key.pem of `id` in `dir`.
@@ -61,7 +60,7 @@ TEST_P(ServerRefuses, HandshakeFailsOnTheServer) {
   std::vector<std::string> argv{"timeout", "10", "openssl", "s_client", "-connect", test::address_of(listener),
                                 GetParam().version, "-servername", "corvane"};
   if (GetParam().with_cert) argv.insert(argv.end(), {"-cert", files.cert_pem, "-key", files.key_pem});
-  Child client(argv);
+  auto client = test::start_child(argv);
   auto result = wait(accepted);
   client.finish(5s);
   ASSERT_FALSE(result);
@@ -81,7 +80,7 @@ TEST(TlsInterop, ClientRefusesTls12OnlyServer) {
   auto probe = test::local_listener(rt.executor());
   std::string address = test::address_of(probe);
   probe.close();
-  Child server({"timeout", "15", "openssl", "s_server", "-accept", address, "-tls1_2", "-cert", files.cert_pem, "-key",
+  auto server = test::start_child({"timeout", "15", "openssl", "s_server", "-accept", address, "-tls1_2", "-cert", files.cert_pem, "-key",
                 files.key_pem, "-naccept", "1"});
   ASSERT_TRUE(server.wait_for_output("ACCEPT", 10s)) << server.output();
 
@@ -95,13 +94,13 @@ TEST(TlsInterop, GnutlsClientWithCertificateExchangesFrames) {
   Runtime rt;
   testing::TempDir dir;
   auto files = write_identity_files(dir.path(), test::client_identity());
-  Child sha({"sha256sum", files.cert_der});
+  auto sha = test::start_child({"sha256sum", files.cert_der});
   std::string expected_fp = sha.finish(5s).substr(0, 64);
 
   auto listener = test::local_listener(rt.executor());
   auto config = *ServerTlsConfig::create(test::server_identity());
   auto accepted = rt.start(tls_accept(listener, config, 10s));
-  Child client({"timeout", "15", "gnutls-cli", "--insecure", "--priority", "NORMAL:-VERS-ALL:+VERS-TLS1.3",
+  auto client = test::start_child({"timeout", "15", "gnutls-cli", "--insecure", "--priority", "NORMAL:-VERS-ALL:+VERS-TLS1.3",
                 "--x509certfile=" + files.cert_pem, "--x509keyfile=" + files.key_pem, "-p",
                 std::to_string(listener.local_endpoint().port()), "127.0.0.1"});
   auto server = wait(accepted);

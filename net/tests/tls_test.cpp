@@ -11,6 +11,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "corvane/net/framed.hpp"
+#include "corvane/testing/eventually.hpp"
 #include "test_support.hpp"
 
 namespace corvane {
@@ -125,6 +126,7 @@ TEST(Tls, StalledPeerDoesNotHoldUpTheNextConnection) {
   };
   std::mutex mu;
   std::vector<Outcome> outcomes;
+  std::atomic<int> accepted{0};
   auto config = *ServerTlsConfig::create(test::server_identity());
   Runtime rt;  // stopped before the objects above go away
   auto listener = test::local_listener(rt.executor());
@@ -133,6 +135,7 @@ TEST(Tls, StalledPeerDoesNotHoldUpTheNextConnection) {
     for (int i = 0; i < 2; ++i) {
       auto socket = co_await accept_tcp(listener);
       if (!socket) co_return;
+      ++accepted;
       asio::co_spawn(rt.executor(), [&, s = std::move(*socket)]() mutable -> asio::awaitable<void> {
         auto r = co_await tls_handshake_server(std::move(s), config, 1500ms);
         std::lock_guard lk(mu);
@@ -143,19 +146,18 @@ TEST(Tls, StalledPeerDoesNotHoldUpTheNextConnection) {
 
   asio::ip::tcp::socket stalled(rt.executor());
   stalled.connect(listener.local_endpoint());  // never says anything
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(testing::eventually([&] { return accepted == 1; }, 5s));
   auto start = std::chrono::steady_clock::now();
   auto second = rt.run(tls_connect(rt.executor(), test::address_of(listener), test::client_identity(), std::nullopt));
   ASSERT_TRUE(second) << second.error().display();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 
-  for (int i = 0; i < 50; ++i) {
-    {
-      std::lock_guard lk(mu);
-      if (outcomes.size() == 2) break;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
+  EXPECT_TRUE(testing::eventually(
+      [&] {
+        std::lock_guard lk(mu);
+        return outcomes.size() == 2;
+      },
+      5s));
   std::lock_guard lk(mu);
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[0].result, "ok");

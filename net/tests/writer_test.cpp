@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "corvane/net/framed.hpp"
+#include "corvane/testing/eventually.hpp"
 #include "test_support.hpp"
 
 namespace corvane {
@@ -43,8 +44,9 @@ TEST(Writer, ControlMessageOvertakesQueuedFileMessages) {
   // The first chunk is large enough to keep the writer busy while the peer does not read.
   ASSERT_EQ(q.files.try_send(chunk(0, 4 << 20)), SendStatus::Ok);
   link.start_writer();
-  std::this_thread::sleep_for(200ms);
-  for (std::uint64_t id = 1; id <= FILE_QUEUE_CAPACITY; ++id) ASSERT_EQ(q.files.try_send(chunk(id)), SendStatus::Ok);
+  for (std::uint64_t id = 1; id < FILE_QUEUE_CAPACITY; ++id) ASSERT_EQ(q.files.try_send(chunk(id)), SendStatus::Ok);
+  // The last place frees once the writer has taken the first chunk.
+  ASSERT_TRUE(testing::eventually([&] { return q.files.try_send(chunk(FILE_QUEUE_CAPACITY)) == SendStatus::Ok; }, 10s));
   ASSERT_EQ(q.control.try_send(msg::MouseMove{1, 1}), SendStatus::Ok);
 
   std::vector<std::string> order;

@@ -15,7 +15,7 @@ namespace corvane::e2e {
 class TwoMachines : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto why = program_not_ready()) GTEST_SKIP() << *why;
+    if (auto why = program_missing()) FAIL() << *why;
   }
   void TearDown() override {
     if (rig_ && HasFailure()) {

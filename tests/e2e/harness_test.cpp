@@ -9,7 +9,6 @@
 
 #include "harness/log_watch.hpp"
 #include "harness/net.hpp"
-#include "harness/process.hpp"
 #include "harness/support.hpp"
 
 namespace corvane::e2e {

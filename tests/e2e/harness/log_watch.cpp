@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "harness/process.hpp"
+#include "harness/support.hpp"
 
 namespace corvane::e2e {
 

@@ -12,9 +12,13 @@
 #include <string_view>
 #include <vector>
 
+namespace corvane::testing {
+class Process;
+}  // namespace corvane::testing
+
 namespace corvane::e2e {
 
-class Process;
+using testing::Process;
 
 struct LogLine {
   std::string time;     // 2026-01-05T09:12:03.481220Z

@@ -17,31 +17,13 @@ std::string corvane_program() {
   return CORVANE_BIN;
 }
 
-std::optional<std::string> program_not_ready() {
-  static const std::optional<std::string> reason = []() -> std::optional<std::string> {
-    auto program = corvane_program();
-    if (!std::filesystem::exists(program)) return "corvane program not built: " + program;
-    TempDir scratch("corvane-probe");
-    ProcessOptions o;
-    o.argv = {program, "--help"};
-    auto r = run_program(o, 15s, scratch.path());
-    std::string text = r.out + r.err;
-    static const std::regex has_run(R"((^|\n)\s+run\s)");
-    if (text.find("fingerprint") == std::string::npos || !std::regex_search(text, has_run)) {
-      return "this corvane has no `run`/`fingerprint` commands yet; `--help` says:\n" + text;
-    }
-    return std::nullopt;
-  }();
-  return reason;
+std::optional<std::string> program_missing() {
+  const std::string program = corvane_program();
+  if (!std::filesystem::exists(program)) return "corvane program not built: " + program;
+  return std::nullopt;
 }
 
 namespace {
-
-void write_text(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) throw RigError("cannot write " + path.string());
-}
 
 bool is_fingerprint(const std::string& s) {
   static const std::regex hex64("[0-9a-f]{64}");
@@ -76,7 +58,7 @@ Rig::Rig(RigOptions opts)
   std::string addr = "127.0.0.1:" + std::to_string(port);
   // Someone else's fingerprint when the client is not to be trusted.
   std::string trusted = options.trust_client ? client_fp : std::string(64, 'a');
-  write_text(server_dir / "corvane.toml",
+  write_file(server_dir / "corvane.toml",
              "name = \"desk\"\n"
              "[server]\n"
              "listen = \"" + addr + "\"\n"
@@ -89,7 +71,7 @@ Rig::Rig(RigOptions opts)
              "fingerprint = \"" + trusted + "\"\n");
   std::string client_toml = "name = \"laptop\"\n[client]\nserver = \"" + addr + "\"\n";
   if (options.pair_client) client_toml += "server_fingerprint = \"" + server_fp + "\"\n";
-  write_text(client_dir / "corvane.toml", client_toml);
+  write_file(client_dir / "corvane.toml", client_toml);
 }
 
 Rig::~Rig() {

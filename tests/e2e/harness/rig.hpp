@@ -11,7 +11,6 @@
 #include <string>
 
 #include "harness/log_watch.hpp"
-#include "harness/process.hpp"
 #include "harness/support.hpp"
 
 namespace corvane::e2e {
@@ -21,8 +20,8 @@ using namespace std::chrono_literals;
 // The corvane program under test (set at build time; CORVANE_BIN in the environment overrides).
 std::string corvane_program();
 
-// Why the program cannot run these tests yet (no `run`/`fingerprint` commands), or nullopt.
-std::optional<std::string> program_not_ready();
+// Why the program under test cannot run ("corvane program not built: {path}"), or nullopt.
+std::optional<std::string> program_missing();
 
 // Thrown by the rig's waits; its text carries both machines' logs.
 struct RigError : std::runtime_error {

@@ -10,12 +10,12 @@
 // Declare it before everything that connects to it, so it is destroyed last.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "corvane/testing/process.hpp"
 
 namespace corvane::testing {
 
@@ -49,7 +49,7 @@ class Xvfb {
  private:
   std::string log_text() const;
 
-  pid_t pid_ = -1;
+  Process proc_;
   int number_ = -1;
   std::string name_;
   int width_, height_;

@@ -1,0 +1,19 @@
+// Whole-file reads and writes for tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace corvane::testing {
+
+// The whole file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+// Creates or replaces the file; throws std::runtime_error when it cannot be written.
+void write_file(const std::filesystem::path& path, std::string_view text);
+void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace corvane::testing
