@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-echo "== configure (build-bench/, Release)"
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF >/dev/null
+echo "== configure (build-bench/, Release: the bench preset)"
+cmake --preset bench >/dev/null
 echo "== build"
 cmake --build build-bench -j "$(nproc)"
 

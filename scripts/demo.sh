@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash scripts/install-deps.sh
-echo "== build (build/, Debug, ASan + UBSan)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON >/dev/null
+echo "== build (build/, Debug, ASan + UBSan: the dev preset)"
+cmake --preset dev >/dev/null
 cmake --build build -j "$(nproc)" --target corvane
 bin="$root/build/bin/corvane"
 
@@ -19,8 +19,6 @@ mkdir -p "$work/desk" "$work/laptop"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  sleep 0.3
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
 trap cleanup EXIT INT TERM
@@ -34,15 +32,29 @@ start_xvfb() {
   read -r -t 15 n <"$fifo"
   display=":$n"
 }
-# Waits (at most 15 s) for a text in a log file.
-wait_for() {
+# True once a text is in a file, looking every 0.1 s for at most $3 tenths of a second.
+appears() {
   local file=$1 text=$2
-  for _ in $(seq 150); do
+  for _ in $(seq "$3"); do
     grep -qF -- "$text" "$file" 2>/dev/null && return 0
     sleep 0.1
   done
-  echo "demo: \"$text\" did not appear in $file:" >&2
-  cat "$file" >&2
+  return 1
+}
+# Waits (at most 15 s) for a text in a log file; stops the demo when it does not come.
+wait_for() {
+  appears "$1" "$2" 150 && return 0
+  echo "demo: \"$2\" did not appear in $1:" >&2
+  cat "$1" >&2
+  exit 1
+}
+# Waits (at most 5 s) until B's pointer is at x y.
+wait_for_pointer_b() {
+  for _ in $(seq 50); do
+    [ "$(DISPLAY=$B xdotool getmouselocation --shell | head -2 | tr '\n' ' ')" = "X=$1 Y=$2 " ] && return 0
+    sleep 0.1
+  done
+  echo "demo: B's pointer did not reach ($1,$2)" >&2
   exit 1
 }
 step() { printf '\n== %s\n' "$*"; }
@@ -95,24 +107,30 @@ show "$work/desk.log" "client 'laptop' connected from"
 show "$work/laptop.log" "connected to server"
 
 step "move A's pointer across its right edge"
-DISPLAY=$A xdotool mousemove 1900 540 mousemove 1919 540
-sleep 0.3
-grep -qF "focus: desk -> laptop" "$work/desk.log" || DISPLAY=$A xdotool mousemove_relative 5 0
+# Up to the edge, then a push against it, as a mouse moves (xdotool mousemove warps).
+DISPLAY=$A xdotool mousemove 1900 540 mousemove 1919 540 mousemove_relative 5 0
 wait_for "$work/laptop.log" "keyboard and mouse are here now"
 show "$work/desk.log" "focus: desk -> laptop"
 show "$work/laptop.log" "keyboard and mouse are here now"
+entry=$(grep -oE 'entered at [0-9]+,[0-9]+' "$work/laptop.log" | tail -1 | grep -oE '[0-9]+,[0-9]+')
+wait_for_pointer_b "${entry%,*}" "${entry#*,}"
 DISPLAY=$A xdotool mousemove_relative 40 25
-sleep 0.3
+wait_for_pointer_b $(( ${entry%,*} + 40 )) $(( ${entry#*,} + 25 ))
 echo "B's pointer (followed A's moves): $(DISPLAY=$B xdotool getmouselocation)"
 
 step "type a key on A; it arrives on B"
 DISPLAY=$B xev -root -event keyboard >"$work/xev-B.txt" 2>&1 &
 xev_pid=$!
 pids+=($xev_pid)
-sleep 0.5
+# xev listens once a key typed on B itself shows up (Shift, keycode 50).
+for _ in $(seq 50); do
+  DISPLAY=$B xdotool key shift
+  appears "$work/xev-B.txt" "keycode 50" 1 && break
+done
+wait_for "$work/xev-B.txt" "keycode 50"
 DISPLAY=$A xdotool key a
 wait_for "$work/xev-B.txt" "keycode 38"
-grep -A2 "KeyPress" "$work/xev-B.txt" | head -3 | sed 's/^/   | /'
+grep -B2 "keycode 38" "$work/xev-B.txt" | head -3 | sed 's/^/   | /'
 kill "$xev_pid" 2>/dev/null || true
 
 step "screenshots"

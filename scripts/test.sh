@@ -9,8 +9,8 @@ root=$(pwd)
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-echo "== configure (build/, ASan + UBSan)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_TESTS=ON >/dev/null
+echo "== configure (build/, ASan + UBSan: the dev preset)"
+cmake --preset dev >/dev/null
 echo "== build"
 cmake --build build -j "$jobs"
 

@@ -172,14 +172,11 @@ Hit Rig::expect_client_re(const std::string& re, std::chrono::milliseconds timeo
 Point Rig::cross_to_client(int y) {
   std::size_t sfrom = server_lines(), cfrom = client_lines();
   int edge = display_a->width() - 1;
+  // Up to the edge (an absolute move stays on it), then a push against it.
   drive_a->move_to(edge - 20, y);
   drive_a->move_to(edge, y);
-  const std::string focus_re = R"(focus: desk -> laptop at \((-?\d+),(-?\d+)\))";
-  if (!server_log.wait_for_message(std::regex(focus_re), 3s, sfrom, &server)) {
-    // Still home: push once more against the edge.
-    drive_a->move_by(5, 0);
-  }
-  expect_server_re(focus_re, kWait, sfrom);
+  drive_a->move_by(5, 0);
+  expect_server_re(R"(focus: desk -> laptop at \((-?\d+),(-?\d+)\))", kWait, sfrom);
   auto hit = expect_client_re(R"(keyboard and mouse are here now \(entered at -?\d+,-?\d+\))", kWait, cfrom);
   static const std::regex at(R"(entered at (-?\d+),(-?\d+)\))");
   std::smatch m;
