@@ -5,8 +5,8 @@
 #
 #   build-win/   the cross build (toolchain cmake/mingw-w64.cmake) of every target,
 #                warnings as errors
-#   cache        ${XDG_CACHE_HOME:-~/.cache}/corvane: the mingw OpenSSL build and the
-#                Wine prefix, both kept outside the repository and reused
+#   cache        ${XDG_CACHE_HOME:-~/.cache}/corvane: the mingw OpenSSL and libpng builds and the
+#                Wine prefix, kept outside the repository and reused
 #
 # Fails when the build fails, when a test program reports a failure or when corvane.exe
 # does not behave as expected.
@@ -18,14 +18,15 @@ cache="${XDG_CACHE_HOME:-$HOME/.cache}/corvane"
 mkdir -p "$cache"
 step_start=$(date +%s)
 
-# ---- OpenSSL for mingw (not packaged): built once from Debian's source package ----
+# ---- OpenSSL and libpng for mingw (not packaged): built once from Debian's source packages ----
 ossl_prefix=${CORVANE_MINGW_OPENSSL:-$(bash scripts/mingw-openssl.sh | tail -1)}
+png_prefix=${CORVANE_MINGW_LIBPNG:-$(bash scripts/mingw-libpng.sh | tail -1)}
 
 # ---- cross build -------------------------------------------------------------------
 echo "30-windows: cross build (build-win)"
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DCORVANE_MINGW_OPENSSL="$ossl_prefix" -DCORVANE_TESTS=OFF > /dev/null
+  -DCORVANE_MINGW_OPENSSL="$ossl_prefix" -DCORVANE_MINGW_LIBPNG="$png_prefix" -DCORVANE_TESTS=OFF > /dev/null
 cmake --build build-win -j "$jobs"
 exe="$root/build-win/bin/corvane_platform_wintest.exe"
 app_test="$root/build-win/bin/corvane_app_wintest.exe"
