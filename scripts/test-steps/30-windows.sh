@@ -76,25 +76,20 @@ if [ "$rc" -ne 0 ] || ! grep -q '^ALL PASSED' "$logdir/wintest.log"; then
   exit 1
 fi
 
-echo "30-windows: program shell checks under Wine"
-rc=0
-timeout 120 wine "$app_test" > "$logdir/app-wintest.log" 2>&1 || rc=$?
-grep -a -E '^(PASS|FAIL|SKIP|ALL PASSED)' "$logdir/app-wintest.log" | tr -d '\r'
-if [ "$rc" -ne 0 ] || ! grep -q '^ALL PASSED' "$logdir/app-wintest.log"; then
-  echo "30-windows: the program shell checks failed (exit code $rc)" >&2
-  tr -d '\r' < "$logdir/app-wintest.log" >&2
-  exit 1
-fi
-
-echo "30-windows: settings program checks under Wine"
-rc=0
-timeout 180 wine "$settings_test" > "$logdir/settings-wintest.log" 2>&1 || rc=$?
-grep -a -E '^(PASS|FAIL|SKIP|ALL PASSED)' "$logdir/settings-wintest.log" | tr -d '\r'
-if [ "$rc" -ne 0 ] || ! grep -q '^ALL PASSED' "$logdir/settings-wintest.log"; then
-  echo "30-windows: the settings program checks failed (exit code $rc)" >&2
-  tr -d '\r' < "$logdir/settings-wintest.log" >&2
-  exit 1
-fi
+# checks WHAT EXE NAME: runs a check program that prints PASS/FAIL lines and "ALL PASSED".
+checks() {
+  local what=$1 exe=$2 log="$logdir/$3.log" rc=0
+  echo "30-windows: $what checks under Wine"
+  timeout 180 wine "$exe" > "$log" 2>&1 || rc=$?
+  grep -a -E '^(PASS|FAIL|SKIP|ALL PASSED)' "$log" | tr -d '\r'
+  if [ "$rc" -ne 0 ] || ! grep -q '^ALL PASSED' "$log"; then
+    echo "30-windows: the $what checks failed (exit code $rc)" >&2
+    tr -d '\r' < "$log" >&2
+    exit 1
+  fi
+}
+checks "program shell" "$app_test" app-wintest
+checks "settings program" "$settings_test" settings-wintest
 
 # ---- corvane.exe -------------------------------------------------------------------------
 echo "30-windows: corvane.exe under Wine"

@@ -1,14 +1,11 @@
 #include "state/form_actions.hpp"
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include <gtest/gtest.h>
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "document/config_writer.hpp"
+#include "file_size_limit.hpp"
 #include "paths/resolve_paths.hpp"
 #include "state/load_app_state.hpp"
 #include "updates/app_settings_file.hpp"
@@ -94,15 +91,10 @@ TEST_F(FormActions, FailedWriteChangesOnlyTheMessage) {
   const Config config_before = app.config;
   app.form_name = "renamed with a long name so the text is larger";
 
-  struct rlimit limit {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = limit;
-  small.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  save_form(app);
-  setrlimit(RLIMIT_FSIZE, &limit);
-  std::signal(SIGXFSZ, old_handler);
+  {
+    testing::FileSizeLimit limit(64);
+    save_form(app);
+  }
 
   ASSERT_TRUE(app.status_message.has_value());
   EXPECT_FALSE(app.status_message->ok);
