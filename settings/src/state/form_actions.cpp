@@ -1,14 +1,13 @@
 #include "state/form_actions.hpp"
 
-#include <span>
 #include <system_error>
 
-#include "corvane/core/atomic_file.hpp"
 #include "document/config_writer.hpp"
 #include "document/form_config.hpp"
 #include "document/validation.hpp"
 #include "os_error.hpp"
 #include "paths.hpp"
+#include "paths/save_file.hpp"
 #include "state/load_app_state.hpp"
 
 namespace corvane::settings {
@@ -46,11 +45,7 @@ void save_form(SettingsApp& app) {
     return;
   }
   const fs::path& path = app.paths.config_file;
-  std::error_code ignored;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
-  const auto bytes = std::as_bytes(std::span(*text));
-  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  if (std::error_code ec = write_file_atomically(path, data, FileAccess::Normal)) {
+  if (std::error_code ec = save_file(path, *text)) {
     app.status_message = StatusMessage{false, "Could not save " + display_path(path) + ": " + os_error_text(ec)};
     return;
   }
