@@ -233,6 +233,8 @@ std::expected<pid_t, std::string> spawn(const fs::path& program, const std::vect
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
   if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+  // Nothing else of this program (display connection, open files) reaches the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   std::string program_text;
   std::vector<char*> argv = argv_of(program, args, program_text);
   pid_t pid = -1;
