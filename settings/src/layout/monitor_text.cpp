@@ -1,18 +1,22 @@
 #include "layout/monitor_text.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace corvane::settings {
 
-std::string monitor_tooltip(std::span<const Monitor> monitors) {
-  std::string text;
+std::vector<std::string> monitor_lines(std::span<const Monitor> monitors) {
+  std::vector<std::string> lines;
   for (std::size_t i = 0; i < monitors.size(); ++i) {
     const auto& b = monitors[i].bounds;
-    if (i > 0) text += '\n';
-    text += fmt::format("Monitor {}: {}x{} at ({}, {}){}", i + 1, b.w, b.h, b.x, b.y,
-                        monitors[i].primary ? ", primary" : "");
+    lines.push_back(fmt::format("Monitor {}: {}x{} at ({}, {}){}", i + 1, b.w, b.h, b.x, b.y,
+                                monitors[i].primary ? ", primary" : ""));
   }
-  return text;
+  return lines;
+}
+
+std::string monitor_tooltip(std::span<const Monitor> monitors) {
+  return fmt::format("{}", fmt::join(monitor_lines(monitors), "\n"));
 }
 
 std::string square_tooltip(const MachineScreens* status) {

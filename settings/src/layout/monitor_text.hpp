@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corvane/core/screens_json.hpp"
 
@@ -17,8 +18,10 @@ inline constexpr std::string_view NO_MONITORS_PLACEHOLDER = "monitors appear\non
 inline constexpr std::string_view NO_MONITORS_TOOLTIP = "Monitors are shown once this computer has connected.";
 
 // One line per monitor, "Monitor 1: 1920x1080 at (0, 0), primary" (", primary"
-// only for the primary one), joined by line feeds without a final one; empty for
-// no monitors.
+// only for the primary one).
+std::vector<std::string> monitor_lines(std::span<const Monitor> monitors);
+
+// The lines joined by line feeds, without a final one; empty for no monitors.
 std::string monitor_tooltip(std::span<const Monitor> monitors);
 
 // The tooltip of a computer's square, given its status entry (null when it has none).
