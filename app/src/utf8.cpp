@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "corvane/core/unicode_space.hpp"
+
 namespace corvane {
 namespace {
 
@@ -44,12 +46,6 @@ std::size_t sequence_length(std::string_view s, std::size_t i, char32_t* cp = nu
   return len;
 }
 
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 }  // namespace
 
 bool is_valid_utf8(std::string_view s) {
@@ -84,7 +80,7 @@ std::string_view trim_end_unicode_space(std::string_view s) {
     std::size_t start = end - 1;
     while (start > 0 && (static_cast<std::uint8_t>(s[start]) & 0xC0) == 0x80) --start;
     char32_t cp = 0;
-    if (sequence_length(s, start, &cp) != end - start || !is_unicode_space(cp)) break;
+    if (sequence_length(s, start, &cp) != end - start || !is_unicode_white_space(cp)) break;
     end = start;
   }
   return s.substr(0, end);
