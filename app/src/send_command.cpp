@@ -1,5 +1,7 @@
 #include "send_command.hpp"
 
+#include "corvane/core/unicode_space.hpp"
+
 #include <array>
 #include <cstdio>
 

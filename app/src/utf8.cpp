@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "corvane/core/unicode_space.hpp"
 
 namespace corvane {
 namespace {
@@ -72,31 +71,5 @@ std::string to_utf8_lossy(std::string_view s) {
   }
   return out;
 }
-
-std::string_view trim_end_unicode_space(std::string_view s) {
-  std::size_t end = s.size();
-  while (end > 0) {
-    // Step back to the start of the last code point.
-    std::size_t start = end - 1;
-    while (start > 0 && (static_cast<std::uint8_t>(s[start]) & 0xC0) == 0x80) --start;
-    char32_t cp = 0;
-    if (sequence_length(s, start, &cp) != end - start || !is_unicode_white_space(cp)) break;
-    end = start;
-  }
-  return s.substr(0, end);
-}
-
-std::string_view trim_start_unicode_space(std::string_view s) {
-  std::size_t start = 0;
-  while (start < s.size()) {
-    char32_t cp = 0;
-    const std::size_t n = sequence_length(s, start, &cp);
-    if (n == 0 || !is_unicode_space(cp)) break;
-    start += n;
-  }
-  return s.substr(start);
-}
-
-std::string_view trim_unicode_space(std::string_view s) { return trim_start_unicode_space(trim_end_unicode_space(s)); }
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/layout_grid.hpp"
+#include "corvane/core/unicode_space.hpp"
 #include "utf8.hpp"
 
 namespace corvane::settings {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "document/layout_grid.hpp"
+#include "corvane/core/unicode_space.hpp"
 #include "utf8.hpp"
 
 namespace corvane::settings {

@@ -5,6 +5,7 @@
 #include "os_error.hpp"
 #include "service/text_lines.hpp"
 #include "system/environment.hpp"
+#include "corvane/core/unicode_space.hpp"
 #include "utf8.hpp"
 
 #ifdef _WIN32

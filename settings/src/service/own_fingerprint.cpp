@@ -3,6 +3,7 @@
 #include "corvane/core/file_io.hpp"
 #include "corvane/net/fingerprint.hpp"
 #include "corvane/net/identity.hpp"
+#include "corvane/core/unicode_space.hpp"
 #include "utf8.hpp"
 
 namespace corvane::settings {

@@ -6,6 +6,7 @@
 #include "service/log_scan.hpp"
 #include "service/own_fingerprint.hpp"
 #include "service/text_lines.hpp"
+#include "corvane/core/unicode_space.hpp"
 #include "utf8.hpp"
 
 namespace corvane::settings {

@@ -2,6 +2,7 @@
 
 #include "corvane/core/file_io.hpp"
 #include "system/environment.hpp"
+#include "corvane/core/unicode_space.hpp"
 #include "utf8.hpp"
 
 namespace corvane::settings {
