@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Windows cross build (mingw-w64) and checks under Wine: the Win32 backend's smoke test,
-# the program shell's Windows checks, and corvane.exe itself (--version, fingerprint
+# the program shell's and the settings program's Windows checks, and corvane.exe itself (--version, fingerprint
 # with a non-ASCII data folder, send with nothing listening).
 #
 #   build-win/   the cross build (toolchain cmake/mingw-w64.cmake) of every target,
 #                warnings as errors
-#   cache        ${XDG_CACHE_HOME:-~/.cache}/corvane: the mingw OpenSSL build and the
-#                Wine prefix, both kept outside the repository and reused
+#   cache        ${XDG_CACHE_HOME:-~/.cache}/corvane: the mingw OpenSSL and libpng builds and the
+#                Wine prefix, kept outside the repository and reused
 #
 # Fails when the build fails, when a test program reports a failure or when corvane.exe
 # does not behave as expected.
@@ -18,17 +18,19 @@ cache="${XDG_CACHE_HOME:-$HOME/.cache}/corvane"
 mkdir -p "$cache"
 step_start=$(date +%s)
 
-# ---- OpenSSL for mingw (not packaged): built once from Debian's source package ----
+# ---- OpenSSL and libpng for mingw (not packaged): built once from Debian's source packages ----
 ossl_prefix=${CORVANE_MINGW_OPENSSL:-$(bash scripts/mingw-openssl.sh | tail -1)}
+png_prefix=${CORVANE_MINGW_LIBPNG:-$(bash scripts/mingw-libpng.sh | tail -1)}
 
 # ---- cross build -------------------------------------------------------------------
 echo "30-windows: cross build (build-win)"
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DCORVANE_MINGW_OPENSSL="$ossl_prefix" -DCORVANE_TESTS=OFF > /dev/null
+  -DCORVANE_MINGW_OPENSSL="$ossl_prefix" -DCORVANE_MINGW_LIBPNG="$png_prefix" -DCORVANE_TESTS=OFF > /dev/null
 cmake --build build-win -j "$jobs"
 exe="$root/build-win/bin/corvane_platform_wintest.exe"
 app_test="$root/build-win/bin/corvane_app_wintest.exe"
+settings_test="$root/build-win/bin/corvane_settings_wintest.exe"
 corvane="$root/build-win/bin/corvane.exe"
 
 # ---- Wine on a private Xvfb display ------------------------------------------------------
@@ -75,15 +77,20 @@ if [ "$rc" -ne 0 ] || ! grep -q '^ALL PASSED' "$logdir/wintest.log"; then
   exit 1
 fi
 
-echo "30-windows: program shell checks under Wine"
-rc=0
-timeout 120 wine "$app_test" > "$logdir/app-wintest.log" 2>&1 || rc=$?
-grep -a -E '^(PASS|FAIL|SKIP|ALL PASSED)' "$logdir/app-wintest.log" | tr -d '\r'
-if [ "$rc" -ne 0 ] || ! grep -q '^ALL PASSED' "$logdir/app-wintest.log"; then
-  echo "30-windows: the program shell checks failed (exit code $rc)" >&2
-  tr -d '\r' < "$logdir/app-wintest.log" >&2
-  exit 1
-fi
+# checks WHAT EXE NAME: runs a check program that prints PASS/FAIL lines and "ALL PASSED".
+checks() {
+  local what=$1 exe=$2 log="$logdir/$3.log" rc=0
+  echo "30-windows: $what checks under Wine"
+  timeout 180 wine "$exe" > "$log" 2>&1 || rc=$?
+  grep -a -E '^(PASS|FAIL|SKIP|ALL PASSED)' "$log" | tr -d '\r'
+  if [ "$rc" -ne 0 ] || ! grep -q '^ALL PASSED' "$log"; then
+    echo "30-windows: the $what checks failed (exit code $rc)" >&2
+    tr -d '\r' < "$log" >&2
+    exit 1
+  fi
+}
+checks "program shell" "$app_test" app-wintest
+checks "settings program" "$settings_test" settings-wintest
 
 # ---- corvane.exe -------------------------------------------------------------------------
 echo "30-windows: corvane.exe under Wine"

@@ -1,5 +1,6 @@
 #include "services/send_command.hpp"
 
+
 #include <array>
 #include <cstdio>
 

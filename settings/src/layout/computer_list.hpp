@@ -1,0 +1,49 @@
+// The Screen layout page's changes to the form: adding a computer by name under
+// the canvas, removing the selected one, and what the card of the selected
+// computer's monitors shows.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/settings_app.hpp"
+#include "layout/canvas_style.hpp"
+
+namespace corvane::settings {
+
+// The name "＋ Add computer" adds: the name field trimmed of white space; none
+// (the button is disabled) when that is empty or a grid cell already carries
+// exactly that name.
+std::optional<std::string> computer_to_add(const SettingsApp& app);
+
+// "＋ Add computer": places the name at the first free cell of the grid, gives it
+// an empty trusted-client row when no row has that name, and empties the field.
+// With no free cell nothing changes and the field keeps its text. True when added.
+bool add_computer(SettingsApp& app);
+
+// The computer "Remove '{}'" removes: the selected one, unless that is this
+// computer (the form's name); none when the button is not shown.
+std::optional<std::string> removable_computer(const SettingsApp& app);
+
+// "Remove 'laptop'".
+std::string remove_button_label(std::string_view name);
+
+// "Remove '{}'": every grid cell of the selected computer goes and the selection
+// is cleared; its trusted-client row stays. Nothing happens for this computer.
+void remove_selected_computer(SettingsApp& app);
+
+// The card of the selected computer's monitors.
+struct MonitorCard {
+  std::string heading;            // "laptop's monitors"
+  std::vector<Monitor> monitors;  // empty: nothing reported yet, only the note is shown
+  MonitorColours colours;         // for the miniature: accent on this computer, dark on others
+  std::vector<std::string> lines; // one per monitor, as in the square's tooltip
+  std::string note;               // the closing muted text
+};
+
+// `status` is the status map's entry for the selected name, or null.
+MonitorCard monitor_card(std::string_view selected, std::string_view own_name, const MachineScreens* status);
+
+}  // namespace corvane::settings
