@@ -34,7 +34,9 @@ settings_test="$root/build-win/bin/corvane_settings_wintest.exe"
 corvane="$root/build-win/bin/corvane.exe"
 
 # ---- Wine on a private Xvfb display ------------------------------------------------------
-export WINEPREFIX="$cache/wineprefix"
+# CORVANE_WINEPREFIX: a prefix of its own, so that runs side by side do not end each
+# other's Wine processes (the step ends with wineserver -k).
+export WINEPREFIX="${CORVANE_WINEPREFIX:-$cache/wineprefix}"
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono / Gecko prompts
