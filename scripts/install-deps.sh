@@ -15,6 +15,8 @@ packages=(
   # tests and tools
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick gnutls-bin openssl
+  # build-time data: the Unicode tables of the settings program's text search
+  unicode-data python3
   # Windows cross build and smoke tests
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev
 )
