@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdlib>
 
-
 #ifdef _WIN32
 #include <windows.h>
 #include <knownfolders.h>
