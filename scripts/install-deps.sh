@@ -17,6 +17,8 @@ packages=(
   xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick gnutls-bin openssl
   # build-time data: the Unicode tables of the settings program's text search
   unicode-data python3
+  # the desktop folder of the diagnostics report on Linux
+  xdg-user-dirs
   # Windows cross build and smoke tests
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev
 )

@@ -8,13 +8,14 @@
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/temp_dir.hpp"
+#include "scoped_env.hpp"
 
 namespace corvane::settings {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
-using testing::TempDir;
+using corvane::testing::TempDir;
 
 std::string read(const fs::path& p) { return read_whole_file(p).value_or("<unreadable>"); }
 void write(const fs::path& p, std::string_view text) {
@@ -199,6 +200,44 @@ TEST(DiagnosticsReport, WritesToTheDesktopElseTheTemporaryFolder) {
   EXPECT_EQ(app.status_message->text, "Could not write " + (missing / "corvane-diagnostics-2026-03-01-123005.txt").string() +
                                           ": No such file or directory (os error 2)");
   EXPECT_TRUE(w.opened.empty());
+}
+
+}  // namespace
+}  // namespace corvane::settings
+
+namespace corvane::settings {
+namespace {
+
+TEST(DiagnosticsReport, RealEnvironmentUsesTheDesktopElseTmpdir) {
+  TempDir home("corvane-home"), tmp("corvane-tmpdir");
+  testing::ScopedEnv env;
+  env.set("HOME", home.path().string());
+  env.set("XDG_CONFIG_HOME", (home.path() / "config").string());
+  env.set("TMPDIR", tmp.path().string());
+  env.set("DISPLAY", std::nullopt);
+
+  Fixture f;
+  SettingsApp app;
+  app.paths = f.paths;
+  app.form_name = "desk";
+  std::vector<fs::path> opened;
+  ReportEnvironment real = default_report_environment();
+  real.open_folder = [&](const fs::path& p) { opened.push_back(p); };
+
+  write_diagnostics_report(app, real);
+  ASSERT_TRUE(app.status_message && app.status_message->ok) << app.status_message->text;
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], tmp.path());
+  const std::string prefix = "Diagnostics report saved to " + (tmp.path() / "corvane-diagnostics-").string();
+  EXPECT_TRUE(app.status_message->text.starts_with(prefix)) << app.status_message->text;
+  const std::string text = read(app.status_message->text.substr(28));
+  EXPECT_NE(text.find("\r\nMonitors: not available\r\n"), std::string::npos) << text;
+
+  fs::create_directories(home.path() / "Desktop");
+  write_diagnostics_report(app, real);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1], home.path() / "Desktop");
+  EXPECT_EQ(std::distance(fs::directory_iterator(home.path() / "Desktop"), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "corvane/core/unicode_text.hpp"
 #include "corvane/core/version.hpp"
 #include "os_error.hpp"
+#include "paths/open_shell.hpp"
+#include "system/desktop_folder.hpp"
+#include "system/platform_sources.hpp"
 
 namespace corvane::settings {
 namespace fs = std::filesystem;
@@ -124,6 +127,29 @@ std::string diagnostics_report_text(const std::vector<SystemInfoRow>& rows, cons
   to_crlf(text);
   return text;
 }
+
+fs::path temporary_folder() {
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec);
+  if (!ec) return folder;
+#ifdef _WIN32
+  return fs::path(L"C:\\Windows\\Temp");
+#else
+  return fs::path("/tmp");
+#endif
+}
+
+ReportEnvironment default_report_environment() {
+  return ReportEnvironment{
+      .sources = platform_system_sources(),
+      .now = [] { return std::chrono::system_clock::now(); },
+      .desktop_folder = desktop_folder,
+      .temp_folder = temporary_folder,
+      .open_folder = [](const fs::path& folder) { open_path(folder); },
+  };
+}
+
+void write_diagnostics_report(SettingsApp& app) { write_diagnostics_report(app, default_report_environment()); }
 
 void write_diagnostics_report(SettingsApp& app, const ReportEnvironment& env) {
   const std::string fingerprint = app.status.own_fingerprint ? *app.status.own_fingerprint

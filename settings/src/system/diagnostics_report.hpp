@@ -55,6 +55,9 @@ struct ReportEnvironment {
 };
 ReportEnvironment default_report_environment();
 
+// The system's temporary folder ($TMPDIR, else /tmp; on Windows GetTempPath).
+std::filesystem::path temporary_folder();
+
 // Collects the rows anew, writes "corvane-diagnostics-{stamp}.txt" into the desktop
 // folder (else the temporary folder), opens that folder and reports the outcome in
 // `status_message`: "Diagnostics report saved to {}" or "Could not write {}: {}".
