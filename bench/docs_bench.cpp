@@ -1,5 +1,6 @@
 // The Documentation page's per-frame text work on the built-in guide: parsing it,
-// splitting every drawn text into inline runs, and searching every block (full Unicode
+// splitting every drawn text into inline runs and wrapping them, and searching every
+// block (full Unicode
 // lower-casing of each block's searchable form). The page is drawn every frame while
 // visible, so the whole of it must stay well under 2 ms. Baselines measured in the same
 // run: copying the guide's text once, and one plain substring search in it.
@@ -15,6 +16,7 @@
 #include "docs/doc_search.hpp"
 #include "docs/inline_runs.hpp"
 #include "docs/parse_docs.hpp"
+#include "docs/wrap_runs.hpp"
 
 namespace {
 
@@ -22,10 +24,19 @@ using namespace corvane::settings;
 
 constexpr const char* QUERY = "Fingerprint";
 
-// Every text the page draws with inline marks.
+// A stand-in for the fonts: 7.5 points per byte (bold 8).
+float measure(const InlineRun& run, std::string_view text) {
+  return static_cast<float>(text.size()) * (run.bold ? 8.0f : 7.5f);
+}
+
+// Every text the page draws with inline marks, split into runs and wrapped to the
+// content panel's width.
 std::size_t split_all(const std::vector<DocBlock>& blocks) {
   std::size_t runs = 0;
-  const auto split = [&](const std::string& t) { runs += split_inline_runs(t).size(); };
+  const auto split = [&](const std::string& t) {
+    const auto r = split_inline_runs(t);
+    runs += r.size() + wrap_inline_runs(r, 640.0f, measure).size();
+  };
   for (const auto& b : blocks) {
     if (const auto* p = std::get_if<doc::Para>(&b)) split(p->text);
     if (const auto* q = std::get_if<doc::Quote>(&b)) split(q->text);
@@ -51,11 +62,11 @@ void BM_ParseDocs(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseDocs);
 
-void BM_SplitInlineRuns(benchmark::State& state) {
+void BM_SplitAndWrapRuns(benchmark::State& state) {
   const auto blocks = parse_docs(BUILTIN_DOCS);
   for (auto _ : state) benchmark::DoNotOptimize(split_all(blocks));
 }
-BENCHMARK(BM_SplitInlineRuns);
+BENCHMARK(BM_SplitAndWrapRuns);
 
 void BM_SearchAllBlocks(benchmark::State& state) {
   const auto blocks = parse_docs(BUILTIN_DOCS);
