@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "corvane/core/text_lines.hpp"
 #include "corvane/core/unicode_text.hpp"
 #include "corvane/core/utf8.hpp"
 
@@ -19,31 +20,24 @@ bool is_list_line(std::string_view l) {
 
 bool is_fence(std::string_view s) { return starts_with(s, "```"); }
 
-// The lines of the text: split at "\n" with a "\r" before it dropped; the part after
-// the last "\n" is a line only when it is not empty.
+// The lines of the text, read one by one with a look at the next.
 class Lines {
  public:
-  explicit Lines(std::string_view text) : text_(text) {}
+  explicit Lines(std::string_view text) : lines_(split_lines(text)) {}
 
   std::optional<std::string_view> peek() const {
-    if (pos_ >= text_.size()) return std::nullopt;
-    const std::size_t nl = text_.find('\n', pos_);
-    std::string_view line = text_.substr(pos_, nl == std::string_view::npos ? std::string_view::npos : nl - pos_);
-    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
+    if (next_ >= lines_.size()) return std::nullopt;
+    return lines_[next_];
   }
-
   std::optional<std::string_view> next() {
     auto line = peek();
-    if (!line) return line;
-    const std::size_t nl = text_.find('\n', pos_);
-    pos_ = nl == std::string_view::npos ? text_.size() : nl + 1;
+    if (line) ++next_;
     return line;
   }
 
  private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  std::vector<std::string_view> lines_;
+  std::size_t next_ = 0;
 };
 
 class Parser {

@@ -39,24 +39,6 @@ bool in_ranges(const CodeRange (&ranges)[N], char32_t c) {
 bool is_cased(char32_t c) { return c != utf8::INVALID && in_ranges(CASED, c); }
 bool is_case_ignorable(char32_t c) { return c != utf8::INVALID && in_ranges(CASE_IGNORABLE, c); }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 struct Char {
   char32_t code_point;  // utf8::INVALID for an ill-formed sequence
   std::string_view bytes;
@@ -80,19 +62,19 @@ void append_lower(std::string& out, const std::vector<Char>& chars, std::size_t 
   }
   if (c == CAPITAL_SIGMA) {
     const bool word_final = i > 0 && cased_after_ignorables(chars, i - 1, -1) && !cased_after_ignorables(chars, i + 1, 1);
-    append_utf8(out, word_final ? FINAL_SIGMA : SMALL_SIGMA);
+    utf8::append(out, word_final ? FINAL_SIGMA : SMALL_SIGMA);
     return;
   }
   const auto single = std::lower_bound(std::begin(LOWER_SINGLE), std::end(LOWER_SINGLE), c,
                                        [](const LowerSingle& m, char32_t v) { return m.from < v; });
   if (single != std::end(LOWER_SINGLE) && single->from == c) {
-    append_utf8(out, single->to);
+    utf8::append(out, single->to);
     return;
   }
   for (const auto& m : LOWER_MULTI) {
     if (m.from != c) continue;
     for (char32_t t : m.to)
-      if (t != 0) append_utf8(out, t);
+      if (t != 0) utf8::append(out, t);
     return;
   }
   out += ch.bytes;

@@ -8,6 +8,7 @@
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/path_text.hpp"
+#include "corvane/core/text_lines.hpp"
 #include "corvane/core/unicode_text.hpp"
 #include "corvane/core/version.hpp"
 #include "os_error.hpp"
@@ -77,15 +78,7 @@ std::string report_stamp(std::chrono::system_clock::time_point when) {
 }
 
 std::string last_lines(std::string_view text, std::size_t n) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
-  }
+  const auto lines = split_lines(text);
   std::string out;
   const std::size_t first = lines.size() - std::min(n, lines.size());
   for (std::size_t i = first; i < lines.size(); ++i) {

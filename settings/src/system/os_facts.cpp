@@ -1,28 +1,14 @@
 #include "system/os_facts.hpp"
 
 #include <charconv>
-#include <vector>
 
 #include <fmt/format.h>
 
+#include "corvane/core/text_lines.hpp"
 #include "corvane/core/unicode_text.hpp"
 
 namespace corvane::settings {
 namespace {
-
-// The lines of a text, split at line feeds, a carriage return before one dropped.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
-  }
-  return lines;
-}
 
 // An unsigned 32-bit decimal: digits with an optional leading '+', nothing else.
 std::optional<std::uint32_t> parse_u32(std::string_view s) {
