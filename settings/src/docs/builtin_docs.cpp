@@ -121,7 +121,7 @@ On Windows, Corvane Settings asks for administrator rights because installing an
 
 On Linux, Corvane needs an X11 session: Wayland sessions are not supported. The server's session must let Corvane capture the keyboard and mouse, and a client's X server needs the XTEST extension. There is no service on Linux:
 
-- Start at login: add `corvane run --log-file ~/.local/share/corvane/corvane.log` to the startup applications of your desktop.
+- Start at login: add `corvane run` to the startup applications of your desktop, with `--log-file` and the full path of `~/.local/share/corvane/corvane.log` so that Corvane Settings can show its log.
 - Restart after saving: stop `corvane run` and start it again, so that it reads the new configuration.
 - Run by hand: `corvane run` in a terminal of your graphical session shows the log as it happens.
 
