@@ -24,6 +24,19 @@ SettingsApp server_form(std::vector<ScreenPos> screens, std::vector<TrustedPeer>
   return app;
 }
 
+struct ProblemCase {
+  const char* what;
+  SettingsApp app;
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+};
+
+void expect_problems(const ProblemCase& c) {
+  const ConfigProblems p = validate_config(c.app);
+  EXPECT_EQ(p.errors, c.errors) << c.what;
+  EXPECT_EQ(p.warnings, c.warnings) << c.what;
+}
+
 SettingsApp client_form(std::string address, std::optional<std::string> fingerprint) {
   SettingsApp app = server_form({{"laptop", 0, 0}}, {});
   app.form_name = "laptop";
@@ -104,12 +117,7 @@ TEST(IsFingerprint, SixtyFourHexDigitsAfterRemovingColons) {
 }
 
 TEST(ValidateConfig, ServerChecksInOrder) {
-  const struct {
-    const char* what;
-    SettingsApp app;
-    std::vector<std::string> errors;
-    std::vector<std::string> warnings;
-  } cases[] = {
+  const ProblemCase cases[] = {
       {"clean", server_form({{"desk", 0, 0}, {"pc", 1, 0}}, {{"pc", FP}}), {}, {}},
       {"empty layout", server_form({}, {}), {}, {}},
       {"one computer", server_form({{"desk", 0, 0}}, {}), {}, {}},
@@ -128,11 +136,7 @@ TEST(ValidateConfig, ServerChecksInOrder) {
        {"The fingerprint for ' a ' is not 64 hex characters.", "The fingerprint for 'd' is not 64 hex characters."},
        {}},
   };
-  for (const auto& c : cases) {
-    const ConfigProblems p = validate_config(c.app);
-    EXPECT_EQ(p.errors, c.errors) << c.what;
-    EXPECT_EQ(p.warnings, c.warnings) << c.what;
-  }
+  for (const ProblemCase& c : cases) expect_problems(c);
 
   SettingsApp blank = server_form({{"desk", 0, 0}, {"pc", 1, 0}}, {{"pc", "x"}});
   blank.form_name = " \t";
@@ -150,12 +154,7 @@ TEST(ValidateConfig, ServerChecksInOrder) {
 }
 
 TEST(ValidateConfig, ClientChecks) {
-  const struct {
-    const char* what;
-    SettingsApp app;
-    std::vector<std::string> errors;
-    std::vector<std::string> warnings;
-  } cases[] = {
+  const ProblemCase cases[] = {
       {"clean", client_form("desk", FP), {}, {}},
       {"colons and spaces around", client_form("desk", "  " + FP.substr(0, 2) + ":" + FP.substr(2) + " "), {}, {}},
       {"blank fingerprint", client_form("desk", " "), {}, {"Add the server's fingerprint on the Pairing page before connecting."}},
@@ -164,11 +163,7 @@ TEST(ValidateConfig, ClientChecks) {
        {"Enter the server's address (Settings \xE2\x80\xBA General).", "The server fingerprint is not 64 hex characters."},
        {}},
   };
-  for (const auto& c : cases) {
-    const ConfigProblems p = validate_config(c.app);
-    EXPECT_EQ(p.errors, c.errors) << c.what;
-    EXPECT_EQ(p.warnings, c.warnings) << c.what;
-  }
+  for (const ProblemCase& c : cases) expect_problems(c);
 }
 
 }  // namespace

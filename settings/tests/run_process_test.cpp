@@ -1,5 +1,8 @@
 #include "process/run_process.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -45,6 +48,20 @@ TEST(RunProcess, ChildThatWritesMuchToBothStreamsDoesNotStall) {
   }
   EXPECT_EQ(result->out, out);
   EXPECT_EQ(result->err, err);
+}
+
+TEST(RunProcess, ChildGetsNoOtherDescriptorOfThisProgram) {
+  TempDir dir;
+  const int leaked = ::open(dir.path().c_str(), O_RDONLY);  // inheritable: no O_CLOEXEC
+  ASSERT_GE(leaked, 3);
+  const fs::path program = write_script(dir.path() / "probe",
+                                        "if { true <&\"$1\"; } 2>/dev/null; then echo open; else echo closed; fi");
+  auto result = run_process(program, {std::to_string(leaked)});
+  auto own = run_process(program, {"1"});
+  ::close(leaked);
+  ASSERT_TRUE(result.has_value() && own.has_value());
+  EXPECT_EQ(result->out, "closed\n");
+  EXPECT_EQ(own->out, "open\n") << "the probe sees descriptors that are open";
 }
 
 TEST(RunProcess, ExitCodesAndStartErrors) {

@@ -1,5 +1,7 @@
 #include "process/run_process.hpp"
 
+#include "process/windows_command_line.hpp"
+
 #include <system_error>
 
 #include "corvane/core/file_io.hpp"
@@ -85,28 +87,6 @@ std::vector<std::wstring> wide_args(const fs::path& program, const std::vector<s
   return out;
 }
 
-void append_quoted(std::wstring& out, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    out += arg;
-    return;
-  }
-  out += L'"';
-  std::size_t backslashes = 0;
-  for (const wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes before a quote are doubled, and the quote escaped.
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  // Backslashes before the closing quote are doubled.
-  out.append(backslashes * 2, L'\\');
-  out += L'"';
-}
-
 // A handle closed when it goes out of scope.
 struct Handle {
   HANDLE h = nullptr;
@@ -155,20 +135,6 @@ std::expected<PROCESS_INFORMATION, std::string> create(const fs::path& program, 
 }
 
 }  // namespace
-
-std::wstring windows_command_line(const std::vector<std::wstring>& args) {
-  std::wstring out;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) out += L' ';
-    if (i == 0) {
-      // The program's path: quoted whole (it cannot hold a quote), no escapes.
-      out += L'"' + args[0] + L'"';
-    } else {
-      append_quoted(out, args[i]);
-    }
-  }
-  return out;
-}
 
 std::expected<ProcessOutput, std::string> run_process(const fs::path& program, const std::vector<std::string>& args) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -267,6 +233,8 @@ std::expected<pid_t, std::string> spawn(const fs::path& program, const std::vect
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
   if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+  // Nothing else of this program (display connection, open files) reaches the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   std::string program_text;
   std::vector<char*> argv = argv_of(program, args, program_text);
   pid_t pid = -1;

@@ -40,10 +40,4 @@ std::optional<std::filesystem::path> find_program(std::string_view file_name);
 // The folder of the running program, when it can be told.
 std::optional<std::filesystem::path> own_program_folder();
 
-#ifdef _WIN32
-// The command line CreateProcessW gets: each argument quoted so that the C runtime's
-// rules (CommandLineToArgvW) give it back unchanged.
-std::wstring windows_command_line(const std::vector<std::wstring>& args);
-#endif
-
 }  // namespace corvane::settings
