@@ -15,6 +15,7 @@ cmake --build build-bench -j "$(nproc)"
 benches=(
   corvane_codec_bench
   corvane_tls_bench
+  corvane_docs_bench
 )
 for b in "${benches[@]}"; do
   echo "== $b"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Windows cross build (mingw-w64) and checks under Wine: the Win32 backend's smoke test,
-# the program shell's and the settings program's Windows checks, and corvane.exe itself (--version, fingerprint
+# the program shell's and the settings program's Windows checks (the settings program's
+# system information and diagnostics report among them), and corvane.exe itself (--version, fingerprint
 # with a non-ASCII data folder, send with nothing listening).
 #
 #   build-win/   the cross build (toolchain cmake/mingw-w64.cmake) of every target,
@@ -31,6 +32,7 @@ cmake --build build-win -j "$jobs"
 exe="$root/build-win/bin/corvane_platform_wintest.exe"
 app_test="$root/build-win/bin/corvane_app_wintest.exe"
 settings_test="$root/build-win/bin/corvane_settings_wintest.exe"
+settings_system_test="$root/build-win/bin/corvane_settings_system_wintest.exe"
 corvane="$root/build-win/bin/corvane.exe"
 
 # ---- Wine on a private Xvfb display ------------------------------------------------------
@@ -93,6 +95,7 @@ checks() {
 }
 checks "program shell" "$app_test" app-wintest
 checks "settings program" "$settings_test" settings-wintest
+checks "settings system information and diagnostics report" "$settings_system_test" settings-system-wintest
 
 # ---- corvane.exe -------------------------------------------------------------------------
 echo "30-windows: corvane.exe under Wine"
