@@ -58,15 +58,22 @@ PlatformResult<X11Clipboard::Source> X11Clipboard::source() {
   if (own && *current == owner_->window()) return Source{std::move(own), std::nullopt};
   if (*current == owner_->window()) return Source{};  // our selection, given up a moment ago
 
-  // In one round the text read and the image read share one look at the offer.
+  // The text read and the image read of one round share one look at the offer.
   const auto changes = owner_->changes();
-  if (changes && cached_ && cached_->first == *changes && cached_->second.owner == *current) {
-    return Source{nullptr, cached_->second};
+  const auto now = std::chrono::steady_clock::now();
+  const bool fresh = cached_ && changes && cached_->changes == *changes && cached_->owner == *current &&
+                     (cached_->offer || now - cached_->at < STALLED_RETRY);
+  if (!fresh) {
+    cached_.reset();
+    auto offer = fetch_offer(*current);
+    if (!changes) {
+      if (!offer) return std::unexpected(offer.error());
+      return Source{nullptr, std::move(*offer)};
+    }
+    cached_.emplace(Look{*current, *changes, std::move(offer), now});
   }
-  auto offer = fetch_offer(*current);
-  if (!offer) return std::unexpected(offer.error());
-  if (changes) cached_.emplace(*changes, *offer);
-  return Source{nullptr, std::move(*offer)};
+  if (!cached_->offer) return std::unexpected(cached_->offer.error());
+  return Source{nullptr, *cached_->offer};
 }
 
 PlatformResult<X11Clipboard::Offer> X11Clipboard::fetch_offer(Window owner) {

@@ -8,6 +8,7 @@
 // the value "secret" is not read.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,13 +16,15 @@
 #include <vector>
 
 #include "corvane/platform/clipboard.hpp"
-#include "x11/x11_clipboard_owner.hpp"
-#include "x11/x11_clipboard_reader.hpp"
+#include "x11_clipboard_owner.hpp"
+#include "x11_clipboard_reader.hpp"
 
 namespace corvane {
 
 class X11Clipboard final : public LocalClipboard {
  public:
+  static constexpr auto STALLED_RETRY = std::chrono::seconds(3);
+
   // `display_name` empty: $DISPLAY. The connections are opened at the first
   // call and again after they broke.
   explicit X11Clipboard(std::string display_name = {});
@@ -57,8 +60,16 @@ class X11Clipboard final : public LocalClipboard {
   std::unique_ptr<x11::ClipboardOwner> owner_;
   std::optional<x11::SelectionReader> reader_;
   std::uint64_t change_base_ = 0;  // keeps the change count moving across reconnections
-  // The last offer read, for the owner and change count it was read at.
-  std::optional<std::pair<std::uint64_t, Offer>> cached_;
+  // The last look at another owner's offer, for the owner and change count it
+  // was taken at; a failed look is kept for STALLED_RETRY, so a stalled owner
+  // costs one bounded wait now and then instead of one for every read.
+  struct Look {
+    Window owner = None;
+    std::uint64_t changes = 0;
+    PlatformResult<Offer> offer;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::optional<Look> cached_;
 };
 
 }  // namespace corvane

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "corvane/platform/error.hpp"
-#include "x11/x11_clipboard_atoms.hpp"
-#include "x11/x11_display.hpp"
+#include "x11_clipboard_atoms.hpp"
+#include "x11_display.hpp"
 
 namespace corvane::x11 {
 

@@ -116,7 +116,7 @@ void SelectionOwner::run() {
         std::lock_guard lk(mu_);
         requested_.push_back(target);
       }
-      if (!answer_) continue;
+      if (!answer_.load()) continue;
       XEvent reply{};
       reply.xselection.type = SelectionNotify;
       reply.xselection.requestor = req.requestor;

@@ -29,6 +29,8 @@ class SelectionOwner {
   SelectionOwner(const SelectionOwner&) = delete;
   SelectionOwner& operator=(const SelectionOwner&) = delete;
 
+  // Starts or stops answering.
+  void set_answering(bool answer) { answer_.store(answer); }
   // The targets asked for so far, in order.
   std::vector<std::string> requested() const;
 
@@ -37,7 +39,7 @@ class SelectionOwner {
   struct X;
   std::unique_ptr<X> x_;
   std::vector<Target> targets_;
-  bool answer_;
+  std::atomic<bool> answer_;
   std::atomic<bool> stop_{false};
   mutable std::mutex mu_;
   std::vector<std::string> requested_;
