@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <span>
 #include <string>
 #include <thread>
@@ -127,7 +128,11 @@ TEST_F(X11ClipboardTest, ALargeImageGoesThroughIncrBothWays) {
   EXPECT_EQ(raw->type, "INCR");
   ASSERT_EQ(raw->values.size(), 1u);
   EXPECT_EQ(raw->values[0], png.size());
-  EXPECT_EQ(xclip_paste(x.name(), "image/png"), as_string(png));
+  // Two programs pasting at once get their own transfers.
+  auto first = std::async(std::launch::async, [&] { return xclip_paste(x.name(), "image/png"); });
+  auto second = std::async(std::launch::async, [&] { return xclip_paste(x.name(), "image/png"); });
+  EXPECT_EQ(first.get(), as_string(png));
+  EXPECT_EQ(second.get(), as_string(png));
 
   const RgbaImage other = noise(1200, 1300);
   XclipCopy copy(x.name(), "image/png", as_string(*encode_png(other)), dir.path());
