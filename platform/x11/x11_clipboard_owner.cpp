@@ -2,20 +2,16 @@
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <deque>
-#include <functional>
-#include <future>
 #include <mutex>
 #include <thread>
 
 #include "x11/x11_clipboard_atoms.hpp"
 #include "x11/x11_display.hpp"
+#include "x11/x11_thread_calls.hpp"
 
 namespace corvane::x11 {
 
@@ -44,15 +40,13 @@ class ClipboardOwner::Worker {
 
   ~Worker() {
     stop_.store(true);
-    wake();
+    calls_.wake();
     if (thread_.joinable()) thread_.join();
-    fail_pending("X clipboard stopped");
+    calls_.close("X clipboard stopped");
     if (win_ != None && !connection_lost(dpy_.get())) {
       XDestroyWindow(dpy_.get(), win_);
       XSync(dpy_.get(), False);
     }
-    if (wake_[0] >= 0) close(wake_[0]);
-    if (wake_[1] >= 0) close(wake_[1]);
   }
 
   PlatformResult<void> start() {
@@ -79,9 +73,7 @@ class ClipboardOwner::Worker {
       return std::unexpected(PlatformError::failed("cannot prepare the X clipboard window (X error " +
                                                    std::to_string(e) + ")"));
     }
-    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-      return std::unexpected(PlatformError::failed("pipe2 failed: " + std::to_string(errno)));
-    }
+    if (auto opened = calls_.open(); !opened) return opened;
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error& e) {
@@ -91,7 +83,7 @@ class ClipboardOwner::Worker {
   }
 
   PlatformResult<void> own(std::shared_ptr<const OwnedContent> content) {
-    return call([this, content = std::move(content)]() mutable { return take_selection(std::move(content)); });
+    return calls_.call([this, content = std::move(content)]() mutable { return take_selection(std::move(content)); });
   }
 
   std::shared_ptr<const OwnedContent> owned() const {
@@ -106,11 +98,6 @@ class ClipboardOwner::Worker {
   bool lost() const { return lost_.load(); }
 
  private:
-  struct Command {
-    std::function<PlatformResult<void>()> fn;
-    std::shared_ptr<std::promise<PlatformResult<void>>> done;
-  };
-
   // One INCR transfer to a requestor.
   struct Transfer {
     Window requestor = None;
@@ -121,42 +108,11 @@ class ClipboardOwner::Worker {
     Clock::time_point last;
   };
 
-  PlatformResult<void> call(std::function<PlatformResult<void>()> fn) {
-    auto done = std::make_shared<std::promise<PlatformResult<void>>>();
-    auto result = done->get_future();
-    {
-      std::lock_guard lk(mu_);
-      if (closed_) return std::unexpected(PlatformError::failed("X display connection lost"));
-      commands_.push_back({std::move(fn), done});
-    }
-    wake();
-    if (result.wait_for(COMMAND_TIMEOUT) != std::future_status::ready) {
-      return std::unexpected(PlatformError::failed("the X clipboard thread did not answer"));
-    }
-    return result.get();
-  }
-
-  void fail_pending(const std::string& why) {
-    std::deque<Command> left;
-    {
-      std::lock_guard lk(mu_);
-      closed_ = true;
-      left.swap(commands_);
-    }
-    for (auto& c : left) c.done->set_value(std::unexpected(PlatformError::failed(why)));
-  }
-
-  void wake() {
-    if (wake_[1] < 0) return;
-    char c = 1;
-    [[maybe_unused]] auto n = write(wake_[1], &c, 1);  // a full pipe already wakes the thread
-  }
-
   void run() {
     pthread_setname_np(pthread_self(), "corvane-xclip");
     Display* d = dpy_.get();
     while (!stop_.load() && !connection_lost(d)) {
-      run_commands();
+      calls_.run_pending();
       while (!connection_lost(d) && XPending(d) > 0) {
         XEvent ev;
         XNextEvent(d, &ev);
@@ -166,31 +122,15 @@ class ClipboardOwner::Worker {
       XFlush(d);
       take_error(d);  // a requestor's window that vanished: nothing to do
       if (connection_lost(d)) break;
-      pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {calls_.fd(), POLLIN, 0}};
       poll(fds, 2, transfers_.empty() ? IDLE_WAIT_MS : TRANSFER_WAIT_MS);
-      char buf[64];
-      while (read(wake_[0], buf, sizeof buf) > 0) {
-      }
     }
     if (connection_lost(d)) lost_.store(true);
     {
       std::lock_guard lk(mu_);
       owned_.reset();
     }
-    fail_pending(lost_.load() ? "X display connection lost" : "X clipboard stopped");
-  }
-
-  void run_commands() {
-    for (;;) {
-      Command c;
-      {
-        std::lock_guard lk(mu_);
-        if (commands_.empty()) return;
-        c = std::move(commands_.front());
-        commands_.pop_front();
-      }
-      c.done->set_value(c.fn());
-    }
+    calls_.close(lost_.load() ? "X display connection lost" : "X clipboard stopped");
   }
 
   // The server's current time, from a property change on our own window
@@ -402,15 +342,13 @@ class ClipboardOwner::Worker {
   std::atomic<std::uint64_t> changes_{0};
   std::atomic<bool> stop_{false};
   std::atomic<bool> lost_{false};
-  int wake_[2] = {-1, -1};
+  ThreadCalls calls_{COMMAND_TIMEOUT, "the X clipboard thread did not answer", "X display connection lost"};
   std::thread thread_;
   std::vector<Transfer> transfers_;  // the thread's own
 
   mutable std::mutex mu_;  // guards the fields below
   std::shared_ptr<const OwnedContent> owned_;
   Time acquired_ = CurrentTime;
-  std::deque<Command> commands_;
-  bool closed_ = false;
 };
 
 ClipboardOwner::ClipboardOwner(std::unique_ptr<Worker> w) : worker_(std::move(w)) {}
