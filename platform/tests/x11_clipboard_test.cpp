@@ -245,10 +245,30 @@ TEST_F(X11ClipboardTest, TheChangeCountMovesWithEveryNewOwnerAndOnlyThen) {
   EXPECT_EQ(clip.change_count(), after_copy) << "reading is no change";
 
   ASSERT_TRUE(clip.write_text("two"));
-  ASSERT_TRUE(eventually([&] { return clip.change_count() != after_copy; })) << "our own write is a change";
   const auto after_write = clip.change_count();
+  EXPECT_NE(after_write, after_copy) << "our own write is a change, counted when the write returns";
   EXPECT_EQ(clip.read_text(), read_as(std::string("two")));
   EXPECT_EQ(clip.change_count(), after_write);
+}
+
+TEST_F(X11ClipboardTest, TheWatchAsksTheOwnerOnlyAfterAChange) {
+  ClipboardWatch watch;
+  std::optional<SelectionOwner> owner;
+  owner.emplace(x.name(), std::vector<SelectionOwner::Target>{{"UTF8_STRING", "first"}});
+  ASSERT_TRUE(eventually([&] { return watch.poll(clip) == ClipContent{ClipText{"first"}}; }));
+  const auto asked = owner->requested();
+  for (int round = 0; round < 5; ++round) EXPECT_EQ(watch.poll(clip), std::nullopt);
+  EXPECT_EQ(owner->requested(), asked) << "an unchanged clipboard is not read";
+
+  owner.emplace(x.name(), std::vector<SelectionOwner::Target>{{"UTF8_STRING", "second"}});
+  std::optional<ClipContent> seen;
+  EXPECT_TRUE(eventually([&] { return (seen = watch.poll(clip)).has_value(); }));
+  EXPECT_EQ(seen, ClipContent{ClipText{"second"}});
+
+  // Our own write, read back at once, counts as seen.
+  ASSERT_TRUE(write_local_clipboard(clip, ClipText{"ours"}));
+  EXPECT_EQ(watch.read(clip), ClipContent{ClipText{"ours"}});
+  EXPECT_EQ(watch.poll(clip), std::nullopt);
 }
 
 TEST_F(X11ClipboardTest, StoppingGivesUpTheSelection) {

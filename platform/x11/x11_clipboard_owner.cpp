@@ -170,6 +170,11 @@ class ClipboardOwner::Worker {
       owned_.reset();
       return std::unexpected(PlatformError::failed("another program holds the X clipboard"));
     }
+    // The server sent the owner-change notice of our own write before the
+    // owner query's reply, so it is queued now: counted before we return, the
+    // change count already includes our write.
+    XEvent ev;
+    while (xfixes_event_ >= 0 && XCheckTypedEvent(d, xfixes_event_, &ev)) changes_.fetch_add(1);
     return {};
   }
 

@@ -45,7 +45,7 @@ class ClipboardOwner {
   ~ClipboardOwner();  // stops the thread; the selection goes with the window
 
   // Takes the selection with `content` and waits (bounded) until the server
-  // made us its owner.
+  // made us its owner; changes() counts this change when it returns.
   PlatformResult<void> own(std::shared_ptr<const OwnedContent> content);
 
   // Our content while the thread knows us as the owner; nothing after another
