@@ -253,22 +253,25 @@ PlatformResult<std::optional<RgbaImage>> Win32Clipboard::read_image() {
   auto w = window();
   if (!w) return std::unexpected(w.error());
   return (*w)->call<std::optional<RgbaImage>>([](HWND owner) -> PlatformResult<std::optional<RgbaImage>> {
-    std::optional<std::vector<std::uint8_t>> png, dib;
-    {
+    // The bytes are decoded with the clipboard closed again.
+    auto take = [owner](bool png) -> PlatformResult<std::optional<std::vector<std::uint8_t>>> {
       auto scope = OpenClipboardScope::open(owner);
       if (!scope) return std::unexpected(scope.error());
-      if (IsClipboardFormatAvailable(exclude_format())) return std::optional<RgbaImage>{};
-      png = format_bytes(png_format());
-      if (!png) dib = format_bytes(CF_DIBV5);
-      if (!png && !dib) dib = format_bytes(CF_DIB);
+      if (IsClipboardFormatAvailable(exclude_format())) return std::nullopt;
+      if (png) return format_bytes(png_format());
+      if (auto v5 = format_bytes(CF_DIBV5)) return v5;
+      return format_bytes(CF_DIB);
+    };
+    auto png = take(true);
+    if (!png) return std::unexpected(png.error());
+    if (*png) {
+      if (auto image = decode_png_rgba8(**png)) return std::optional<RgbaImage>(std::move(*image));
     }
-    // Decoded with the clipboard closed again.
-    if (png) {
-      if (auto image = decode_png_rgba8(*png)) return std::optional<RgbaImage>(std::move(*image));
-      return std::optional<RgbaImage>{};
-    }
-    if (dib) {
-      if (auto image = win::dib_to_rgba(*dib)) return std::optional<RgbaImage>(std::move(*image));
+    // No PNG, or one that is not 8-bit RGBA: the bitmap.
+    auto dib = take(false);
+    if (!dib) return std::unexpected(dib.error());
+    if (*dib) {
+      if (auto image = win::dib_to_rgba(**dib)) return std::optional<RgbaImage>(std::move(*image));
     }
     return std::optional<RgbaImage>{};
   });

@@ -7,11 +7,12 @@
 namespace corvane::x11 {
 
 ClipAtoms ClipAtoms::intern(Display* d) {
-  std::array<const char*, 12> names = {
-      "CLIPBOARD", "TARGETS", "MULTIPLE", "TIMESTAMP", "INCR", "ATOM_PAIR", "UTF8_STRING",
-      "text/plain;charset=utf-8", "text/html", "image/png", SECRET_HINT_TARGET, "CORVANE_SELECTION",
+  std::array<const char*, 13> names = {
+      "CLIPBOARD", "TARGETS",   "MULTIPLE",         "TIMESTAMP",         "INCR",
+      "ATOM_PAIR", "UTF8_STRING", "text/plain;charset=utf-8", "text/html", "image/png",
+      SECRET_HINT_TARGET, "CORVANE_SELECTION", "CORVANE_TIMESTAMP",
   };
-  std::array<Atom, 12> atoms{};
+  std::array<Atom, 13> atoms{};
   XInternAtoms(d, const_cast<char**>(names.data()), static_cast<int>(names.size()), False, atoms.data());
   ClipAtoms a;
   a.clipboard = atoms[0];
@@ -27,7 +28,7 @@ ClipAtoms ClipAtoms::intern(Display* d) {
   a.image_png = atoms[9];
   a.secret_hint = atoms[10];
   a.transfer = atoms[11];
-  a.stamp = atoms[11];
+  a.stamp = atoms[12];
   return a;
 }
 

@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -90,6 +92,20 @@ class OtherProgram {
  private:
   HWND hwnd_ = nullptr;
 };
+
+// Runs `f` on a thread of its own while this thread handles the messages of
+// its windows, as the GUI thread of a program does: taking the clipboard from
+// an owner sends that owner a message.
+template <typename F>
+auto while_pumping(F f) {
+  auto result = std::async(std::launch::async, std::move(f));
+  while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return result.get();
+}
 
 std::vector<std::uint8_t> utf16_bytes(const std::wstring& w) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(w.c_str());
@@ -197,6 +213,10 @@ void run_clipboard_checks(const Check& check) {
   image = clip.read_image();
   const RgbaImage expected{2, 2, {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}};
   check(image && *image && **image == expected, "clipboard: another program's 24-bit bitmap is read top row first");
+  check(other.put({{png_format, {'n', 'o', 't', ' ', 'p', 'n', 'g'}}, {CF_DIB, dib}}),
+        "clipboard: another program puts a broken PNG beside a CF_DIB");
+  image = clip.read_image();
+  check(image && *image && **image == expected, "clipboard: a PNG that does not decode gives way to the bitmap");
   const auto shared = read_local_clipboard(clip);
   check(shared && std::holds_alternative<ClipImage>(*shared) &&
             decode_png_rgba8(std::get<ClipImage>(*shared).png) == std::expected<RgbaImage, std::string>(expected),
@@ -228,8 +248,12 @@ void run_clipboard_checks(const Check& check) {
   holder.join();
   CloseHandle(opened);
   CloseHandle(release);
-  check(clip.write_text("free again").has_value() && clip.read_text() == PlatformResult<std::optional<std::string>>("free again"),
-        "clipboard: usable again once released");
+  const auto freed = while_pumping([&] { return clip.write_text("free again"); });
+  check(freed.has_value(), outcome("clipboard: writable again once released", freed));
+  const auto again = clip.read_text();
+  check(again && *again && **again == "free again",
+        detailed("clipboard: readable again once released",
+                 !again ? again.error().text : *again ? **again : std::string("no text")));
 }
 
 }  // namespace corvane
