@@ -24,3 +24,6 @@ done
 
 echo "== end-to-end input latency"
 ./build-bench/bin/e2e_latency
+
+echo "== clipboard with a 4K screenshot"
+./build-bench/bin/clipboard_bench
