@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "corvane/platform/windows_pure.hpp"
+#include "windows/pure/texts.hpp"
+#include "windows/pure/wide_text.hpp"
 #include "windows/pure/clipboard_dib.hpp"
 #include "windows/pure/clipboard_html.hpp"
 
