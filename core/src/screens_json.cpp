@@ -1,6 +1,6 @@
 #include "corvane/core/screens_json.hpp"
 
-#include "utf8.hpp"
+#include "corvane/core/utf8.hpp"
 
 namespace corvane {
 namespace {

@@ -4,7 +4,8 @@
 #include <system_error>
 #include <vector>
 
-#include "utf8.hpp"
+#include "corvane/core/unicode_text.hpp"
+#include "corvane/core/utf8.hpp"
 
 namespace corvane {
 namespace {
@@ -13,12 +14,6 @@ bool is_control(char32_t c) { return c <= 31 || (c >= 127 && c <= 159); }
 
 bool is_forbidden(char32_t c) {
   return c == '"' || c == '*' || c == ':' || c == '<' || c == '>' || c == '?' || c == '|';
-}
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 9 && c <= 13) || c == 32 || c == 133 || c == 160 || c == 5760 || (c >= 8192 && c <= 8202) ||
-         c == 8232 || c == 8233 || c == 8239 || c == 8287 || c == 12288;
 }
 
 struct Char {
@@ -64,8 +59,8 @@ std::expected<std::string, TransferError> sanitize_file_name(std::string_view of
   }
 
   std::size_t begin = 0, end = kept.size();
-  while (begin < end && is_white_space(kept[begin].code_point)) ++begin;
-  while (end > begin && is_white_space(kept[end - 1].code_point)) --end;
+  while (begin < end && is_unicode_white_space(kept[begin].code_point)) ++begin;
+  while (end > begin && is_unicode_white_space(kept[end - 1].code_point)) --end;
   while (end > begin && kept[end - 1].code_point == '.') --end;
   if (begin == end) return std::unexpected(TransferError::unsafe_name());
 

@@ -1,4 +1,4 @@
-// UTF-8 decoding for the core's text rules (internal).
+// Decoding one UTF-8 character at a time, for the text rules of both programs.
 #pragma once
 
 #include <cstddef>
