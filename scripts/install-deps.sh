@@ -16,7 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick gnutls-bin openssl
   # Windows cross build and smoke tests
-  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev
+  g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 dpkg-dev
 )
 
 SUDO=""
