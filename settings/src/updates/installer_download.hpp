@@ -23,7 +23,7 @@ namespace corvane::settings {
 // leaves no usable name (empty, only dots, or a Windows device name such as "nul").
 std::string installer_file_name(std::string_view url);
 
-// True when `url` begins with exactly "https://" (lower case) and has more after it.
+// True when `url` begins with exactly "https://" (lower case, byte for byte).
 bool is_https_address(std::string_view url);
 
 // The download on the calling thread. `progress` receives received / announced bytes
