@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Windows cross build (mingw-w64) and checks under Wine: the Win32 backend's smoke test,
-# the program shell's Windows checks, and corvane.exe itself (--version, fingerprint
-# with a non-ASCII data folder, send with nothing listening).
+# the program shell's Windows checks, the settings program's update check and installer
+# download (HTTPS against a server inside the test program), and corvane.exe itself
+# (--version, fingerprint with a non-ASCII data folder, send with nothing listening).
 #
 #   build-win/   the cross build (toolchain cmake/mingw-w64.cmake) of every target,
 #                warnings as errors
-#   cache        ${XDG_CACHE_HOME:-~/.cache}/corvane: the mingw OpenSSL build and the
-#                Wine prefix, both kept outside the repository and reused
+#   cache        ${XDG_CACHE_HOME:-~/.cache}/corvane: the mingw OpenSSL and libcurl builds
+#                and the Wine prefix, all kept outside the repository and reused
 #
 # Fails when the build fails, when a test program reports a failure or when corvane.exe
 # does not behave as expected.
@@ -18,14 +19,15 @@ cache="${XDG_CACHE_HOME:-$HOME/.cache}/corvane"
 mkdir -p "$cache"
 step_start=$(date +%s)
 
-# ---- OpenSSL for mingw (not packaged): built once from Debian's source package ----
+# ---- OpenSSL and libcurl for mingw (not packaged): built once from Debian's sources ----
 ossl_prefix=${CORVANE_MINGW_OPENSSL:-$(bash scripts/mingw-openssl.sh | tail -1)}
+curl_prefix=${CORVANE_MINGW_CURL:-$(CORVANE_MINGW_OPENSSL="$ossl_prefix" bash scripts/mingw-curl.sh | tail -1)}
 
 # ---- cross build -------------------------------------------------------------------
 echo "30-windows: cross build (build-win)"
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DCORVANE_MINGW_OPENSSL="$ossl_prefix" -DCORVANE_TESTS=OFF > /dev/null
+  -DCORVANE_MINGW_OPENSSL="$ossl_prefix" -DCORVANE_MINGW_CURL="$curl_prefix" -DCORVANE_TESTS=OFF > /dev/null
 cmake --build build-win -j "$jobs"
 exe="$root/build-win/bin/corvane_platform_wintest.exe"
 app_test="$root/build-win/bin/corvane_app_wintest.exe"
@@ -82,6 +84,16 @@ grep -a -E '^(PASS|FAIL|SKIP|ALL PASSED)' "$logdir/app-wintest.log" | tr -d '\r'
 if [ "$rc" -ne 0 ] || ! grep -q '^ALL PASSED' "$logdir/app-wintest.log"; then
   echo "30-windows: the program shell checks failed (exit code $rc)" >&2
   tr -d '\r' < "$logdir/app-wintest.log" >&2
+  exit 1
+fi
+
+echo "30-windows: update check and installer download under Wine"
+rc=0
+timeout 180 wine "$root/build-win/bin/corvane_settings_wintest.exe" > "$logdir/settings-wintest.log" 2>&1 || rc=$?
+grep -a -E '^(PASS|FAIL|ALL PASSED)' "$logdir/settings-wintest.log" | tr -d '\r'
+if [ "$rc" -ne 0 ] || ! tr -d '\r' < "$logdir/settings-wintest.log" | grep -q '^ALL PASSED'; then
+  echo "30-windows: the update checks failed (exit code $rc)" >&2
+  tr -d '\r' < "$logdir/settings-wintest.log" >&2
   exit 1
 fi
 
