@@ -1,29 +1,13 @@
 // Conversions between the system's UTF-16 and the program's UTF-8.
 #include "corvane/platform/windows_pure.hpp"
 
+#include "corvane/core/utf8.hpp"
+
 namespace corvane::win {
 
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 void append_utf16(std::u16string& out, char32_t c) {
   if (c < 0x10000) {
@@ -89,12 +73,12 @@ std::string utf16_name_to_utf8(std::span<const char16_t> units) {
   for (std::size_t i = 0; i < n; ++i) {
     const char16_t u = units[i];
     if (is_high(u) && i + 1 < n && is_low(units[i + 1])) {
-      append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      utf8::append(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
       ++i;
     } else if (is_high(u) || is_low(u)) {
-      append_utf8(out, REPLACEMENT);
+      utf8::append(out, REPLACEMENT);
     } else {
-      append_utf8(out, u);
+      utf8::append(out, u);
     }
   }
   return out;

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "corvane/core/unicode_text.hpp"
+#include "corvane/core/utf8.hpp"
 
 namespace corvane::settings::feed_reader {
 namespace {
@@ -92,24 +93,6 @@ int hex_value(unsigned char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 class Reader {
@@ -229,7 +212,7 @@ class Reader {
       if (*second < 0xDC00 || *second > 0xDFFF) return error("lone leading surrogate in hex escape");
       cp = (((cp - 0xD800) << 10) | (*second - 0xDC00)) + 0x10000;
     }
-    append_utf8(out, cp);
+    utf8::append(out, cp);
     return {};
   }
 
