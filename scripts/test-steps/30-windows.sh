@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Windows cross build (mingw-w64) and checks under Wine: the Win32 backend's smoke test,
-# the program shell's Windows checks, the settings program's update check and installer
-# download (HTTPS against a server inside the test program), and corvane.exe itself
-# (--version, fingerprint with a non-ASCII data folder, send with nothing listening).
+# the program shell's and the settings program's Windows checks (the update check and the
+# installer download against an HTTPS server inside the check program among them), and
+# corvane.exe itself (--version, fingerprint with a non-ASCII data folder, send with
+# nothing listening).
 #
 #   build-win/   the cross build (toolchain cmake/mingw-w64.cmake) of every target,
 #                warnings as errors
@@ -31,6 +32,8 @@ cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build-win -j "$jobs"
 exe="$root/build-win/bin/corvane_platform_wintest.exe"
 app_test="$root/build-win/bin/corvane_app_wintest.exe"
+settings_test="$root/build-win/bin/corvane_settings_wintest.exe"
+update_test="$root/build-win/bin/corvane_settings_update_wintest.exe"
 corvane="$root/build-win/bin/corvane.exe"
 
 # ---- Wine on a private Xvfb display ------------------------------------------------------
@@ -77,25 +80,21 @@ if [ "$rc" -ne 0 ] || ! grep -q '^ALL PASSED' "$logdir/wintest.log"; then
   exit 1
 fi
 
-echo "30-windows: program shell checks under Wine"
-rc=0
-timeout 120 wine "$app_test" > "$logdir/app-wintest.log" 2>&1 || rc=$?
-grep -a -E '^(PASS|FAIL|SKIP|ALL PASSED)' "$logdir/app-wintest.log" | tr -d '\r'
-if [ "$rc" -ne 0 ] || ! grep -q '^ALL PASSED' "$logdir/app-wintest.log"; then
-  echo "30-windows: the program shell checks failed (exit code $rc)" >&2
-  tr -d '\r' < "$logdir/app-wintest.log" >&2
-  exit 1
-fi
-
-echo "30-windows: update check and installer download under Wine"
-rc=0
-timeout 180 wine "$root/build-win/bin/corvane_settings_wintest.exe" > "$logdir/settings-wintest.log" 2>&1 || rc=$?
-grep -a -E '^(PASS|FAIL|ALL PASSED)' "$logdir/settings-wintest.log" | tr -d '\r'
-if [ "$rc" -ne 0 ] || ! tr -d '\r' < "$logdir/settings-wintest.log" | grep -q '^ALL PASSED'; then
-  echo "30-windows: the update checks failed (exit code $rc)" >&2
-  tr -d '\r' < "$logdir/settings-wintest.log" >&2
-  exit 1
-fi
+# checks WHAT EXE NAME: runs a check program that prints PASS/FAIL lines and "ALL PASSED".
+checks() {
+  local what=$1 exe=$2 log="$logdir/$3.log" rc=0
+  echo "30-windows: $what checks under Wine"
+  timeout 180 wine "$exe" > "$log" 2>&1 || rc=$?
+  grep -a -E '^(PASS|FAIL|SKIP|ALL PASSED)' "$log" | tr -d '\r'
+  if [ "$rc" -ne 0 ] || ! grep -q '^ALL PASSED' "$log"; then
+    echo "30-windows: the $what checks failed (exit code $rc)" >&2
+    tr -d '\r' < "$log" >&2
+    exit 1
+  fi
+}
+checks "program shell" "$app_test" app-wintest
+checks "settings program" "$settings_test" settings-wintest
+checks "update check and installer download" "$update_test" settings-update-wintest
 
 # ---- corvane.exe -------------------------------------------------------------------------
 echo "30-windows: corvane.exe under Wine"

@@ -1,8 +1,5 @@
 #include "updates/app_settings_file.hpp"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -10,12 +7,13 @@
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/temp_dir.hpp"
+#include "file_size_limit.hpp"
 
 namespace corvane::settings {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
-using testing::TempDir;
+using corvane::testing::TempDir;
 
 AppSettings make(std::optional<std::string> url, bool automatic, std::optional<std::string> last,
                  std::optional<std::string> skipped) {
@@ -103,16 +101,12 @@ TEST(AppSettingsFile, FailedSaveLeavesTheOldFileWhole) {
   const std::string old_text = "check_automatically = false\n";
   ASSERT_FALSE(write_whole_file(app_settings_path(config), old_text));
 
-  struct rlimit saved_limit {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved_limit;
-  small.rlim_cur = 16;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto result = save_app_settings(make("https://updates.example/a/long/address", true, "2026-03-01", std::nullopt),
-                                  config);
-  setrlimit(RLIMIT_FSIZE, &saved_limit);
-  std::signal(SIGXFSZ, old_handler);
+  std::expected<void, std::string> result;
+  {
+    testing::FileSizeLimit limit(16);
+    result = save_app_settings(make("https://updates.example/a/long/address", true, "2026-03-01", std::nullopt),
+                               config);
+  }
 
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(),

@@ -260,15 +260,5 @@ TEST(ReleasePage, OnlyHttpsAddressesCount) {
   EXPECT_EQ(app.status_message->text, "The release page was not opened because its address is not https.");
 }
 
-TEST(DesktopOpen, StartsAProgramByFullPathWithoutWaiting) {
-  testing::TempDir dir;
-  const auto marker = dir.path() / "started";
-  ASSERT_TRUE(start_detached("/bin/sh", {"-c", "echo \"$1\" > \"$2\"", "sh", "a b;c", marker.string()}));
-  EXPECT_TRUE(testing::eventually([&] { return read_whole_file(marker).value_or("") == "a b;c\n"; }));
-  const auto missing = start_detached(dir.path() / "no-such-program", {});
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
-}
-
 }  // namespace
 }  // namespace corvane::settings

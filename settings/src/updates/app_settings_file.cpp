@@ -3,15 +3,14 @@
 #include <toml++/toml.h>
 
 #include <optional>
-#include <span>
 #include <system_error>
 
 #include <fmt/format.h>
 
-#include "corvane/core/atomic_file.hpp"
 #include "corvane/core/file_io.hpp"
 #include "document/toml_string.hpp"
 #include "os_error.hpp"
+#include "paths/save_file.hpp"
 #include "paths.hpp"
 #include "utf8.hpp"
 
@@ -81,12 +80,7 @@ AppSettings load_app_settings(const fs::path& config_file) {
 
 std::expected<void, std::string> save_app_settings(const AppSettings& settings, const fs::path& config_file) {
   const fs::path path = app_settings_path(config_file);
-  std::error_code ignored;
-  if (!path.parent_path().empty()) fs::create_directories(path.parent_path(), ignored);
-  const std::string text = write_app_settings(settings);
-  const auto bytes = std::as_bytes(std::span(text));
-  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  if (std::error_code ec = write_file_atomically(path, data, FileAccess::Normal))
+  if (std::error_code ec = save_file(path, write_app_settings(settings)))
     return std::unexpected(fmt::format("could not save {}: {}", display_path(path), os_error_text(ec)));
   return {};
 }
