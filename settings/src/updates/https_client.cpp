@@ -7,6 +7,8 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "paths/open_shell.hpp"
+
 namespace corvane::settings {
 namespace {
 
@@ -17,17 +19,6 @@ constexpr long MAX_REDIRECTS = 10;
 std::string too_large(std::uint64_t cap) {
   if (cap % MIB == 0) return fmt::format("the answer is larger than {} MiB", cap / MIB);
   return fmt::format("the answer is larger than {} bytes", cap);
-}
-
-bool starts_with_https(std::string_view url) {
-  constexpr std::string_view scheme = "https://";
-  if (url.size() < scheme.size()) return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    char c = url[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != scheme[i]) return false;
-  }
-  return true;
 }
 
 void init_curl_once() {
@@ -104,7 +95,7 @@ ProxyChoice proxy_from_environment(const EnvLookup& getenv) {
 }
 
 std::expected<void, std::string> https_get(std::string_view url, const HttpsPolicy& policy, const BodySink& sink) {
-  if (!starts_with_https(url)) return std::unexpected(fmt::format("{} is not an https address", url));
+  if (!is_https_url(url)) return std::unexpected(fmt::format("{} is not an https address", url));
   init_curl_once();
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return std::unexpected("the HTTPS client could not be started");
@@ -162,7 +153,7 @@ std::expected<void, std::string> https_get(std::string_view url, const HttpsPoli
     // After a redirect the effective address is the one that was refused.
     char* target = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &target) == CURLE_OK && target != nullptr &&
-        address != target && !starts_with_https(target)) {
+        address != target && !is_https_url(target)) {
       return std::unexpected(fmt::format("the server redirected to {}, which is not an https address", target));
     }
   }
