@@ -28,4 +28,9 @@ inline int free_port() {
   return a.local_endpoint().port();
 }
 
+// 127.0.0.1:`port`.
+inline asio::ip::tcp::endpoint loopback(int port) {
+  return {asio::ip::address_v4::loopback(), static_cast<std::uint16_t>(port)};
+}
+
 }  // namespace corvane::test

@@ -1,4 +1,4 @@
-#include "services/send_command.hpp"
+#include "services/control/send_command.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 
 #include "corvane/core/screens_json.hpp"
 #include "corvane/platform/scripted.hpp"
+#include "corvane/platform/scripted_clipboard.hpp"
 #include "fake_peer.hpp"
 #include "role_test_support.hpp"
 #include "test_support.hpp"
@@ -27,7 +28,8 @@ class ServerLoop : public ::testing::Test {
     server.links = {Link{"desk", Edge::Right, "laptop"}};
     server.trusted_clients = {TrustedPeer{"laptop", test::identity_of("laptop").fingerprint()}};
     config.server = server;
-    ServerPlatform platform{forward_to(capture), forward_to(monitors), dir.path() / "screens.json"};
+    ServerPlatform platform{forward_to(capture), forward_to(monitors), dir.path() / "screens.json",
+                            ServicePlatform{forward_to(clipboard), test::loopback(test::free_port())}};
     running = rt.start(run_server_with(config, test::identity_of("desk"), std::move(platform)));
     ASSERT_TRUE(logs.wait_for("server 'desk' listening on " + address)) << logs.dump();
   }
@@ -47,6 +49,7 @@ class ServerLoop : public ::testing::Test {
   testing::LogCapture logs;
   testing::Runtime& rt = testing::Runtime::leaked();
   std::shared_ptr<ScriptedCapture> capture = std::make_shared<ScriptedCapture>();
+  std::shared_ptr<ScriptedClipboard> clipboard = std::make_shared<ScriptedClipboard>();
   std::shared_ptr<ScriptedMonitors> monitors =
       std::make_shared<ScriptedMonitors>(std::vector<Monitor>{Monitor{"M", {0, 0, 1920, 1080}, true}});
   int port = 0;

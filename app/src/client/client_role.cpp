@@ -96,7 +96,9 @@ asio::awaitable<Result<void>> run_paired(Config config, Identity identity, Clien
 
   // The services' channels outlive every session; they wake the session that runs.
   auto waker = std::make_shared<Waker>(ex);
-  ClientServices services = make_role_services(ex, waker, config.files, "corvane::client");
+  auto started = start_role_services(ex, waker, config, std::move(platform.services), "corvane::client");
+  if (!started) co_return std::unexpected(started.error());
+  ClientServices services = std::move(*started);
 
   std::chrono::steady_clock::duration delay = RECONNECT_DELAY_START;
   for (;;) {
@@ -117,7 +119,7 @@ asio::awaitable<Result<void>> run_paired(Config config, Identity identity, Clien
 
 asio::awaitable<Result<void>> run_client(Config config, Identity identity) {
   if (!config.client->server_fingerprint) co_return co_await run_unpaired(std::move(config), std::move(identity));
-  ClientPlatform platform{make_input_injector(), make_monitor_source()};
+  ClientPlatform platform{make_input_injector(), make_monitor_source(), default_service_platform()};
   co_return co_await run_paired(std::move(config), std::move(identity), std::move(platform));
 }
 

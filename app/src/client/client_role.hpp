@@ -14,6 +14,7 @@
 #include "corvane/net/identity.hpp"
 #include "corvane/platform/injector.hpp"
 #include "corvane/platform/monitors.hpp"
+#include "services/role_services.hpp"
 
 namespace corvane {
 
@@ -31,6 +32,8 @@ std::string format_delay(std::chrono::steady_clock::duration delay);
 struct ClientPlatform {
   std::unique_ptr<InputInjector> injector;
   std::unique_ptr<MonitorSource> monitors;
+  // The clipboard and the control port's address.
+  ServicePlatform services;
 };
 
 // Not paired yet: connects once without a pin, reports both fingerprints (two WARN

@@ -1,5 +1,6 @@
 #include "client/client_session.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <type_traits>
@@ -21,6 +22,9 @@
 #include "corvane/net/framed.hpp"
 #include "corvane/net/tls.hpp"
 #include "corvane/net/writer.hpp"
+#include "services/files/file_budget.hpp"
+#include "services/files/file_lane.hpp"
+#include "services/files/file_sender.hpp"
 
 namespace corvane {
 namespace {
@@ -36,20 +40,34 @@ constexpr std::string_view NO_SCREENS_WARNING =
     "while someone is connected with Remote Desktop. The server will not move the cursor here until the screens "
     "are back.";
 
-// Reads frames into `out` until the stream ends or fails; the last item is that end.
-asio::awaitable<void> forward_frames(FramedReader reader, Sender<ReadOutcome> out) {
+// Reads frames until the stream ends or fails: file messages go to the session's
+// file lane (waiting while it holds its budget's worth), everything else into `out`,
+// whose last item is the end.
+asio::awaitable<void> forward_frames(FramedReader reader, Sender<ReadOutcome> out, FileLane files) {
+  FileBudget budget(co_await asio::this_coro::executor);
   for (;;) {
     ReadOutcome next = co_await reader.read_frame();
+    if (next && *next && is_file_message(**next)) {
+      FileCredit credit = co_await budget.take();
+      files.push(LaneItem{std::move(**next), std::nullopt, std::move(credit)});
+      continue;
+    }
     const bool last = !next || !*next;
     if (!co_await out.send(std::move(next)) || last) co_return;
   }
 }
 
+// Each session's answers to this computer's transfers arrive under a key of its own.
+std::string session_peer() {
+  static std::atomic<std::uint64_t> sessions{0};
+  return fmt::format("server#{}", sessions.fetch_add(1) + 1);
+}
+
 // The running part of one session.
 class Session {
  public:
-  Session(ClientSessionContext& ctx, OutgoingQueues queues, std::vector<Monitor> reported)
-      : ctx_(ctx), queues_(std::move(queues)), reported_(std::move(reported)) {}
+  Session(ClientSessionContext& ctx, OutgoingQueues queues, std::vector<Monitor> reported, std::string peer)
+      : ctx_(ctx), queues_(std::move(queues)), reported_(std::move(reported)), peer_(std::move(peer)) {}
 
   // Handles one frame; an outcome when the session ends with it.
   std::optional<Result<void>> on_frame(ReadOutcome next) {
@@ -80,8 +98,11 @@ class Session {
     push_input(queues_.control, msg::ClipboardUpdate{change.seq, std::move(change.content)});
   }
 
-  void control_request(ControlRequest request) {
-    request.reply.try_send(std::unexpected(std::string("file transfer is not available")));
+  void control_request(ControlRequest request, asio::any_io_executor ex) {
+    std::string label = request.to && !request.to->empty() ? *request.to : std::string("server");
+    SendJob job{std::move(request.path), std::move(request.caller), std::move(request.to), queues_.files,
+                ctx_.services.outgoing, peer_, std::move(label), std::move(request.reply)};
+    asio::co_spawn(ex, send_request_task(std::move(job)), asio::detached);
   }
 
  private:
@@ -126,22 +147,19 @@ class Session {
       injected(inject.key(m.code, m.pressed));
     } else if constexpr (std::is_same_v<M, msg::ClipboardUpdate>) {
       if (ctx_.services.clipboard_tx) (void)ctx_.services.clipboard_tx->try_send(ClipChange{m.seq, std::move(m.content)});
-    } else if constexpr (std::is_same_v<M, msg::FileOffer> || std::is_same_v<M, msg::FileAccept> ||
-                         std::is_same_v<M, msg::FileReject> || std::is_same_v<M, msg::FileChunk> ||
-                         std::is_same_v<M, msg::FileEnd> || std::is_same_v<M, msg::FileCancel>) {
-      // The client keeps no transfer state: file messages are dropped.
-      log_->debug("dropping {}: not handled", message_kind_name(Message(std::move(m))));
     } else if constexpr (std::is_same_v<M, msg::Bye>) {
       log_->info("server closed session: {}", m.reason);
       return Result<void>{};
     }
-    // MouseDelta, Hello, Welcome and ScreensChanged are ignored.
+    // MouseDelta, Hello, Welcome and ScreensChanged are ignored; file messages go to
+    // the file lane before they reach the session.
     return std::nullopt;
   }
 
   ClientSessionContext& ctx_;
   OutgoingQueues queues_;
   std::vector<Monitor> reported_;
+  std::string peer_;
   bool heartbeat_seen_ = false;
   Clock::time_point last_frame_ = Clock::now();
   std::uint64_t failed_injections_ = 0;
@@ -190,9 +208,12 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
     co_return std::unexpected(Error("no Welcome from server (is this client in the server's trusted_clients?)"));
   }
 
-  Session session(ctx, spawn_writer(std::move(write_half)), std::move(*listed));
+  OutgoingQueues queues = spawn_writer(std::move(write_half));
+  const std::string peer = session_peer();
+  FileLane files(ex, LaneSetup{peer, queues.files, ctx.services.new_transfer_context(), ctx.services.outgoing});
+  Session session(ctx, std::move(queues), std::move(*listed), peer);
   auto frames = make_channel<ReadOutcome>(FRAME_BACKLOG, ex, ctx.waker);
-  asio::co_spawn(ex, forward_frames(std::move(reader), std::move(frames.tx)), asio::detached);
+  asio::co_spawn(ex, forward_frames(std::move(reader), std::move(frames.tx), std::move(files)), asio::detached);
 
   SourceLoop loop(SOURCE_COUNT, ctx.waker, ex);
   PeriodicTick heartbeat(HEARTBEAT_PERIOD);
@@ -217,7 +238,7 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
       case 2: {
         std::optional<ControlRequest> request;
         if (ctx.services.control_rx.try_recv(request) != RecvStatus::Item) return false;
-        session.control_request(std::move(*request));
+        session.control_request(std::move(*request), ex);
         return true;
       }
       case 3:

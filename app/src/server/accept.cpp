@@ -110,6 +110,8 @@ asio::awaitable<void> serve_client(std::shared_ptr<TlsConnection> conn, std::str
                                                  std::move(queues.control), std::move(queues.files)});
   if (!co_await events.send(std::move(connected))) co_return;
 
+  // File messages wait for room here, so a slow destination slows their sender down.
+  FileBudget budget(conn->get_executor());
   bool heartbeat_seen = false;
   std::string reason;
   for (;;) {
@@ -136,7 +138,9 @@ asio::awaitable<void> serve_client(std::shared_ptr<TlsConnection> conn, std::str
       heartbeat_seen = true;
       continue;
     }
-    SessionEvent received(SessionEvent::Received{name, number, std::move(**next)});
+    FileCredit credit;
+    if (is_file_message(**next)) credit = co_await budget.take();
+    SessionEvent received(SessionEvent::Received{name, number, std::move(**next), std::move(credit)});
     if (!co_await events.send(std::move(received))) co_return;
   }
   SessionEvent disconnected(SessionEvent::Disconnected{name, number, std::move(reason)});

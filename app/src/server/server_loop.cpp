@@ -119,15 +119,18 @@ void on_connected(ServerState& st, SessionEvent::Connected& e) {
   set_status(st, e.name, true, e.monitors);
   st.router.layout().set_monitors(e.name, std::move(e.monitors));
   st.router.machine_online(e.name);
-  st.clients.insert_or_assign(e.name, ClientLink{std::move(e.queue), std::move(e.files)});
+  // A replaced connection's transfers end with it.
+  close_file_lane(st, e.name);
+  auto link = st.clients.insert_or_assign(e.name, ClientLink{std::move(e.queue), std::move(e.files)}).first;
+  open_file_lane(st, e.name, e.conn, link->second);
 }
 
-asio::awaitable<void> on_received(ServerState& st, SessionEvent::Received& e) {
+void on_received(ServerState& st, SessionEvent::Received& e) {
   auto log = server_log();
   auto it = st.connections.find(e.name);
   if (it == st.connections.end() || it->second != e.conn) {
     log->debug("ignoring a message from old connection #{} of '{}'", e.conn, e.name);
-    co_return;
+    return;
   }
   if (auto* changed = std::get_if<msg::ScreensChanged>(&e.message)) {
     log->info("client '{}' screens changed: {}", e.name, describe_screens(changed->monitors));
@@ -138,10 +141,10 @@ asio::awaitable<void> on_received(ServerState& st, SessionEvent::Received& e) {
           e.name);
     set_status(st, e.name, true, changed->monitors);
     apply(st, st.router.set_machine_monitors(e.name, std::move(changed->monitors)));
-    co_return;
+    return;
   }
   if (std::holds_alternative<msg::ClipboardUpdate>(e.message) || is_file_message(e.message))
-    co_await on_client_service_message(st, e.name, std::move(e.message));
+    on_client_service_message(st, e.name, std::move(e.message), std::move(e.credit));
   // Every other kind is dropped without effect.
 }
 
@@ -153,16 +156,17 @@ void on_disconnected(ServerState& st, SessionEvent::Disconnected& e) {
   }
   server_log()->info("client '{}' disconnected: {}", e.name, e.reason);
   st.connections.erase(it);
+  close_file_lane(st, e.name);
   st.clients.erase(e.name);
   set_status(st, e.name, false, std::nullopt);
   apply(st, st.router.machine_gone(e.name));
 }
 
-asio::awaitable<void> handle_session_event(ServerState& st, SessionEvent event) {
+void handle_session_event(ServerState& st, SessionEvent event) {
   if (auto* c = std::get_if<SessionEvent::Connected>(&event.kind)) {
     on_connected(st, *c);
   } else if (auto* r = std::get_if<SessionEvent::Received>(&event.kind)) {
-    co_await on_received(st, *r);
+    on_received(st, *r);
   } else {
     on_disconnected(st, std::get<SessionEvent::Disconnected>(event.kind));
   }
@@ -200,6 +204,7 @@ void poll_screens(ServerState& st) {
 
 void send_heartbeats(ServerState& st) {
   for (auto& [name, link] : st.clients) push_input(link.queue, msg::Heartbeat{});
+  expire_routes(st);
 }
 
 // The periodic ticks of the loop; the first of each is due at once.
@@ -220,7 +225,7 @@ asio::awaitable<bool> handle_branch(ServerState& st, unsigned branch, ServerTick
     case 1: {
       std::optional<SessionEvent> event;
       if (st.events_rx.try_recv(event) != RecvStatus::Item) co_return false;
-      co_await handle_session_event(st, std::move(*event));
+      handle_session_event(st, std::move(*event));
       co_return true;
     }
     case 2: {
@@ -274,7 +279,8 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
   log->info("this computer's screens: {}", describe_screens(own_monitors));
   layout.set_monitors(self_name, own_monitors);
 
-  ServerState st{.self_name = self_name,
+  ServerState st{.executor = ex,
+                 .self_name = self_name,
                  .listen = section.listen,
                  .router = FocusRouter(self_name, std::move(layout)),
                  .own_monitors = std::move(own_monitors),
@@ -285,6 +291,7 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
                  .clients = {},
                  .connections = {},
                  .routes = {},
+                 .lanes = {},
                  .input_rx = {},
                  .events_rx = {},
                  .services = {}};
@@ -318,7 +325,9 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
                                     std::move(events.tx)),
                  asio::detached);
 
-  st.services = make_role_services(ex, waker, config.files, "corvane::server");
+  auto services = start_role_services(ex, waker, config, std::move(platform.services), "corvane::server");
+  if (!services) co_return std::unexpected(services.error());
+  st.services = std::move(*services);
 
   co_await serve_forever(st, waker);
   co_return std::unexpected(Error("the server loop ended"));
@@ -328,6 +337,7 @@ asio::awaitable<Result<void>> run_server(Config config, Identity identity) {
   ServerPlatform platform;
   platform.monitors = make_monitor_source();
   platform.capture = make_input_capture(config.server ? config.server->lock_key : DEFAULT_LOCK_KEY);
+  platform.services = default_service_platform();
   if (auto data_dir = resolve_data_dir()) {
     std::error_code ignored;
     std::filesystem::create_directories(*data_dir, ignored);

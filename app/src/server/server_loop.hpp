@@ -12,6 +12,7 @@
 #include "corvane/net/identity.hpp"
 #include "corvane/platform/capture.hpp"
 #include "corvane/platform/monitors.hpp"
+#include "services/role_services.hpp"
 
 namespace corvane {
 
@@ -20,6 +21,8 @@ struct ServerPlatform {
   std::unique_ptr<InputCapture> capture;
   std::unique_ptr<MonitorSource> monitors;
   std::filesystem::path status_path;
+  // The clipboard and the control port's address.
+  ServicePlatform services;
 };
 
 // run_server with the given platform pieces (`config` must have a server section).

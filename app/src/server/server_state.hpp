@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include <asio/any_io_executor.hpp>
+
 #include "corvane/core/channel.hpp"
 #include "corvane/core/router.hpp"
 #include "corvane/core/screens_json.hpp"
@@ -19,6 +21,9 @@
 #include "corvane/platform/input_event.hpp"
 #include "corvane/platform/monitors.hpp"
 #include "corvane/proto/message.hpp"
+#include "server/relay_routes.hpp"
+#include "services/files/file_budget.hpp"
+#include "services/files/file_lane.hpp"
 #include "services/role_services.hpp"
 
 namespace corvane {
@@ -49,6 +54,8 @@ struct SessionEvent {
     std::string name;
     std::uint64_t conn = 0;
     Message message;  // never a Heartbeat
+    // For a file message: its share of the connection's FileBudget.
+    FileCredit credit;
   };
   struct Disconnected {
     std::string name;
@@ -64,13 +71,8 @@ struct SessionEvent {
   SessionEvent(Disconnected e) : kind(std::move(e)) {}
 };
 
-// A file transfer relayed from one client to another.
-struct RelayRoute {
-  std::string from;
-  std::string to;
-};
-
 struct ServerState {
+  asio::any_io_executor executor;
   std::string self_name;
   std::string listen;
   FocusRouter router;
@@ -81,7 +83,9 @@ struct ServerState {
   std::unique_ptr<InputCapture> capture;
   ClientLinks clients;
   std::unordered_map<std::string, std::uint64_t> connections;
-  std::unordered_map<std::uint64_t, RelayRoute> routes;
+  RelayRoutes routes;
+  // The file lane of each client's current connection.
+  std::unordered_map<std::string, FileLane> lanes;
   Receiver<InputEvent> input_rx;
   Receiver<SessionEvent> events_rx;
   ServerServices services;

@@ -3,21 +3,48 @@
 #include <utility>
 
 #include "corvane/core/log.hpp"
+#include "services/clip/clipboard_thread.hpp"
+#include "services/control/control_port.hpp"
 #include "shell/paths.hpp"
 
 namespace corvane {
 
-RoleServices make_role_services(asio::any_io_executor ex, std::shared_ptr<Waker> waker, const FilesConfig& files,
-                                const char* log_target) {
+ServicePlatform default_service_platform() { return {nullptr, control_endpoint()}; }
+
+TransferContext RoleServices::new_transfer_context() const {
+  TransferContext ctx;
+  ctx.download_dir = download_dir;
+  ctx.enabled = files_enabled;
+  ctx.self_name = self_name;
+  return ctx;
+}
+
+Result<RoleServices> start_role_services(asio::any_io_executor ex, std::shared_ptr<Waker> waker, const Config& config,
+                                         ServicePlatform platform, const char* log_target) {
+  auto log = logger_for(log_target);
   RoleServices services;
+  services.self_name = config.name;
+  services.files_enabled = config.files.enabled;
+
   auto clip = make_channel<ClipChange>(CLIPBOARD_CHANGE_CAPACITY, ex, waker);
   services.clip_rx = std::move(clip.rx);
+  if (config.clipboard.enabled) {
+    auto clipboard = platform.clipboard ? std::move(platform.clipboard) : make_local_clipboard();
+    auto remote = spawn_clipboard_thread(std::move(clipboard), config.clipboard.max_bytes, std::move(clip.tx));
+    if (!remote) return std::unexpected(remote.error());
+    services.clipboard_tx = std::move(*remote);
+  }
+  clip.tx.reset();
+
   auto control = make_channel<ControlRequest>(CONTROL_REQUEST_CAPACITY, ex, waker);
   services.control_rx = std::move(control.rx);
-  if (auto downloads = resolve_download_dir(files))
+  if (auto started = start_control_port(ex, platform.control, std::move(control.tx)); !started)
+    log->warn("control socket unavailable ({}); `corvane send` disabled", started.error().message());
+
+  if (auto downloads = resolve_download_dir(config.files))
     services.download_dir = std::move(*downloads);
   else
-    logger_for(log_target)->debug("no download folder: {}", downloads.error().message());
+    log->debug("no download folder: {}", downloads.error().message());
   return services;
 }
 

@@ -1,43 +1,37 @@
-// What the roles keep for the clipboard, file-transfer and control-port services:
-// the channels those services feed and the state incoming files are received with.
-// Both roles hold one RoleServices for their whole life.
+// What both roles keep of the clipboard, file-transfer and control-port services for
+// their whole life: the channels those services feed and what incoming files are
+// received with. Each role starts them once, at start-up.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include <asio/any_io_executor.hpp>
+#include <asio/ip/tcp.hpp>
 
 #include "corvane/core/channel.hpp"
 #include "corvane/core/config.hpp"
-#include "corvane/proto/types.hpp"
+#include "corvane/core/error.hpp"
+#include "corvane/platform/clipboard.hpp"
+#include "services/clip/clip_change.hpp"
+#include "services/control/control_request.hpp"
+#include "services/files/file_receiver.hpp"
+#include "services/files/outgoing_transfers.hpp"
 
 namespace corvane {
 
-inline constexpr std::size_t CLIPBOARD_CHANGE_CAPACITY = 8;
-inline constexpr std::size_t CONTROL_REQUEST_CAPACITY = 8;
-
-// One local clipboard change, numbered by the clipboard thread.
-struct ClipChange {
-  std::uint64_t seq = 0;
-  ClipContent content;
+// The platform pieces of the services.
+struct ServicePlatform {
+  // The clipboard the clipboard thread works on; nullptr: this platform's.
+  std::unique_ptr<LocalClipboard> clipboard;
+  // Where the control port listens.
+  asio::ip::tcp::endpoint control;
 };
 
-// The answer to a send request: a success text or an error text.
-using ControlReply = std::expected<std::string, std::string>;
-
-// One `corvane send` request as the control port hands it over. `reply` is a
-// one-shot channel: the role answers through it exactly once.
-struct ControlRequest {
-  std::optional<std::string> to;
-  std::filesystem::path path;
-  Sender<ControlReply> reply;
-};
+// This platform's clipboard and the control port at CONTROL_ADDR.
+ServicePlatform default_service_platform();
 
 struct RoleServices {
   // Local clipboard changes (no sender while clipboard sharing is off).
@@ -48,17 +42,27 @@ struct RoleServices {
   std::optional<Sender<ClipChange>> clipboard_tx;
   // Where received files go; empty when it could not be resolved.
   std::filesystem::path download_dir;
+  // [files] enabled.
+  bool files_enabled = true;
+  // This computer's name.
+  std::string self_name;
+  // This computer's own transfers, waiting for their receivers' answers.
+  std::shared_ptr<OutgoingTransfers> outgoing = std::make_shared<OutgoingTransfers>();
+
+  // An empty receiving state for one connection.
+  TransferContext new_transfer_context() const;
 };
 
 using ServerServices = RoleServices;
 using ClientServices = RoleServices;
 
-// The services of a role as this program runs them. The clipboard thread and the
-// control port are not started: both channels are made on `ex` with `waker` and
-// without a sender, so the role's clipboard and request sources never fire.
-// Received files go to the download folder of `files`; when it cannot be
-// resolved, a DEBUG line "no download folder: {}" on `log_target` says why.
-RoleServices make_role_services(asio::any_io_executor ex, std::shared_ptr<Waker> waker, const FilesConfig& files,
-                                const char* log_target);
+// Starts the services of a role, in this order: the clipboard thread when
+// [clipboard] enabled ("spawn clipboard thread" is the only error), the control port
+// (when it cannot bind: WARN "control socket unavailable ({}); `corvane send`
+// disabled" on `log_target`, and the role goes on without it), the download folder
+// (when it cannot be resolved: DEBUG "no download folder: {}"). Both channels are
+// made on `ex` and wake `waker`.
+Result<RoleServices> start_role_services(asio::any_io_executor ex, std::shared_ptr<Waker> waker, const Config& config,
+                                         ServicePlatform platform, const char* log_target);
 
 }  // namespace corvane

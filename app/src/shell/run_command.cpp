@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "common/roles.hpp"
-#include "services/send_command.hpp"
+#include "services/control/send_command.hpp"
 #include "shell/config_loading.hpp"
 #include "shell/identity.hpp"
 

@@ -5,6 +5,7 @@
 // ("closed and drained"). When the receiver is gone, every send fails.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -15,7 +16,9 @@
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
 namespace corvane {
@@ -30,6 +33,7 @@ class Waker {
   asio::awaitable<void> wait() {
     co_await signal_.async_receive(asio::use_awaitable);
   }
+  asio::any_io_executor executor() { return signal_.get_executor(); }
 
  private:
   asio::experimental::concurrent_channel<void(asio::error_code, int)> signal_;  // the int is unused (Asio 1.22 cannot take a bare error signature)
@@ -131,6 +135,37 @@ class Sender {
         }
       }
       co_await s_->space_waker->wait();
+    }
+  }
+
+  // Waits while the channel is full, but not past `deadline`: Ok when the value went
+  // in, Full when the deadline passed first (the value is dropped), Closed when the
+  // receiver is gone. Needs a channel made with an executor.
+  asio::awaitable<SendStatus> send_until(T value, std::chrono::steady_clock::time_point deadline) {
+    using namespace asio::experimental::awaitable_operators;
+    if (!s_) co_return SendStatus::Closed;
+    asio::steady_timer timer(s_->space_waker->executor(), deadline);
+    for (bool last_try = false;; ) {
+      {
+        std::lock_guard lk(s_->mu);
+        if (!s_->receiver_alive) {
+          s_->space_waker->notify();
+          co_return SendStatus::Closed;
+        }
+        if (!s_->full()) {
+          s_->items.push_back(std::move(value));
+          s_->wake_receiver();
+          if (!s_->full()) s_->space_waker->notify();
+          co_return SendStatus::Ok;
+        }
+        if (last_try) {
+          // The wake-up this sender may have taken belongs to the next one.
+          s_->space_waker->notify();
+          co_return SendStatus::Full;
+        }
+      }
+      auto woke = co_await (s_->space_waker->wait() || timer.async_wait(asio::use_awaitable));
+      last_try = woke.index() == 1;
     }
   }
 

@@ -12,9 +12,6 @@
 
 namespace corvane {
 
-// The running instance's control port, 127.0.0.1:24851.
-asio::ip::tcp::endpoint control_endpoint();
-
 // Sends one request ("send\t{to}\t{absolute path}\n") to `endpoint` and reads the one
 // reply line. "ok\t{text}" yields the text; any other word fails with the text after
 // the first TAB; a reply without TAB fails with "no reply". A failed connection fails

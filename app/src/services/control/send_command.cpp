@@ -1,5 +1,4 @@
-#include "services/send_command.hpp"
-
+#include "services/control/send_command.hpp"
 
 #include <array>
 #include <cstdio>
@@ -13,23 +12,19 @@
 #include <fmt/format.h>
 
 #include "corvane/proto/utf8.hpp"
+#include "services/control/control_port.hpp"
 #include "shell/os_error.hpp"
 #include "shell/paths.hpp"
 
 namespace corvane {
 namespace {
 
-constexpr std::uint16_t CONTROL_PORT = 24851;
 constexpr std::size_t REPLY_BUFFER = 8192;
 // Replies of the instance are short; a peer that never ends its line must not
 // make this process grow without bound.
 constexpr std::size_t REPLY_LIMIT = 65536;
 
 }  // namespace
-
-asio::ip::tcp::endpoint control_endpoint() {
-  return {asio::ip::address_v4::loopback(), CONTROL_PORT};
-}
 
 asio::awaitable<Result<std::string>> send_request(asio::ip::tcp::endpoint endpoint, std::filesystem::path file,
                                                   std::optional<std::string> to) {

@@ -1,0 +1,69 @@
+#include "services/clip/clipboard_sync.hpp"
+
+#include <span>
+#include <variant>
+
+#include "corvane/core/log.hpp"
+#include "corvane/core/png.hpp"
+#include "corvane/proto/codec.hpp"
+
+namespace corvane {
+namespace {
+
+// A ClipboardUpdate's body besides the content's bytes: the kind, the sequence
+// number, the content's variant and its one or two lengths, each at most 10 bytes.
+constexpr std::uint64_t CLIPBOARD_UPDATE_OVERHEAD = 1 + 10 + 1 + 10 + 10;
+
+std::shared_ptr<spdlog::logger> clip_log() { return logger_for("corvane::clip"); }
+
+}  // namespace
+
+std::uint64_t largest_shareable_content() { return MAX_FRAME_LEN - CLIPBOARD_UPDATE_OVERHEAD; }
+
+void ClipboardSync::start() {
+  // Taken as the first local change, but not shared.
+  if (auto content = watch_.read(clipboard_)) (void)tracker_.local_change(*content);
+}
+
+void ClipboardSync::apply_remote(const ClipChange& item) {
+  const auto before = tracker_.last_digest();
+  if (!tracker_.remote_update(item.seq, item.content)) return;
+  PlatformResult<void> written;
+  if (const auto* image = std::get_if<ClipImage>(&item.content)) {
+    // A PNG that is not 8-bit RGBA once decoded is dropped without a word.
+    auto pixels = decode_png_rgba8(std::span<const std::uint8_t>(image->png));
+    if (!pixels) return;
+    written = clipboard_.write_image(*pixels);
+  } else {
+    written = write_local_clipboard(clipboard_, item.content);
+  }
+  if (!written) {
+    clip_log()->warn("clipboard write failed: {}", written.error().display());
+    tracker_.set_last_digest(before);
+    return;
+  }
+  applied_form_.reset();
+  if (auto back = watch_.read(clipboard_)) {
+    const Sha256Digest form = clipboard_digest(*back);
+    if (form != tracker_.last_digest()) applied_form_ = form;
+  }
+}
+
+std::optional<ClipChange> ClipboardSync::local_change() {
+  auto content = watch_.poll(clipboard_);
+  if (!content) return std::nullopt;
+  if (applied_form_ && clipboard_digest(*content) == *applied_form_) return std::nullopt;
+  if (!tracker_.within_limit(*content)) return std::nullopt;
+  const std::uint64_t size = clip_content_size(*content);
+  if (size > largest_shareable_content()) {
+    clip_log()->warn("the clipboard holds {} bytes, more than one message can carry ({} bytes); not shared", size,
+                     largest_shareable_content());
+    return std::nullopt;
+  }
+  auto seq = tracker_.local_change(*content);
+  if (!seq) return std::nullopt;
+  applied_form_.reset();
+  return ClipChange{*seq, std::move(*content)};
+}
+
+}  // namespace corvane

@@ -1,0 +1,47 @@
+// One computer's side of clipboard sharing, one step at a time: what the clipboard
+// thread does in its rounds, without the thread, so it can be driven directly.
+//
+// - start(): the content already on the clipboard is remembered, not shared.
+// - apply_remote(): a content from a peer is written when the change tracker says
+//   so. A write that fails is not remembered (the content is applied again when it
+//   comes again). After a write the clipboard is read back once and that form is
+//   remembered too: a received HTML item reads back as its plain text and an image
+//   as our own PNG encoding, and neither is shared onward.
+// - local_change(): the clipboard is read only after the system reports a change;
+//   a new content within the size limit is numbered and returned for sharing. One
+//   that cannot travel in one message is not shared (WARN).
+// Log target "corvane::clip".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "corvane/core/clipboard_tracker.hpp"
+#include "corvane/platform/clipboard.hpp"
+#include "corvane/platform/clipboard_content.hpp"
+#include "services/clip/clip_change.hpp"
+
+namespace corvane {
+
+// The largest content (as the size limit measures it) that fits in one message.
+std::uint64_t largest_shareable_content();
+
+class ClipboardSync {
+ public:
+  ClipboardSync(LocalClipboard& clipboard, std::uint64_t max_bytes) : clipboard_(clipboard), tracker_(max_bytes) {}
+
+  void start();
+  void apply_remote(const ClipChange& item);
+  std::optional<ClipChange> local_change();
+
+  const ClipboardTracker& tracker() const { return tracker_; }
+
+ private:
+  LocalClipboard& clipboard_;
+  ClipboardTracker tracker_;
+  ClipboardWatch watch_;
+  // The digest of the form the last applied content read back as, when it differs.
+  std::optional<Sha256Digest> applied_form_;
+};
+
+}  // namespace corvane

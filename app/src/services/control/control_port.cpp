@@ -1,0 +1,170 @@
+#include "services/control/control_port.hpp"
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include <asio/buffer.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
+#include "corvane/core/path_text.hpp"
+#include "corvane/proto/utf8.hpp"
+#include "services/control/control_line.hpp"
+#include "shell/os_error.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr std::size_t CONTROL_READ_BUFFER = 8192;
+constexpr std::uint16_t CONTROL_PORT = 24851;
+// A caller writes its line at once; one that does not is let go.
+constexpr auto REQUEST_READ_LIMIT = std::chrono::seconds(10);
+// After an accept error (no descriptors left, say) the loop pauses this long.
+constexpr auto ACCEPT_ERROR_PAUSE = std::chrono::milliseconds(100);
+// After the reply: how long and how much of the caller's leftover input is read.
+constexpr auto DRAIN_TIME = std::chrono::seconds(2);
+constexpr std::size_t DRAIN_LIMIT = 1 << 20;
+
+struct Unreadable {};
+struct TooLong {};
+using LineRead = std::variant<std::string, TooLong, Unreadable>;
+
+// Bytes up to and including the first line feed, or up to the end of the stream.
+asio::awaitable<LineRead> read_line(asio::ip::tcp::socket& socket) {
+  std::string line;
+  std::array<char, CONTROL_READ_BUFFER> buf{};
+  for (;;) {
+    asio::error_code ec;
+    const std::size_t got =
+        co_await socket.async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == asio::error::eof) break;
+    if (ec) co_return Unreadable{};
+    line.append(buf.data(), got);
+    const auto lf = line.find('\n');
+    if (lf != std::string::npos) {
+      if (lf > CONTROL_LINE_LIMIT) co_return TooLong{};
+      line.resize(lf + 1);
+      break;
+    }
+    if (line.size() > CONTROL_LINE_LIMIT) co_return TooLong{};
+  }
+  if (!utf8::is_valid(line)) co_return Unreadable{};
+  co_return line;
+}
+
+asio::awaitable<LineRead> read_line_within(asio::ip::tcp::socket& socket) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(socket.get_executor(), REQUEST_READ_LIMIT);
+  auto first = co_await (read_line(socket) || timer.async_wait(asio::use_awaitable));
+  if (first.index() == 0) co_return std::get<0>(std::move(first));
+  co_return Unreadable{};
+}
+
+// The role's answer to the request of `socket`, or nothing when the connection gets
+// no reply.
+asio::awaitable<std::optional<ControlReply>> answer(asio::ip::tcp::socket& socket, Sender<ControlRequest>& requests) {
+  // Known while the caller's socket is there: looked up before its line is read.
+  auto caller = identify_caller(socket);
+  LineRead read = co_await read_line_within(socket);
+  if (std::holds_alternative<Unreadable>(read)) co_return std::nullopt;
+  if (!caller) co_return std::unexpected(caller.error());
+  if (std::holds_alternative<TooLong>(read)) co_return std::unexpected(std::string(LINE_TOO_LONG));
+  auto parsed = parse_control_line(std::get<std::string>(read));
+  if (!parsed) co_return std::unexpected(std::string(BAD_REQUEST));
+
+  auto ex = co_await asio::this_coro::executor;
+  auto reply = make_channel<ControlReply>(1, ex);
+  ControlRequest request{std::move(parsed->to), path_from_utf8(parsed->path), std::move(*caller),
+                         std::move(reply.tx)};
+  // A closed channel drops the request, and its reply sender with it.
+  (void)co_await requests.send(std::move(request));
+  requests.reset();
+  auto outcome = co_await reply.rx.recv();
+  if (!outcome) co_return std::unexpected(std::string(SHUTTING_DOWN));
+  co_return std::move(*outcome);
+}
+
+// Reads and drops what the caller still sends (the rest of an over-long line) until
+// it closes, within a bound, so that closing does not reset the connection before
+// the caller has read the reply.
+asio::awaitable<void> drain(asio::ip::tcp::socket& socket) {
+  using namespace asio::experimental::awaitable_operators;
+  auto discard = [&]() -> asio::awaitable<void> {
+    std::array<char, CONTROL_READ_BUFFER> buf{};
+    for (std::size_t total = 0; total < DRAIN_LIMIT;) {
+      asio::error_code ec;
+      total += co_await socket.async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) co_return;
+    }
+  };
+  asio::steady_timer timer(socket.get_executor(), DRAIN_TIME);
+  co_await (discard() || timer.async_wait(asio::use_awaitable));
+}
+
+asio::awaitable<void> serve_connection(asio::ip::tcp::socket socket, Sender<ControlRequest> requests) {
+  auto reply = co_await answer(socket, requests);
+  asio::error_code ignored;
+  if (reply) {
+    const std::string line = control_reply_line(*reply);
+    co_await asio::async_write(socket, asio::buffer(line), asio::redirect_error(asio::use_awaitable, ignored));
+    socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    co_await drain(socket);
+  }
+  socket.close(ignored);
+}
+
+asio::awaitable<void> accept_loop(asio::ip::tcp::acceptor acceptor, Sender<ControlRequest> requests) {
+  auto ex = co_await asio::this_coro::executor;
+  asio::steady_timer pause(ex);
+  for (;;) {
+    asio::error_code ec;
+    asio::ip::tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+    if (ec) {
+      pause.expires_after(ACCEPT_ERROR_PAUSE);
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      continue;
+    }
+    asio::co_spawn(ex, serve_connection(std::move(socket), requests), asio::detached);
+  }
+}
+
+}  // namespace
+
+asio::ip::tcp::endpoint control_endpoint() { return {asio::ip::address_v4::loopback(), CONTROL_PORT}; }
+
+Result<void> start_control_port(asio::any_io_executor ex, asio::ip::tcp::endpoint endpoint,
+                                Sender<ControlRequest> requests) {
+  asio::ip::tcp::acceptor acceptor(ex);
+  asio::error_code ec;
+  acceptor.open(endpoint.protocol(), ec);
+#ifdef _WIN32
+  // No other program may bind the port beside us.
+  if (!ec) {
+    const BOOL exclusive = TRUE;
+    if (::setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                     reinterpret_cast<const char*>(&exclusive), sizeof exclusive) != 0)
+      ec = asio::error_code(::WSAGetLastError(), asio::system_category());
+  }
+#else
+  // Bind again at once after a restart, while the last connections linger.
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+#endif
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return std::unexpected(os_error(ec));
+  asio::co_spawn(ex, accept_loop(std::move(acceptor), std::move(requests)), asio::detached);
+  return {};
+}
+
+}  // namespace corvane

@@ -1,0 +1,30 @@
+// The local control port: a running instance listens on 127.0.0.1:24851 for
+// `corvane send`. Each connection carries one request line and receives one reply
+// line once the role has answered (see control_line.hpp). Only programs of the same
+// user are served (caller.hpp); request lines are capped at 64 KiB.
+#pragma once
+
+#include <expected>
+#include <string_view>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include "corvane/core/channel.hpp"
+#include "corvane/core/error.hpp"
+#include "services/control/control_request.hpp"
+
+namespace corvane {
+
+inline constexpr std::string_view CONTROL_ADDR = "127.0.0.1:24851";
+
+// CONTROL_ADDR as an endpoint.
+asio::ip::tcp::endpoint control_endpoint();
+
+// Binds `endpoint` (address reuse on, so a restarted instance binds at once) and
+// serves it from a task of its own until the process ends. The bind error's message
+// is the system's error text. On failure `requests` is dropped.
+Result<void> start_control_port(asio::any_io_executor ex, asio::ip::tcp::endpoint endpoint,
+                                Sender<ControlRequest> requests);
+
+}  // namespace corvane

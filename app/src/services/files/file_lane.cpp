@@ -1,0 +1,70 @@
+#include "services/files/file_lane.hpp"
+
+#include <utility>
+#include <variant>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <fmt/format.h>
+
+namespace corvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t transfer_id(const Message& m) {
+  return std::visit(
+      [](const auto& v) -> std::uint64_t {
+        if constexpr (requires { v.id; })
+          return v.id;
+        else
+          return 0;
+      },
+      m);
+}
+
+bool is_answer(const Message& m) {
+  return std::holds_alternative<msg::FileAccept>(m) || std::holds_alternative<msg::FileReject>(m) ||
+         std::holds_alternative<msg::FileCancel>(m);
+}
+
+asio::awaitable<void> relay(LaneItem::Relay& to, Message message, LaneSetup& lane) {
+  if (to.state->cancelled) co_return;
+  const std::uint64_t id = transfer_id(message);
+  const auto status = co_await to.to_files.send_until(std::move(message), Clock::now() + lane.wait_limit);
+  if (status != SendStatus::Full) co_return;  // sent, or the target is gone: dropped
+  to.state->cancelled = true;
+  const std::string reason = stalled_reason(to.to_name);
+  (void)to.to_files.try_send(msg::FileCancel{id, reason});
+  (void)co_await lane.replies.send_until(msg::FileCancel{id, reason}, Clock::now() + lane.wait_limit);
+}
+
+asio::awaitable<void> run_lane(Receiver<LaneItem> items, LaneSetup lane) {
+  while (auto item = co_await items.recv()) {
+    if (item->relay) {
+      co_await relay(*item->relay, std::move(item->message), lane);
+      continue;
+    }
+    if (is_answer(item->message)) lane.outgoing->answer(lane.peer, item->message);
+    auto reply = handle_file_message(item->message, lane.transfers);
+    item->credit.give_back();
+    if (reply) (void)co_await lane.replies.send_until(std::move(*reply), Clock::now() + lane.wait_limit);
+  }
+  lane.outgoing->peer_gone(lane.peer, "channel closed");
+}
+
+}  // namespace
+
+FileLane::FileLane(asio::any_io_executor ex, LaneSetup setup) {
+  auto channel = make_channel<LaneItem>(0, ex);
+  items_ = std::move(channel.tx);
+  asio::co_spawn(ex, run_lane(std::move(channel.rx), std::move(setup)), asio::detached);
+}
+
+void FileLane::push(LaneItem item) { (void)items_.try_send(std::move(item)); }
+
+std::string stalled_reason(const std::string& stuck) {
+  return fmt::format("transfer cancelled: '{}' stopped reading", stuck);
+}
+
+}  // namespace corvane

@@ -1,0 +1,129 @@
+#include "services/files/file_receiver.hpp"
+
+#include <span>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "common/peer_text.hpp"
+#include "corvane/core/log.hpp"
+#include "corvane/core/path_text.hpp"
+#include "shell/os_error.hpp"
+
+namespace corvane {
+namespace {
+
+std::shared_ptr<spdlog::logger> files_log() { return logger_for("corvane::files"); }
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+Message reject(std::uint64_t id, std::string reason) { return msg::FileReject{id, std::move(reason)}; }
+Message cancel(std::uint64_t id, std::string reason) { return msg::FileCancel{id, std::move(reason)}; }
+
+std::optional<Message> on_offer(const msg::FileOffer& offer, TransferContext& ctx) {
+  if (!ctx.enabled) return reject(offer.id, files_disabled_reason(ctx.self_name));
+  auto name = sanitize_file_name(offer.name);
+  if (!name) return reject(offer.id, name.error().message());
+  if (ctx.download_dir.empty()) return reject(offer.id, "no download folder");
+  std::error_code ec;
+  std::filesystem::create_directories(ctx.download_dir, ec);
+  if (ec) return reject(offer.id, os_error_text(ec));
+  // An offer with the id of a transfer in progress starts that transfer again.
+  drop_transfer(ctx, offer.id);
+  const std::filesystem::path partial = ctx.download_dir / path_from_utf8(partial_file_name(*name, offer.id));
+  auto file = PartialFile::create(partial);
+  if (!file) return reject(offer.id, os_error_text(file.error()));
+  ctx.incoming_transfers.insert_or_assign(
+      offer.id, IncomingTransfer{partial, std::move(*file), std::move(*name), FileReceiver(offer.size)});
+  return msg::FileAccept{offer.id};
+}
+
+std::optional<Message> on_chunk(const msg::FileChunk& chunk, TransferContext& ctx) {
+  auto it = ctx.incoming_transfers.find(chunk.id);
+  if (it == ctx.incoming_transfers.end()) return std::nullopt;
+  const std::span<const std::uint8_t> data(chunk.data);
+  if (auto checked = it->second.receiver.write(chunk.offset, data); !checked) {
+    drop_transfer(ctx, chunk.id);
+    return cancel(chunk.id, checked.error().message());
+  }
+  if (auto ec = it->second.partial_file.write_all(data)) {
+    drop_transfer(ctx, chunk.id);
+    return cancel(chunk.id, os_error_text(ec));
+  }
+  return std::nullopt;
+}
+
+std::optional<Message> on_end(const msg::FileEnd& end, TransferContext& ctx) {
+  auto it = ctx.incoming_transfers.find(end.id);
+  if (it == ctx.incoming_transfers.end()) return std::nullopt;
+  IncomingTransfer transfer = std::move(it->second);
+  ctx.incoming_transfers.erase(it);
+  if (auto ec = transfer.partial_file.close()) {
+    remove_quietly(transfer.partial_path);
+    return cancel(end.id, os_error_text(ec));
+  }
+  if (auto finished = transfer.receiver.finish(end.sha256); !finished) {
+    remove_quietly(transfer.partial_path);
+    return cancel(end.id, finished.error().message());
+  }
+  auto moved = move_to_free_name(transfer.partial_path, ctx.download_dir, transfer.final_name);
+  if (moved)
+    files_log()->info("received {}", display_path(*moved));
+  else
+    files_log()->warn("rename failed: {}", os_error_text(moved.error()));
+  return std::nullopt;
+}
+
+}  // namespace
+
+TransferContext::~TransferContext() {
+  for (auto& [id, transfer] : incoming_transfers) {
+    (void)transfer.partial_file.close();
+    remove_quietly(transfer.partial_path);
+  }
+}
+
+std::string files_disabled_reason(const std::string& self_name) {
+  return fmt::format("receiving files is turned off on '{}'", self_name);
+}
+
+void drop_transfer(TransferContext& ctx, std::uint64_t id) {
+  auto it = ctx.incoming_transfers.find(id);
+  if (it == ctx.incoming_transfers.end()) return;
+  (void)it->second.partial_file.close();
+  remove_quietly(it->second.partial_path);
+  ctx.incoming_transfers.erase(it);
+}
+
+std::optional<Message> handle_file_message(const Message& message, TransferContext& ctx) {
+  return std::visit(
+      [&](const auto& m) -> std::optional<Message> {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, msg::FileOffer>) {
+          return on_offer(m, ctx);
+        } else if constexpr (std::is_same_v<M, msg::FileChunk>) {
+          return on_chunk(m, ctx);
+        } else if constexpr (std::is_same_v<M, msg::FileEnd>) {
+          return on_end(m, ctx);
+        } else if constexpr (std::is_same_v<M, msg::FileReject>) {
+          files_log()->warn("transfer {} rejected: {}", m.id, escape_peer_text(m.reason));
+          return std::nullopt;
+        } else if constexpr (std::is_same_v<M, msg::FileCancel>) {
+          files_log()->warn("transfer {} cancelled by peer: {}", m.id, escape_peer_text(m.reason));
+          drop_transfer(ctx, m.id);
+          return std::nullopt;
+        } else {
+          // FileAccept: the sender does not wait for it. Other kinds are no file messages.
+          return std::nullopt;
+        }
+      },
+      message);
+}
+
+}  // namespace corvane

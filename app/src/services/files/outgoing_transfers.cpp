@@ -1,0 +1,96 @@
+#include "services/files/outgoing_transfers.hpp"
+
+#include <variant>
+#include <vector>
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "common/peer_text.hpp"
+
+namespace corvane {
+
+TransferWatch::TransferWatch(std::shared_ptr<OutgoingTransfers> owner, std::string peer, std::uint64_t id,
+                             asio::any_io_executor ex)
+    : owner_(std::move(owner)), peer_(std::move(peer)), id_(id), waker_(std::move(ex)) {}
+
+TransferWatch::~TransferWatch() { owner_->untrack(peer_, id_, this); }
+
+bool TransferWatch::accepted() const {
+  std::lock_guard lk(mu_);
+  return accepted_;
+}
+
+std::optional<std::string> TransferWatch::failure() const {
+  std::lock_guard lk(mu_);
+  return failure_;
+}
+
+void TransferWatch::accept() {
+  {
+    std::lock_guard lk(mu_);
+    accepted_ = true;
+  }
+  waker_.notify();
+}
+
+void TransferWatch::fail(std::string reason) {
+  {
+    std::lock_guard lk(mu_);
+    if (!failure_) failure_ = std::move(reason);
+  }
+  waker_.notify();
+}
+
+asio::awaitable<void> TransferWatch::wait_until(std::chrono::steady_clock::time_point deadline) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
+  co_await (waker_.wait() || timer.async_wait(asio::use_awaitable));
+}
+
+std::shared_ptr<TransferWatch> OutgoingTransfers::track(std::string peer, std::uint64_t id,
+                                                        asio::any_io_executor ex) {
+  auto watch = std::make_shared<TransferWatch>(shared_from_this(), peer, id, std::move(ex));
+  std::lock_guard lk(mu_);
+  watches_[{std::move(peer), id}] = watch.get();
+  return watch;
+}
+
+bool OutgoingTransfers::answer(const std::string& peer, const Message& message) {
+  std::uint64_t id = 0;
+  std::optional<std::string> failure;
+  if (const auto* a = std::get_if<msg::FileAccept>(&message)) {
+    id = a->id;
+  } else if (const auto* r = std::get_if<msg::FileReject>(&message)) {
+    id = r->id;
+    failure = escape_peer_text(r->reason);
+  } else if (const auto* c = std::get_if<msg::FileCancel>(&message)) {
+    id = c->id;
+    failure = escape_peer_text(c->reason);
+  } else {
+    return false;
+  }
+  std::lock_guard lk(mu_);
+  auto it = watches_.find({peer, id});
+  if (it == watches_.end()) return false;
+  if (failure)
+    it->second->fail(std::move(*failure));
+  else
+    it->second->accept();
+  return true;
+}
+
+void OutgoingTransfers::peer_gone(const std::string& peer, const std::string& reason) {
+  std::lock_guard lk(mu_);
+  for (auto it = watches_.lower_bound({peer, 0}); it != watches_.end() && it->first.first == peer; ++it)
+    it->second->fail(reason);
+}
+
+void OutgoingTransfers::untrack(const std::string& peer, std::uint64_t id, const TransferWatch* watch) {
+  std::lock_guard lk(mu_);
+  auto it = watches_.find({peer, id});
+  if (it != watches_.end() && it->second == watch) watches_.erase(it);
+}
+
+}  // namespace corvane

@@ -1,0 +1,258 @@
+#include "services/files/transfer_files.hpp"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "corvane/core/file_io.hpp"
+#include "corvane/core/transfer.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace corvane {
+namespace {
+
+// How often a final name taken by another program in the moment between choosing
+// it and moving the file there is chosen again.
+constexpr int NAME_RACE_TRIES = 100;
+
+}  // namespace
+
+std::string partial_file_name(std::string_view final_name, std::uint64_t id) {
+  return fmt::format(".{}.{:x}.part", final_name, id);
+}
+
+#ifndef _WIN32
+
+namespace {
+
+std::error_code errno_code() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+SourceFile::SourceFile(SourceFile&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+SourceFile& SourceFile::operator=(SourceFile&& o) noexcept {
+  if (this != &o) {
+    close_fd(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+  }
+  return *this;
+}
+SourceFile::~SourceFile() { close_fd(fd_); }
+
+std::expected<SourceFile, std::error_code> SourceFile::open(const std::filesystem::path& path, const Caller&) {
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+  SourceFile file;
+  file.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (file.fd_ < 0) return std::unexpected(errno_code());
+  struct stat st {};
+  if (::fstat(file.fd_, &st) != 0) return std::unexpected(errno_code());
+  if (S_ISDIR(st.st_mode)) return std::unexpected(std::error_code(EISDIR, std::generic_category()));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::error_code(EINVAL, std::generic_category()));
+  const int flags = ::fcntl(file.fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK);
+  return file;
+}
+
+std::expected<std::uint64_t, std::error_code> SourceFile::size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return std::unexpected(errno_code());
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::expected<std::size_t, std::error_code> SourceFile::read(std::span<std::uint8_t> into) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, into.data(), into.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::unexpected(errno_code());
+  }
+}
+
+PartialFile::PartialFile(PartialFile&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+PartialFile& PartialFile::operator=(PartialFile&& o) noexcept {
+  if (this != &o) {
+    close_fd(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+  }
+  return *this;
+}
+PartialFile::~PartialFile() { close_fd(fd_); }
+
+std::expected<PartialFile, std::error_code> PartialFile::create(const std::filesystem::path& path) {
+  PartialFile file;
+  // O_EXCL: an existing entry of that name, a link included, is an error.
+  file.fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (file.fd_ < 0) return std::unexpected(errno_code());
+  return file;
+}
+
+std::error_code PartialFile::write_all(std::span<const std::uint8_t> data) {
+  while (!data.empty()) {
+    const ssize_t put = ::write(fd_, data.data(), data.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno_code();
+    }
+    data = data.subspan(static_cast<std::size_t>(put));
+  }
+  return {};
+}
+
+std::error_code PartialFile::close() {
+  if (fd_ < 0) return {};
+  const int rc = ::close(std::exchange(fd_, -1));
+  return rc == 0 ? std::error_code{} : errno_code();
+}
+
+bool PartialFile::is_open() const { return fd_ >= 0; }
+
+std::expected<std::filesystem::path, std::error_code> move_to_free_name(const std::filesystem::path& from,
+                                                                       const std::filesystem::path& folder,
+                                                                       std::string_view name) {
+  std::error_code last;
+  for (int attempt = 0; attempt < NAME_RACE_TRIES; ++attempt) {
+    const std::filesystem::path to = free_destination_path(folder, name);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+    if (errno == EEXIST) {
+      last = errno_code();
+      continue;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return std::unexpected(errno_code());
+    // A file system without RENAME_NOREPLACE: a new link never replaces either.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+      if (errno == EEXIST) {
+        last = errno_code();
+        continue;
+      }
+      return std::unexpected(errno_code());
+    }
+    ::unlink(from.c_str());
+    return to;
+  }
+  return std::unexpected(last);
+}
+
+#else
+
+namespace {
+
+void close_handle(void*& h) {
+  if (h != nullptr) CloseHandle(h);
+  h = nullptr;
+}
+
+}  // namespace
+
+SourceFile::SourceFile(SourceFile&& o) noexcept : handle_(std::exchange(o.handle_, nullptr)) {}
+SourceFile& SourceFile::operator=(SourceFile&& o) noexcept {
+  if (this != &o) {
+    close_handle(handle_);
+    handle_ = std::exchange(o.handle_, nullptr);
+  }
+  return *this;
+}
+SourceFile::~SourceFile() { close_handle(handle_); }
+
+std::expected<SourceFile, std::error_code> SourceFile::open(const std::filesystem::path& path, const Caller& caller) {
+  // The file is opened as the user who asked for it, so that it is one that user may read.
+  if (caller.token && !SetThreadToken(nullptr, caller.token.get())) return std::unexpected(last_os_error());
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  const std::error_code opened = h == INVALID_HANDLE_VALUE ? last_os_error() : std::error_code{};
+  if (caller.token) RevertToSelf();
+  if (opened) return std::unexpected(opened);
+  SourceFile file;
+  file.handle_ = h;
+  if (GetFileType(h) != FILE_TYPE_DISK)
+    return std::unexpected(std::error_code(ERROR_INVALID_FUNCTION, std::system_category()));
+  return file;
+}
+
+std::expected<std::uint64_t, std::error_code> SourceFile::size() const {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle_, &size)) return std::unexpected(last_os_error());
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::expected<std::size_t, std::error_code> SourceFile::read(std::span<std::uint8_t> into) {
+  DWORD got = 0;
+  if (!ReadFile(handle_, into.data(), static_cast<DWORD>(into.size()), &got, nullptr))
+    return std::unexpected(last_os_error());
+  return static_cast<std::size_t>(got);
+}
+
+PartialFile::PartialFile(PartialFile&& o) noexcept : handle_(std::exchange(o.handle_, nullptr)) {}
+PartialFile& PartialFile::operator=(PartialFile&& o) noexcept {
+  if (this != &o) {
+    close_handle(handle_);
+    handle_ = std::exchange(o.handle_, nullptr);
+  }
+  return *this;
+}
+PartialFile::~PartialFile() { close_handle(handle_); }
+
+std::expected<PartialFile, std::error_code> PartialFile::create(const std::filesystem::path& path) {
+  // CREATE_NEW: an existing entry of that name is an error.
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
+  PartialFile file;
+  file.handle_ = h;
+  return file;
+}
+
+std::error_code PartialFile::write_all(std::span<const std::uint8_t> data) {
+  while (!data.empty()) {
+    DWORD put = 0;
+    const DWORD n = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+    if (!WriteFile(handle_, data.data(), n, &put, nullptr)) return last_os_error();
+    data = data.subspan(put);
+  }
+  return {};
+}
+
+std::error_code PartialFile::close() {
+  if (handle_ == nullptr) return {};
+  const BOOL ok = CloseHandle(std::exchange(handle_, nullptr));
+  return ok ? std::error_code{} : last_os_error();
+}
+
+bool PartialFile::is_open() const { return handle_ != nullptr; }
+
+std::expected<std::filesystem::path, std::error_code> move_to_free_name(const std::filesystem::path& from,
+                                                                       const std::filesystem::path& folder,
+                                                                       std::string_view name) {
+  std::error_code last;
+  for (int attempt = 0; attempt < NAME_RACE_TRIES; ++attempt) {
+    const std::filesystem::path to = free_destination_path(folder, name);
+    // Without MOVEFILE_REPLACE_EXISTING an existing entry is never replaced.
+    if (MoveFileExW(from.c_str(), to.c_str(), 0)) {
+      const DWORD attributes = GetFileAttributesW(to.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN)) {
+        const DWORD shown = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+        SetFileAttributesW(to.c_str(), shown != 0 ? shown : FILE_ATTRIBUTE_NORMAL);
+      }
+      return to;
+    }
+    last = last_os_error();
+    if (last.value() != ERROR_ALREADY_EXISTS && last.value() != ERROR_FILE_EXISTS) return std::unexpected(last);
+  }
+  return std::unexpected(last);
+}
+
+#endif
+
+}  // namespace corvane

@@ -1,0 +1,80 @@
+// The files of a transfer: the file being sent, the hidden partial file being
+// received, and the move of a complete partial file to its final name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "services/control/caller.hpp"
+
+namespace corvane {
+
+// A regular file opened for reading with the rights of the user who asked for it.
+class SourceFile {
+ public:
+  SourceFile() = default;
+  SourceFile(SourceFile&& o) noexcept;
+  SourceFile& operator=(SourceFile&& o) noexcept;
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+  ~SourceFile();
+
+  // Fails on anything that is not a regular file (a folder, a FIFO, a device).
+  static std::expected<SourceFile, std::error_code> open(const std::filesystem::path& path, const Caller& caller);
+
+  std::expected<std::uint64_t, std::error_code> size() const;
+  // One read: the bytes read (0 at the end; possibly fewer than asked for).
+  std::expected<std::size_t, std::error_code> read(std::span<std::uint8_t> into);
+
+ private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// ".{name}.{id in lowercase hex}.part": a.txt with id 255 gives ".a.txt.ff.part".
+std::string partial_file_name(std::string_view final_name, std::uint64_t id);
+
+// A partial file, created by us: it never existed before, and it is not a link.
+// Windows also marks it hidden until it gets its final name.
+class PartialFile {
+ public:
+  PartialFile() = default;
+  PartialFile(PartialFile&& o) noexcept;
+  PartialFile& operator=(PartialFile&& o) noexcept;
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+  ~PartialFile();
+
+  // Creates `path` exclusively (an existing entry of that name is an error).
+  static std::expected<PartialFile, std::error_code> create(const std::filesystem::path& path);
+
+  std::error_code write_all(std::span<const std::uint8_t> data);
+  // Flushes the data to the file and closes it; the first failure is returned.
+  std::error_code close();
+  bool is_open() const;
+
+ private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// Moves `from` into `folder` under `name`, or under the first free "stem (n).ext"
+// when that is taken, never replacing an existing entry, also when another program
+// creates one meanwhile. Returns the final path.
+std::expected<std::filesystem::path, std::error_code> move_to_free_name(const std::filesystem::path& from,
+                                                                       const std::filesystem::path& folder,
+                                                                       std::string_view name);
+
+}  // namespace corvane
