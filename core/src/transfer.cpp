@@ -24,12 +24,6 @@ std::filesystem::path from_utf8(std::string_view text) {
   return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
-bool taken(const std::filesystem::path& p) {
-  std::error_code ec;
-  const auto st = std::filesystem::status(p, ec);
-  return !ec && st.type() != std::filesystem::file_type::not_found;
-}
-
 }  // namespace
 
 std::string TransferError::message() const {
@@ -82,19 +76,29 @@ std::expected<void, TransferError> FileReceiver::finish(const Sha256Digest& expe
   return {};
 }
 
-std::filesystem::path free_destination_path(const std::filesystem::path& folder, std::string_view name) {
-  std::filesystem::path candidate = folder / from_utf8(name);
-  if (!taken(candidate)) return candidate;
+bool destination_taken(const std::filesystem::path& p) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(p, ec);
+  return !ec && st.type() != std::filesystem::file_type::not_found;
+}
+
+std::filesystem::path numbered_destination(const std::filesystem::path& folder, std::string_view name,
+                                           std::uint64_t n) {
+  if (n == 0) return folder / from_utf8(name);
   const auto dot = name.rfind('.');
   const bool split = dot != std::string_view::npos && dot != 0;
   const std::string_view stem = split ? name.substr(0, dot) : name;
   const std::string_view ext = split ? name.substr(dot) : std::string_view{};
-  for (std::uint64_t n = 1;; ++n) {
-    std::string file(stem);
-    file += " (" + std::to_string(n) + ")";
-    file += ext;
-    candidate = folder / from_utf8(file);
-    if (!taken(candidate)) return candidate;
+  std::string file(stem);
+  file += " (" + std::to_string(n) + ")";
+  file += ext;
+  return folder / from_utf8(file);
+}
+
+std::filesystem::path free_destination_path(const std::filesystem::path& folder, std::string_view name) {
+  for (std::uint64_t n = 0;; ++n) {
+    std::filesystem::path candidate = numbered_destination(folder, name, n);
+    if (!destination_taken(candidate)) return candidate;
   }
 }
 

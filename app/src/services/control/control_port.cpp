@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include <asio/buffer.hpp>
 #include <asio/co_spawn.hpp>
@@ -35,39 +34,35 @@ constexpr auto ACCEPT_ERROR_PAUSE = std::chrono::milliseconds(100);
 constexpr auto DRAIN_TIME = std::chrono::seconds(2);
 constexpr std::size_t DRAIN_LIMIT = 1 << 20;
 
-struct Unreadable {};
-struct TooLong {};
-using LineRead = std::variant<std::string, TooLong, Unreadable>;
+enum class LineRead { Line, TooLong, Unreadable };
 
-// Bytes up to and including the first line feed, or up to the end of the stream.
-asio::awaitable<LineRead> read_line(asio::ip::tcp::socket& socket) {
-  std::string line;
+// Reads into `line` the bytes up to and including the first line feed, or up to the
+// end of the stream.
+asio::awaitable<LineRead> read_line(asio::ip::tcp::socket& socket, std::string& line) {
   std::array<char, CONTROL_READ_BUFFER> buf{};
   for (;;) {
     asio::error_code ec;
     const std::size_t got =
         co_await socket.async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::eof) break;
-    if (ec) co_return Unreadable{};
+    if (ec) co_return LineRead::Unreadable;
     line.append(buf.data(), got);
     const auto lf = line.find('\n');
     if (lf != std::string::npos) {
-      if (lf > CONTROL_LINE_LIMIT) co_return TooLong{};
+      if (lf > CONTROL_LINE_LIMIT) co_return LineRead::TooLong;
       line.resize(lf + 1);
       break;
     }
-    if (line.size() > CONTROL_LINE_LIMIT) co_return TooLong{};
+    if (line.size() > CONTROL_LINE_LIMIT) co_return LineRead::TooLong;
   }
-  if (!utf8::is_valid(line)) co_return Unreadable{};
-  co_return line;
+  co_return utf8::is_valid(line) ? LineRead::Line : LineRead::Unreadable;
 }
 
-asio::awaitable<LineRead> read_line_within(asio::ip::tcp::socket& socket) {
+asio::awaitable<LineRead> read_line_within(asio::ip::tcp::socket& socket, std::string& line) {
   using namespace asio::experimental::awaitable_operators;
   asio::steady_timer timer(socket.get_executor(), REQUEST_READ_LIMIT);
-  auto first = co_await (read_line(socket) || timer.async_wait(asio::use_awaitable));
-  if (first.index() == 0) co_return std::get<0>(std::move(first));
-  co_return Unreadable{};
+  auto first = co_await (read_line(socket, line) || timer.async_wait(asio::use_awaitable));
+  co_return first.index() == 0 ? std::get<0>(first) : LineRead::Unreadable;
 }
 
 // The role's answer to the request of `socket`, or nothing when the connection gets
@@ -75,11 +70,12 @@ asio::awaitable<LineRead> read_line_within(asio::ip::tcp::socket& socket) {
 asio::awaitable<std::optional<ControlReply>> answer(asio::ip::tcp::socket& socket, Sender<ControlRequest>& requests) {
   // Known while the caller's socket is there: looked up before its line is read.
   auto caller = identify_caller(socket);
-  LineRead read = co_await read_line_within(socket);
-  if (std::holds_alternative<Unreadable>(read)) co_return std::nullopt;
+  std::string line;
+  const LineRead read = co_await read_line_within(socket, line);
+  if (read == LineRead::Unreadable) co_return std::nullopt;
   if (!caller) co_return std::unexpected(caller.error());
-  if (std::holds_alternative<TooLong>(read)) co_return std::unexpected(std::string(LINE_TOO_LONG));
-  auto parsed = parse_control_line(std::get<std::string>(read));
+  if (read == LineRead::TooLong) co_return std::unexpected(std::string(LINE_TOO_LONG));
+  auto parsed = parse_control_line(line);
   if (!parsed) co_return std::unexpected(std::string(BAD_REQUEST));
 
   auto ex = co_await asio::this_coro::executor;

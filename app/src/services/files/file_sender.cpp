@@ -58,17 +58,17 @@ asio::awaitable<Result<std::uint64_t>> send_file(SendJob& job, std::uint64_t id,
 }
 
 // After the end message: the receiver's verdict.
-asio::awaitable<Result<void>> delivery(TransferWatch& watch, const std::string& label) {
+asio::awaitable<Result<void>> delivery(TransferWatch& watch, const SendJob& job) {
   const auto ended = Clock::now();
-  const auto quiet_until = ended + DELIVERY_QUIET;
-  const auto answer_by = ended + OFFER_ANSWER_LIMIT;
+  const auto quiet_until = ended + job.quiet;
+  const auto answer_by = ended + job.answer_limit;
   for (;;) {
     if (auto failed = watch.failure()) co_return std::unexpected(Error(*failed));
     const bool accepted = watch.accepted();
     const auto next = accepted ? quiet_until : answer_by;
     if (Clock::now() >= next) {
       if (accepted) co_return Result<void>{};
-      co_return std::unexpected(Error(fmt::format("no answer to the offer from {}", label)));
+      co_return std::unexpected(Error(fmt::format("no answer to the offer from {}", job.label)));
     }
     co_await watch.wait_until(next);
   }
@@ -119,7 +119,7 @@ asio::awaitable<void> send_request_task(SendJob job) {
   ControlReply reply;
   if (!sent) {
     reply = std::unexpected(sent.error().message());
-  } else if (auto delivered = co_await delivery(*watch, job.label); !delivered) {
+  } else if (auto delivered = co_await delivery(*watch, job); !delivered) {
     reply = std::unexpected(delivered.error().message());
   } else {
     reply = fmt::format("sent {} bytes to {}", *sent, job.label);

@@ -51,6 +51,9 @@ struct SendJob {
   // The destination as the success text names it.
   std::string label;
   Sender<ControlReply> reply;
+  // After the end message: how long a cancel still counts, how long an answer may take.
+  std::chrono::steady_clock::duration quiet = DELIVERY_QUIET;
+  std::chrono::steady_clock::duration answer_limit = OFFER_ANSWER_LIMIT;
 };
 
 // Sends the file and answers the request: "sent {} bytes to {}" or the error's own

@@ -20,9 +20,9 @@
 namespace corvane {
 namespace {
 
-// How often a final name taken by another program in the moment between choosing
-// it and moving the file there is chosen again.
-constexpr int NAME_RACE_TRIES = 100;
+// How many names that looked free are tried when each turns out taken at the
+// moment of the move (created meanwhile, or a link to nothing).
+constexpr std::uint64_t NAME_RACE_TRIES = 100;
 
 }  // namespace
 
@@ -123,8 +123,11 @@ std::expected<std::filesystem::path, std::error_code> move_to_free_name(const st
                                                                        const std::filesystem::path& folder,
                                                                        std::string_view name) {
   std::error_code last;
-  for (int attempt = 0; attempt < NAME_RACE_TRIES; ++attempt) {
-    const std::filesystem::path to = free_destination_path(folder, name);
+  // The names free_destination_path tries, in its order, skipping those it counts taken.
+  for (std::uint64_t n = 0, tries = 0; tries < NAME_RACE_TRIES; ++n) {
+    const std::filesystem::path to = numbered_destination(folder, name, n);
+    if (destination_taken(to)) continue;
+    ++tries;
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
     if (errno == EEXIST) {
       last = errno_code();
@@ -236,8 +239,11 @@ std::expected<std::filesystem::path, std::error_code> move_to_free_name(const st
                                                                        const std::filesystem::path& folder,
                                                                        std::string_view name) {
   std::error_code last;
-  for (int attempt = 0; attempt < NAME_RACE_TRIES; ++attempt) {
-    const std::filesystem::path to = free_destination_path(folder, name);
+  // The names free_destination_path tries, in its order, skipping those it counts taken.
+  for (std::uint64_t n = 0, tries = 0; tries < NAME_RACE_TRIES; ++n) {
+    const std::filesystem::path to = numbered_destination(folder, name, n);
+    if (destination_taken(to)) continue;
+    ++tries;
     // Without MOVEFILE_REPLACE_EXISTING an existing entry is never replaced.
     if (MoveFileExW(from.c_str(), to.c_str(), 0)) {
       const DWORD attributes = GetFileAttributesW(to.c_str());

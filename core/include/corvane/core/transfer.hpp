@@ -63,6 +63,15 @@ class FileReceiver {
   Sha256 hash_;
 };
 
+// Whether free_destination_path counts `path` as taken: its status can be read,
+// following links.
+bool destination_taken(const std::filesystem::path& path);
+
+// The n-th name free_destination_path tries: `folder`/`name` for n = 0, else
+// "stem (n).ext" (split at the last dot unless it is the first character).
+std::filesystem::path numbered_destination(const std::filesystem::path& folder, std::string_view name,
+                                           std::uint64_t n);
+
 // `folder`/`name` when nothing is there, else the first free "stem (n).ext" for
 // n = 1, 2, ... A path counts as taken when its status can be read, following links.
 // Only looks; creates nothing. `name` is UTF-8.

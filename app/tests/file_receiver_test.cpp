@@ -1,0 +1,228 @@
+// The file receiver on a real download folder: the hidden partial file, the checks,
+// the free final name that never replaces, and every refusal with its reason.
+#include "services/files/file_receiver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+
+#include "corvane/core/sha256.hpp"
+#include "corvane/testing/log_capture.hpp"
+#include "test_support.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+// The entries of `dir` by name, sorted.
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FileReceiving : public ::testing::Test {
+ protected:
+  FileReceiving() {
+    ctx.download_dir = dir.path() / "Downloads" / "Corvane";
+    ctx.self_name = "laptop";
+  }
+
+  std::optional<Message> handle(Message m) { return handle_file_message(m, ctx); }
+
+  // Offers `content` as `name` with `id` and sends it in one chunk and its end.
+  std::optional<Message> send_whole(std::uint64_t id, const std::string& name, std::string_view content) {
+    auto accepted = handle(msg::FileOffer{id, name, content.size(), std::nullopt});
+    if (accepted != Message(msg::FileAccept{id})) return accepted;
+    if (!content.empty())
+      if (auto r = handle(msg::FileChunk{id, 0, bytes(content)})) return r;
+    return handle(msg::FileEnd{id, sha256(content)});
+  }
+
+  testing::TempDir dir;
+  testing::LogCapture logs{{"corvane::files"}};
+  TransferContext ctx;
+};
+
+TEST_F(FileReceiving, AFileArrivesUnderAHiddenPartialNameThenItsOwn) {
+  const fs::path folder = ctx.download_dir;
+  EXPECT_EQ(handle(msg::FileOffer{4660, "report.pdf", 10, std::nullopt}), Message(msg::FileAccept{4660}));
+  // The folder is made with its parents; the partial file is hidden.
+  EXPECT_EQ(entries(folder), std::vector<std::string>{".report.pdf.1234.part"});
+  EXPECT_EQ(handle(msg::FileChunk{4660, 0, bytes("hello ")}), std::nullopt);
+  EXPECT_EQ(handle(msg::FileChunk{4660, 6, bytes("you!")}), std::nullopt);
+  EXPECT_EQ(test::read_file(folder / ".report.pdf.1234.part"), "hello you!");
+  EXPECT_EQ(handle(msg::FileEnd{4660, sha256(std::string_view("hello you!"))}), std::nullopt);
+  EXPECT_EQ(entries(folder), std::vector<std::string>{"report.pdf"});
+  EXPECT_EQ(test::read_file(folder / "report.pdf"), "hello you!");
+  EXPECT_TRUE(logs.has("info received " + (folder / "report.pdf").string())) << logs.dump();
+
+  // The same name again, and an empty file: never replaced, a free name instead.
+  EXPECT_EQ(send_whole(5, "report.pdf", "second"), std::nullopt);
+  EXPECT_EQ(send_whole(6, "report.pdf", ""), std::nullopt);
+  EXPECT_EQ(entries(folder), (std::vector<std::string>{"report (1).pdf", "report (2).pdf", "report.pdf"}));
+  EXPECT_EQ(test::read_file(folder / "report.pdf"), "hello you!");
+  EXPECT_EQ(test::read_file(folder / "report (1).pdf"), "second");
+  EXPECT_EQ(test::read_file(folder / "report (2).pdf"), "");
+}
+
+TEST_F(FileReceiving, OfferedNamesAreMadeSafe) {
+  struct Case {
+    std::string offered;
+    std::optional<std::string> stored;  // nothing: refused as unsafe
+  };
+  const std::vector<Case> cases = {
+      {"../../x", "x"},
+      {"..\\..\\evil.txt", "evil.txt"},
+      {"a<b>.txt", "ab.txt"},
+      {"C:\\Users\\x\\report.txt", "report.txt"},
+      {"line\nbreak.txt", "linebreak.txt"},
+      {"..", std::nullopt},
+      {".", std::nullopt},
+      {"dir/", std::nullopt},
+      {"\x01\x02", std::nullopt},
+  };
+  std::uint64_t id = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offered);
+    auto reply = send_whole(++id, c.offered, "data");
+    if (c.stored) {
+      EXPECT_EQ(reply, std::nullopt);
+      EXPECT_EQ(test::read_file(ctx.download_dir / *c.stored), "data");
+    } else {
+      EXPECT_EQ(reply, Message(msg::FileReject{id, "unsafe file name"}));
+    }
+  }
+  // Nothing landed outside the download folder, and no partial file is left.
+  EXPECT_FALSE(fs::exists(dir.path() / "x"));
+  EXPECT_FALSE(fs::exists(dir.path() / "Downloads" / "x"));
+  EXPECT_EQ(entries(ctx.download_dir),
+            (std::vector<std::string>{"ab.txt", "evil.txt", "linebreak.txt", "report.txt", "x"}));
+}
+
+TEST_F(FileReceiving, AFailedCheckCancelsAndLeavesNoPartialFile) {
+  const std::string data = "0123456789";
+  struct Case {
+    std::string what;
+    std::vector<Message> after_offer;  // of 10 bytes, id 7
+    Message reply;
+  };
+  const std::vector<Case> cases = {
+      {"wrong checksum",
+       {msg::FileChunk{7, 0, bytes(data)}, msg::FileEnd{7, sha256(std::string_view("012345678X"))}},
+       msg::FileCancel{7, "checksum mismatch"}},
+      {"chunks out of order",
+       {msg::FileChunk{7, 0, bytes("01234")}, msg::FileChunk{7, 4, bytes("456789")}},
+       msg::FileCancel{7, "chunk out of order: expected offset 5, got 4"}},
+      {"more bytes than offered",
+       {msg::FileChunk{7, 0, bytes(data)}, msg::FileChunk{7, 10, bytes("!")}},
+       msg::FileCancel{7, "received more bytes than offered"}},
+      {"an end before every byte",
+       {msg::FileChunk{7, 0, bytes("012345")}, msg::FileEnd{7, sha256(std::string_view(data))}},
+       msg::FileCancel{7, "size mismatch: expected 10, got 6"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(handle(msg::FileOffer{7, "a.txt", 10, std::nullopt}), Message(msg::FileAccept{7}));
+    std::optional<Message> last;
+    for (const auto& m : c.after_offer) last = handle(m);
+    EXPECT_EQ(last, c.reply);
+    EXPECT_TRUE(entries(ctx.download_dir).empty());
+    // Later messages for the cancelled transfer are ignored.
+    EXPECT_EQ(handle(msg::FileChunk{7, 10, bytes("x")}), std::nullopt);
+    EXPECT_EQ(handle(msg::FileEnd{7, sha256(std::string_view(data))}), std::nullopt);
+    EXPECT_TRUE(entries(ctx.download_dir).empty());
+  }
+}
+
+TEST_F(FileReceiving, ThePeersCancelsRejectionsAndUnknownIdsAreLogged) {
+  ASSERT_EQ(handle(msg::FileOffer{9, "a.txt", 10, std::nullopt}), Message(msg::FileAccept{9}));
+  ASSERT_EQ(handle(msg::FileChunk{9, 0, bytes("01234")}), std::nullopt);
+  EXPECT_EQ(handle(msg::FileCancel{9, "stopped\nforged line"}), std::nullopt);
+  EXPECT_TRUE(entries(ctx.download_dir).empty());
+  EXPECT_TRUE(logs.has("warning transfer 9 cancelled by peer: stopped\\nforged line")) << logs.dump();
+  EXPECT_EQ(handle(msg::FileReject{12, "unsafe file name"}), std::nullopt);
+  EXPECT_TRUE(logs.has("warning transfer 12 rejected: unsafe file name")) << logs.dump();
+  // Unknown ids: nothing happens, nothing is said.
+  const auto before = logs.lines().size();
+  EXPECT_EQ(handle(msg::FileChunk{77, 0, bytes("x")}), std::nullopt);
+  EXPECT_EQ(handle(msg::FileEnd{77, sha256(std::string_view("x"))}), std::nullopt);
+  EXPECT_EQ(handle(msg::FileAccept{77}), std::nullopt);
+  EXPECT_EQ(logs.lines().size(), before);
+  EXPECT_TRUE(entries(ctx.download_dir).empty());
+}
+
+TEST_F(FileReceiving, AnOfferWithTheIdOfATransferInProgressStartsItAgain) {
+  ASSERT_EQ(handle(msg::FileOffer{3, "a.txt", 4, std::nullopt}), Message(msg::FileAccept{3}));
+  ASSERT_EQ(handle(msg::FileChunk{3, 0, bytes("ab")}), std::nullopt);
+  ASSERT_EQ(handle(msg::FileOffer{3, "a.txt", 4, std::nullopt}), Message(msg::FileAccept{3}));
+  EXPECT_EQ(test::read_file(ctx.download_dir / ".a.txt.3.part"), "");
+  ASSERT_EQ(handle(msg::FileChunk{3, 0, bytes("wxyz")}), std::nullopt);
+  ASSERT_EQ(handle(msg::FileEnd{3, sha256(std::string_view("wxyz"))}), std::nullopt);
+  EXPECT_EQ(test::read_file(ctx.download_dir / "a.txt"), "wxyz");
+}
+
+TEST_F(FileReceiving, ReceivingSwitchedOffRefusesEveryOffer) {
+  ctx.enabled = false;
+  EXPECT_EQ(handle(msg::FileOffer{1, "a.txt", 1, std::nullopt}),
+            Message(msg::FileReject{1, "receiving files is turned off on 'laptop'"}));
+  EXPECT_FALSE(fs::exists(ctx.download_dir));
+}
+
+TEST_F(FileReceiving, APlantedPartialNameOrAnUnwritableFolderRefusesTheOffer) {
+  fs::create_directories(ctx.download_dir);
+  const fs::path victim = dir.path() / "victim.txt";
+  test::write_file(victim, "keep me");
+  fs::create_symlink(victim, ctx.download_dir / ".a.txt.1.part");
+  EXPECT_EQ(handle(msg::FileOffer{1, "a.txt", 1, std::nullopt}),
+            Message(msg::FileReject{1, "File exists (os error 17)"}));
+  EXPECT_EQ(test::read_file(victim), "keep me");
+
+  ctx.download_dir = victim / "sub";  // a file where a folder should be
+  EXPECT_EQ(handle(msg::FileOffer{2, "b.txt", 1, std::nullopt}),
+            Message(msg::FileReject{2, "Not a directory (os error 20)"}));
+}
+
+TEST_F(FileReceiving, ARenameThatFailsIsLoggedAndNotAnswered) {
+  ASSERT_EQ(handle(msg::FileOffer{8, "a.txt", 2, std::nullopt}), Message(msg::FileAccept{8}));
+  ASSERT_EQ(handle(msg::FileChunk{8, 0, bytes("ok")}), std::nullopt);
+  // Another program takes the partial file away before the end arrives.
+  fs::remove(ctx.download_dir / ".a.txt.8.part");
+  EXPECT_EQ(handle(msg::FileEnd{8, sha256(std::string_view("ok"))}), std::nullopt);
+  EXPECT_TRUE(logs.has("warning rename failed: No such file or directory (os error 2)")) << logs.dump();
+  EXPECT_TRUE(entries(ctx.download_dir).empty());
+}
+
+TEST_F(FileReceiving, UnfinishedTransfersEndWithTheirContext) {
+  {
+    TransferContext lane;
+    lane.download_dir = ctx.download_dir;
+    ASSERT_EQ(handle_file_message(msg::FileOffer{1, "a.txt", 10, std::nullopt}, lane), Message(msg::FileAccept{1}));
+    ASSERT_EQ(entries(ctx.download_dir), std::vector<std::string>{".a.txt.1.part"});
+  }
+  EXPECT_TRUE(entries(ctx.download_dir).empty());
+}
+
+TEST_F(FileReceiving, ANameTakenAtTheMomentOfTheMoveIsNeverReplaced) {
+  // Links to nothing look free to the name check and are there at the move, as a
+  // file another program creates in between would be.
+  fs::create_directories(ctx.download_dir);
+  fs::create_symlink(dir.path() / "nothing", ctx.download_dir / "r.txt");
+  fs::create_symlink(dir.path() / "nothing", ctx.download_dir / "r (1).txt");
+  EXPECT_EQ(send_whole(1, "r.txt", "ours"), std::nullopt);
+  EXPECT_EQ(test::read_file(ctx.download_dir / "r (2).txt"), "ours");
+  EXPECT_TRUE(fs::is_symlink(ctx.download_dir / "r.txt"));
+  EXPECT_TRUE(fs::is_symlink(ctx.download_dir / "r (1).txt"));
+  EXPECT_FALSE(fs::exists(dir.path() / "nothing"));
+}
+
+}  // namespace
+}  // namespace corvane
