@@ -1,0 +1,205 @@
+// One computer's side of clipboard sharing, round by round, over the in-memory
+// clipboard: what is shared, what is applied, and what is never echoed.
+#include "services/clip/clipboard_sync.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "corvane/core/png.hpp"
+#include "corvane/platform/scripted_clipboard.hpp"
+#include "corvane/testing/log_capture.hpp"
+#include "corvane/testing/png_files.hpp"
+#include "corvane/testing/runtime.hpp"
+#include "services/clip/clipboard_thread.hpp"
+
+namespace corvane {
+namespace {
+
+using Call = ScriptedClipboard::Call;
+using Offer = ScriptedClipboard::Offer;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kNoLimit = 16 * 1024 * 1024;
+
+Offer text(std::string t) { return Offer{std::move(t), std::nullopt, std::nullopt, false}; }
+
+RgbaImage noise(std::uint32_t w, std::uint32_t h, unsigned seed) {
+  RgbaImage img{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+  std::minstd_rand rng(seed);
+  for (auto& b : img.pixels) b = static_cast<std::uint8_t>(rng());
+  return img;
+}
+
+// The change that local_change() returns, as (seq, text), for short checks.
+std::optional<std::pair<std::uint64_t, ClipContent>> as_pair(std::optional<ClipChange> c) {
+  if (!c) return std::nullopt;
+  return std::pair{c->seq, c->content};
+}
+
+struct Sync {
+  explicit Sync(std::uint64_t max = kNoLimit) : sync(*clip, max) {}
+  std::shared_ptr<ScriptedClipboard> clip = std::make_shared<ScriptedClipboard>();
+  ClipboardSync sync;
+};
+
+TEST(ClipboardSharing, WhatWasThereAtStartIsNotSharedButTakesTheFirstNumber) {
+  Sync s;
+  s.clip->set(text("before"));
+  s.sync.start();
+  EXPECT_EQ(as_pair(s.sync.local_change()), std::nullopt);
+  s.clip->set(text("before"));  // copied again
+  EXPECT_EQ(as_pair(s.sync.local_change()), std::nullopt);
+  s.clip->set(text("after"));
+  EXPECT_EQ(as_pair(s.sync.local_change()), (std::pair<std::uint64_t, ClipContent>{2, ClipText{"after"}}));
+
+  Sync empty;
+  empty.sync.start();
+  empty.clip->set(text("first"));
+  EXPECT_EQ(as_pair(empty.sync.local_change()), (std::pair<std::uint64_t, ClipContent>{1, ClipText{"first"}}));
+}
+
+TEST(ClipboardSharing, ContentAboveTheLimitStaysHere) {
+  Sync s(4);
+  s.sync.start();
+  s.clip->set(text("hello"));
+  EXPECT_EQ(as_pair(s.sync.local_change()), std::nullopt);
+  s.clip->set(text("hi"));
+  EXPECT_EQ(as_pair(s.sync.local_change()), (std::pair<std::uint64_t, ClipContent>{1, ClipText{"hi"}}));
+
+  // A limit of 0 shares nothing but still applies what arrives.
+  Sync none(0);
+  none.sync.start();
+  none.clip->set(text("x"));
+  EXPECT_EQ(as_pair(none.sync.local_change()), std::nullopt);
+  none.sync.apply_remote({3, ClipText{"from a peer"}});
+  EXPECT_EQ(none.clip->offer().text, "from a peer");
+}
+
+TEST(ClipboardSharing, AnImageTooLargeForOneMessageIsNotSharedAndAWarningSaysSo) {
+  testing::LogCapture logs({"corvane::clip"});
+  Sync s;
+  s.sync.start();
+  s.clip->set(Offer{std::nullopt, std::nullopt, noise(1700, 1300, 1), false});
+  EXPECT_EQ(as_pair(s.sync.local_change()), std::nullopt);
+  ASSERT_EQ(logs.lines().size(), 1u) << logs.dump();
+  EXPECT_TRUE(logs.lines()[0].starts_with("warning the clipboard holds ")) << logs.dump();
+  EXPECT_TRUE(logs.lines()[0].ends_with("more than one message can carry (8388576 bytes); not shared")) << logs.dump();
+  // The next content is shared as usual.
+  s.clip->set(text("small"));
+  EXPECT_EQ(as_pair(s.sync.local_change()), (std::pair<std::uint64_t, ClipContent>{1, ClipText{"small"}}));
+}
+
+TEST(ClipboardSharing, ReceivedContentIsAppliedOnceAndNeverSentBack) {
+  Sync s;
+  s.sync.start();
+  s.sync.apply_remote({7, ClipText{"X"}});
+  EXPECT_EQ(s.clip->offer(), text("X"));
+  EXPECT_EQ(as_pair(s.sync.local_change()), std::nullopt);
+  // Stale, and the same content again: not written.
+  s.clip->take_calls();
+  s.sync.apply_remote({5, ClipText{"Y"}});
+  s.sync.apply_remote({9, ClipText{"X"}});
+  EXPECT_TRUE(s.clip->take_calls().empty());
+  EXPECT_EQ(s.sync.tracker().remote_seq(), 9u);
+  // A number of 0 is never stale.
+  s.sync.apply_remote({0, ClipText{"Z"}});
+  EXPECT_EQ(s.clip->offer(), text("Z"));
+  // A local change is numbered above everything received.
+  s.sync.apply_remote({12, ClipText{"W"}});
+  s.clip->set(text("mine"));
+  EXPECT_EQ(as_pair(s.sync.local_change()), (std::pair<std::uint64_t, ClipContent>{13, ClipText{"mine"}}));
+}
+
+TEST(ClipboardSharing, ReceivedHtmlIsOfferedWithItsTextAndNotSharedOnwardAsText) {
+  Sync s;
+  s.sync.start();
+  s.sync.apply_remote({4, ClipHtml{"<b>bold</b> move", "bold move"}});
+  EXPECT_EQ(s.clip->offer(), (Offer{"bold move", "<b>bold</b> move", std::nullopt, false}));
+  EXPECT_EQ(as_pair(s.sync.local_change()), std::nullopt);
+  // The same text copied afresh is that same content; a different one is shared.
+  s.clip->set(text("bold move"));
+  EXPECT_EQ(as_pair(s.sync.local_change()), std::nullopt);
+  s.clip->set(text("new"));
+  EXPECT_EQ(as_pair(s.sync.local_change()), (std::pair<std::uint64_t, ClipContent>{5, ClipText{"new"}}));
+}
+
+TEST(ClipboardSharing, AReceivedImageIsWrittenAsPixelsAndItsOwnEncodingIsNotEchoed) {
+  // An 8-bit RGB PNG from another encoder: our own encoding of it differs.
+  std::vector<std::uint8_t> rgb(4 * 3 * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 20);
+  const auto png = testing::write_png(4, 3, PNG_COLOR_TYPE_RGB, 8, rgb);
+  Sync s;
+  s.sync.start();
+  s.sync.apply_remote({2, ClipImage{png}});
+  ASSERT_TRUE(s.clip->offer().image);
+  EXPECT_EQ(s.clip->offer().image->width, 4u);
+  EXPECT_EQ(s.clip->offer().image->pixels[3], 255);  // opaque
+  EXPECT_NE(*encode_png(*s.clip->offer().image), png);
+  EXPECT_EQ(as_pair(s.sync.local_change()), std::nullopt);
+
+  // A PNG that does not decode, or not to 8-bit RGBA, is dropped without a word.
+  testing::LogCapture logs({"corvane::clip"});
+  s.clip->take_calls();
+  s.sync.apply_remote({3, ClipImage{{1, 2, 3}}});
+  s.sync.apply_remote({4, ClipImage{testing::write_png(2, 2, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4})}});
+  EXPECT_TRUE(s.clip->take_calls().empty());
+  EXPECT_TRUE(logs.lines().empty()) << logs.dump();
+}
+
+TEST(ClipboardSharing, AFailedWriteIsNotRememberedSoTheContentIsAppliedWhenItComesAgain) {
+  testing::LogCapture logs({"corvane::clip"});
+  Sync s;
+  s.clip->set(text("older"));
+  s.sync.start();
+  s.clip->fail_writes(PlatformError::failed("clipboard busy"));
+  s.sync.apply_remote({3, ClipText{"newer"}});
+  EXPECT_TRUE(logs.has("warning clipboard write failed: clipboard busy")) << logs.dump();
+  EXPECT_EQ(s.clip->offer(), text("older"));
+  // The older content is not shared again over the newer one.
+  EXPECT_EQ(as_pair(s.sync.local_change()), std::nullopt);
+  s.clip->fail_writes(std::nullopt);
+  s.sync.apply_remote({4, ClipText{"newer"}});
+  EXPECT_EQ(s.clip->offer(), text("newer"));
+}
+
+TEST(ClipboardSharing, SecretContentIsNotReadAndAnUnchangedClipboardNotAgain) {
+  Sync s;
+  s.sync.start();
+  s.clip->set(Offer{"hunter2", std::nullopt, std::nullopt, true});
+  EXPECT_EQ(as_pair(s.sync.local_change()), std::nullopt);
+
+  s.clip->set(Offer{std::nullopt, std::nullopt, noise(64, 64, 2), false});
+  ASSERT_TRUE(s.sync.local_change());
+  s.clip->take_calls();
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(as_pair(s.sync.local_change()), std::nullopt);
+  EXPECT_TRUE(s.clip->take_calls().empty());
+}
+
+TEST(ClipboardThread, SharesLocalChangesAndAppliesReceivedOnes) {
+  testing::Runtime rt(2);
+  auto clip = std::make_shared<ScriptedClipboard>();
+  clip->set(text("at start"));
+  auto local = make_channel<ClipChange>(CLIPBOARD_CHANGE_CAPACITY, rt.executor());
+  auto remote = spawn_clipboard_thread(forward_to(clip), kNoLimit, std::move(local.tx));
+  ASSERT_TRUE(remote);
+  // Once the thread has read what was there at start, copy something new.
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (clip->calls().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  clip->set(text("copied"));
+  auto change = rt.run(local.rx.recv(), 5s);
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->seq, 2u);
+  EXPECT_EQ(change->content, ClipContent(ClipText{"copied"}));
+
+  ASSERT_EQ(remote->try_send(ClipChange{5, ClipText{"from a peer"}}), SendStatus::Ok);
+  deadline = std::chrono::steady_clock::now() + 5s;
+  while (clip->offer().text != "from a peer" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(clip->offer().text, "from a peer");
+  // The thread ends once the role drops its end; sends to it then fail.
+  local.rx.close();
+}
+
+}  // namespace
+}  // namespace corvane

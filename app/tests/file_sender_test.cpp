@@ -1,0 +1,180 @@
+// The file sender against a file queue whose messages a real receiver handles, its
+// answers coming back as they would over a connection.
+#include "services/files/file_sender.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+
+#include "corvane/core/sha256.hpp"
+#include "corvane/testing/runtime.hpp"
+#include "services/files/file_receiver.hpp"
+#include "test_support.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(TransferIds, TimeCounterAndProcess) {
+  EXPECT_EQ(make_transfer_id(0, 0, 0), 0u);
+  EXPECT_EQ(make_transfer_id(0x1000, 0, 0x55), 0x1055u);
+  EXPECT_EQ(make_transfer_id(0, 1, 7), (1ull << 48) | 7u);
+  EXPECT_EQ(make_transfer_id(0xFFFF000000000000ull, 1, 0), 0xFFFE000000000000ull);
+  // Two transfers in the same nanosecond differ by their counter.
+  EXPECT_NE(make_transfer_id(12345, 0, 99), make_transfer_id(12345, 1, 99));
+  EXPECT_NE(new_transfer_id(), new_transfer_id());
+}
+
+TEST(OfferedName, LastComponentOrFile) {
+  EXPECT_EQ(offered_name("/home/a/report.pdf"), "report.pdf");
+  EXPECT_EQ(offered_name("relative/ünïcode.txt"), "ünïcode.txt");
+  EXPECT_EQ(offered_name("/"), "file");
+  EXPECT_EQ(offered_name("/a/bad\xff.txt"), "file");
+}
+
+// What the peer does with the messages: receive them, answer, or stay silent.
+enum class Peer { Receives, Silent, Corrupts };
+
+class FileSending : public ::testing::Test {
+ protected:
+  // Sends `path` to a peer; the reply text, or the error text prefixed with "err: ".
+  std::string send(const fs::path& path, Peer peer = Peer::Receives) {
+    auto queue = make_channel<Message>(8, rt.executor());
+    auto reply = make_channel<ControlReply>(1, rt.executor());
+    SendJob job{path, Caller{}, std::nullopt, std::move(queue.tx), outgoing, "laptop#1", "laptop", std::move(reply.tx),
+                300ms, 2s};
+    // The receiving side, on the same runtime.
+    auto receive = [](Receiver<Message> in, TransferContext& ctx, std::shared_ptr<OutgoingTransfers> answers, Peer p,
+                      std::vector<Message>& seen) -> asio::awaitable<void> {
+      while (auto m = co_await in.recv()) {
+        if (auto* chunk = std::get_if<msg::FileChunk>(&*m); chunk && p == Peer::Corrupts && chunk->offset == 0)
+          chunk->data[0] ^= 1;
+        seen.push_back(*m);
+        if (p == Peer::Silent) continue;
+        if (auto answer = handle_file_message(*m, ctx)) answers->answer("laptop#1", *answer);
+      }
+    };
+    auto receiving = rt.start(receive(std::move(queue.rx), ctx, outgoing, peer, seen));
+    rt.run(send_request_task(std::move(job)));
+    // The job's end closed the queue: the receiving side has seen everything.
+    if (receiving.wait_for(10s) != std::future_status::ready) return "(receiver still running)";
+    std::optional<ControlReply> got;
+    if (reply.rx.try_recv(got) != RecvStatus::Item) return "(no reply)";
+    return *got ? **got : "err: " + got->error();
+  }
+
+  std::size_t chunks_seen() const {
+    return std::count_if(seen.begin(), seen.end(), [](const Message& m) { return std::holds_alternative<msg::FileChunk>(m); });
+  }
+
+  testing::Runtime rt;
+  testing::TempDir dir;
+  TransferContext ctx = [&] {
+    TransferContext c;
+    c.download_dir = dir.path() / "in";
+    c.self_name = "laptop";
+    return c;
+  }();
+  std::shared_ptr<OutgoingTransfers> outgoing = std::make_shared<OutgoingTransfers>();
+  std::vector<Message> seen;
+};
+
+TEST_F(FileSending, AFileTheReceiverTakesIsReportedSentAfterTheQuietTime) {
+  std::string content(3 * FILE_CHUNK_SIZE + 17, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+  test::write_file(dir.path() / "big.bin", content);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(send(dir.path() / "big.bin"), "sent 786449 bytes to laptop");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_EQ(test::read_file(dir.path() / "in" / "big.bin"), content);
+  ASSERT_EQ(seen.size(), 6u);
+  const auto& offer = std::get<msg::FileOffer>(seen[0]);
+  EXPECT_EQ(offer.name, "big.bin");
+  EXPECT_EQ(offer.size, content.size());
+  EXPECT_EQ(offer.to, std::nullopt);
+  std::uint64_t offset = 0;
+  for (std::size_t i = 1; i <= 4; ++i) {
+    const auto& chunk = std::get<msg::FileChunk>(seen[i]);
+    EXPECT_EQ(chunk.id, offer.id);
+    EXPECT_EQ(chunk.offset, offset);
+    EXPECT_EQ(chunk.data.size(), i < 4 ? FILE_CHUNK_SIZE : 17u);
+    offset += chunk.data.size();
+  }
+  EXPECT_EQ(std::get<msg::FileEnd>(seen[5]).sha256, sha256(std::string_view(content)));
+}
+
+TEST_F(FileSending, EmptyAndOneChunkFiles) {
+  test::write_file(dir.path() / "empty", "");
+  EXPECT_EQ(send(dir.path() / "empty"), "sent 0 bytes to laptop");
+  EXPECT_EQ(chunks_seen(), 0u);
+  EXPECT_EQ(std::get<msg::FileEnd>(seen.back()).sha256, sha256(std::string_view("")));
+  EXPECT_EQ(test::read_file(dir.path() / "in" / "empty"), "");
+
+  seen.clear();
+  test::write_file(dir.path() / "exact", std::string(FILE_CHUNK_SIZE, 'x'));
+  EXPECT_EQ(send(dir.path() / "exact"), "sent 262144 bytes to laptop");
+  EXPECT_EQ(chunks_seen(), 1u);
+}
+
+TEST_F(FileSending, TheReceiversRefusalOrCancelIsTheError) {
+  const std::string content(4 * FILE_CHUNK_SIZE, 'r');
+  test::write_file(dir.path() / "a.txt", content);
+  EXPECT_EQ(send(dir.path() / "a.txt", Peer::Corrupts), "err: checksum mismatch");
+  EXPECT_FALSE(fs::exists(dir.path() / "in" / "a.txt"));
+
+  // Refused at the offer: the send stops instead of streaming the whole file.
+  seen.clear();
+  ctx.enabled = false;
+  const std::string large(64 * FILE_CHUNK_SIZE, 'l');
+  test::write_file(dir.path() / "large.bin", large);
+  EXPECT_EQ(send(dir.path() / "large.bin"), "err: receiving files is turned off on 'laptop'");
+  EXPECT_LT(chunks_seen(), 64u);
+  EXPECT_FALSE(std::holds_alternative<msg::FileEnd>(seen.back()));
+}
+
+TEST_F(FileSending, APeerThatNeverAnswersIsAnError) {
+  test::write_file(dir.path() / "a.txt", "abc");
+  EXPECT_EQ(send(dir.path() / "a.txt", Peer::Silent), "err: no answer to the offer from laptop");
+}
+
+TEST_F(FileSending, WhatCannotBeOpenedIsNotOffered) {
+  fs::create_directories(dir.path() / "folder");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  for (const char* name : {"missing.txt", "folder", "fifo"}) {
+    SCOPED_TRACE(name);
+    seen.clear();
+    EXPECT_EQ(send(dir.path() / name), "err: opening " + (dir.path() / name).string());
+    EXPECT_TRUE(seen.empty());
+  }
+}
+
+TEST_F(FileSending, AClosedQueueOrAGoneConnectionIsChannelClosed) {
+  test::write_file(dir.path() / "a.txt", "abc");
+  auto reply = make_channel<ControlReply>(1, rt.executor());
+  auto closed = make_channel<Message>(8, rt.executor());
+  closed.rx.close();
+  rt.run(send_request_task(SendJob{dir.path() / "a.txt", Caller{}, "desk", std::move(closed.tx), outgoing, "p", "desk",
+                                   std::move(reply.tx)}));
+  std::optional<ControlReply> got;
+  ASSERT_EQ(reply.rx.try_recv(got), RecvStatus::Item);
+  EXPECT_EQ(*got, ControlReply(std::unexpected("channel closed")));
+
+  // Everything queued, then the connection goes before the quiet time is over.
+  auto reply2 = make_channel<ControlReply>(1, rt.executor());
+  auto queue = make_channel<Message>(8, rt.executor());
+  auto running = rt.start(send_request_task(SendJob{dir.path() / "a.txt", Caller{}, "desk", std::move(queue.tx),
+                                                    outgoing, "p", "desk", std::move(reply2.tx), 5s, 5s}));
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (queue.rx.size() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(queue.rx.size(), 3u);
+  outgoing->peer_gone("p", "channel closed");
+  ASSERT_EQ(running.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(reply2.rx.try_recv(got), RecvStatus::Item);
+  EXPECT_EQ(*got, ControlReply(std::unexpected("channel closed")));
+}
+
+}  // namespace
+}  // namespace corvane
