@@ -17,8 +17,9 @@ inline const Identity& identity_of(const char* which) {
   static const Identity server = *generate_identity("desk");
   static const Identity client = *generate_identity("laptop");
   static const Identity stranger = *generate_identity("stranger");
+  static const Identity tablet = *generate_identity("tablet");
   std::string w = which;
-  return w == "desk" ? server : w == "laptop" ? client : stranger;
+  return w == "desk" ? server : w == "laptop" ? client : w == "tablet" ? tablet : stranger;
 }
 
 // A port on 127.0.0.1 that was free a moment ago.

@@ -31,12 +31,16 @@ bool is_answer(const Message& m) {
 asio::awaitable<void> relay(LaneItem::Relay& to, Message message, LaneSetup& lane) {
   if (to.state->cancelled) co_return;
   const std::uint64_t id = transfer_id(message);
-  const auto status = co_await to.to_files.send_until(std::move(message), Clock::now() + lane.wait_limit);
+  const auto until = Clock::now() + lane.wait_limit;
+  const auto status = co_await to.to_files.send_until(std::move(message), until);
   if (status != SendStatus::Full) co_return;  // sent, or the target is gone: dropped
   to.state->cancelled = true;
   const std::string reason = stalled_reason(to.to_name);
   (void)to.to_files.try_send(msg::FileCancel{id, reason});
-  (void)co_await lane.replies.send_until(msg::FileCancel{id, reason}, Clock::now() + lane.wait_limit);
+  // Named: GCC 12 mishandles temporaries handed to co_await.
+  Message back = msg::FileCancel{id, reason};
+  const auto back_until = Clock::now() + lane.wait_limit;
+  (void)co_await lane.replies.send_until(std::move(back), back_until);
 }
 
 asio::awaitable<void> run_lane(Receiver<LaneItem> items, LaneSetup lane) {
@@ -48,7 +52,10 @@ asio::awaitable<void> run_lane(Receiver<LaneItem> items, LaneSetup lane) {
     if (is_answer(item->message)) lane.outgoing->answer(lane.peer, item->message);
     auto reply = handle_file_message(item->message, lane.transfers);
     item->credit.give_back();
-    if (reply) (void)co_await lane.replies.send_until(std::move(*reply), Clock::now() + lane.wait_limit);
+    if (reply) {
+      const auto until = Clock::now() + lane.wait_limit;
+      (void)co_await lane.replies.send_until(std::move(*reply), until);
+    }
   }
   lane.outgoing->peer_gone(lane.peer, "channel closed");
 }

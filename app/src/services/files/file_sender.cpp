@@ -114,7 +114,8 @@ std::string offered_name(const std::filesystem::path& path) {
 
 asio::awaitable<void> send_request_task(SendJob job) {
   const std::uint64_t id = new_transfer_id();
-  auto watch = job.outgoing->track(job.peer, id, co_await asio::this_coro::executor);
+  auto ex = co_await asio::this_coro::executor;
+  auto watch = job.outgoing->track(job.peer, id, ex);
   auto sent = co_await send_file(job, id, *watch);
   ControlReply reply;
   if (!sent) {

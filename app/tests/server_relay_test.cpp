@@ -1,0 +1,259 @@
+// The server between its clients: clipboard contents and files relayed from one
+// client to another or received by the server, and local send requests, with two
+// scripted TLS clients on 127.0.0.1 and the server's own control port.
+#include <gtest/gtest.h>
+
+#include "corvane/core/sha256.hpp"
+#include "corvane/platform/scripted.hpp"
+#include "corvane/platform/scripted_clipboard.hpp"
+#include "fake_peer.hpp"
+#include "role_test_support.hpp"
+#include "server/server_loop.hpp"
+#include "services/control/send_command.hpp"
+#include "services/files/file_lane.hpp"
+#include "test_support.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+// A server "desk" (laptop beyond its right edge) with the clients "laptop" and
+// "tablet" connected as scripted peers.
+class ServerRelay : public ::testing::Test {
+ protected:
+  void SetUp() override { start(true); }
+  void TearDown() override { rt.halt(); }
+
+  void start(bool files_enabled) {
+    port = test::free_port();
+    control_port = test::free_port();
+    address = "127.0.0.1:" + std::to_string(port);
+    Config config;
+    config.name = "desk";
+    ServerConfig server;
+    server.listen = address;
+    server.links = {Link{"desk", Edge::Right, "laptop"}};
+    server.trusted_clients = {TrustedPeer{"laptop", test::identity_of("laptop").fingerprint()},
+                              TrustedPeer{"tablet", test::identity_of("tablet").fingerprint()}};
+    config.server = server;
+    config.files.download_dir = (dir.path() / "desk-downloads").string();
+    config.files.enabled = files_enabled;
+    ServerPlatform platform{forward_to(capture), forward_to(monitors), dir.path() / "screens.json",
+                            ServicePlatform{forward_to(clipboard), test::loopback(control_port)}};
+    running = rt.start(run_server_with(config, test::identity_of("desk"), std::move(platform)));
+    ASSERT_TRUE(logs.wait_for("server 'desk' listening on " + address)) << logs.dump();
+    laptop = connect("laptop");
+    tablet = connect("tablet");
+  }
+
+  std::unique_ptr<test::FakePeer> connect(const char* name) {
+    auto peer = std::make_unique<test::FakePeer>(
+        rt.run(test::FakePeer::connect(address, test::identity_of(name), test::identity_of("desk").fingerprint())));
+    rt.run(peer->send(test::hello_from(name)));
+    EXPECT_TRUE(logs.wait_for(std::string("client '") + name + "' connected from")) << logs.dump();
+    return peer;
+  }
+
+  // The next message the peer gets, heartbeats and the greeting skipped; nothing
+  // when none comes within `limit` or the connection ends.
+  std::optional<Message> next(test::FakePeer& peer, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms) return std::nullopt;
+      auto frame = rt.run(peer.next(left), left + 5s);
+      if (!frame || !*frame || !**frame) return std::nullopt;
+      const Message& m = ***frame;
+      if (std::holds_alternative<msg::Heartbeat>(m) || std::holds_alternative<msg::Welcome>(m)) continue;
+      return m;
+    }
+  }
+
+  // The next file message the peer gets, everything else skipped.
+  std::optional<Message> next_file(test::FakePeer& peer, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto m = next(peer, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+      if (!m || is_file_message(*m)) return m;
+    }
+    return std::nullopt;
+  }
+
+  void send(test::FakePeer& peer, Message m) { ASSERT_TRUE(rt.run(peer.send(std::move(m)))); }
+
+  Result<std::string> send_request_to_port(const fs::path& file, std::optional<std::string> to) {
+    return rt.run(send_request(test::loopback(control_port), file, std::move(to)), 30s);
+  }
+
+  testing::TempDir dir;
+  testing::LogCapture logs{{"corvane::server", "corvane::files", "corvane::clip"}};
+  testing::Runtime& rt = testing::Runtime::leaked();
+  std::shared_ptr<ScriptedCapture> capture = std::make_shared<ScriptedCapture>();
+  std::shared_ptr<ScriptedClipboard> clipboard = std::make_shared<ScriptedClipboard>();
+  std::shared_ptr<ScriptedMonitors> monitors =
+      std::make_shared<ScriptedMonitors>(std::vector<Monitor>{Monitor{"M", {0, 0, 1920, 1080}, true}});
+  int port = 0, control_port = 0;
+  std::string address;
+  std::future<Result<void>> running;
+  std::unique_ptr<test::FakePeer> laptop, tablet;
+};
+
+TEST_F(ServerRelay, ClipboardContentsGoToTheOtherClientsAndTheServersClipboard) {
+  send(*laptop, msg::ClipboardUpdate{41, ClipText{"from the laptop"}});
+  EXPECT_EQ(next(*tablet), Message(msg::ClipboardUpdate{41, ClipText{"from the laptop"}}));
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (clipboard->offer().text != "from the laptop" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(clipboard->offer().text, "from the laptop");
+
+  // This computer's own copy goes to both; the laptop never had its own content back.
+  clipboard->set({"copied on the desk", std::nullopt, std::nullopt, false});
+  auto to_laptop = next(*laptop);
+  ASSERT_TRUE(to_laptop);
+  const auto& update = std::get<msg::ClipboardUpdate>(*to_laptop);
+  EXPECT_EQ(update.content, ClipContent(ClipText{"copied on the desk"}));
+  EXPECT_GT(update.seq, 41u);
+  EXPECT_EQ(next(*tablet), *to_laptop);
+}
+
+TEST_F(ServerRelay, AFileForAnotherClientIsRelayedBothWays) {
+  send(*laptop, msg::FileOffer{77, "notes.txt", 5, "tablet"});
+  EXPECT_EQ(next(*tablet), Message(msg::FileOffer{77, "notes.txt", 5, "tablet"}));
+  send(*tablet, msg::FileAccept{77});
+  EXPECT_EQ(next(*laptop), Message(msg::FileAccept{77}));
+  send(*laptop, msg::FileChunk{77, 0, bytes("hello")});
+  send(*laptop, msg::FileEnd{77, sha256(std::string_view("hello"))});
+  EXPECT_EQ(next(*tablet), Message(msg::FileChunk{77, 0, bytes("hello")}));
+  EXPECT_EQ(next(*tablet), Message(msg::FileEnd{77, sha256(std::string_view("hello"))}));
+  // The destination's final check fails after the end passed: the offering client hears of it.
+  send(*tablet, msg::FileCancel{77, "checksum mismatch"});
+  EXPECT_EQ(next(*laptop), Message(msg::FileCancel{77, "checksum mismatch"}));
+  // Nothing of it reached the server's own download folder.
+  EXPECT_FALSE(fs::exists(dir.path() / "desk-downloads" / "notes.txt"));
+}
+
+TEST_F(ServerRelay, AFileForNoConnectedClientIsReceivedByTheServer) {
+  for (std::optional<std::string> to : {std::optional<std::string>("nobody"), std::optional<std::string>("desk"),
+                                        std::optional<std::string>()}) {
+    SCOPED_TRACE(to.value_or("(none)"));
+    const std::uint64_t id = to ? to->size() : 99;
+    send(*laptop, msg::FileOffer{id, "in.txt", 2, to});
+    EXPECT_EQ(next(*laptop), Message(msg::FileAccept{id}));
+    send(*laptop, msg::FileChunk{id, 0, bytes("ok")});
+    send(*laptop, msg::FileEnd{id, sha256(std::string_view("ok"))});
+  }
+  EXPECT_TRUE(logs.wait_for("received " + (dir.path() / "desk-downloads" / "in (2).txt").string())) << logs.dump();
+  EXPECT_EQ(test::read_file(dir.path() / "desk-downloads" / "in.txt"), "ok");
+  EXPECT_EQ(next(*tablet, 300ms), std::nullopt);
+}
+
+TEST_F(ServerRelay, OneClientCannotTouchAnothersTransfers) {
+  // The laptop sends a file to the server; the tablet tries the same id.
+  send(*laptop, msg::FileOffer{5, "mine.txt", 4, std::nullopt});
+  EXPECT_EQ(next(*laptop), Message(msg::FileAccept{5}));
+  send(*tablet, msg::FileCancel{5, "gotcha"});
+  send(*tablet, msg::FileChunk{5, 0, bytes("evil")});
+  send(*laptop, msg::FileChunk{5, 0, bytes("good")});
+  send(*laptop, msg::FileEnd{5, sha256(std::string_view("good"))});
+  EXPECT_TRUE(logs.wait_for("received " + (dir.path() / "desk-downloads" / "mine.txt").string())) << logs.dump();
+  EXPECT_EQ(test::read_file(dir.path() / "desk-downloads" / "mine.txt"), "good");
+
+  // A relayed transfer from the laptop to the tablet: the same id from the tablet
+  // as an offerer is a transfer of its own, not a part of the laptop's.
+  send(*laptop, msg::FileOffer{6, "a.txt", 1, "tablet"});
+  EXPECT_EQ(next(*tablet), Message(msg::FileOffer{6, "a.txt", 1, "tablet"}));
+  send(*tablet, msg::FileChunk{6, 0, bytes("x")});
+  EXPECT_EQ(next(*laptop, 500ms), std::nullopt);
+}
+
+TEST_F(ServerRelay, ADestinationThatDisconnectsEndsTheTransferForTheOfferingClient) {
+  send(*laptop, msg::FileOffer{8, "big.bin", 1000, "tablet"});
+  EXPECT_EQ(next(*tablet), Message(msg::FileOffer{8, "big.bin", 1000, "tablet"}));
+  tablet->conn->close();
+  EXPECT_EQ(next(*laptop), Message(msg::FileCancel{8, "'tablet' disconnected"}));
+  // Later messages of that transfer go nowhere, and the route is gone: the id now
+  // reaches the server's own receiving, where it is unknown.
+  send(*laptop, msg::FileChunk{8, 0, bytes("late")});
+  EXPECT_EQ(next(*laptop, 500ms), std::nullopt);
+}
+
+TEST_F(ServerRelay, ADestinationThatStopsReadingIsCancelledBothWaysAndInputStaysLive) {
+  // The tablet reads nothing from now on; the laptop offers it a large file.
+  send(*laptop, msg::FileOffer{9, "big.bin", 1u << 30, "tablet"});
+  const std::vector<std::uint8_t> chunk(FILE_CHUNK_SIZE, 0x5A);
+  std::optional<Message> answer;
+  std::thread pusher([&] {
+    for (std::uint64_t off = 0; off < 400 * FILE_CHUNK_SIZE; off += FILE_CHUNK_SIZE) {
+      if (!rt.run(laptop->send(msg::FileChunk{9, off, chunk}), 60s)) break;
+    }
+  });
+  // While the relay waits, the server still handles local input.
+  capture->push(input::MoveAbsolute{1919, 540, 10, 0});
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!capture->captured() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  EXPECT_TRUE(capture->captured()) << logs.dump();
+  answer = next_file(*laptop, FILE_QUEUE_WAIT_LIMIT + 20s);
+  EXPECT_EQ(answer, Message(msg::FileCancel{9, "transfer cancelled: 'tablet' stopped reading"}));
+  laptop->conn->close();
+  pusher.join();
+  EXPECT_EQ(running.wait_for(0s), std::future_status::timeout);
+}
+
+TEST_F(ServerRelay, SendRequestsGoToTheNamedOrFocusedClient) {
+  test::write_file(dir.path() / "out.txt", "payload");
+  // Nobody has focus but the server itself.
+  auto refused = send_request_to_port(dir.path() / "out.txt", std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "'desk' is not a connected client");
+  refused = send_request_to_port(dir.path() / "out.txt", "phone");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "'phone' is not a connected client");
+
+  // To the tablet: the offer names no destination; the answer comes once it accepted.
+  auto reply = std::async(std::launch::async, [&] { return send_request_to_port(dir.path() / "out.txt", "tablet"); });
+  auto offer = next(*tablet);
+  ASSERT_TRUE(offer && std::holds_alternative<msg::FileOffer>(*offer));
+  const auto& o = std::get<msg::FileOffer>(*offer);
+  EXPECT_EQ(o.name, "out.txt");
+  EXPECT_EQ(o.size, 7u);
+  EXPECT_EQ(o.to, std::nullopt);
+  send(*tablet, msg::FileAccept{o.id});
+  EXPECT_EQ(next(*tablet), Message(msg::FileChunk{o.id, 0, bytes("payload")}));
+  EXPECT_EQ(next(*tablet), Message(msg::FileEnd{o.id, sha256(std::string_view("payload"))}));
+  auto r = reply.get();
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(*r, "sent 7 bytes to tablet");
+
+  // Without a destination it goes to the client that has focus, and its cancel is the error.
+  capture->push(input::MoveAbsolute{1919, 540, 10, 0});
+  ASSERT_TRUE(logs.wait_for("focus: desk -> laptop")) << logs.dump();
+  reply = std::async(std::launch::async, [&] { return send_request_to_port(dir.path() / "out.txt", std::nullopt); });
+  std::optional<Message> m;
+  while ((m = next(*laptop)) && !std::holds_alternative<msg::FileOffer>(*m)) {
+  }
+  ASSERT_TRUE(m);
+  send(*laptop, msg::FileReject{std::get<msg::FileOffer>(*m).id, "receiving files is turned off on 'laptop'"});
+  r = reply.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "receiving files is turned off on 'laptop'");
+}
+
+class ServerRelayFilesOff : public ServerRelay {
+ protected:
+  void SetUp() override { start(false); }
+};
+
+TEST_F(ServerRelayFilesOff, OffersToTheServerAreRefusedWhileRelayingGoesOn) {
+  send(*laptop, msg::FileOffer{3, "a.txt", 1, std::nullopt});
+  EXPECT_EQ(next(*laptop), Message(msg::FileReject{3, "receiving files is turned off on 'desk'"}));
+  send(*laptop, msg::FileOffer{4, "a.txt", 1, "tablet"});
+  EXPECT_EQ(next(*tablet), Message(msg::FileOffer{4, "a.txt", 1, "tablet"}));
+  EXPECT_FALSE(fs::exists(dir.path() / "desk-downloads"));
+}
+
+}  // namespace
+}  // namespace corvane
