@@ -37,10 +37,13 @@ Rig::Rig(RigOptions opts)
       root("corvane-e2e"),
       server_dir(root.path() / "desk"),
       client_dir(root.path() / "laptop"),
+      second_dir(root.path() / "tablet"),
       server_log(root.path() / "server.out"),
       client_log(root.path() / "client.out"),
+      second_log(root.path() / "second.out"),
       server_err(root.path() / "server.err"),
-      client_err(root.path() / "client.err") {
+      client_err(root.path() / "client.err"),
+      second_err(root.path() / "second.err") {
   std::filesystem::create_directories(server_dir);
   std::filesystem::create_directories(client_dir);
   port = free_tcp_port();
@@ -52,9 +55,19 @@ Rig::Rig(RigOptions opts)
   drive_b = std::make_unique<XDriver>(display_b->name());
   drive_a->no_acceleration();
   drive_b->no_acceleration();
+  if (options.second_client) {
+    std::filesystem::create_directories(second_dir);
+    display_c = std::make_unique<Xvfb>(options.client_width, options.client_height, root.path());
+    display_c->make_first_output_primary();
+    drive_c = std::make_unique<XDriver>(display_c->name());
+    second_fp = fingerprint_of(second_dir);
+  }
 
   server_fp = fingerprint_of(server_dir);
   client_fp = fingerprint_of(client_dir);
+  auto files = [&](const std::filesystem::path& dir) {
+    return "[files]\ndownload_dir = \"" + downloads(dir).string() + "\"\n";
+  };
   std::string addr = "127.0.0.1:" + std::to_string(port);
   // Someone else's fingerprint when the client is not to be trusted.
   std::string trusted = options.trust_client ? client_fp : std::string(64, 'a');
@@ -68,13 +81,22 @@ Rig::Rig(RigOptions opts)
              "to = \"laptop\"\n"
              "[[server.trusted_clients]]\n"
              "name = \"laptop\"\n"
-             "fingerprint = \"" + trusted + "\"\n");
+             "fingerprint = \"" + trusted + "\"\n" +
+             (options.second_client ? "[[server.trusted_clients]]\nname = \"tablet\"\nfingerprint = \"" + second_fp + "\"\n"
+                                    : std::string()) +
+             files(server_dir) + options.server_toml);
   std::string client_toml = "name = \"laptop\"\n[client]\nserver = \"" + addr + "\"\n";
   if (options.pair_client) client_toml += "server_fingerprint = \"" + server_fp + "\"\n";
-  write_file(client_dir / "corvane.toml", client_toml);
+  write_file(client_dir / "corvane.toml", client_toml + files(client_dir) + options.client_toml);
+  if (options.second_client) {
+    write_file(second_dir / "corvane.toml", "name = \"tablet\"\n[client]\nserver = \"" + addr +
+                                                "\"\nserver_fingerprint = \"" + server_fp + "\"\n" +
+                                                files(second_dir) + options.second_toml);
+  }
 }
 
 Rig::~Rig() {
+  second.kill();
   client.kill();
   server.kill();
 }
@@ -102,15 +124,22 @@ Process Rig::start_corvane(const std::filesystem::path& data_dir, const Xvfb& di
   o.argv = {corvane_program(), "--data-dir", data_dir.string()};
   o.argv.insert(o.argv.end(), extra.begin(), extra.end());
   o.argv.push_back("run");
-  o.env = {{"DISPLAY", display.name()},
-           {"NO_COLOR", "1"},
-           {"SPDLOG_LEVEL", std::nullopt},
-           {"CORVANE_LOG", std::nullopt},
-           {"XDG_CONFIG_HOME", (root.path() / "xdg-config").string()},
-           {"XDG_DATA_HOME", (root.path() / "xdg-data").string()}};
+  o.env = environment(&display);
   o.stdout_path = out;
   o.stderr_path = err;
   return Process::start(o);
+}
+
+std::vector<std::pair<std::string, std::optional<std::string>>> Rig::environment(const Xvfb* display) const {
+  std::vector<std::pair<std::string, std::optional<std::string>>> env = {
+      {"DISPLAY", display ? std::optional<std::string>(display->name()) : std::nullopt},
+      {"NO_COLOR", "1"},
+      {"SPDLOG_LEVEL", std::nullopt},
+      {"CORVANE_LOG", std::nullopt},
+      {"XDG_CONFIG_HOME", (root.path() / "xdg-config").string()},
+      {"XDG_DATA_HOME", (root.path() / "xdg-data").string()}};
+  env.insert(env.end(), options.env.begin(), options.env.end());
+  return env;
 }
 
 void Rig::start_server() {
@@ -121,6 +150,23 @@ void Rig::start_server() {
 
 void Rig::start_client(std::vector<std::string> extra_args) {
   client = start_corvane(client_dir, *display_b, client_log.path(), client_err, extra_args);
+}
+
+void Rig::start_second_client() {
+  if (!display_c) throw RigError("the rig has no second client (RigOptions::second_client)");
+  second = start_corvane(second_dir, *display_c, second_log.path(), second_err, {});
+}
+
+RunResult Rig::send_file(const std::filesystem::path& file, std::optional<std::string> to,
+                         std::chrono::milliseconds timeout) {
+  ProcessOptions o;
+  o.argv = {corvane_program(), "send", file.string()};
+  if (to) {
+    o.argv.push_back("--to");
+    o.argv.push_back(*to);
+  }
+  o.env = environment(nullptr);
+  return run_program(o, timeout, root.path());
 }
 
 void Rig::start_connected() {
@@ -168,6 +214,9 @@ Hit Rig::expect_server_re(const std::string& re, std::chrono::milliseconds timeo
 Hit Rig::expect_client_re(const std::string& re, std::chrono::milliseconds timeout, std::size_t from) {
   return expect(client_log, client, matches(re), "message matching /" + re + "/", timeout, from);
 }
+Hit Rig::expect_second(std::string_view needle, std::chrono::milliseconds timeout, std::size_t from) {
+  return expect(second_log, second, contains(needle), "\"" + std::string(needle) + "\"", timeout, from);
+}
 
 Point Rig::cross_to_client(int y) {
   std::size_t sfrom = server_lines(), cfrom = client_lines();
@@ -212,8 +261,10 @@ std::string Rig::report() const {
     if (text.size() > 20000) text = "...\n" + text.substr(text.size() - 20000);
     return "----- " + title + " (" + path.string() + ")\n" + text + (text.ends_with('\n') ? "" : "\n");
   };
-  return section("server stdout", server_log.path()) + section("server stderr", server_err) +
-         section("client stdout", client_log.path()) + section("client stderr", client_err);
+  std::string out = section("server stdout", server_log.path()) + section("server stderr", server_err) +
+                    section("client stdout", client_log.path()) + section("client stderr", client_err);
+  if (display_c) out += section("second client stdout", second_log.path()) + section("second client stderr", second_err);
+  return out;
 }
 
 }  // namespace corvane::e2e

@@ -33,12 +33,21 @@ struct RigOptions {
   int client_width = 1920, client_height = 1080;
   bool trust_client = true;  // the client's fingerprint is in the server's trusted_clients
   bool pair_client = true;   // the client's configuration has server_fingerprint
+  // A second client "tablet" on a display of its own (C), trusted by the server and
+  // linked to no edge.
+  bool second_client = false;
+  // Appended to the server's, the client's and the second client's configuration
+  // (each already has [files] download_dir = "<its data folder>/downloads").
+  std::string server_toml{}, client_toml{}, second_toml{};
+  // Extra environment of every corvane process the rig starts (CORVANE_LOG, say).
+  std::vector<std::pair<std::string, std::optional<std::string>>> env{};
 };
 
 class Rig {
  public:
   static constexpr const char* kServerName = "desk";
   static constexpr const char* kClientName = "laptop";
+  static constexpr const char* kSecondName = "tablet";
   static constexpr std::chrono::milliseconds kWait = 15s;
 
   explicit Rig(RigOptions options = {});
@@ -53,6 +62,8 @@ class Rig {
   void start_server();
   // Starts `corvane --data-dir DC run` on display B (no wait).
   void start_client(std::vector<std::string> extra_args = {});
+  // Starts the second client on display C (no wait); needs RigOptions::second_client.
+  void start_second_client();
   // Both started and the connection reported on both sides.
   void start_connected();
 
@@ -62,6 +73,7 @@ class Rig {
   Hit expect_client(std::string_view needle, std::chrono::milliseconds timeout = kWait, std::size_t from = 0);
   Hit expect_server_re(const std::string& re, std::chrono::milliseconds timeout = kWait, std::size_t from = 0);
   Hit expect_client_re(const std::string& re, std::chrono::milliseconds timeout = kWait, std::size_t from = 0);
+  Hit expect_second(std::string_view needle, std::chrono::milliseconds timeout = kWait, std::size_t from = 0);
   std::size_t server_lines() const { return server_log.lines().size(); }
   std::size_t client_lines() const { return client_log.lines().size(); }
 
@@ -73,25 +85,35 @@ class Rig {
   // Waits until B's pointer is at `p`; throws with both logs otherwise.
   void expect_client_pointer(Point p, std::chrono::milliseconds timeout = 5s);
 
-  // Both logs and error outputs, for failure messages.
+  // Runs `corvane send FILE [--to NAME]` to its end (the instance that holds the
+  // control port answers).
+  RunResult send_file(const std::filesystem::path& file, std::optional<std::string> to = std::nullopt,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+  // Every log and error output, for failure messages.
   std::string report() const;
   // Keeps the temporary folder (logs, configurations) after the rig ends.
   void keep_files() { root.keep(); }
 
   RigOptions options;
   TempDir root;
-  std::filesystem::path server_dir, client_dir;  // the data folders (--data-dir)
-  LogFile server_log, client_log;                // standard output of each process
-  std::filesystem::path server_err, client_err;  // standard error of each process
+  std::filesystem::path server_dir, client_dir, second_dir;  // the data folders (--data-dir)
+  LogFile server_log, client_log, second_log;                // standard output of each process
+  std::filesystem::path server_err, client_err, second_err;  // standard error of each process
   int port = 0;
-  std::unique_ptr<Xvfb> display_a, display_b;    // A: the server's, B: the client's
-  std::unique_ptr<XDriver> drive_a, drive_b;
-  std::string server_fp, client_fp;
-  Process server, client;
+  std::unique_ptr<Xvfb> display_a, display_b, display_c;     // A: the server's, B: the client's, C: the second's
+  std::unique_ptr<XDriver> drive_a, drive_b, drive_c;
+  std::string server_fp, client_fp, second_fp;
+  Process server, client, second;
+
+  // Where each machine's received files go.
+  std::filesystem::path downloads(const std::filesystem::path& data_dir) const { return data_dir / "downloads"; }
 
  private:
   Process start_corvane(const std::filesystem::path& data_dir, const Xvfb& display, const std::filesystem::path& out,
                         const std::filesystem::path& err, const std::vector<std::string>& extra);
+  // The environment of every corvane process.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment(const Xvfb* display) const;
   Hit expect(const LogFile& log, Process& owner, const std::function<bool(const std::string&)>& pred,
              const std::string& what, std::chrono::milliseconds timeout, std::size_t from);
 };

@@ -16,6 +16,12 @@ constexpr std::uint64_t CLIPBOARD_UPDATE_OVERHEAD = 1 + 10 + 1 + 10 + 10;
 
 std::shared_ptr<spdlog::logger> clip_log() { return logger_for("corvane::clip"); }
 
+const char* kind_of(const ClipContent& c) {
+  if (std::holds_alternative<ClipText>(c)) return "text";
+  if (std::holds_alternative<ClipHtml>(c)) return "HTML item";
+  return "image";
+}
+
 }  // namespace
 
 std::uint64_t largest_shareable_content() { return MAX_FRAME_LEN - CLIPBOARD_UPDATE_OVERHEAD; }
@@ -42,6 +48,8 @@ void ClipboardSync::apply_remote(const ClipChange& item) {
     tracker_.set_last_digest(before);
     return;
   }
+  clip_log()->debug("applied {} #{} ({} bytes) from a peer", kind_of(item.content), item.seq,
+                    clip_content_size(item.content));
   applied_form_.reset();
   if (auto back = watch_.read(clipboard_)) {
     const Sha256Digest form = clipboard_digest(*back);
@@ -63,6 +71,7 @@ std::optional<ClipChange> ClipboardSync::local_change() {
   auto seq = tracker_.local_change(*content);
   if (!seq) return std::nullopt;
   applied_form_.reset();
+  clip_log()->debug("sharing local {} #{} ({} bytes)", kind_of(*content), *seq, size);
   return ClipChange{*seq, std::move(*content)};
 }
 
