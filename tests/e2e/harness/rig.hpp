@@ -36,8 +36,8 @@ struct RigOptions {
   // A second client "tablet" on a display of its own (C), trusted by the server and
   // linked to no edge.
   bool second_client = false;
-  // Appended to the server's, the client's and the second client's configuration
-  // (each already has [files] download_dir = "<its data folder>/downloads").
+  // Appended to the server's, the client's and the second client's configuration,
+  // right after its [files] table (download_dir = "<its data folder>/downloads").
   std::string server_toml{}, client_toml{}, second_toml{};
   // Extra environment of every corvane process the rig starts (CORVANE_LOG, say).
   std::vector<std::pair<std::string, std::optional<std::string>>> env{};
@@ -84,6 +84,10 @@ class Rig {
   void ctrl_alt_lock();
   // Waits until B's pointer is at `p`; throws with both logs otherwise.
   void expect_client_pointer(Point p, std::chrono::milliseconds timeout = 5s);
+
+  // Waits until something listens on the control port 127.0.0.1:24851 (after one
+  // instance was started, that one).
+  void expect_control_port_listening(std::chrono::milliseconds timeout = kWait);
 
   // Runs `corvane send FILE [--to NAME]` to its end (the instance that holds the
   // control port answers).

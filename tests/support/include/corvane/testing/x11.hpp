@@ -24,6 +24,8 @@ constexpr unsigned x_keycode(unsigned evdev) { return evdev + 8; }
 // Linux evdev codes used by the tests.
 namespace evdev {
 constexpr unsigned A = 30;
+constexpr unsigned H = 35;
+constexpr unsigned I = 23;
 constexpr unsigned LeftCtrl = 29;
 constexpr unsigned LeftAlt = 56;
 constexpr unsigned ScrollLock = 70;

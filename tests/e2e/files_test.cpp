@@ -1,0 +1,299 @@
+// `corvane send` between real machines: client to server, server to the focused
+// client, client to client through the server; what the receiver refuses; and the
+// server's input staying live while a relayed file waits on a stopped client.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <set>
+
+#include "corvane/core/sha256.hpp"
+#include "e2e_fixture.hpp"
+#include "raw_peer.hpp"
+
+namespace corvane::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file of `size` bytes that are not all alike.
+fs::path make_file(const fs::path& path, std::size_t size, unsigned seed) {
+  std::string data(size, '\0');
+  std::minstd_rand rng(seed);
+  for (auto& c : data) c = static_cast<char>(rng());
+  write_file(path, data);
+  return path;
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The result of `corvane send` as "exit code: output".
+std::string outcome(const RunResult& r) {
+  return std::to_string(r.exit_code()) + ": " + (r.exit_code() == 0 ? r.out : r.err);
+}
+
+// Both machines connected; `client_first` lets the client's instance hold the control port.
+void connect_both(Rig& rig, bool client_first) {
+  if (!client_first) {
+    rig.start_connected();
+    return;
+  }
+  rig.start_client();
+  rig.expect_control_port_listening();
+  rig.start_server();
+  // The client tries again after a growing delay.
+  rig.expect_client("connected to server 'desk'", 40s);
+  rig.expect_server("client 'laptop' connected from ");
+  rig.expect_server("control socket unavailable (Address already in use (os error 98)); `corvane send` disabled");
+}
+
+using Files = TwoMachines;
+
+TEST_F(Files, FromTheClientToTheServer) {
+  Rig& rig = make_rig();
+  connect_both(rig, true);
+  const fs::path file = make_file(rig.root.path() / "from laptop.bin", 3'000'017, 1);
+  const auto r = rig.send_file(file);
+  ASSERT_EQ(outcome(r), "0: sent 3000017 bytes to server\n") << rig.report();
+  EXPECT_EQ(entries(rig.downloads(rig.server_dir)), std::vector<std::string>{"from laptop.bin"});
+  EXPECT_EQ(sha256(read_file(rig.downloads(rig.server_dir) / "from laptop.bin")), sha256(read_file(file)));
+  EXPECT_TRUE(rig.server_log.find("received " + (rig.downloads(rig.server_dir) / "from laptop.bin").string()));
+}
+
+TEST_F(Files, FromTheServerToTheFocusedClientUnderAHiddenNameThenAFreeOne) {
+  Rig& rig = make_rig();
+  connect_both(rig, false);
+  const fs::path file = make_file(rig.root.path() / "report.pdf", 48 << 20, 2);
+  // The server itself has focus: there is no client to send to.
+  EXPECT_EQ(outcome(rig.send_file(file)), "1: Error: 'desk' is not a connected client\n");
+
+  rig.cross_to_client(540);
+  const fs::path in = rig.downloads(rig.client_dir);
+  std::atomic<bool> done{false};
+  std::set<std::string> seen;
+  std::thread watch([&] {
+    while (!done) {
+      for (const auto& name : entries(in)) seen.insert(name);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const auto r = rig.send_file(file);
+  done = true;
+  watch.join();
+  ASSERT_EQ(outcome(r), "0: sent 50331648 bytes to laptop\n") << rig.report();
+  EXPECT_EQ(entries(in), std::vector<std::string>{"report.pdf"});
+  EXPECT_EQ(sha256(read_file(in / "report.pdf")), sha256(read_file(file)));
+  const bool hidden_seen = std::any_of(seen.begin(), seen.end(), [](const std::string& n) {
+    return std::regex_match(n, std::regex(R"(\.report\.pdf\.[0-9a-f]+\.part)"));
+  });
+  EXPECT_TRUE(hidden_seen) << "no hidden partial file was seen while receiving";
+
+  // Again: the existing file is kept and the new one takes a free name.
+  ASSERT_EQ(outcome(rig.send_file(file, "laptop")), "0: sent 50331648 bytes to laptop\n") << rig.report();
+  EXPECT_EQ(entries(in), (std::vector<std::string>{"report (1).pdf", "report.pdf"}));
+  EXPECT_EQ(outcome(rig.send_file(file, "phone")), "1: Error: 'phone' is not a connected client\n");
+}
+
+TEST_F(Files, FromClientToClientThroughTheServer) {
+  Rig& rig = make_rig({.second_client = true});
+  connect_both(rig, true);
+  rig.start_second_client();
+  rig.expect_second("connected to server 'desk'");
+  rig.expect_server("client 'tablet' connected from ");
+  const fs::path file = make_file(rig.root.path() / "notes.txt", 1'234'567, 3);
+  ASSERT_EQ(outcome(rig.send_file(file, "tablet")), "0: sent 1234567 bytes to tablet\n") << rig.report();
+  EXPECT_EQ(entries(rig.downloads(rig.second_dir)), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(sha256(read_file(rig.downloads(rig.second_dir) / "notes.txt")), sha256(read_file(file)));
+  EXPECT_TRUE(entries(rig.downloads(rig.server_dir)).empty());
+}
+
+TEST_F(Files, WhatAPeerSendsWrongIsRefusedWithItsReasonAndLeavesNoPartialFile) {
+  const Identity phone = *generate_identity("phone");
+  Rig& rig = make_rig({.server_toml = "[[server.trusted_clients]]\nname = \"phone\"\nfingerprint = \"" +
+                                      phone.fingerprint() + "\"\n"});
+  rig.start_connected();
+  RawPeer peer(rig, phone, "phone");
+  const fs::path in = rig.downloads(rig.server_dir);
+  fs::create_directories(in);
+  write_file(in / "taken.txt", "already here");
+  auto data = [](std::string_view s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+
+  struct Case {
+    std::vector<Message> sent;  // after an offer of "x.txt", 4 bytes, with the case's id
+    std::optional<Message> answer;
+  };
+  std::uint64_t id = 1000;
+  auto offer = [&](std::string name = "x.txt", std::uint64_t size = 4) {
+    return Message(msg::FileOffer{id, std::move(name), size, std::nullopt});
+  };
+  const std::vector<std::pair<std::string, std::function<Case()>>> cases = {
+      {"wrong checksum", [&] { return Case{{offer(), msg::FileChunk{id, 0, data("abcd")}, msg::FileEnd{id, sha256(std::string_view("abce"))}}, msg::FileCancel{id, "checksum mismatch"}}; }},
+      {"chunks out of order", [&] { return Case{{offer(), msg::FileChunk{id, 2, data("cd")}}, msg::FileCancel{id, "chunk out of order: expected offset 0, got 2"}}; }},
+      {"more bytes than offered", [&] { return Case{{offer(), msg::FileChunk{id, 0, data("abcde")}}, msg::FileCancel{id, "received more bytes than offered"}}; }},
+      {"an end too early", [&] { return Case{{offer(), msg::FileChunk{id, 0, data("ab")}, msg::FileEnd{id, sha256(std::string_view("ab"))}}, msg::FileCancel{id, "size mismatch: expected 4, got 2"}}; }},
+      {"a name of two dots", [&] { return Case{{offer("..")}, msg::FileReject{id, "unsafe file name"}}; }},
+      {"a cancelled transfer", [&] { return Case{{offer(), msg::FileChunk{id, 0, data("ab")}, msg::FileCancel{id, "changed my mind"}}, std::nullopt}; }},
+      {"an unknown transfer id", [&] { return Case{{msg::FileChunk{id + 50000, 0, data("ab")}, msg::FileEnd{id + 50000, sha256(std::string_view("ab"))}}, std::nullopt}; }},
+  };
+  for (const auto& [what, make] : cases) {
+    SCOPED_TRACE(what);
+    ++id;
+    const Case c = make();
+    for (const auto& m : c.sent) peer.send(m);
+    std::optional<Message> got;
+    while ((got = peer.next_file_message(c.answer ? std::chrono::milliseconds(10s) : std::chrono::milliseconds(1500ms))) &&
+           std::holds_alternative<msg::FileAccept>(*got)) {
+    }
+    EXPECT_EQ(got, c.answer) << rig.report();
+    EXPECT_EQ(entries(in), std::vector<std::string>{"taken.txt"});
+  }
+
+  // Unsafe names are reduced to their last safe part inside the download folder.
+  for (const auto& [offered, stored] : {std::pair{"../../x.txt", "x.txt"}, std::pair{"a<b>.txt", "ab.txt"},
+                                        std::pair{"taken.txt", "taken (1).txt"}}) {
+    SCOPED_TRACE(offered);
+    ++id;
+    peer.send(msg::FileOffer{id, offered, 2, std::nullopt});
+    peer.send(msg::FileChunk{id, 0, data("ok")});
+    peer.send(msg::FileEnd{id, sha256(std::string_view("ok"))});
+    EXPECT_EQ(peer.next_file_message(10s), Message(msg::FileAccept{id}));
+    rig.expect_server("received " + (in / stored).string());
+    EXPECT_EQ(read_file(in / stored), "ok");
+  }
+  EXPECT_EQ(read_file(in / "taken.txt"), "already here");
+  EXPECT_FALSE(fs::exists(rig.server_dir / "x.txt"));
+  EXPECT_FALSE(fs::exists(rig.root.path() / "x.txt"));
+}
+
+TEST_F(Files, AReceiverWithFilesSwitchedOffRefusesThem) {
+  Rig& rig = make_rig({.client_toml = "enabled = false\n"});
+  connect_both(rig, false);
+  rig.cross_to_client(540);
+  const fs::path file = make_file(rig.root.path() / "a.txt", 1000, 4);
+  EXPECT_EQ(outcome(rig.send_file(file)), "1: Error: receiving files is turned off on 'laptop'\n") << rig.report();
+  EXPECT_FALSE(fs::exists(rig.downloads(rig.client_dir)));
+}
+
+// Writes `request` to the control port of the running instance and reads the reply.
+std::string ask_control_port(const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(24851);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    for (std::size_t off = 0; off < request.size();) {
+      const ssize_t put = ::send(fd, request.data() + off, request.size() - off, MSG_NOSIGNAL);
+      if (put <= 0) break;
+      off += static_cast<std::size_t>(put);
+    }
+    ::shutdown(fd, SHUT_WR);
+    char buf[1024];
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 20000) != 1) break;
+      const ssize_t got = ::read(fd, buf, sizeof buf);
+      if (got <= 0) break;
+      reply.append(buf, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(fd);
+  return reply;
+}
+
+TEST_F(Files, TheControlPortRefusesBadLinesAndOtherUsers) {
+  Rig& rig = make_rig();
+  connect_both(rig, false);
+  EXPECT_EQ(ask_control_port("send\tlaptop\n"), "err\tbad request\n");
+  EXPECT_EQ(ask_control_port("SEND\t\t/etc/hostname\n"), "err\tbad request\n");
+  EXPECT_EQ(ask_control_port("send\t\t/" + std::string(70000, 'x') + "\n"), "err\trequest line too long\n");
+
+  ASSERT_EQ(::geteuid(), 0u) << "this check switches a child process to another user, which needs root";
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(out[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const std::string reply = ask_control_port("send\tlaptop\t/etc/shadow\n");
+    (void)!::write(out[1], reply.data(), reply.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string reply;
+  char buf[512];
+  for (ssize_t got; (got = ::read(out[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(reply, "err\tpermission denied: this Corvane instance belongs to another user\n");
+}
+
+TEST_F(Files, TheServersInputStaysLiveWhileARelayedFileWaitsOnAStoppedClient) {
+  Rig& rig = make_rig({.second_client = true});
+  connect_both(rig, true);
+  rig.start_second_client();
+  rig.expect_second("connected to server 'desk'");
+  rig.expect_server("client 'tablet' connected from ");
+
+  // The tablet stops reading; the laptop sends it far more than the buffers hold.
+  rig.second.signal(SIGSTOP);
+  const fs::path big = rig.root.path() / "big.bin";
+  { std::ofstream(big).close(); }
+  fs::resize_file(big, 512u << 20);
+  ProcessOptions o;
+  o.argv = {corvane_program(), "send", big.string(), "--to", "tablet"};
+  o.env = {{"NO_COLOR", "1"}};
+  o.stdout_path = rig.root.path() / "send.out";
+  o.stderr_path = rig.root.path() / "send.err";
+  Process sending = Process::start(o);
+
+  // Meanwhile the desk's keyboard and mouse reach the laptop.
+  XEventRecorder on_b(rig.display_b->name());
+  rig.cross_to_client(540);
+  for (unsigned key : {x_keycode(evdev::H), x_keycode(evdev::I)}) {
+    const std::size_t from = on_b.events().size();
+    rig.drive_a->tap(key);
+    auto seen = on_b.wait_for([&](const XEventRecord& e) { return e.kind == XEventRecord::KeyUp && e.code == key; },
+                              5s, from);
+    ASSERT_TRUE(seen) << "a key typed during the transfer did not arrive\n" << on_b.dump() << rig.report();
+  }
+  EXPECT_TRUE(sending.running()) << "the send ended before the stopped client could hold it up";
+
+  // The transfer is cancelled (the client stopped reading, or went silent and was dropped).
+  auto ended = sending.wait(60s);
+  ASSERT_TRUE(ended) << rig.report();
+  EXPECT_EQ(ended->code, 1);
+  const std::string err = read_file(rig.root.path() / "send.err");
+  EXPECT_TRUE(err == "Error: transfer cancelled: 'tablet' stopped reading\n" || err == "Error: 'tablet' disconnected\n")
+      << err << rig.report();
+
+  // Resumed, the tablet keeps nothing of it.
+  const std::size_t from = rig.second_log.lines().size();
+  rig.second.signal(SIGCONT);
+  rig.expect_second("connected to server 'desk'", 30s, from);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!entries(rig.downloads(rig.second_dir)).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(entries(rig.downloads(rig.second_dir)).empty()) << rig.report();
+}
+
+}  // namespace
+}  // namespace corvane::e2e
