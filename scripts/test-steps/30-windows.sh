@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Windows cross build (mingw-w64) and checks under Wine: the Win32 backend's smoke test,
-# the program shell's and the settings program's Windows checks (the settings program's
+# the program shell's, the file transfer and control port's (a send request through the
+# control port, its file opened as the caller and received whole) and the settings
+# program's Windows checks (the settings program's
 # system information and diagnostics report, and the update check and installer download
 # against an HTTPS server inside the check program, among them), and corvane.exe itself
 # (--version, fingerprint with a non-ASCII data folder, send with nothing listening).
@@ -34,6 +36,7 @@ cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build-win -j "$jobs"
 exe="$root/build-win/bin/corvane_platform_wintest.exe"
 app_test="$root/build-win/bin/corvane_app_wintest.exe"
+services_test="$root/build-win/bin/corvane_services_wintest.exe"
 settings_test="$root/build-win/bin/corvane_settings_wintest.exe"
 settings_system_test="$root/build-win/bin/corvane_settings_system_wintest.exe"
 update_test="$root/build-win/bin/corvane_settings_update_wintest.exe"
@@ -98,6 +101,7 @@ checks() {
   fi
 }
 checks "program shell" "$app_test" app-wintest
+checks "file transfer and control port" "$services_test" services-wintest
 checks "settings program" "$settings_test" settings-wintest
 checks "settings system information and diagnostics report" "$settings_system_test" settings-system-wintest
 checks "update check and installer download" "$update_test" settings-update-wintest
