@@ -90,4 +90,17 @@ std::string_view trim_end_unicode_space(std::string_view s) {
   return s.substr(0, end);
 }
 
+std::string_view trim_start_unicode_space(std::string_view s) {
+  std::size_t start = 0;
+  while (start < s.size()) {
+    char32_t cp = 0;
+    const std::size_t n = sequence_length(s, start, &cp);
+    if (n == 0 || !is_unicode_space(cp)) break;
+    start += n;
+  }
+  return s.substr(start);
+}
+
+std::string_view trim_unicode_space(std::string_view s) { return trim_start_unicode_space(trim_end_unicode_space(s)); }
+
 }  // namespace corvane

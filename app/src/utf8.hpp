@@ -14,5 +14,9 @@ std::string to_utf8_lossy(std::string_view s);
 
 // `s` (valid UTF-8) without the Unicode white space at its end.
 std::string_view trim_end_unicode_space(std::string_view s);
+// `s` (valid UTF-8) without the Unicode white space at its start.
+std::string_view trim_start_unicode_space(std::string_view s);
+// `s` (valid UTF-8) without the Unicode white space at both ends.
+std::string_view trim_unicode_space(std::string_view s);
 
 }  // namespace corvane

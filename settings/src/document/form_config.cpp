@@ -1,0 +1,44 @@
+#include "document/form_config.hpp"
+
+#include <algorithm>
+
+#include "document/layout_grid.hpp"
+#include "utf8.hpp"
+
+namespace corvane::settings {
+
+std::string normalized_fingerprint(std::string_view typed) {
+  std::string out;
+  for (const char c : trim_unicode_space(typed)) {
+    if (c == ':') continue;
+    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return out;
+}
+
+Config form_to_config(const SettingsApp& app) {
+  Config config = app.config;
+  config.name = std::string(trim_unicode_space(app.form_name));
+  if (app.is_server) {
+    ServerConfig server = app.form_server;
+    server.links = links_from_grid(server.screens);
+    std::erase_if(server.trusted_clients, [](const TrustedPeer& row) {
+      return trim_unicode_space(row.name).empty() && trim_unicode_space(row.fingerprint).empty();
+    });
+    for (TrustedPeer& row : server.trusted_clients) row.fingerprint = normalized_fingerprint(row.fingerprint);
+    config.server = std::move(server);
+    config.client.reset();
+  } else {
+    config.server.reset();
+    ClientConfig client;
+    client.server = std::string(trim_unicode_space(app.form_server_address));
+    if (app.form_server_fingerprint) {
+      std::string fingerprint = normalized_fingerprint(*app.form_server_fingerprint);
+      if (!fingerprint.empty()) client.server_fingerprint = std::move(fingerprint);
+    }
+    config.client = std::move(client);
+  }
+  return config;
+}
+
+}  // namespace corvane::settings

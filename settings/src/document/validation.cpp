@@ -1,0 +1,78 @@
+#include "document/validation.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "document/layout_grid.hpp"
+#include "utf8.hpp"
+
+namespace corvane::settings {
+namespace {
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool has_duplicate_name(const std::vector<ScreenPos>& screens) {
+  std::vector<std::string_view> names;
+  for (const ScreenPos& p : screens) names.push_back(p.name);
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) != names.end();
+}
+
+void check_server(const SettingsApp& app, ConfigProblems& out) {
+  const ServerConfig& server = app.form_server;
+  if (has_duplicate_name(server.screens)) out.errors.push_back("Two computers in the layout have the same name.");
+  for (const TrustedPeer& row : server.trusted_clients) {
+    const std::string_view fingerprint = trim_unicode_space(row.fingerprint);
+    if (!fingerprint.empty() && !is_fingerprint(fingerprint))
+      out.errors.push_back(fmt::format("The fingerprint for '{}' is not 64 hex characters.", row.name));
+  }
+  for (const ScreenPos& p : server.screens) {
+    if (p.name == app.form_name) continue;
+    const bool paired = std::any_of(server.trusted_clients.begin(), server.trusted_clients.end(),
+                                    [&](const TrustedPeer& row) { return row.name == p.name && !row.fingerprint.empty(); });
+    if (!paired)
+      out.warnings.push_back(
+          fmt::format("'{}' has no fingerprint on the Pairing page, so it cannot connect yet.", p.name));
+  }
+  if (server.screens.size() >= 2 && links_from_grid(server.screens).empty())
+    out.warnings.push_back("No computers are next to each other, so the cursor cannot move between them.");
+}
+
+void check_client(const SettingsApp& app, ConfigProblems& out) {
+  if (trim_unicode_space(app.form_server_address).empty())
+    out.errors.push_back("Enter the server's address (Settings \xE2\x80\xBA General).");
+  const std::string_view fingerprint =
+      app.form_server_fingerprint ? trim_unicode_space(*app.form_server_fingerprint) : std::string_view();
+  if (fingerprint.empty()) {
+    out.warnings.push_back("Add the server's fingerprint on the Pairing page before connecting.");
+  } else if (!is_fingerprint(fingerprint)) {
+    out.errors.push_back("The server fingerprint is not 64 hex characters.");
+  }
+}
+
+}  // namespace
+
+bool is_fingerprint(std::string_view text) {
+  std::size_t digits = 0;
+  for (const char c : text) {
+    if (c == ':') continue;
+    if (!is_hex_digit(c)) return false;
+    ++digits;
+  }
+  return digits == 64;
+}
+
+ConfigProblems validate_config(const SettingsApp& app) {
+  ConfigProblems out;
+  if (trim_unicode_space(app.form_name).empty())
+    out.errors.push_back("This computer needs a name (Settings \xE2\x80\xBA General).");
+  if (app.is_server) {
+    check_server(app, out);
+  } else {
+    check_client(app, out);
+  }
+  return out;
+}
+
+}  // namespace corvane::settings

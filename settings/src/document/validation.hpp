@@ -1,0 +1,27 @@
+// The checks run on the form before it is saved, with the texts the window shows.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/settings_app.hpp"
+
+namespace corvane::settings {
+
+struct ConfigProblems {
+  std::vector<std::string> errors;    // any one blocks saving
+  std::vector<std::string> warnings;  // shown on the Overview page
+};
+
+// True when `text`, with every ':' removed (nothing else: no trimming), is exactly 64
+// ASCII hexadecimal digits of either case.
+bool is_fingerprint(std::string_view text);
+
+// Server: the name, duplicate layout names, trusted fingerprints (errors); layout
+// computers without a fingerprint, a layout where no two computers touch (warnings).
+// Client: the name and the server address (errors), the server fingerprint (an error
+// when malformed, a warning when blank). Each list in the order found.
+ConfigProblems validate_config(const SettingsApp& app);
+
+}  // namespace corvane::settings
