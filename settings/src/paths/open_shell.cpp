@@ -1,0 +1,80 @@
+#include "paths/open_shell.hpp"
+
+#include <system_error>
+
+#include <paths.hpp>  // the main program's folders (app/src), not paths/paths.hpp beside this file
+#include "process/run_process.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace corvane::settings {
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+// The Windows folder (%SystemRoot%), from the system rather than the environment.
+std::optional<fs::path> windows_folder() {
+  wchar_t buffer[MAX_PATH];
+  const UINT n = GetSystemWindowsDirectoryW(buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::nullopt;
+  return fs::path(std::wstring(buffer, n));
+}
+#endif
+
+}  // namespace
+
+bool is_https_url(std::string_view url) {
+  constexpr std::string_view SCHEME = "https://";
+  if (url.size() < SCHEME.size()) return false;
+  for (std::size_t i = 0; i < SCHEME.size(); ++i) {
+    char c = url[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != SCHEME[i]) return false;
+  }
+  return true;
+}
+
+std::optional<ShellCommand> url_command(std::string_view url) {
+  if (!is_https_url(url)) return std::nullopt;
+#ifdef _WIN32
+  auto windows = windows_folder();
+  if (!windows) return std::nullopt;
+  return ShellCommand{*windows / L"System32" / L"rundll32.exe", {"url.dll,FileProtocolHandler", std::string(url)}};
+#else
+  auto opener = find_program("xdg-open");
+  if (!opener) return std::nullopt;
+  return ShellCommand{*opener, {std::string(url)}};
+#endif
+}
+
+std::optional<ShellCommand> path_command(const fs::path& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec || path.empty()) return std::nullopt;
+#ifdef _WIN32
+  auto windows = windows_folder();
+  if (!windows) return std::nullopt;
+  return ShellCommand{*windows / L"explorer.exe", {display_path(absolute)}};
+#else
+  auto opener = find_program("xdg-open");
+  if (!opener) return std::nullopt;
+  return ShellCommand{*opener, {absolute.string()}};
+#endif
+}
+
+void open_url(std::string_view url) {
+  if (auto command = url_command(url)) (void)start_process(command->program, command->args);
+}
+
+void open_path(const fs::path& path) {
+  if (auto command = path_command(path)) (void)start_process(command->program, command->args);
+}
+
+void open_containing_folder(const fs::path& path) {
+  if (path.has_parent_path()) open_path(path.parent_path());
+}
+
+}  // namespace corvane::settings

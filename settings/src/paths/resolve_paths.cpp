@@ -1,0 +1,49 @@
+#include "paths/resolve_paths.hpp"
+
+#include <system_error>
+
+#include <paths.hpp>  // the main program's folders (app/src), not paths/paths.hpp beside this file
+
+namespace corvane::settings {
+namespace fs = std::filesystem;
+
+Paths machine_wide_paths(const fs::path& product_folder) {
+  Paths p;
+  p.config_file = product_folder / "corvane.toml";
+  p.identity_dir = product_folder / "identity";
+  p.main_log_file = product_folder / "logs" / "corvane.log";
+  p.fingerprint_file = product_folder / "fingerprint.txt";
+  p.machine_wide = true;
+  return p;
+}
+
+Paths per_user_paths(const std::optional<fs::path>& config_override, const fs::path& config_folder,
+                     const fs::path& data_folder) {
+  Paths p;
+  p.config_file = config_override ? *config_override : config_folder / "corvane.toml";
+  p.identity_dir = data_folder / "identity";
+  p.main_log_file = data_folder / "corvane.log";
+  p.fingerprint_file = std::nullopt;
+  p.machine_wide = false;
+  return p;
+}
+
+std::expected<Paths, std::string> resolve_paths(const std::optional<fs::path>& config_override) {
+#ifdef _WIN32
+  const fs::path product = service_data_dir();
+  std::error_code ec;
+  if (!config_override && fs::exists(product, ec) && !ec) return machine_wide_paths(product);
+#endif
+  // Both per-user folders are looked up, even when a configuration path is given.
+  auto data = user_data_dir();
+  auto config = user_config_dir();
+  if (!data || !config) return std::unexpected(std::string("no home directory"));
+  return per_user_paths(config_override, *config, *data);
+}
+
+std::optional<fs::path> status_file_path(const Paths& paths) {
+  if (!paths.identity_dir.has_parent_path()) return std::nullopt;
+  return paths.identity_dir.parent_path() / "screens.json";
+}
+
+}  // namespace corvane::settings

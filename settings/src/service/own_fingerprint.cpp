@@ -1,0 +1,23 @@
+#include "service/own_fingerprint.hpp"
+
+#include "corvane/core/file_io.hpp"
+#include "corvane/net/fingerprint.hpp"
+#include "corvane/net/identity.hpp"
+#include "utf8.hpp"
+
+namespace corvane::settings {
+
+std::expected<std::string, std::string> read_own_fingerprint(const Paths& paths, std::string_view machine_name) {
+  if (paths.fingerprint_file) {
+    auto text = read_whole_file(*paths.fingerprint_file);
+    if (text && is_valid_utf8(*text)) {
+      const std::string_view trimmed = trim_unicode_space(*text);
+      if (!trimmed.empty()) return std::string(trimmed);
+    }
+  }
+  auto identity = load_or_create_identity(paths.identity_dir, machine_name);
+  if (!identity) return std::unexpected("could not read identity: " + identity.error().chain());
+  return cert_fingerprint(identity->cert_der);
+}
+
+}  // namespace corvane::settings

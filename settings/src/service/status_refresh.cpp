@@ -1,0 +1,54 @@
+#include "service/status_refresh.hpp"
+
+#include "corvane/core/file_io.hpp"
+#include "document/screens_reader.hpp"
+#include "paths/resolve_paths.hpp"
+#include "service/log_scan.hpp"
+#include "service/own_fingerprint.hpp"
+#include "service/text_lines.hpp"
+#include "utf8.hpp"
+
+namespace corvane::settings {
+
+namespace {
+
+ScreensState read_status_file(const Paths& paths) {
+  const auto path = status_file_path(paths);
+  if (!path) return {};
+  auto text = read_whole_file(*path);
+  if (!text) return {};
+  auto state = parse_screens_state(*text);
+  return state ? std::move(*state) : ScreensState{};
+}
+
+}  // namespace
+
+std::string service_state_text(const ProgramAnswer& answer) {
+  if (!answer) return answer.error();
+  constexpr std::string_view PREFIX = "Service:";
+  for (const std::string_view line : split_lines(*answer)) {
+    if (line.starts_with(PREFIX)) return std::string(trim_unicode_space(line.substr(PREFIX.size())));
+  }
+  return "unknown";
+}
+
+void refresh_status(SettingsApp& app, const MainProgramSearch& search) {
+  ServiceStatus& status = app.status;
+  status.log_tail = tail_lines(app.paths.main_log_file, 300);
+
+  status.screens = read_status_file(app.paths);
+  const auto own = status.screens.machines.find(app.form_name);
+  if (own == status.screens.machines.end() || own->second.monitors.empty())
+    merge_machine_screens(status.screens, app.form_name, true, app.own_monitors);
+
+  status.tried_to_connect =
+      rejected_fingerprints(tail_lines(app.paths.main_log_file, 500), app.form_server.trusted_clients);
+  status.connected = connection_flags(status.log_tail);
+  status.service = service_state_text(run_main_program(search, "service", "status"));
+  if (!status.own_fingerprint) status.own_fingerprint = read_own_fingerprint(app.paths, app.form_name);
+  app.last_refresh = std::chrono::steady_clock::now();
+}
+
+void refresh_status(SettingsApp& app) { refresh_status(app, current_main_program_search()); }
+
+}  // namespace corvane::settings
