@@ -1,0 +1,101 @@
+#include "state/load_app_state.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "corvane/core/file_io.hpp"
+#include "document/config_defaults.hpp"
+#include "document/config_writer.hpp"
+#include "document/form_config.hpp"
+#include "document/layout_grid.hpp"
+#include "service/own_fingerprint.hpp"
+#include "updates/app_settings_file.hpp"
+#include "utf8.hpp"
+
+namespace corvane::settings {
+namespace fs = std::filesystem;
+
+namespace {
+
+void load_config(SettingsApp& app, const LoadEnvironment& env) {
+  auto text = read_whole_file(app.paths.config_file);
+  if (!text || !is_valid_utf8(*text)) {
+    app.config = default_config_for(env.computer_name());
+    return;
+  }
+  auto parsed = parse_config(*text);
+  if (parsed) {
+    app.config = std::move(*parsed);
+    return;
+  }
+  app.config = default_config_for(env.computer_name());
+  app.load_error =
+      "The existing configuration could not be read and will be replaced when you save: " + parsed.error().display();
+}
+
+bool has_name(const std::vector<ScreenPos>& grid, const std::string& name) {
+  return std::any_of(grid.begin(), grid.end(), [&](const ScreenPos& p) { return p.name == name; });
+}
+
+void make_form(SettingsApp& app) {
+  app.form_name = app.config.name;
+  app.is_server = app.config.server.has_value() || !app.config.client.has_value();
+  app.form_server = app.config.server ? clone_server_section(*app.config.server) : server_config_default();
+
+  ServerConfig& form = app.form_server;
+  if (form.screens.empty()) form.screens = grid_from_links(app.form_name, form.links);
+  if (!has_name(form.screens, app.form_name)) {
+    const auto [x, y] = free_layout_slot(form.screens).value_or(std::pair<std::int32_t, std::int32_t>{0, 0});
+    form.screens.push_back({app.form_name, x, y});
+  }
+  for (const ScreenPos& p : form.screens) {
+    if (p.name == app.form_name) continue;
+    const bool has_row = std::any_of(form.trusted_clients.begin(), form.trusted_clients.end(),
+                                     [&](const TrustedPeer& row) { return row.name == p.name; });
+    if (!has_row) form.trusted_clients.push_back({p.name, ""});
+  }
+
+  if (app.config.client) {
+    app.form_server_address = app.config.client->server;
+    app.form_server_fingerprint = app.config.client->server_fingerprint;
+  }
+}
+
+bool has_docs_flag(const std::vector<std::string>& arguments) {
+  return std::find(arguments.begin(), arguments.end(), "--docs") != arguments.end();
+}
+
+}  // namespace
+
+ServerConfig clone_server_section(const ServerConfig& server) { return server; }
+
+SettingsApp load_app_state(Paths paths, const LoadEnvironment& env) {
+  SettingsApp app;
+  app.paths = std::move(paths);
+  load_config(app, env);
+  make_form(app);
+  app.status.own_fingerprint = read_own_fingerprint(app.paths, app.form_name);
+  app.app_settings = load_app_settings(app.paths.config_file);
+  app.update_source_text = app.app_settings.updates_url ? *app.app_settings.updates_url
+                           : env.default_updates_url   ? env.default_updates_url()
+                                                       : std::string();
+  app.page = has_docs_flag(env.arguments) ? Page::Documentation : Page::Overview;
+  app.settings_tab = SettingsTab::General;
+  if (env.builtin_docs) app.doc_blocks = env.builtin_docs();
+  if (env.monitors) app.own_monitors = env.monitors();
+
+  std::error_code ec;
+  if (fs::exists(app.paths.config_file, ec) && !ec)
+    app.saved_text = write_config_toml(form_to_config(app)).value_or(std::string());
+
+  const std::string today = utc_date(env.now ? env.now() : std::chrono::system_clock::now());
+  const bool checked_today = app.app_settings.last_check == today;
+  if (app.app_settings.check_automatically && !checked_today && env.effective_updates_url &&
+      !env.effective_updates_url(app).empty() && env.start_update_check)
+    env.start_update_check(app);
+  return app;
+}
+
+SettingsApp load_app_state(Paths paths) { return load_app_state(std::move(paths), system_load_environment()); }
+
+}  // namespace corvane::settings

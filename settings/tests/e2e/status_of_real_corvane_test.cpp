@@ -1,0 +1,118 @@
+// The status refresh over what real corvane processes leave behind: their log lines,
+// the server's screens.json and identity, on two private X displays.
+#include <gtest/gtest.h>
+
+#include "app/settings_app.hpp"
+#include "corvane/testing/eventually.hpp"
+#include "harness/rig.hpp"
+#include "paths/paths.hpp"
+#include "service/status_refresh.hpp"
+
+namespace corvane::settings {
+namespace {
+
+using e2e::Rig;
+using e2e::RigOptions;
+
+class RealCorvane : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = e2e::program_not_ready()) FAIL() << *why;
+  }
+  void TearDown() override {
+    if (rig_ && HasFailure()) {
+      rig_->keep_files();
+      std::cerr << rig_->report() << "\nkept in " << rig_->root.path() << "\n";
+    }
+  }
+  Rig& make_rig(RigOptions options = {}) {
+    rig_ = std::make_unique<Rig>(options);
+    return *rig_;
+  }
+
+  // The settings program's view of one machine whose output is `log`.
+  static SettingsApp view_of(const std::filesystem::path& data_dir, const std::filesystem::path& log,
+                             const std::string& name) {
+    SettingsApp app;
+    app.paths.config_file = data_dir / "corvane.toml";
+    app.paths.identity_dir = data_dir / "identity";
+    app.paths.main_log_file = log;
+    app.form_name = name;
+    app.status.own_fingerprint = std::unexpected(std::string("not read yet"));
+    return app;
+  }
+
+  // No corvane to ask: the service state is not what these tests look at.
+  static constexpr auto NO_PROGRAM = [] { return MainProgramSearch{std::nullopt, std::nullopt}; };
+
+ private:
+  std::unique_ptr<Rig> rig_;
+};
+
+TEST_F(RealCorvane, ConnectedComputersAndTheirScreens) {
+  Rig& rig = make_rig();
+  rig.start_connected();
+  // The server rewrites screens.json once it knows the client's monitors.
+  ASSERT_TRUE(corvane::testing::eventually(
+      [&] { return e2e::read_file(rig.server_dir / "screens.json").find("\"laptop\"") != std::string::npos; },
+      Rig::kWait));
+
+  SettingsApp server = view_of(rig.server_dir, rig.server_log.path(), Rig::kServerName);
+  refresh_status(server, NO_PROGRAM());
+  ASSERT_EQ(server.status.connected.size(), 1u) << server.status.log_tail;
+  EXPECT_EQ(server.status.connected[0].name, "laptop");
+  EXPECT_TRUE(server.status.connected[0].connected);
+  EXPECT_EQ(server.status.own_fingerprint, rig.server_fp) << "read from the server's identity";
+  ASSERT_TRUE(server.status.screens.machines.contains("laptop")) << server.status.log_tail;
+  EXPECT_TRUE(server.status.screens.machines.at("laptop").connected);
+  ASSERT_EQ(server.status.screens.machines.at("laptop").monitors.size(), 1u);
+  EXPECT_EQ(server.status.screens.machines.at("laptop").monitors[0].bounds, (Rect{0, 0, 1920, 1080}));
+
+  SettingsApp client = view_of(rig.client_dir, rig.client_log.path(), Rig::kClientName);
+  refresh_status(client, NO_PROGRAM());
+  ASSERT_EQ(client.status.connected.size(), 1u) << client.status.log_tail;
+  EXPECT_EQ(client.status.connected[0].name, "desk");
+  EXPECT_TRUE(client.status.connected[0].connected);
+  EXPECT_EQ(client.status.own_fingerprint, rig.client_fp);
+
+  // The client goes away: the server's line turns its flag off. The server goes away:
+  // the client's retry line turns the server's flag off.
+  const std::size_t from = rig.server_lines();
+  rig.client.kill();
+  rig.expect_server("client 'laptop' disconnected", Rig::kWait, from);
+  refresh_status(server, NO_PROGRAM());
+  ASSERT_EQ(server.status.connected.size(), 1u);
+  EXPECT_FALSE(server.status.connected[0].connected);
+
+  rig.start_client();
+  rig.expect_client("connected to server 'desk'", Rig::kWait, rig.client_lines());
+  const std::size_t client_from = rig.client_lines();
+  rig.server.kill();
+  rig.expect_client_re("(connection error|disconnected; reconnecting).*", Rig::kWait, client_from);
+  refresh_status(client, NO_PROGRAM());
+  ASSERT_EQ(client.status.connected.size(), 1u);
+  EXPECT_FALSE(client.status.connected[0].connected);
+}
+
+TEST_F(RealCorvane, ComputerTurnedAwayUntilItIsTrusted) {
+  RigOptions options;
+  options.trust_client = false;
+  Rig& rig = make_rig(options);
+  rig.start_server();
+  rig.start_client();
+  rig.expect_server("rejected unknown client with fingerprint ");
+
+  SettingsApp server = view_of(rig.server_dir, rig.server_log.path(), Rig::kServerName);
+  refresh_status(server, NO_PROGRAM());
+  EXPECT_EQ(server.status.tried_to_connect, std::vector<std::string>{rig.client_fp}) << server.status.log_tail;
+  EXPECT_TRUE(server.status.connected.empty());
+
+  std::string upper = rig.client_fp;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  server.form_server.trusted_clients = {{"laptop", upper}};
+  refresh_status(server, NO_PROGRAM());
+  EXPECT_TRUE(server.status.tried_to_connect.empty());
+}
+
+}  // namespace
+}  // namespace corvane::settings

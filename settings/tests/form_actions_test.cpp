@@ -1,0 +1,158 @@
+#include "state/form_actions.hpp"
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include "corvane/core/file_io.hpp"
+#include "corvane/testing/temp_dir.hpp"
+#include "document/config_writer.hpp"
+#include "paths/resolve_paths.hpp"
+#include "state/load_app_state.hpp"
+#include "updates/app_settings_file.hpp"
+
+namespace corvane::settings {
+namespace {
+namespace fs = std::filesystem;
+using corvane::testing::TempDir;
+
+const std::string FP(64, 'e');
+
+class FormActions : public ::testing::Test {
+ protected:
+  FormActions() {
+    paths = per_user_paths(dir.path() / "config" / "corvane.toml", dir.path() / "unused", dir.path() / "data");
+    env.computer_name = [] { return std::string("desk"); };
+    env.now = [] { return std::chrono::system_clock::now(); };
+    env.monitors = [] { return std::vector<Monitor>{}; };
+  }
+
+  TempDir dir;
+  Paths paths;
+  LoadEnvironment env;
+};
+
+TEST_F(FormActions, SaveWritesWhatTheMainProgramReads) {
+  SettingsApp app = load_app_state(paths, env);
+  app.form_server.screens.push_back({"laptop", 1, 0});
+  app.form_server.trusted_clients.push_back({"laptop", "EE:" + FP.substr(2)});
+  app.config.clipboard.max_bytes = 1024;
+  ASSERT_TRUE(has_unsaved_changes(app));
+
+  save_form(app);
+  ASSERT_TRUE(app.status_message.has_value());
+  EXPECT_TRUE(app.status_message->ok);
+  EXPECT_EQ(app.status_message->text, "Saved. Click Restart Corvane on the Overview page to apply it.");
+  EXPECT_FALSE(has_unsaved_changes(app));
+  const auto written = read_whole_file(paths.config_file);
+  ASSERT_TRUE(written.has_value()) << "the folder is made when missing";
+  EXPECT_EQ(*written, app.saved_text);
+  EXPECT_TRUE(written->starts_with(CONFIG_HEADER));
+  auto read = parse_config(*written);
+  ASSERT_TRUE(read.has_value()) << read.error().display();
+  EXPECT_EQ(*read, app.config);
+  EXPECT_EQ(read->server->links, (std::vector<Link>{{"desk", Edge::Right, "laptop"}}));
+  EXPECT_EQ(read->server->trusted_clients, (std::vector<TrustedPeer>{{"laptop", FP}}));
+  EXPECT_EQ(read->clipboard.max_bytes, 1024u);
+
+  // Loaded again, the saved file counts as saved.
+  EXPECT_FALSE(has_unsaved_changes(load_app_state(paths, env)));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(paths.config_file.parent_path())) ++entries;
+  EXPECT_EQ(entries, 1u) << "no temporary file is left";
+}
+
+TEST_F(FormActions, ErrorsBlockTheSaveAndLeaveEverything) {
+  SettingsApp app = load_app_state(paths, env);
+  app.is_server = false;
+  app.form_server_address = "  ";
+  app.form_server_fingerprint = "not hex";
+  save_form(app);
+  ASSERT_TRUE(app.status_message.has_value());
+  EXPECT_FALSE(app.status_message->ok);
+  EXPECT_EQ(app.status_message->text,
+            "Enter the server's address (Settings \xE2\x80\xBA General). The server fingerprint is not 64 hex characters.");
+  EXPECT_EQ(app.saved_text, "");
+  EXPECT_FALSE(fs::exists(paths.config_file));
+
+  app.form_server_address = "desk";
+  app.form_server_fingerprint = std::nullopt;
+  app.config.files.download_dir = "bad \xff";
+  save_form(app);
+  EXPECT_EQ(app.status_message->text, "Could not write the configuration: path contains invalid UTF-8 characters");
+  EXPECT_FALSE(fs::exists(paths.config_file));
+}
+
+TEST_F(FormActions, FailedWriteChangesOnlyTheMessage) {
+  fs::create_directories(paths.config_file.parent_path());
+  ASSERT_FALSE(write_whole_file(paths.config_file, "name = \"desk\"\n[server\n"));
+  SettingsApp app = load_app_state(paths, env);
+  ASSERT_TRUE(app.load_error.has_value());
+  const std::string saved_before = app.saved_text;
+  const Config config_before = app.config;
+  app.form_name = "renamed with a long name so the text is larger";
+
+  struct rlimit limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = limit;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  save_form(app);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_TRUE(app.status_message.has_value());
+  EXPECT_FALSE(app.status_message->ok);
+  EXPECT_EQ(app.status_message->text, "Could not save " + paths.config_file.string() + ": File too large (os error 27)");
+  EXPECT_EQ(read_whole_file(paths.config_file).value(), "name = \"desk\"\n[server\n") << "the old file is whole";
+  EXPECT_EQ(app.saved_text, saved_before);
+  EXPECT_EQ(app.config, config_before);
+  EXPECT_TRUE(app.load_error.has_value());
+
+  Paths blocked = paths;
+  ASSERT_FALSE(write_whole_file(dir.path() / "a-file", "x"));
+  blocked.config_file = dir.path() / "a-file" / "corvane.toml";
+  app.paths = blocked;
+  save_form(app);
+  EXPECT_EQ(app.status_message->text,
+            "Could not save " + blocked.config_file.string() + ": Not a directory (os error 20)");
+
+  app.paths = paths;
+  save_form(app);
+  EXPECT_TRUE(app.status_message->ok);
+  EXPECT_FALSE(app.load_error.has_value()) << "a successful save clears the note";
+}
+
+TEST_F(FormActions, RevertReloadsButKeepsTheStateFileValues) {
+  Paths wide = machine_wide_paths(dir.path() / "ProgramData" / "Corvane");
+  SettingsApp app = load_app_state(wide, env);
+  save_form(app);
+  ASSERT_TRUE(app.status_message->ok);
+  EXPECT_EQ(app.status_message->text, "Saved. The Corvane service applies the change within a few seconds.");
+
+  app.form_name = "edited";
+  app.page = Page::Pairing;
+  app.app_settings.check_automatically = false;
+  app.app_settings.skipped_version = "9.9";
+  ASSERT_TRUE(has_unsaved_changes(app));
+  revert_form(app, env);
+  EXPECT_EQ(app.form_name, "desk");
+  EXPECT_EQ(app.page, Page::Overview);
+  EXPECT_FALSE(app.status_message.has_value());
+  EXPECT_FALSE(has_unsaved_changes(app));
+  EXPECT_FALSE(app.app_settings.check_automatically);
+  EXPECT_EQ(app.app_settings.skipped_version, "9.9");
+  EXPECT_TRUE(load_app_settings(wide.config_file).check_automatically) << "nothing was written to the state file";
+
+  app.form_name = "edited again";
+  save_form(app);
+  EXPECT_EQ(app.status_message->text, "Saved. The Corvane service applies the change within a few seconds.");
+  dismiss_message(app);
+  EXPECT_FALSE(app.status_message.has_value());
+}
+
+}  // namespace
+}  // namespace corvane::settings
