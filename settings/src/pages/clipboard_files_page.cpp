@@ -1,0 +1,129 @@
+#include "pages/clipboard_files_page.hpp"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/fonts.hpp"
+#include "app/layout.hpp"
+#include "app/theme.hpp"
+#include "app/widgets.hpp"
+#include "utf8.hpp"
+
+namespace corvane::settings {
+
+namespace {
+constexpr double MIB = 1048576.0;
+}
+
+double clipboard_mb_shown(std::uint64_t max_bytes) {
+  return std::max(MIN_CLIPBOARD_MB, static_cast<double>(max_bytes) / MIB);
+}
+
+std::uint64_t clipboard_bytes_for(double mb) {
+  const double bytes = mb * MIB;
+  if (std::isnan(bytes) || bytes <= 0) return 0;
+  // 2^64 as a double; anything at or above it does not fit.
+  if (bytes >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(bytes);
+}
+
+std::optional<std::string> download_dir_for(std::string_view typed) {
+  const std::string_view trimmed = trim_unicode_space(typed);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+namespace {
+
+// A row whose label is centred on the 30-point control after it.
+void row_label(std::string_view label) {
+  const float y = ImGui::GetCursorPosY();
+  ImGui::SetCursorPosY(y + (WIDGET_HEIGHT - ImGui::GetTextLineHeight()) / 2);
+  ui::text(label);
+  ImGui::SameLine();
+  ImGui::SetCursorPosY(y);
+}
+
+void max_item_size_row(std::uint64_t& max_bytes) {
+  row_label("Largest item to share");
+  double mb = clipboard_mb_shown(max_bytes);
+  bool changed = false;
+  if (mb > MAX_CLIPBOARD_MB) {
+    // A value above the range is brought into it, as an edit would.
+    mb = MAX_CLIPBOARD_MB;
+    changed = true;
+  }
+  ImGui::SetNextItemWidth(120);
+  static constexpr double lo = MIN_CLIPBOARD_MB, hi = MAX_CLIPBOARD_MB;
+  if (ImGui::DragScalar("##maxmb", ImGuiDataType_Double, &mb, 1.0f, &lo, &hi, "%g MB", ImGuiSliderFlags_AlwaysClamp)) {
+    changed = true;
+  }
+  if (changed) max_bytes = clipboard_bytes_for(mb);
+}
+
+// Keeps the field's own text trimmed while it is edited, as the stored value is.
+int trim_while_typing(ImGuiInputTextCallbackData* data) {
+  const std::string_view text(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+  const std::string_view end_trimmed = trim_end_unicode_space(text);
+  if (end_trimmed.size() < text.size()) {
+    data->DeleteChars(static_cast<int>(end_trimmed.size()), static_cast<int>(text.size() - end_trimmed.size()));
+  }
+  const std::string_view now(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+  const std::size_t lead = now.size() - trim_start_unicode_space(now).size();
+  if (lead > 0) data->DeleteChars(0, static_cast<int>(lead));
+  return 0;
+}
+
+int resize_and_trim(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* s = static_cast<std::string*>(data->UserData);
+    s->resize(static_cast<std::size_t>(data->BufTextLen));
+    data->Buf = s->data();
+    return 0;
+  }
+  return trim_while_typing(data);
+}
+
+void download_folder_row(std::optional<std::string>& download_dir, bool machine_wide) {
+  row_label("Save received files to");
+  std::string text = download_dir ? to_utf8_lossy(*download_dir) : std::string();
+  ImGui::SetNextItemWidth(380);
+  const char* hint = machine_wide ? "C:\\Users\\Public\\Downloads\\Corvane" : "~/Downloads/Corvane";
+  if (ImGui::InputTextWithHint("##downloads", hint, text.data(), text.capacity() + 1,
+                               ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit,
+                               resize_and_trim, &text)) {
+    download_dir = download_dir_for(text);
+  }
+}
+
+}  // namespace
+
+void clipboard_section(ClipboardConfig& clipboard) {
+  ui::section_heading("Clipboard");
+  ui::checkbox("Share the clipboard (text and images) with the other computers", clipboard.enabled);
+  max_item_size_row(clipboard.max_bytes);
+}
+
+void files_section(FilesConfig& files, bool machine_wide) {
+  ui::section_heading("Files");
+  ui::checkbox("Receive files from the other computers", files.enabled);
+  download_folder_row(files.download_dir, machine_wide);
+  ui::add_space(4);
+  ui::muted_label("To send a file, run this on the computer that has it:");
+  ui::text("corvane send <file> --to <computer>", color::text, Face::Mono, MONO_SIZE);
+}
+
+void draw_clipboard_files_page(SettingsApp& app) {
+  {
+    ui::SectionCard card;
+    clipboard_section(app.config.clipboard);
+  }
+  {
+    ui::SectionCard card;
+    files_section(app.config.files, app.paths.machine_wide);
+  }
+}
+
+}  // namespace corvane::settings
