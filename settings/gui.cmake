@@ -82,10 +82,14 @@ file(GLOB SETTINGS_GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests
 if(SETTINGS_GUI_TESTS)
   corvane_test(corvane_settings_gui_tests SOURCES ${SETTINGS_GUI_TESTS} LIBS corvane_settings_gui corvane_test_support)
 endif()
+# The real program on Xvfb, driven with xdotool; screenshots go to build/screenshots.
 file(GLOB SETTINGS_WINDOW_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/*.cpp)
-if(SETTINGS_WINDOW_TESTS AND TARGET corvane_test_support)
+if(SETTINGS_WINDOW_TESTS AND CORVANE_TESTS AND NOT CMAKE_CROSSCOMPILING)
+  if(NOT TARGET corvane_e2e_harness)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tests/e2e/harness ${CMAKE_BINARY_DIR}/tests/e2e/harness)
+  endif()
   corvane_test(corvane_settings_window_tests SOURCES ${SETTINGS_WINDOW_TESTS}
-               LIBS corvane_settings_core corvane_test_support)
+               LIBS corvane_settings_gui corvane_e2e_harness)
   if(TARGET corvane_settings_window_tests)
     target_compile_definitions(corvane_settings_window_tests PRIVATE
       CORVANE_SETTINGS_EXE="$<TARGET_FILE:corvane-settings>" CORVANE_EXE="$<TARGET_FILE:corvane>"

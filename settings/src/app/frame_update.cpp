@@ -89,7 +89,9 @@ std::chrono::milliseconds app_update(SettingsApp& app, const Host& host) {
                     color::white, ImVec2(28, 12))) {
       ImDrawList* dl = ImGui::GetWindowDrawList();
       const ImVec2 p = ImGui::GetWindowPos();
-      dl->AddLine(p, ImVec2(p.x + right_width, p.y), color::border, 1.0f);
+      dl->PushClipRect(p, ImVec2(p.x + right_width, p.y + bar_height), false);  // past the margins
+      dl->AddLine(ImVec2(p.x, p.y + 0.5f), ImVec2(p.x + right_width, p.y + 0.5f), color::border, 1.0f);
+      dl->PopClipRect();
       draw_bottom_bar(problems, app, dirty, host);
     }
     ImGui::End();

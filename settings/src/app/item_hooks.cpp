@@ -54,7 +54,10 @@ void WidgetRegistry::detach() {
 
 void WidgetRegistry::on_new_frame() { current_.clear(); }
 
-void WidgetRegistry::on_end_frame() { last_ = current_; }
+void WidgetRegistry::on_end_frame() {
+  last_ = current_;
+  if (published) published(*this);
+}
 
 void WidgetRegistry::on_item(unsigned id, float x0, float y0, float x1, float y1, bool disabled, bool visible) {
   WidgetInfo w;

@@ -11,6 +11,8 @@ namespace corvane::settings::ui {
 
 float available_width() { return ImGui::GetContentRegionAvail().x; }
 
+float fit_width(float width) { return std::max(1.0f, std::min(width, available_width())); }
+
 ScopedWidth::ScopedWidth(float width) {
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   old_content_max_ = w->ContentRegionRect.Max.x;

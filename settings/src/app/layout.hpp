@@ -12,6 +12,8 @@ namespace corvane::settings::ui {
 
 // The width left to the right of the cursor in the current area.
 float available_width();
+// `width`, or less when the area has less room.
+float fit_width(float width);
 
 // Limits the area to `width` points right of the cursor's x (never wider than it
 // was) for the life of the object: wrapping text, full-width widgets and nested

@@ -3,11 +3,13 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/frame_update.hpp"
 #include "app/logo.hpp"
 #include "app/theme.hpp"
+#include "app/widget_dump.hpp"
 #include "app/window_shell.hpp"
 #include "paths.hpp"
 #include "paths/resolve_paths.hpp"
@@ -41,7 +43,13 @@ FrameFunction create_app(Paths paths, const WindowContext& context) {
   host.main_program = current_main_program_search();
   host.load_environment = system_load_environment();
   auto app = std::make_shared<SettingsApp>(load_app_state(std::move(paths), host.load_environment));
-  return [app, host] { return app_update(*app, host); };
+  std::shared_ptr<WidgetRegistry> widgets;
+  if (const char* dump = std::getenv(WIDGET_DUMP_VARIABLE); dump && *dump) {
+    widgets = std::make_shared<WidgetRegistry>();
+    widgets->attach(ImGui::GetCurrentContext());
+    dump_widgets_to(*widgets, path_from_utf8(dump));
+  }
+  return [app, host, widgets] { return app_update(*app, host); };
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 //   if (const WidgetInfo* save = reg.find("Save")) click(save->center());
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,8 @@ class WidgetRegistry {
   bool any_text_contains(std::string_view part) const;
   // One line per item, for failure messages.
   std::string dump() const;
+  // Called with the registry after each frame is published.
+  std::function<void(const WidgetRegistry&)> published;
 
   // Called by the hooks.
   void on_new_frame();

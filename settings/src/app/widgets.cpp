@@ -73,6 +73,14 @@ void colored_note(ImU32 fill, ImU32 text_colour, std::string_view s) {
   add_space(8);
 }
 
+void row_label(std::string_view label, float column) {
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y + (WIDGET_HEIGHT - ImGui::GetTextLineHeight()) / 2));
+  text(label);
+  ImGui::SameLine();
+  ImGui::SetCursorScreenPos(ImVec2(column > 0 ? column : ImGui::GetCursorScreenPos().x, row.y));
+}
+
 bool primary_button(bool enabled, std::string_view label) {
   const std::string l(label);
   ScopedFont bold(Face::Bold, BODY_SIZE);
@@ -125,16 +133,21 @@ bool button(std::string_view label, bool enabled) {
 }
 
 bool link(std::string_view label) {
+  // Wrapped at the area's edge; underlined while hovered.
   const std::string l(label);
-  const ImVec2 size = ImGui::CalcTextSize(l.c_str(), nullptr, true);
+  const float wrap = std::max(1.0f, available_width());
+  const ImVec2 size = ImGui::CalcTextSize(l.c_str(), nullptr, false, wrap);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton(l.c_str(), size);
   const bool hovered = ImGui::IsItemHovered();
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddText(at, color::accent, l.c_str(), ImGui::FindRenderedTextEnd(l.c_str()));
+  dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, color::accent, l.c_str(), nullptr, wrap);
   if (hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    dl->AddLine(ImVec2(at.x, at.y + size.y), ImVec2(at.x + size.x, at.y + size.y), color::accent, 1.0f);
+    const float line = ImGui::GetTextLineHeight();
+    for (float y = at.y + line; y <= at.y + size.y + 0.5f; y += line) {
+      dl->AddLine(ImVec2(at.x, y), ImVec2(at.x + std::min(size.x, wrap), y), color::accent, 1.0f);
+    }
   }
   return clicked;
 }
@@ -149,10 +162,24 @@ bool checkbox(std::string_view label, bool& value) {
 }
 
 bool radio(std::string_view label, bool selected) {
+  // ImGui's radio button with a label that wraps within the area.
   const std::string l(label);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(3, 3));
-  const bool clicked = ImGui::RadioButton(l.c_str(), selected);
-  ImGui::PopStyleVar();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float box = ImGui::GetTextLineHeight() + 6;
+  const float gap = style.ItemInnerSpacing.x;
+  const float wrap = std::max(1.0f, available_width() - box - gap);
+  const ImVec2 text = ImGui::CalcTextSize(l.c_str(), nullptr, false, wrap);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton(l.c_str(), ImVec2(box + gap + text.x, std::max(box, text.y)));
+  const bool hovered = ImGui::IsItemHovered(), held = ImGui::IsItemActive();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 centre(at.x + box / 2, at.y + box / 2);
+  const float radius = box / 2 - 0.5f;
+  dl->AddCircleFilled(centre, radius, held ? color::accent_tint : hovered ? color::faint : color::white, 20);
+  dl->AddCircle(centre, radius, held ? color::accent : hovered ? color::border_hover : color::border, 20, 1.0f);
+  if (selected) dl->AddCircleFilled(centre, radius - 4, color::accent, 20);
+  dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + box + gap, at.y + (box - ImGui::GetTextLineHeight()) / 2),
+              color::text, l.c_str(), nullptr, wrap);
   return clicked;
 }
 
@@ -168,7 +195,7 @@ int resize_string(ImGuiInputTextCallbackData* data) {
 }  // namespace
 
 bool text_field(const char* id, std::string& value, float width, const char* hint) {
-  ImGui::SetNextItemWidth(width);
+  ImGui::SetNextItemWidth(fit_width(width));
   const ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
   const bool changed = hint ? ImGui::InputTextWithHint(id, hint, value.data(), value.capacity() + 1, flags,
                                                        resize_string, &value)
@@ -178,7 +205,7 @@ bool text_field(const char* id, std::string& value, float width, const char* hin
 }
 
 bool begin_combo(const char* id, const char* preview, float width) {
-  ImGui::SetNextItemWidth(width);
+  ImGui::SetNextItemWidth(fit_width(width));
   const ImGuiID item = ImGui::GetID(id);
   const bool open = ImGui::BeginCombo(id, preview);
   note_item_label(item, id);

@@ -43,6 +43,10 @@ bool button(std::string_view label, bool enabled = true);
 // Text in the link colour with a hand cursor; true when clicked.
 bool link(std::string_view label);
 
+// A label centred on the 30-point control that follows it on the same row; the
+// control starts at the screen x `column` when it is given, else after the spacing.
+void row_label(std::string_view label, float column = 0);
+
 // Controls bound to the form. Each returns true when the user changed the value in
 // this frame.
 bool checkbox(std::string_view label, bool& value);

@@ -161,6 +161,8 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glfwSwapBuffers(window);
+    // ImGui hands queued input to frames a little at a time: keep drawing until it is all used.
+    if (!GImGui->InputEventsQueue.empty()) extra_frames = 2;
   }
 
   frame = nullptr;  // the application goes before the context it draws with

@@ -48,7 +48,10 @@ void about_section() {
 void components_section() {
   ui::section_heading("Third-party software");
   ui::add_space(4);
-  if (ImGui::BeginTable("##components", 3, ImGuiTableFlags_SizingStretchProp)) {
+  if (ImGui::BeginTable("##components", 3, ImGuiTableFlags_SizingStretchSame)) {
+    ImGui::TableSetupColumn("name", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+    ImGui::TableSetupColumn("license", ImGuiTableColumnFlags_WidthStretch, 0.8f);
+    ImGui::TableSetupColumn("address", ImGuiTableColumnFlags_WidthStretch, 1.2f);
     // components_rows
     for (const Component& c : COMPONENTS) {
       ImGui::TableNextRow();

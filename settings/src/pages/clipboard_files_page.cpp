@@ -37,17 +37,8 @@ std::optional<std::string> download_dir_for(std::string_view typed) {
 
 namespace {
 
-// A row whose label is centred on the 30-point control after it.
-void row_label(std::string_view label) {
-  const float y = ImGui::GetCursorPosY();
-  ImGui::SetCursorPosY(y + (WIDGET_HEIGHT - ImGui::GetTextLineHeight()) / 2);
-  ui::text(label);
-  ImGui::SameLine();
-  ImGui::SetCursorPosY(y);
-}
-
 void max_item_size_row(std::uint64_t& max_bytes) {
-  row_label("Largest item to share");
+  ui::row_label("Largest item to share");
   double mb = clipboard_mb_shown(max_bytes);
   bool changed = false;
   if (mb > MAX_CLIPBOARD_MB) {
@@ -87,9 +78,9 @@ int resize_and_trim(ImGuiInputTextCallbackData* data) {
 }
 
 void download_folder_row(std::optional<std::string>& download_dir, bool machine_wide) {
-  row_label("Save received files to");
+  ui::row_label("Save received files to");
   std::string text = download_dir ? to_utf8_lossy(*download_dir) : std::string();
-  ImGui::SetNextItemWidth(380);
+  ImGui::SetNextItemWidth(ui::fit_width(380));
   const char* hint = machine_wide ? "C:\\Users\\Public\\Downloads\\Corvane" : "~/Downloads/Corvane";
   if (ImGui::InputTextWithHint("##downloads", hint, text.data(), text.capacity() + 1,
                                ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit,

@@ -35,15 +35,6 @@ namespace {
 
 constexpr float FIELD_WIDTH = 260;
 
-// One row of the computer fields grid: the label, then the field in the second column.
-void field_label(const char* label, float column) {
-  const float y = ImGui::GetCursorPosY();
-  ImGui::SetCursorPosY(y + (WIDGET_HEIGHT - ImGui::GetTextLineHeight()) / 2);
-  ui::text(label);
-  ImGui::SameLine(column);
-  ImGui::SetCursorPosY(y);
-}
-
 }  // namespace
 
 void this_computer_section(SettingsApp& app) {
@@ -55,20 +46,20 @@ void this_computer_section(SettingsApp& app) {
 
   // computer_fields_grid: labels in the first column, 260-point fields in the second.
   const float column =
-      ImGui::GetCursorPosX() +
+      ImGui::GetCursorScreenPos().x +
       std::max({ImGui::CalcTextSize("Name").x, ImGui::CalcTextSize("Listen on").x,
                 ImGui::CalcTextSize("Server address").x}) + 16;
-  field_label("Name", column);
+  ui::row_label("Name", column);
   const std::string old_name = app.form_name;
   if (ui::text_field("##Name", app.form_name, FIELD_WIDTH)) {
     rename_layout_squares(app.form_server, old_name, app.form_name);
   }
   if (app.is_server) {
-    field_label("Listen on", column);
+    ui::row_label("Listen on", column);
     ui::text_field("##Listen on", app.form_server.listen, FIELD_WIDTH);
     ui::tooltip_on_hover("0.0.0.0:24850 accepts clients on every network.");
   } else {
-    field_label("Server address", column);
+    ui::row_label("Server address", column);
     ui::text_field("##Server address", app.form_server_address, FIELD_WIDTH, "192.168.1.10 or desktop.local");
   }
 }
