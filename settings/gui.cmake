@@ -5,7 +5,8 @@
 # the program (bin/licenses/).
 include(CorvaneGuiStack)
 
-# Debian's python3 with fontTools (python3-fonttools) subsets the fonts.
+# Debian's python3 with fontTools (python3-fonttools) subsets the fonts (and makes the
+# Windows icon).
 find_program(CORVANE_FONT_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 execute_process(COMMAND ${CORVANE_FONT_PYTHON} -c "import fontTools.subset"
   RESULT_VARIABLE _fonttools_rc OUTPUT_QUIET ERROR_QUIET)
@@ -72,8 +73,19 @@ target_link_libraries(corvane-settings PRIVATE corvane_settings_gui)
 add_dependencies(corvane-settings corvane_settings_licenses)
 corvane_warnings(corvane-settings)
 if(WIN32)
-  # A windowed program: no console.
+  # A windowed program (no console) with its manifest and the logo as its icon.
   set_target_properties(corvane-settings PROPERTIES WIN32_EXECUTABLE ON)
+  enable_language(RC)
+  set(_ico ${CMAKE_CURRENT_BINARY_DIR}/corvane-settings.ico)
+  add_custom_command(OUTPUT ${_ico}
+    COMMAND ${CORVANE_FONT_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/png-to-ico.py ${CMAKE_CURRENT_SOURCE_DIR}/resources/logo.png ${_ico}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/logo.png ${CMAKE_SOURCE_DIR}/scripts/png-to-ico.py VERBATIM)
+  target_sources(corvane-settings PRIVATE windows/corvane-settings.rc)
+  set_property(SOURCE windows/corvane-settings.rc APPEND PROPERTY OBJECT_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/windows/corvane-settings.manifest ${_ico})
+  # windres finds the icon in the build folder.
+  set_property(SOURCE windows/corvane-settings.rc APPEND PROPERTY COMPILE_OPTIONS
+    "--include-dir=${CMAKE_CURRENT_BINARY_DIR}" "--include-dir=${CMAKE_CURRENT_SOURCE_DIR}/windows")
 endif()
 install(TARGETS corvane-settings RUNTIME DESTINATION bin)
 install(FILES ${_licenses} DESTINATION bin/licenses)

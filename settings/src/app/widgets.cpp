@@ -52,7 +52,7 @@ void status_dot_label(ImU32 dot, std::string_view s) {
   ImGui::Dummy(ImVec2(10, line));
   ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(at.x + 5, at.y + line / 2), 4.5f, dot, 16);
   ImGui::SameLine(0, 6);
-  text(s, color::muted);
+  text(s, color::muted, Face::Regular, BODY_SIZE, true);
   ImGui::EndGroup();
 }
 

@@ -26,7 +26,8 @@ void section_heading(std::string_view s);
 void tab_title(std::string_view s);
 // A description in the muted colour (wraps).
 void muted_label(std::string_view s);
-// A 10 x 10 area with a dot of radius 4.5 in `dot`, then `s` in the muted colour.
+// A 10 x 10 area with a dot of radius 4.5 in `dot`, then `s` in the muted colour
+// (wrapping at the area's edge).
 void status_dot_label(ImU32 dot, std::string_view s);
 // A key in a box at least 180 wide (muted), then the value (heading colour).
 void key_value_row(std::string_view key, std::string_view value);

@@ -58,18 +58,20 @@ void service_card(SettingsApp& app, const Host& host) {
   ImGui::Dummy(ImVec2(44, 44));
   ImGui::SameLine(0, 8 + 6);
 
+  // The name, the role and the state, wrapping before the buttons at the right end.
+  const float buttons = service_buttons_width(app);
   ImGui::BeginGroup();
-  ui::section_heading(app.form_name);
-  ImGui::SameLine();
-  ui::text(app.is_server ? "Server" : "Client", color::muted, Face::Regular, 15);
-  const DotText state = service_state_line(app.status.service);
-  ui::status_dot_label(state.dot, state.text);
+  {
+    ui::ScopedWidth column(row_width - 44 - 14 - buttons - 16);
+    ui::section_heading(app.form_name);
+    ImGui::SameLine();
+    ui::text(app.is_server ? "Server" : "Client", color::muted, Face::Regular, 15);
+    const DotText state = service_state_line(app.status.service);
+    ui::status_dot_label(state.dot, state.text);
+  }
   ImGui::EndGroup();
   const float row_height = std::max(44.0f, ImGui::GetItemRectSize().y);
-
-  const float buttons = service_buttons_width(app);
-  ImGui::SetCursorScreenPos(
-      ImVec2(std::max(ImGui::GetItemRectMax().x + 8, row.x + row_width - buttons), row.y + (row_height - WIDGET_HEIGHT) / 2));
+  ImGui::SetCursorScreenPos(ImVec2(row.x + row_width - buttons, row.y + (row_height - WIDGET_HEIGHT) / 2));
   service_buttons(app, host);
 }
 
