@@ -23,3 +23,6 @@ done
 
 echo "== end-to-end input latency"
 ./build-bench/bin/e2e_latency
+
+echo "== settings window: first frame, idle frames and idle CPU"
+./build-bench/bin/settings_window

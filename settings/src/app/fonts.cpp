@@ -32,13 +32,15 @@ struct FontEntry {
 };
 
 // Every face and size the pages draw with; the first is the default (body) font.
+// Text from outside (names, addresses, paths, the log) is drawn in the body, strong
+// and monospace faces; the other sizes show the program's own texts.
 constexpr FontEntry FONT_TABLE[] = {
-    {Face::Regular, 14, TEXT_RANGES},  {Face::Regular, 11, FIXED_RANGES}, {Face::Regular, 12, TEXT_RANGES},
-    {Face::Regular, 13, TEXT_RANGES},  {Face::Regular, 15, FIXED_RANGES}, {Face::Regular, 18, FIXED_RANGES},
-    {Face::Bold, 11, FIXED_RANGES},    {Face::Bold, 13, TEXT_RANGES},     {Face::Bold, 14, TEXT_RANGES},
+    {Face::Regular, 14, TEXT_RANGES},  {Face::Regular, 11, FIXED_RANGES}, {Face::Regular, 12, FIXED_RANGES},
+    {Face::Regular, 13, FIXED_RANGES}, {Face::Regular, 15, FIXED_RANGES}, {Face::Regular, 18, FIXED_RANGES},
+    {Face::Bold, 11, FIXED_RANGES},    {Face::Bold, 13, FIXED_RANGES},    {Face::Bold, 14, TEXT_RANGES},
     {Face::Bold, 15, TEXT_RANGES},     {Face::Bold, 16, FIXED_RANGES},    {Face::Bold, 17, FIXED_RANGES},
     {Face::Bold, 18, FIXED_RANGES},    {Face::Bold, 20, FIXED_RANGES},    {Face::Bold, 24, FIXED_RANGES},
-    {Face::Bold, 26, FIXED_RANGES},    {Face::Italic, 13, TEXT_RANGES},   {Face::Italic, 14, TEXT_RANGES},
+    {Face::Bold, 26, FIXED_RANGES},    {Face::Italic, 13, FIXED_RANGES},  {Face::Italic, 14, FIXED_RANGES},
     {Face::Mono, 12, TEXT_RANGES},     {Face::Mono, 13, TEXT_RANGES},
 };
 constexpr std::size_t FONT_COUNT = std::size(FONT_TABLE);
@@ -58,7 +60,7 @@ void add_font(ImFontAtlas& atlas, std::span<const std::uint8_t> data, float pixe
   ImFontConfig cfg;
   cfg.FontDataOwnedByAtlas = false;  // the bytes are part of the program
   cfg.MergeMode = merge;
-  cfg.OversampleH = pixels <= 20 ? 2 : 1;
+  cfg.OversampleH = 1;
   cfg.OversampleV = 1;
   cfg.PixelSnapH = false;
   // ImGui takes a mutable pointer but never writes through it when it does not own the data.

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/fonts.hpp"
@@ -42,13 +44,55 @@ float content_scale(GLFWwindow* window) {
 
 int scaled(int points, float scale) { return static_cast<int>(std::lround(points * scale)); }
 
-void apply_scale(GLFWwindow* window, const WindowOptions& options, float scale) {
-  shell.scale = scale;
+void set_size_limits(GLFWwindow* window, const WindowOptions& options, float scale) {
   glfwSetWindowSizeLimits(window, scaled(options.min_width, scale), scaled(options.min_height, scale),
                           GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
+// Rebuilds the fonts for another scale (a move to a monitor with another scale).
+void rescale(GLFWwindow* window, const WindowOptions& options, float scale) {
+  shell.scale = scale;
+  set_size_limits(window, options, scale);
   ImGuiIO& io = ImGui::GetIO();
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
   build_fonts(*io.Fonts, scale);
   io.FontGlobalScale = 1.0f / scale;
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+// The fonts baked at `scale` on a thread of its own, while the window and its OpenGL
+// context are made (both take long enough to matter for the first frame).
+class AtlasBuilder {
+ public:
+  explicit AtlasBuilder(float scale) : scale_(scale), atlas_(std::make_unique<ImFontAtlas>()) {
+    thread_ = std::thread([this] {
+      build_fonts(*atlas_, scale_);
+      unsigned char* pixels = nullptr;
+      int w = 0, h = 0;
+      atlas_->GetTexDataAsRGBA32(&pixels, &w, &h);
+    });
+  }
+  ~AtlasBuilder() { join(); }
+  // The built atlas and the scale it was made for.
+  std::unique_ptr<ImFontAtlas> take(float& scale) {
+    join();
+    scale = scale_;
+    return std::move(atlas_);
+  }
+
+ private:
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  float scale_;
+  std::unique_ptr<ImFontAtlas> atlas_;
+  std::thread thread_;
+};
+
+float primary_monitor_scale() {
+  float x = 1, y = 1;
+  if (GLFWmonitor* m = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(m, &x, &y);
+  return (std::isfinite(x) && x > 0.25f && x < 8) ? x : 1.0f;
 }
 
 std::optional<std::uint32_t> make_texture(const RgbaImage& image) {
@@ -89,6 +133,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   glfwSetErrorCallback(remember_glfw_error);
   GlfwSession glfw;
   if (!glfw.ok()) return std::unexpected("could not start the window system: " + last_glfw_error);
+  AtlasBuilder fonts(primary_monitor_scale());
 
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -106,8 +151,12 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   }
 
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  float scale = 1;
+  std::unique_ptr<ImFontAtlas> atlas = fonts.take(scale);
+  ImGui::CreateContext(atlas.get());
   ImGuiIO& io = ImGui::GetIO();
+  shell.scale = scale;
+  io.FontGlobalScale = 1.0f / scale;
   io.IniFilename = nullptr;  // nothing persists between runs
   io.LogFilename = nullptr;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
@@ -118,7 +167,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
     glfwDestroyWindow(window);
     return std::unexpected(std::string("could not start OpenGL 3 drawing"));
   }
-  apply_scale(window, options, content_scale(window));
+  set_size_limits(window, options, scale);
 
   WindowContext context{make_texture};
   FrameFunction frame = create(context);
@@ -135,12 +184,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
     if (glfwWindowShouldClose(window)) break;
     if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) continue;
 
-    const float scale = content_scale(window);
-    if (scale != shell.scale) {
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      apply_scale(window, options, scale);
-      ImGui_ImplOpenGL3_CreateFontsTexture();
-    }
+    if (const float now = content_scale(window); now != shell.scale) rescale(window, options, now);
     if (!GImGui->InputEventsQueue.empty()) extra_frames = 2;
 
     ImGui_ImplOpenGL3_NewFrame();
@@ -169,6 +213,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();
+  atlas.reset();  // after the context that used it
   glfwDestroyWindow(window);
   return {};
 }
