@@ -159,6 +159,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   io.FontGlobalScale = 1.0f / scale;
   io.IniFilename = nullptr;  // nothing persists between runs
   io.LogFilename = nullptr;
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // Tab, arrows, Enter and Space work too
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   shell.imgui_cursor_pos = glfwSetCursorPosCallback(window, cursor_pos_in_points);
   if (!ImGui_ImplOpenGL3_Init("#version 130")) {

@@ -115,6 +115,28 @@ TEST_F(Window, OverviewShowsTheServiceStateThatCorvaneReports) {
                          static_cast<int>(line.y1)));
 }
 
+TEST_F(Window, OnATwiceAsDenseScreenEverythingIsBakedTwiceAsLarge) {
+  Xvfb dense{2600, 1700};
+  ASSERT_EQ(dense.run({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"}), 0) << "xrdb is needed";
+  SettingsWindow w(dense, dir.path() / "home", fake_corvane_path(dir.path() / "bin", "Stopped"));
+  const WindowGeometry g = w.geometry();
+  EXPECT_EQ(g.width, 2240);
+  EXPECT_EQ(g.height, 1480);
+  const WindowHints hints = w.hints();
+  EXPECT_EQ(hints.min_width, 1720);
+  EXPECT_EQ(hints.min_height, 1080);
+  ASSERT_TRUE(w.wait_text("Corvane service: Stopped"));
+  w.park_pointer();
+  const WidgetInfo entry = w.wait_widget("Overview");  // in points
+  const Screenshot s = w.wait_shot([&](const Screenshot& s) {
+    return s.at(static_cast<int>(entry.x1 - 6) * 2, static_cast<int>(entry.cy()) * 2) == ACCENT;
+  });
+  s.save(screenshot_dir() / "overview-2x.png");
+  EXPECT_EQ(to_string(s.at(439, s.height - 120)), to_string(NAV));  // 220 points are 440 pixels
+  EXPECT_EQ(to_string(s.at(440, s.height - 120)), to_string(PAGE));
+  EXPECT_EQ(to_string(s.at(static_cast<int>(entry.x1 - 6) * 2, static_cast<int>(entry.cy()) * 2)), to_string(ACCENT));
+}
+
 // The configuration file once it parses and satisfies `pred` (bounded wait).
 std::optional<Config> wait_config(const fs::path& file, const std::function<bool(const Config&)>& pred) {
   std::optional<Config> found;
