@@ -184,22 +184,34 @@ bool radio(std::string_view label, bool selected) {
 }
 
 namespace {
-int resize_string(ImGuiInputTextCallbackData* data) {
+
+struct FieldState {
+  std::string* value;
+  TextEditFilter on_edit;
+};
+
+// Keeps the std::string the size of ImGui's text and lets the caller adjust each edit.
+int field_callback(ImGuiInputTextCallbackData* data) {
+  auto* field = static_cast<FieldState*>(data->UserData);
   if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* s = static_cast<std::string*>(data->UserData);
-    s->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = s->data();
+    field->value->resize(static_cast<std::size_t>(data->BufTextLen));
+    data->Buf = field->value->data();
+  } else if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit && field->on_edit) {
+    field->on_edit(data);
   }
   return 0;
 }
+
 }  // namespace
 
-bool text_field(const char* id, std::string& value, float width, const char* hint) {
+bool text_field(const char* id, std::string& value, float width, const char* hint, TextEditFilter on_edit) {
   ImGui::SetNextItemWidth(fit_width(width));
-  const ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
+  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
+  if (on_edit) flags |= ImGuiInputTextFlags_CallbackEdit;
+  FieldState state{&value, on_edit};
   const bool changed = hint ? ImGui::InputTextWithHint(id, hint, value.data(), value.capacity() + 1, flags,
-                                                       resize_string, &value)
-                            : ImGui::InputText(id, value.data(), value.capacity() + 1, flags, resize_string, &value);
+                                                       field_callback, &state)
+                            : ImGui::InputText(id, value.data(), value.capacity() + 1, flags, field_callback, &state);
   frame_state_border();
   return changed;
 }

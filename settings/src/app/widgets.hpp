@@ -52,8 +52,12 @@ void row_label(std::string_view label, float column = 0);
 // this frame.
 bool checkbox(std::string_view label, bool& value);
 bool radio(std::string_view label, bool selected);
-// A single-line text field `width` points wide; `hint` shows while it is empty.
-bool text_field(const char* id, std::string& value, float width, const char* hint = nullptr);
+// Adjusts the field's text after each edit (through the ImGui callback's helpers).
+using TextEditFilter = void (*)(ImGuiInputTextCallbackData* data);
+// A single-line text field `width` points wide (less when the area is narrower);
+// `hint` shows while it is empty.
+bool text_field(const char* id, std::string& value, float width, const char* hint = nullptr,
+                TextEditFilter on_edit = nullptr);
 
 // ImGui::BeginCombo `width` points wide whose label tests can find.
 bool begin_combo(const char* id, const char* preview, float width);

@@ -55,7 +55,7 @@ void max_item_size_row(std::uint64_t& max_bytes) {
 }
 
 // Keeps the field's own text trimmed while it is edited, as the stored value is.
-int trim_while_typing(ImGuiInputTextCallbackData* data) {
+void trim_while_typing(ImGuiInputTextCallbackData* data) {
   const std::string_view text(data->Buf, static_cast<std::size_t>(data->BufTextLen));
   const std::string_view end_trimmed = trim_end_unicode_space(text);
   if (end_trimmed.size() < text.size()) {
@@ -64,27 +64,13 @@ int trim_while_typing(ImGuiInputTextCallbackData* data) {
   const std::string_view now(data->Buf, static_cast<std::size_t>(data->BufTextLen));
   const std::size_t lead = now.size() - trim_start_unicode_space(now).size();
   if (lead > 0) data->DeleteChars(0, static_cast<int>(lead));
-  return 0;
-}
-
-int resize_and_trim(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* s = static_cast<std::string*>(data->UserData);
-    s->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = s->data();
-    return 0;
-  }
-  return trim_while_typing(data);
 }
 
 void download_folder_row(std::optional<std::string>& download_dir, bool machine_wide) {
   ui::row_label("Save received files to");
   std::string text = download_dir ? to_utf8_lossy(*download_dir) : std::string();
-  ImGui::SetNextItemWidth(ui::fit_width(380));
   const char* hint = machine_wide ? "C:\\Users\\Public\\Downloads\\Corvane" : "~/Downloads/Corvane";
-  if (ImGui::InputTextWithHint("##downloads", hint, text.data(), text.capacity() + 1,
-                               ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit,
-                               resize_and_trim, &text)) {
+  if (ui::text_field("##downloads", text, 380, hint, trim_while_typing)) {
     download_dir = download_dir_for(text);
   }
 }

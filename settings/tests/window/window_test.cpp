@@ -163,6 +163,16 @@ std::string corvane_fingerprint(const fs::path& data_dir, const fs::path& scratc
   return fp;
 }
 
+// `corvane run` with this configuration file on `display`, its log in `log` (standard
+// error beside it, in a file of its own).
+e2e::Process corvane_run(const fs::path& data_dir, const e2e::LogFile& log, const fs::path& config, const Xvfb& display) {
+  e2e::ProcessOptions o;
+  o.argv = {CORVANE_EXE, "--data-dir", data_dir.string(), "--log-file", log.path().string(), "-c", config.string(), "run"};
+  o.env = {{"DISPLAY", display.name()}};
+  o.stderr_path = log.path().string() + ".err";
+  return e2e::Process::start(o);
+}
+
 TEST_F(Window, ConfigurationsEditedInTheWindowAreLoadedByCorvane) {
   Xvfb client_display{1920, 1080};
   const fs::path server_data = dir.path() / "server-data", client_data = dir.path() / "client-data";
@@ -221,22 +231,11 @@ TEST_F(Window, ConfigurationsEditedInTheWindowAreLoadedByCorvane) {
 
   // corvane runs both files: the server listens where it was told, the client finds it.
   const e2e::LogFile server_log(dir.path() / "server.log"), client_log(dir.path() / "client.log");
-  e2e::ProcessOptions so;
-  so.argv = {CORVANE_EXE, "--data-dir", server_data.string(), "--log-file", server_log.path().string(), "-c",
-             server_file.string(), "run"};
-  so.env = {{"DISPLAY", display.name()}};
-  so.stderr_path = dir.path() / "server.err";
-  e2e::Process server = e2e::Process::start(so);
+  e2e::Process server = corvane_run(server_data, server_log, server_file, display);
   ASSERT_TRUE(server_log.wait_for("server 'office' listening on " + address, 20s, 0, &server))
-      << server_log.contents() << read_whole_file(so.stderr_path).value_or("");
-  e2e::ProcessOptions co;
-  co.argv = {CORVANE_EXE, "--data-dir", client_data.string(), "--log-file", client_log.path().string(), "-c",
-             client_file.string(), "run"};
-  co.env = {{"DISPLAY", client_display.name()}};
-  co.stderr_path = dir.path() / "client.err";
-  e2e::Process client = e2e::Process::start(co);
-  EXPECT_TRUE(client_log.wait_for("connected to server 'office'", 20s, 0, &client))
-      << client_log.contents() << read_whole_file(co.stderr_path).value_or("");
+      << server_log.contents();
+  e2e::Process client = corvane_run(client_data, client_log, client_file, client_display);
+  EXPECT_TRUE(client_log.wait_for("connected to server 'office'", 20s, 0, &client)) << client_log.contents();
   EXPECT_TRUE(server_log.wait_for("client 'laptop' connected from", 20s, 0, &server)) << server_log.contents();
 }
 
