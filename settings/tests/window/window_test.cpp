@@ -48,6 +48,17 @@ void expect_frame_colours(const Screenshot& s, const WidgetInfo& selected, const
   EXPECT_EQ(to_string(s.at(static_cast<int>(selected.x1) - 6, static_cast<int>(selected.cy()))), to_string(ACCENT));
 }
 
+// The window opens at 1120 x 740 points and shrinks to 860 x 540 at the least, in
+// pixels at `scale` pixels per point.
+void expect_window_sizes(const SettingsWindow& w, int scale) {
+  const WindowGeometry g = w.geometry();
+  EXPECT_EQ(g.width, 1120 * scale);
+  EXPECT_EQ(g.height, 740 * scale);
+  const WindowHints hints = w.hints();
+  EXPECT_EQ(hints.min_width, 860 * scale);
+  EXPECT_EQ(hints.min_height, 540 * scale);
+}
+
 class Window : public ::testing::Test {
  protected:
   Xvfb display{1920, 1080};
@@ -56,13 +67,9 @@ class Window : public ::testing::Test {
 
 TEST_F(Window, OpensAtItsSizeWithItsHintsAndShowsItsPages) {
   SettingsWindow w(display, dir.path() / "home", fake_corvane_path(dir.path() / "bin", "Stopped"));
+  expect_window_sizes(w, 1);
   const WindowGeometry g = w.geometry();
-  EXPECT_EQ(g.width, 1120);
-  EXPECT_EQ(g.height, 740);
-
   const WindowHints hints = w.hints();
-  EXPECT_EQ(hints.min_width, 860);
-  EXPECT_EQ(hints.min_height, 540);
   EXPECT_EQ(hints.title, "Corvane");
   EXPECT_EQ(hints.class_name, "Corvane Settings");
   EXPECT_EQ(hints.icon_width, 256);  // the logo
@@ -119,12 +126,7 @@ TEST_F(Window, OnATwiceAsDenseScreenEverythingIsBakedTwiceAsLarge) {
   Xvfb dense{2600, 1700};
   ASSERT_EQ(dense.run({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"}), 0) << "xrdb is needed";
   SettingsWindow w(dense, dir.path() / "home", fake_corvane_path(dir.path() / "bin", "Stopped"));
-  const WindowGeometry g = w.geometry();
-  EXPECT_EQ(g.width, 2240);
-  EXPECT_EQ(g.height, 1480);
-  const WindowHints hints = w.hints();
-  EXPECT_EQ(hints.min_width, 1720);
-  EXPECT_EQ(hints.min_height, 1080);
+  expect_window_sizes(w, 2);
   ASSERT_TRUE(w.wait_text("Corvane service: Stopped"));
   w.park_pointer();
   const WidgetInfo entry = w.wait_widget("Overview");  // in points
