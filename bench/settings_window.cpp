@@ -37,6 +37,9 @@ double median(std::vector<double> v) {
 }
 
 e2e::ProcessOptions settings_options(const corvane::testing::Xvfb& x, const fs::path& home, const fs::path& widgets) {
+  // No automatic update check: the measured window stays on this machine.
+  fs::create_directories(home / "config" / "corvane");
+  e2e::write_file(home / "config" / "corvane" / "settings-app.toml", "check_automatically = false\n");
   e2e::ProcessOptions o;
   o.argv = {CORVANE_SETTINGS_EXE};
   o.env = {{"DISPLAY", x.name()},

@@ -32,6 +32,9 @@ export DISPLAY=":$n"
 echo "== virtual display $DISPLAY"
 
 widgets="$work/widgets.txt"
+# The demo stays on this machine: no automatic update check.
+mkdir -p "$work/home/.config/corvane"
+echo "check_automatically = false" > "$work/home/.config/corvane/settings-app.toml"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
   CORVANE_SETTINGS_WIDGETS="$widgets" ASAN_OPTIONS=detect_leaks=0 \
   "$root/build/bin/corvane-settings" >"$work/settings.log" 2>&1 &

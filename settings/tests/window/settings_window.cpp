@@ -126,6 +126,13 @@ SettingsWindow::SettingsWindow(const corvane::testing::Xvfb& display, const fs::
                                std::vector<std::string> args)
     : display_(display), dump_(home / "widgets.txt"), log_(home / "settings-output.txt") {
   fs::create_directories(home);
+  // The window never reaches outside in tests: no automatic update check unless the
+  // test wrote its own state file.
+  const fs::path state_file = home / ".config" / "corvane" / "settings-app.toml";
+  if (!fs::exists(state_file)) {
+    fs::create_directories(state_file.parent_path());
+    e2e::write_file(state_file, "check_automatically = false\n");
+  }
   e2e::ProcessOptions o;
   o.argv = {isolated_program().string()};
   o.argv.insert(o.argv.end(), args.begin(), args.end());
