@@ -54,8 +54,12 @@ asio::awaitable<void> admit(asio::ip::tcp::socket socket, ServerTlsConfig tls, s
   std::string name = found->second;
   std::string self_name = shared->self_name;
   Sender<SessionEvent> events = shared->events;
-  co_await serve_client(std::move(established->stream), std::move(name), std::move(self_name), std::move(addr),
-                        std::move(events), number);
+  // The session reads on the connection's strand, beside its writer.
+  const auto strand = established->stream->strand();
+  asio::co_spawn(strand,
+                 serve_client(std::move(established->stream), std::move(name), std::move(self_name), std::move(addr),
+                              std::move(events), number),
+                 asio::detached);
 }
 
 }  // namespace
