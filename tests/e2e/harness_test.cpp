@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <latch>
 #include <thread>
 
 #include "harness/log_watch.hpp"
@@ -124,13 +125,15 @@ TEST(Harness, LogWatcherWaitsForLinesAndParsesTheLayout) {
   TempDir dir;
   auto path = dir.path() / "log";
   LogFile log(path);
+  std::latch waiting(1);
   std::thread writer([&] {
-    std::this_thread::sleep_for(100ms);
+    waiting.wait();  // the lines come while the watcher waits
     std::ofstream out(path, std::ios::app);
     out << "2026-01-05T09:12:03.481220Z  INFO corvane::server: server 'desk' listening on 0.0.0.0:24850\n";
     out << "2026-01-05T09:12:03.481221Z  WARN corvane::client: connection error: x; retrying in 1s\n";
     out << "partial";
   });
+  waiting.count_down();
   auto hit = log.wait_for("listening on", 5s);
   writer.join();
   ASSERT_TRUE(hit);
