@@ -144,7 +144,7 @@ TEST(Harness, LogWatcherWaitsForLinesAndParsesTheLayout) {
   EXPECT_EQ(parsed->target, "corvane::server");
   EXPECT_EQ(parsed->message, "server 'desk' listening on 0.0.0.0:24850");
   EXPECT_TRUE(log.wait_for_message(std::regex("connection error: .*; retrying in 1s"), 1s, 1));
-  EXPECT_FALSE(log.wait_for("partial", 100ms));  // an unfinished line is not a line yet
+  EXPECT_FALSE(log.find("partial"));  // an unfinished line is not a line yet
   EXPECT_FALSE(parse_log_line("2026-01-05 INFO corvane: x"));
 }
 
