@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "corvane/core/file_io.hpp"
 #include "corvane/proto/utf8.hpp"
 
 #ifdef _WIN32
@@ -159,6 +160,20 @@ Result<fs::path> resolve_download_dir(const FilesConfig& files) {
 
 #ifdef _WIN32
 
+std::expected<fs::path, std::error_code> own_program_path() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::unexpected(last_os_error());
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return fs::path(std::move(buffer));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::unexpected(std::error_code(ERROR_INSUFFICIENT_BUFFER, std::system_category()));
+}
+
 std::string utf8_from_wide(std::wstring_view text) {
   if (text.empty()) return {};
   const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
@@ -180,6 +195,13 @@ fs::path path_from_utf8(std::string_view text) {
 }
 
 #else
+
+std::expected<fs::path, std::error_code> own_program_path() {
+  std::error_code ec;
+  fs::path path = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(ec);
+  return path;
+}
 
 std::string display_path(const fs::path& path) { return utf8::to_lossy(path.native()); }
 
