@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Windows cross build (mingw-w64) and checks under Wine: the Win32 backend's smoke test,
-# the program shell's and the settings program's Windows checks, and corvane.exe itself (--version, fingerprint
-# with a non-ASCII data folder, send with nothing listening).
+# the program shell's and the settings program's Windows checks, corvane.exe itself (--version, fingerprint
+# with a non-ASCII data folder, send with nothing listening), then the service against
+# Wine's service manager and corvane.exe with the Linux corvane (tests/wine, a native
+# test program built in build/).
 #
 #   build-win/   the cross build (toolchain cmake/mingw-w64.cmake) of every target,
 #                warnings as errors
@@ -157,4 +159,20 @@ if [ "$failed" -ne 0 ]; then
   exit 1
 fi
 echo "PASS corvane.exe: --version, fingerprint (stdout, fingerprint.txt, identity files, stable), send without an instance"
+
+# ---- the service and the Linux build together ---------------------------------------------
+echo "30-windows: the service and the Linux build with corvane.exe, under Wine"
+[ -f build/CMakeCache.txt ] || cmake --preset dev > /dev/null
+cmake --build build -j "$jobs" --target corvane corvane_wine_tests
+wine_start=$(date +%s)
+rc=0
+CORVANE_WIN_EXE="$corvane" CORVANE_WINE_PROBE="$root/build-win/bin/corvane_wine_probe.exe" \
+  CORVANE_BIN="$root/build/bin/corvane" timeout 900 "$root/build/bin/corvane_wine_tests" > "$logdir/wine-tests.log" 2>&1 || rc=$?
+grep -a -E '^\[ +(OK|FAILED) +\]' "$logdir/wine-tests.log" || true
+if [ "$rc" -ne 0 ]; then
+  cat "$logdir/wine-tests.log" >&2
+  echo "30-windows: the Wine tests failed (exit code $rc)" >&2
+  exit 1
+fi
+echo "30-windows: Wine tests passed in $(( $(date +%s) - wine_start )) s"
 echo "30-windows: passed in $(( $(date +%s) - step_start )) s"

@@ -5,11 +5,13 @@
 //   wine_probe.exe watch FILE SECONDS     one line per key seen by a low-level keyboard
 //                                         hook ("key SCAN down|up EXTRA") and per cursor
 //                                         position ("cursor X Y"), after a "ready" line
-//   wine_probe.exe cross X Y STOPFILE SECONDS
-//                                         every 200 ms: the cursor to X-40,Y, then a move
-//                                         to X,Y, until STOPFILE exists or time runs out
+//   wine_probe.exe cross X Y SECONDS      every 200 ms: the cursor to X-40,Y, then a move
+//                                         to X,Y, until the cursor is parked at the screen's
+//                                         centre (focus went to another computer; exit 0) or
+//                                         time runs out (exit 1)
 //   wine_probe.exe move DX DY COUNT       COUNT relative moves, 20 ms apart
 //   wine_probe.exe keys SCAN...           a press and release of each scan code (hex)
+//   wine_probe.exe chord SCAN...          presses the keys in order, releases them in reverse
 //   wine_probe.exe wait SECONDS           nothing, for that long: an ordinary process of the
 //                                         session (Wine ends its service manager, and every
 //                                         service, soon after the last one has ended)
@@ -89,14 +91,21 @@ void move_to(int x, int y) {
   send_mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK, norm(x, vx, vw), norm(y, vy, vh));
 }
 
-int cross(int x, int y, const wchar_t* stop_file, int seconds) {
+bool parked() {
+  POINT p{};
+  return GetCursorPos(&p) && p.x == GetSystemMetrics(SM_CXSCREEN) / 2 && p.y == GetSystemMetrics(SM_CYSCREEN) / 2;
+}
+
+int cross(int x, int y, int seconds) {
   const auto end = steady_clock::now() + std::chrono::seconds(seconds);
   while (steady_clock::now() < end) {
-    if (GetFileAttributesW(stop_file) != INVALID_FILE_ATTRIBUTES) return 0;
     SetCursorPos(x - 40, y);
     move_to(x - 40, y);
     move_to(x, y);
-    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 20; ++i) {
+      if (parked()) return 0;
+      std::this_thread::sleep_for(10ms);
+    }
   }
   return 1;
 }
@@ -109,19 +118,28 @@ int move(int dx, int dy, int count) {
   return 0;
 }
 
+void send_key(const wchar_t* code, bool up) {
+  const auto scan = static_cast<WORD>(std::wcstoul(code, nullptr, 16));
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wScan = static_cast<WORD>(scan & 0xFF);
+  in.ki.dwFlags =
+      KEYEVENTF_SCANCODE | ((scan & 0xE000) == 0xE000 ? KEYEVENTF_EXTENDEDKEY : 0) | (up ? KEYEVENTF_KEYUP : 0);
+  SendInput(1, &in, sizeof in);
+  std::this_thread::sleep_for(20ms);
+}
+
 int keys(int argc, wchar_t** argv) {
   for (int i = 2; i < argc; ++i) {
-    const auto scan = static_cast<WORD>(std::wcstoul(argv[i], nullptr, 16));
-    for (const bool up : {false, true}) {
-      INPUT in{};
-      in.type = INPUT_KEYBOARD;
-      in.ki.wScan = static_cast<WORD>(scan & 0xFF);
-      in.ki.dwFlags = KEYEVENTF_SCANCODE | ((scan & 0xE000) == 0xE000 ? KEYEVENTF_EXTENDEDKEY : 0) |
-                      (up ? KEYEVENTF_KEYUP : 0);
-      SendInput(1, &in, sizeof in);
-      std::this_thread::sleep_for(20ms);
-    }
+    send_key(argv[i], false);
+    send_key(argv[i], true);
   }
+  return 0;
+}
+
+int chord(int argc, wchar_t** argv) {
+  for (int i = 2; i < argc; ++i) send_key(argv[i], false);
+  for (int i = argc - 1; i >= 2; --i) send_key(argv[i], true);
   return 0;
 }
 
@@ -134,9 +152,10 @@ int main() {
   const std::wstring mode = argv[1];
   const auto num = [&](int i) { return i < argc ? static_cast<int>(std::wcstol(argv[i], nullptr, 10)) : 0; };
   if (mode == L"watch" && argc == 4) return watch(argv[2], num(3));
-  if (mode == L"cross" && argc == 6) return cross(num(2), num(3), argv[4], num(5));
+  if (mode == L"cross" && argc == 5) return cross(num(2), num(3), num(4));
   if (mode == L"move" && argc == 5) return move(num(2), num(3), num(4));
   if (mode == L"keys" && argc >= 3) return keys(argc, argv);
+  if (mode == L"chord" && argc >= 3) return chord(argc, argv);
   if (mode == L"wait" && argc == 3) {
     Sleep(static_cast<DWORD>(num(2)) * 1000);
     return 0;
