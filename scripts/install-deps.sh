@@ -15,6 +15,10 @@ packages=(
   # tests and tools
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick gnutls-bin openssl
+  # build-time data: the Unicode tables of the settings program's text search
+  unicode-data python3
+  # the desktop folder of the diagnostics report on Linux
+  xdg-user-dirs
   # Windows cross build and smoke tests
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 dpkg-dev
 )

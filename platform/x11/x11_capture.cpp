@@ -3,22 +3,19 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xrandr.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <deque>
 #include <functional>
-#include <future>
 #include <optional>
 #include <thread>
 
 #include "corvane/platform/key_table.hpp"
 #include "x11/x11_display.hpp"
+#include "x11/x11_thread_calls.hpp"
 
 namespace corvane {
 
@@ -91,17 +88,9 @@ class X11Capture::Worker {
 
   ~Worker() {
     stop_.store(true);
-    wake();
+    calls_.wake();
     if (thread_.joinable()) thread_.join();
-    std::deque<Command> left;
-    {
-      std::lock_guard lk(mu_);
-      closed_ = true;
-      left.swap(commands_);
-    }
-    for (auto& c : left) c.done->set_value(std::unexpected(PlatformError::failed("capture stopped")));
-    if (wake_[0] >= 0) close(wake_[0]);
-    if (wake_[1] >= 0) close(wake_[1]);
+    calls_.close("capture stopped");
   }
 
   // Prepares the connection on the caller's thread, then starts the thread.
@@ -115,9 +104,7 @@ class X11Capture::Worker {
           PlatformError::unsupported("the X display '" + label + "' lacks the XInput 2 extension"));
     }
     root_ = DefaultRootWindow(d);
-    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-      return std::unexpected(PlatformError::failed("pipe2 failed: " + std::to_string(errno)));
-    }
+    if (auto opened = calls_.open(); !opened) return opened;
 
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawMotion);
@@ -159,20 +146,7 @@ class X11Capture::Worker {
   }
 
   // Runs `f` on the capture thread and waits for its result.
-  PlatformResult<void> call(std::function<PlatformResult<void>()> f) {
-    auto done = std::make_shared<std::promise<PlatformResult<void>>>();
-    auto result = done->get_future();
-    {
-      std::lock_guard lk(mu_);
-      if (closed_) return std::unexpected(PlatformError::failed("capture stopped"));
-      commands_.push_back({std::move(f), done});
-    }
-    wake();
-    if (result.wait_for(COMMAND_TIMEOUT) != std::future_status::ready) {
-      return std::unexpected(PlatformError::failed("capture thread did not answer"));
-    }
-    return result.get();
-  }
+  PlatformResult<void> call(std::function<PlatformResult<void>()> f) { return calls_.call(std::move(f)); }
 
   void set_captured(bool captured) {
     (void)call([this, captured]() -> PlatformResult<void> {
@@ -199,24 +173,13 @@ class X11Capture::Worker {
   }
 
  private:
-  struct Command {
-    std::function<PlatformResult<void>()> fn;
-    std::shared_ptr<std::promise<PlatformResult<void>>> done;
-  };
-
-  void wake() {
-    if (wake_[1] < 0) return;
-    char c = 1;
-    [[maybe_unused]] auto n = write(wake_[1], &c, 1);  // a full pipe already wakes the thread
-  }
-
   void run() {
     pthread_setname_np(pthread_self(), "corvane-hooks");
     Display* d = dpy_.get();
     Display* g = grab_dpy_.get();
     auto lost = [&] { return x11::connection_lost(d) || x11::connection_lost(g); };
     while (!stop_.load() && !lost()) {
-      run_commands();
+      calls_.run_pending();
       if (captured_ && !grabbed_) grab();  // retried each pass while another client holds a grab
       while (!lost() && XPending(d) > 0) {
         XEvent ev;
@@ -228,33 +191,11 @@ class X11Capture::Worker {
         XNextEvent(g, &ev);
       }
       if (lost()) break;
-      pollfd fds[3] = {{ConnectionNumber(d), POLLIN, 0}, {ConnectionNumber(g), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      pollfd fds[3] = {{ConnectionNumber(d), POLLIN, 0}, {ConnectionNumber(g), POLLIN, 0}, {calls_.fd(), POLLIN, 0}};
       poll(fds, 3, HOOK_WAIT_MS);
-      char buf[64];
-      while (read(wake_[0], buf, sizeof buf) > 0) {
-      }
     }
     // Commands that come after a lost connection fail at once.
-    std::deque<Command> left;
-    {
-      std::lock_guard lk(mu_);
-      closed_ = true;
-      left.swap(commands_);
-    }
-    for (auto& c : left) c.done->set_value(std::unexpected(PlatformError::failed("X display connection lost")));
-  }
-
-  void run_commands() {
-    for (;;) {
-      Command c;
-      {
-        std::lock_guard lk(mu_);
-        if (commands_.empty()) return;
-        c = std::move(commands_.front());
-        commands_.pop_front();
-      }
-      c.done->set_value(c.fn());
-    }
+    calls_.close("X display connection lost");
   }
 
   void capture_on() {
@@ -410,11 +351,8 @@ class X11Capture::Worker {
   bool captured_ = false;
   bool grabbed_ = false;
 
-  int wake_[2] = {-1, -1};
+  x11::ThreadCalls calls_{COMMAND_TIMEOUT, "capture thread did not answer", "capture stopped"};
   std::atomic<bool> stop_{false};
-  std::mutex mu_;
-  bool closed_ = false;
-  std::deque<Command> commands_;
   std::thread thread_;
 };
 

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Windows cross build (mingw-w64) and checks under Wine: the Win32 backend's smoke test,
-# the program shell's and the settings program's Windows checks, corvane.exe itself (--version, fingerprint
-# with a non-ASCII data folder, send with nothing listening), then the service against
-# Wine's service manager and corvane.exe with the Linux corvane (tests/wine, a native
-# test program built in build/).
+# the program shell's and the settings program's Windows checks (the settings program's
+# system information and diagnostics report, and the update check and installer download
+# against an HTTPS server inside the check program, among them), corvane.exe itself
+# (--version, fingerprint with a non-ASCII data folder, send with nothing listening), then
+# the service against Wine's service manager and corvane.exe with the Linux corvane
+# (tests/wine, a native test program built in build/).
 #
 #   build-win/   the cross build (toolchain cmake/mingw-w64.cmake) of every target,
 #                warnings as errors
-#   cache        ${XDG_CACHE_HOME:-~/.cache}/corvane: the mingw OpenSSL and libpng builds and the
-#                Wine prefix, kept outside the repository and reused
+#   cache        ${XDG_CACHE_HOME:-~/.cache}/corvane: the mingw OpenSSL, libpng and libcurl
+#                builds and the Wine prefix, all kept outside the repository and reused
 #
 # Fails when the build fails, when a test program reports a failure or when corvane.exe
 # does not behave as expected.
@@ -20,19 +22,23 @@ cache="${XDG_CACHE_HOME:-$HOME/.cache}/corvane"
 mkdir -p "$cache"
 step_start=$(date +%s)
 
-# ---- OpenSSL and libpng for mingw (not packaged): built once from Debian's source packages ----
+# ---- OpenSSL, libpng and libcurl for mingw (not packaged): built once from Debian's sources ----
 ossl_prefix=${CORVANE_MINGW_OPENSSL:-$(bash scripts/mingw-openssl.sh | tail -1)}
 png_prefix=${CORVANE_MINGW_LIBPNG:-$(bash scripts/mingw-libpng.sh | tail -1)}
+curl_prefix=${CORVANE_MINGW_CURL:-$(CORVANE_MINGW_OPENSSL="$ossl_prefix" bash scripts/mingw-curl.sh | tail -1)}
 
 # ---- cross build -------------------------------------------------------------------
 echo "30-windows: cross build (build-win)"
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DCORVANE_MINGW_OPENSSL="$ossl_prefix" -DCORVANE_MINGW_LIBPNG="$png_prefix" -DCORVANE_TESTS=OFF > /dev/null
+  -DCORVANE_MINGW_OPENSSL="$ossl_prefix" -DCORVANE_MINGW_LIBPNG="$png_prefix" -DCORVANE_MINGW_CURL="$curl_prefix" \
+  -DCORVANE_TESTS=OFF > /dev/null
 cmake --build build-win -j "$jobs"
 exe="$root/build-win/bin/corvane_platform_wintest.exe"
 app_test="$root/build-win/bin/corvane_app_wintest.exe"
 settings_test="$root/build-win/bin/corvane_settings_wintest.exe"
+settings_system_test="$root/build-win/bin/corvane_settings_system_wintest.exe"
+update_test="$root/build-win/bin/corvane_settings_update_wintest.exe"
 corvane="$root/build-win/bin/corvane.exe"
 
 # ---- Wine on a private Xvfb display ------------------------------------------------------
@@ -95,6 +101,8 @@ checks() {
 }
 checks "program shell" "$app_test" app-wintest
 checks "settings program" "$settings_test" settings-wintest
+checks "settings system information and diagnostics report" "$settings_system_test" settings-system-wintest
+checks "update check and installer download" "$update_test" settings-update-wintest
 
 # ---- corvane.exe -------------------------------------------------------------------------
 echo "30-windows: corvane.exe under Wine"

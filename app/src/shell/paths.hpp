@@ -11,6 +11,7 @@
 
 #include "corvane/core/config.hpp"
 #include "corvane/core/error.hpp"
+#include "corvane/core/path_text.hpp"
 
 namespace corvane {
 
@@ -48,18 +49,5 @@ Result<std::filesystem::path> resolve_download_dir(const FilesConfig& files);
 
 // The full path of the running program file (GetModuleFileNameW; /proc/self/exe).
 std::expected<std::filesystem::path, std::error_code> own_program_path();
-
-// The path as UTF-8 text for messages (ill-formed parts become U+FFFD).
-std::string display_path(const std::filesystem::path& path);
-
-// A path from UTF-8 text (command-line values, configuration strings). On Windows the
-// text becomes the native wide path (ill-formed parts become U+FFFD); elsewhere the
-// bytes are taken unchanged.
-std::filesystem::path path_from_utf8(std::string_view text);
-
-#ifdef _WIN32
-// UTF-16 text as UTF-8 (unpaired surrogates become U+FFFD).
-std::string utf8_from_wide(std::wstring_view text);
-#endif
 
 }  // namespace corvane
