@@ -46,7 +46,7 @@ TEST_F(ProcessTest, HelpAndVersion) {
 }
 
 TEST_F(ProcessTest, ServiceIsNotAvailableOnLinux) {
-  for (const std::vector<std::string> args : {std::vector<std::string>{"service", "install"},
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"service", "install"},
                                               {"service", "install", "--no-start"},
                                               {"service", "uninstall"},
                                               {"service", "start"},
