@@ -164,10 +164,11 @@ TEST_F(Interop, LinuxServerHandsKeyboardAndMouseToTheWindowsClient) {
   LogFile watched(root.path() / "watch.txt");
   expect(watched, "ready");
 
-  // Up to the right edge and against it: focus goes to the Windows client.
+  // Up to the right edge (reaching it while moving right already counts as pushing),
+  // then against it until focus goes to the Windows client.
   on_linux->move_to(1900, 300);
   on_linux->move_to(1919, 300);
-  on_linux->move_by(5, 0);
+  for (int push = 0; push < 5 && !linux_log.wait_for("focus: desk -> winbox", 2s); ++push) on_linux->move_by(5, 0);
   expect(linux_log, "focus: desk -> winbox at (0,300)");
   expect(wine_log, "keyboard and mouse are here now (entered at 0,300)");
   EXPECT_TRUE(pointer_becomes(*on_wine, [](Point p) { return p == Point{0, 300}; })) << to_string(on_wine->pointer());
