@@ -9,6 +9,8 @@
 #include <optional>
 #include <variant>
 
+#include <spdlog/spdlog.h>
+
 #include "corvane/core/channel.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/log.hpp"
@@ -105,7 +107,11 @@ void WINAPI service_main(DWORD, LPWSTR*) {
   const fs::path logs = svc / LOGS_FOLDER_NAME;
   std::error_code ignored;
   fs::create_directories(logs, ignored);
-  if (auto file = open_log_file(logs / SERVICE_LOG_NAME)) init_service_logging(std::move(*file));
+  if (auto file = open_log_file(logs / SERVICE_LOG_NAME)) {
+    init_service_logging(std::move(*file));
+  } else {
+    spdlog::default_logger()->set_level(spdlog::level::off);  // no log output at all
+  }
   const auto log = logger_for(LOG_TARGET);
   const auto fail = [&](const Error& error) { log->error("service failed: {}", error.chain()); };
 
