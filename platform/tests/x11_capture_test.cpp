@@ -2,6 +2,7 @@
 
 #include "print.hpp"
 #include "x11/x11_capture.hpp"
+#include "corvane/testing/eventually.hpp"
 #include "corvane/testing/x11.hpp"
 #include "corvane/testing/xvfb.hpp"
 #include "capture_probe.hpp"
@@ -163,6 +164,28 @@ TEST_F(X11CaptureTest, WhileCapturedNothingReachesWindowsAndMotionIsRelativeToTh
   EXPECT_EQ(keycodes_of(window.take(3), XEventRecord::KeyDown), std::vector{KC_A});
 }
 
+TEST_F(X11CaptureTest, NoMotionIsLostUnderTheGrabAtFullSpeed) {
+  start();
+  cap.set_captured(true);
+  wait_parked_at(960, 540);
+  // 3000 one-pixel steps, down and right in turn, each synced with the server as
+  // fast as it takes them.
+  for (int i = 0; i < 3000; ++i) hw.move_by(i % 2, 1 - i % 2);
+  long sum_x = 0, sum_y = 0;
+  auto all_counted = [&] {
+    std::optional<InputEvent> e;
+    while (ch.rx.try_recv(e) == RecvStatus::Item) {
+      if (const auto* m = std::get_if<input::MoveRelative>(&*e)) {
+        sum_x += m->dx;
+        sum_y += m->dy;
+      }
+    }
+    return sum_x == 1500 && sum_y == 1500;
+  };
+  EXPECT_TRUE(testing::eventually(all_counted, std::chrono::seconds(10))) << sum_x << "," << sum_y;
+  wait_parked_at(960, 540);
+}
+
 struct EdgeCase {
   const char* name;
   int start_x, start_y;
@@ -212,7 +235,6 @@ TEST(X11CaptureGone, ServerGoingAwayStopsTheThreadQuietly) {
   X11Capture cap(SCROLL_LOCK, x->name());
   ASSERT_TRUE(cap.start(ch.tx));
   x.reset();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto r = cap.warp_cursor(1, 1);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, PlatformError::Kind::Failed);
