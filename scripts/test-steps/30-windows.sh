@@ -184,7 +184,7 @@ sdir="$logdir/settings"
 mkdir -p "$sdir"
 printf 'name = "winbox"\n[server]\n' > "$sdir/corvane.toml"
 widgets="$sdir/widgets.txt"
-(cd "$sdir" && CORVANE_SETTINGS_WIDGETS="$widgets" timeout 300 wine "$settings_exe" --config "Z:${sdir//\//\\}\\corvane.toml" \
+(cd "$sdir" && CORVANE_SETTINGS_WIDGETS="$widgets" exec timeout 300 wine "$settings_exe" --config "Z:${sdir//\//\\}\\corvane.toml" \
   > "$sdir/out.log" 2> "$sdir/err.log") &
 disown $!  # ended by wineserver -k at the end, without a job notice
 settings_failed=0
