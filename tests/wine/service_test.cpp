@@ -119,13 +119,15 @@ TEST_F(WineService, InstallControlSuperviseAndRemove) {
       << describe(typed);
   ASSERT_FALSE(HasFailure());
 
-  // Started: the worker runs in the console session with the machine-wide folder.
+  // Started without a configuration: it waits for one, then the worker runs in the
+  // console session with the machine-wide folder.
+  expect_ok({"start"}, "Corvane service started.\n");
+  const Hit waiting = expect_service_log("waiting for config at C:\\users\\Public\\Corvane\\corvane.toml", 0);
+  EXPECT_TRUE(service_log->find("service started (Corvane 1.0.2602)")) << service_log->contents();
   const int port = e2e::free_tcp_port();
   testing::write_file(svc / "corvane.toml", "name = \"winbox\"\n[client]\nserver = \"127.0.0.1:" + std::to_string(port) +
                                                 "\"\nserver_fingerprint = \"" + std::string(64, 'a') + "\"\n");
-  expect_ok({"start"}, "Corvane service started.\n");
-  const Hit started = expect_service_log("started Corvane in session ", 0);
-  EXPECT_TRUE(service_log->find("service started (Corvane 1.0.2602)")) << service_log->contents();
+  const Hit started = expect_service_log("started Corvane in session ", waiting.index + 1);
   auto [pid, line] = worker_pid(0);
   EXPECT_EQ(workers().size(), 1u);  // one worker, seen from this side too
   EXPECT_NE(worker_log->find("\"--data-dir\", \"C:\\\\users\\\\Public\\\\Corvane\", \"--log-file\", "
