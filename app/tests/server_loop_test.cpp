@@ -36,12 +36,7 @@ class ServerLoop : public ::testing::Test {
 
   // Waits for the capture to reach `captured`.
   bool wait_captured(bool captured, std::chrono::milliseconds limit = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (capture->captured() != captured) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return testing::eventually([&] { return capture->captured() == captured; }, limit);
   }
 
   testing::TempDir dir;
@@ -119,9 +114,7 @@ TEST_F(ServerLoop, StatusFileFollowsTheClient) {
   ASSERT_TRUE(logs.wait_for("client 'laptop' disconnected: ")) << logs.dump();
   // Gone, but listed with its last known screens (the empty report did not replace them).
   expected.machines["laptop"] = {false, test::hello_from("laptop").monitors};
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (test::read_file(path) != write_screens_json(expected) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
+  testing::eventually([&] { return test::read_file(path) == write_screens_json(expected); }, 5s);
   EXPECT_EQ(test::read_file(path), write_screens_json(expected));
 }
 

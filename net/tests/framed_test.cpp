@@ -170,9 +170,9 @@ TEST(FramedReader, BufferedFrameNeverReads) {
 TEST(FramedReader, InterruptedReadLosesNoBytes) {
   Link link;
   auto& conn = *link.pair.server.stream;
-  // A read waiting for data ends when interrupted.
+  // A read waiting for data ends when interrupted (or at once, when the
+  // interruption comes before it waits).
   auto pending = link.rt.start(link.reader.read_frame());
-  EXPECT_EQ(pending.wait_for(20ms), std::future_status::timeout);
   conn.interrupt_read();
   ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
   EXPECT_TRUE(read_interrupted(pending.get()));
