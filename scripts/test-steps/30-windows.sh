@@ -3,9 +3,10 @@
 # the program shell's and the settings program's Windows checks (the settings program's
 # system information and diagnostics report, and the update check and installer download
 # against an HTTPS server inside the check program, among them), corvane.exe itself
-# (--version, fingerprint with a non-ASCII data folder, send with nothing listening), and
-# corvane-settings.exe: its window opens, shows its pages and is saved as screenshots
-# (build-win/screenshots/).
+# (--version, fingerprint with a non-ASCII data folder, send with nothing listening),
+# corvane-settings.exe (its window opens, shows its pages and is saved as screenshots in
+# build-win/screenshots/), then the service against Wine's service manager and
+# corvane.exe with the Linux corvane (tests/wine, a native test program built in build/).
 #
 #   build-win/   the cross build (toolchain cmake/mingw-w64.cmake) of every target,
 #                warnings as errors
@@ -178,7 +179,7 @@ sdir="$logdir/settings"
 mkdir -p "$sdir"
 printf 'name = "winbox"\n[server]\n' > "$sdir/corvane.toml"
 widgets="$sdir/widgets.txt"
-(cd "$sdir" && CORVANE_SETTINGS_WIDGETS="$widgets" timeout 300 wine "$settings_exe" --config "Z:${sdir//\//\\}\\corvane.toml" \
+(cd "$sdir" && CORVANE_SETTINGS_WIDGETS="$widgets" exec timeout 300 wine "$settings_exe" --config "Z:${sdir//\//\\}\\corvane.toml" \
   > "$sdir/out.log" 2> "$sdir/err.log") &
 disown $!  # ended by wineserver -k at the end, without a job notice
 settings_failed=0
@@ -243,4 +244,20 @@ if [ "$settings_failed" -ne 0 ]; then
   exit 1
 fi
 echo "PASS corvane-settings.exe: window 1120x740, Overview and General pages (screenshots in $shots)"
+
+# ---- the service and the Linux build together ---------------------------------------------
+echo "30-windows: the service and the Linux build with corvane.exe, under Wine"
+[ -f build/CMakeCache.txt ] || cmake --preset dev > /dev/null
+cmake --build build -j "$jobs" --target corvane corvane_wine_tests
+wine_start=$(date +%s)
+rc=0
+CORVANE_WIN_EXE="$corvane" CORVANE_WINE_PROBE="$root/build-win/bin/corvane_wine_probe.exe" \
+  CORVANE_BIN="$root/build/bin/corvane" timeout 900 "$root/build/bin/corvane_wine_tests" > "$logdir/wine-tests.log" 2>&1 || rc=$?
+grep -a -E '^\[ +(OK|FAILED) +\]' "$logdir/wine-tests.log" || true
+if [ "$rc" -ne 0 ]; then
+  cat "$logdir/wine-tests.log" >&2
+  echo "30-windows: the Wine tests failed (exit code $rc)" >&2
+  exit 1
+fi
+echo "30-windows: Wine tests passed in $(( $(date +%s) - wine_start )) s"
 echo "30-windows: passed in $(( $(date +%s) - step_start )) s"
