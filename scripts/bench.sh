@@ -27,3 +27,5 @@ echo "== end-to-end input latency"
 
 echo "== clipboard with a 4K screenshot"
 ./build-bench/bin/clipboard_bench
+echo "== settings window: first frame, idle frames and idle CPU"
+./build-bench/bin/settings_window

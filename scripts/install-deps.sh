@@ -10,7 +10,9 @@ packages=(
   # libraries
   libssl-dev libasio-dev libtomlplusplus-dev nlohmann-json3-dev libcli11-dev
   libspdlog-dev libfmt-dev libpng-dev libcurl4-openssl-dev
-  libimgui-dev libglfw3-dev libgl-dev
+  libglfw3-dev libgl-dev
+  # the settings program: fonts subset at build time (python3-fonttools), the logo script
+  fonts-dejavu-core fonts-dejavu-extra fonts-droid-fallback fonts-symbola python3-fonttools python3-pil
   libx11-dev libxtst-dev libxi-dev libxrandr-dev libxfixes-dev
   # tests and tools
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "test_support.hpp"
@@ -116,19 +119,45 @@ TEST_F(RotatingLogFileTest, UnopenableFileIsAnOsError) {
 }
 
 TEST_F(RotatingLogFileTest, FailedTempFileLeavesEverythingInPlace) {
-  auto log = open_log_file(log_);
+  // The log's folder is moved away while the file is open: the temporary file, made
+  // beside the log's path, cannot be created.
+  const fs::path logs = dir_.path() / "logs";
+  const fs::path moved = dir_.path() / "moved";
+  auto log = open_log_file(logs / "corvane.log");
   ASSERT_TRUE(log);
   ASSERT_TRUE(log->write_all("current\n"));
-  write_file(numbered(1), "older\n");
-  {
-    test::ScopedEnv missing("TMPDIR", (dir_.path() / "no-such-folder").string());
-    EXPECT_FALSE(rotate_log(*log));
-  }
-  EXPECT_EQ(read_file(numbered(1)), "older\n");
-  EXPECT_FALSE(fs::exists(numbered(2)));
+  write_file(logs / "corvane.1.log", "older\n");
+  fs::rename(logs, moved);
+
+  EXPECT_FALSE(rotate_log(*log));
+  EXPECT_EQ(read_file(moved / "corvane.1.log"), "older\n");
+  EXPECT_FALSE(fs::exists(moved / "corvane.2.log"));
   EXPECT_EQ(log->length(), 8u);
   ASSERT_TRUE(log->write_all("still here\n"));
-  EXPECT_EQ(read_file(log_), "current\nstill here\n");
+  EXPECT_EQ(read_file(moved / "corvane.log"), "current\nstill here\n");
+}
+
+TEST_F(RotatingLogFileTest, RotationUsesAFreshFileBesideTheLogAndLeavesNothingBehind) {
+  // Whatever sits in the temporary folder under any name plays no part.
+  const fs::path shared_temp = dir_.path() / "shared-temp";
+  fs::create_directories(shared_temp / "corvane-log-rotate.tmp");
+  test::ScopedEnv tmpdir("TMPDIR", shared_temp.string());
+  const fs::path logs = dir_.path() / "logs";
+  fs::create_directories(logs);
+  write_file(logs / "corvane.log", std::string(LOG_ROTATE_BYTES + 1, 'a'));
+
+  auto log = open_log_file(logs / "corvane.log");
+  ASSERT_TRUE(log) << log.error().message();
+  ASSERT_TRUE(log->write_all("first\n"));
+  ASSERT_TRUE(rotate_log(*log));
+  ASSERT_TRUE(log->write_all("second\n"));
+
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(logs)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"corvane.1.log", "corvane.2.log", "corvane.log"}));
+  EXPECT_EQ(read_file(logs / "corvane.log"), "second\n");
+  EXPECT_EQ(read_file(logs / "corvane.1.log"), "first\n");
 }
 
 }  // namespace

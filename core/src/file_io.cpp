@@ -75,6 +75,15 @@ std::expected<AppendFile, std::error_code> AppendFile::open(const std::filesyste
   return f;
 }
 
+std::expected<AppendFile, std::error_code> AppendFile::create_new(const std::filesystem::path& path) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
+  AppendFile f;
+  f.handle_ = h;
+  return f;
+}
+
 std::expected<std::size_t, std::error_code> AppendFile::write(std::string_view data) {
   DWORD put = 0;
   if (!WriteFile(static_cast<HANDLE>(handle_), data.data(), static_cast<DWORD>(data.size()), &put, nullptr))
@@ -146,6 +155,14 @@ AppendFile& AppendFile::operator=(AppendFile&& o) noexcept {
 
 std::expected<AppendFile, std::error_code> AppendFile::open(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(last_os_error());
+  AppendFile f;
+  f.fd_ = fd;
+  return f;
+}
+
+std::expected<AppendFile, std::error_code> AppendFile::create_new(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(last_os_error());
   AppendFile f;
   f.fd_ = fd;

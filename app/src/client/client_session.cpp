@@ -10,6 +10,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include "client/client_role.hpp"
@@ -32,30 +33,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr unsigned SOURCE_COUNT = 5;
 constexpr std::uint64_t INJECT_WARN_EVERY = 500;
-// Frames read ahead of the session loop.
-constexpr std::size_t FRAME_BACKLOG = 64;
 
 constexpr std::string_view NO_SCREENS_WARNING =
     "Corvane cannot see any screens in this session. This happens when the session is disconnected, for example "
     "while someone is connected with Remote Desktop. The server will not move the cursor here until the screens "
     "are back.";
-
-// Reads frames until the stream ends or fails: file messages go to the session's
-// file lane (waiting while it holds its budget's worth), everything else into `out`,
-// whose last item is the end.
-asio::awaitable<void> forward_frames(FramedReader reader, Sender<ReadOutcome> out, FileLane files) {
-  FileBudget budget(co_await asio::this_coro::executor);
-  for (;;) {
-    ReadOutcome next = co_await reader.read_frame();
-    if (next && *next && is_file_message(**next)) {
-      FileCredit credit = co_await budget.take();
-      files.push(LaneItem{std::move(**next), std::nullopt, std::move(credit)});
-      continue;
-    }
-    const bool last = !next || !*next;
-    if (!co_await out.send(std::move(next)) || last) co_return;
-  }
-}
 
 // Each session's answers to this computer's transfers arrive under a key of its own.
 std::string session_peer() {
@@ -105,6 +87,12 @@ class Session {
     asio::co_spawn(ex, send_request_task(std::move(job)), asio::detached);
   }
 
+  // A frame that does not reach on_frame (a file message) still counts against silence.
+  void note_frame() { last_frame_ = Clock::now(); }
+
+  const OutgoingQueues& queues() const { return queues_; }
+  const std::string& peer() const { return peer_; }
+
  private:
   void injected(const PlatformResult<void>& result) {
     if (result) {
@@ -151,8 +139,8 @@ class Session {
       log_->info("server closed session: {}", m.reason);
       return Result<void>{};
     }
-    // MouseDelta, Hello, Welcome and ScreensChanged are ignored; file messages go to
-    // the file lane before they reach the session.
+    // MouseDelta, Hello, Welcome and ScreensChanged are ignored; file messages go
+    // to the file lane before they reach the session.
     return std::nullopt;
   }
 
@@ -165,6 +153,102 @@ class Session {
   std::uint64_t failed_injections_ = 0;
   std::shared_ptr<spdlog::logger> log_ = logger_for("corvane::client");
 };
+
+// What the session loop and its watcher share; both run on the connection's strand.
+struct SessionWait {
+  SourceLoop loop;
+  PeriodicTick heartbeat{HEARTBEAT_PERIOD};
+  PeriodicTick screens{SCREEN_POLL_PERIOD};
+  bool stop = false;
+};
+
+// Interrupts the session's wait for the next frame whenever one of the other
+// sources may have something: a service channel notified the waker, or a tick
+// fell due. Ends once `wait.stop` is set and the waker notified.
+asio::awaitable<void> watch_sources(SessionWait& wait, std::shared_ptr<TlsConnection> conn) {
+  while (!wait.stop) {
+    co_await wait.loop.wait_until(std::min(wait.heartbeat.next(), wait.screens.next()));
+    if (!wait.stop) conn->interrupt_read();
+  }
+}
+
+// The five sources of a running session until it ends: 0 a frame, 1 a local
+// clipboard change, 2 a send request, 3 the heartbeat tick, 4 the screen tick.
+// When none has anything the loop waits for the next frame itself, so a frame
+// reaches the session without a hand-over; the watcher ends that wait early for
+// the other sources. File messages go to the session's file lane, which receives
+// them on a task of its own; the loop waits only while the lane is a whole budget
+// behind.
+asio::awaitable<Result<void>> serve_session(ClientSessionContext& ctx, Session& session, FramedReader& reader,
+                                            std::shared_ptr<TlsConnection> conn) {
+  const auto ex = co_await asio::this_coro::executor;
+  SessionWait wait{SourceLoop(SOURCE_COUNT, ctx.waker, ex)};
+  auto watcher_done = std::make_shared<Waker>(ex);
+  asio::co_spawn(ex, watch_sources(wait, conn), [watcher_done](std::exception_ptr) { watcher_done->notify(); });
+
+  FileLane files(ex, LaneSetup{session.peer(), session.queues().files, ctx.services.new_transfer_context(),
+                               ctx.services.outgoing});
+  FileBudget budget(ex);
+  // The session's outcome of one frame, a file message handed to the lane first.
+  auto deliver = [&](ReadOutcome frame) -> asio::awaitable<std::optional<Result<void>>> {
+    if (!frame || !*frame || !is_file_message(**frame)) co_return session.on_frame(std::move(frame));
+    session.note_frame();
+    FileCredit credit = co_await budget.take();
+    files.push(LaneItem{std::move(**frame), std::nullopt, std::move(credit)});
+    co_return std::nullopt;
+  };
+
+  std::optional<Result<void>> ended;
+  std::optional<ReadOutcome> arrived;
+  // True when `source` had something.
+  auto serve = [&](unsigned source) {
+    switch (source) {
+      case 0: {
+        arrived = reader.buffered_frame();
+        return arrived.has_value();
+      }
+      case 1: {
+        std::optional<ClipChange> change;
+        if (ctx.services.clip_rx.try_recv(change) != RecvStatus::Item) return false;
+        session.local_clipboard_change(std::move(*change));
+        return true;
+      }
+      case 2: {
+        std::optional<ControlRequest> request;
+        if (ctx.services.control_rx.try_recv(request) != RecvStatus::Item) return false;
+        session.control_request(std::move(*request), ex);
+        return true;
+      }
+      case 3:
+        if (!wait.heartbeat.take(LoopClock::now())) return false;
+        ended = session.heartbeat_tick();
+        return true;
+      default:
+        if (!wait.screens.take(LoopClock::now())) return false;
+        session.screen_tick();
+        return true;
+    }
+  };
+  while (!ended) {
+    bool handled = false;
+    for (unsigned source : wait.loop.pass()) {
+      if ((handled = serve(source))) break;
+    }
+    if (arrived) {
+      ReadOutcome frame = std::move(*arrived);
+      arrived.reset();
+      ended = co_await deliver(std::move(frame));
+      continue;
+    }
+    if (handled) continue;
+    ReadOutcome next = co_await reader.read_frame();
+    if (!read_interrupted(next)) ended = co_await deliver(std::move(next));
+  }
+  wait.stop = true;
+  ctx.waker->notify();
+  co_await watcher_done->wait();
+  co_return std::move(*ended);
+}
 
 }  // namespace
 
@@ -208,57 +292,11 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
     co_return std::unexpected(Error("no Welcome from server (is this client in the server's trusted_clients?)"));
   }
 
-  OutgoingQueues queues = spawn_writer(std::move(write_half));
-  const std::string peer = session_peer();
-  FileLane files(ex, LaneSetup{peer, queues.files, ctx.services.new_transfer_context(), ctx.services.outgoing});
-  Session session(ctx, std::move(queues), std::move(*listed), peer);
-  auto frames = make_channel<ReadOutcome>(FRAME_BACKLOG, ex, ctx.waker);
-  asio::co_spawn(ex, forward_frames(std::move(reader), std::move(frames.tx), std::move(files)), asio::detached);
-
-  SourceLoop loop(SOURCE_COUNT, ctx.waker, ex);
-  PeriodicTick heartbeat(HEARTBEAT_PERIOD);
-  PeriodicTick screens(SCREEN_POLL_PERIOD);
-  std::optional<Result<void>> ended;
-  // Sources: 0 a frame, 1 a local clipboard change, 2 a send request, 3 the
-  // heartbeat tick, 4 the screen tick. True when `source` had something.
-  auto serve = [&](unsigned source) {
-    switch (source) {
-      case 0: {
-        std::optional<ReadOutcome> next;
-        if (frames.rx.try_recv(next) != RecvStatus::Item) return false;
-        ended = session.on_frame(std::move(*next));
-        return true;
-      }
-      case 1: {
-        std::optional<ClipChange> change;
-        if (ctx.services.clip_rx.try_recv(change) != RecvStatus::Item) return false;
-        session.local_clipboard_change(std::move(*change));
-        return true;
-      }
-      case 2: {
-        std::optional<ControlRequest> request;
-        if (ctx.services.control_rx.try_recv(request) != RecvStatus::Item) return false;
-        session.control_request(std::move(*request), ex);
-        return true;
-      }
-      case 3:
-        if (!heartbeat.take(LoopClock::now())) return false;
-        ended = session.heartbeat_tick();
-        return true;
-      default:
-        if (!screens.take(LoopClock::now())) return false;
-        session.screen_tick();
-        return true;
-    }
-  };
-  for (;;) {
-    bool handled = false;
-    for (unsigned source : loop.pass()) {
-      if ((handled = serve(source))) break;
-    }
-    if (ended) co_return std::move(*ended);
-    if (!handled) co_await loop.wait_until(std::min(heartbeat.next(), screens.next()));
-  }
+  // The session loop runs on the connection's strand, where frames are read inline.
+  Session session(ctx, spawn_writer(std::move(write_half)), std::move(*listed), session_peer());
+  const auto strand = connected->stream->strand();
+  co_return co_await asio::co_spawn(strand, serve_session(ctx, session, reader, connected->stream),
+                                    asio::use_awaitable);
 }
 
 }  // namespace corvane

@@ -13,6 +13,7 @@
 #include "corvane/net/fingerprint.hpp"
 #include "corvane/net/framed.hpp"
 #include "corvane/net/writer.hpp"
+#include "server/silence_watch.hpp"
 
 namespace corvane {
 
@@ -54,8 +55,12 @@ asio::awaitable<void> admit(asio::ip::tcp::socket socket, ServerTlsConfig tls, s
   std::string name = found->second;
   std::string self_name = shared->self_name;
   Sender<SessionEvent> events = shared->events;
-  co_await serve_client(std::move(established->stream), std::move(name), std::move(self_name), std::move(addr),
-                        std::move(events), number);
+  // The session reads on the connection's strand, beside its writer.
+  const auto strand = established->stream->strand();
+  asio::co_spawn(strand,
+                 serve_client(std::move(established->stream), std::move(name), std::move(self_name), std::move(addr),
+                              std::move(events), number),
+                 asio::detached);
 }
 
 }  // namespace
@@ -112,19 +117,18 @@ asio::awaitable<void> serve_client(std::shared_ptr<TlsConnection> conn, std::str
 
   // File messages wait for room here, so a slow destination slows their sender down.
   FileBudget budget(conn->get_executor());
+  // Once a Heartbeat came, every read may take SILENCE_LIMIT from its start.
+  SilenceWatch silence(co_await asio::this_coro::executor, conn);
   bool heartbeat_seen = false;
   std::string reason;
   for (;;) {
-    ReadOutcome next;
-    if (heartbeat_seen) {
-      auto within = co_await read_frame_within(reader, SILENCE_LIMIT);
-      if (!within) {
-        reason = fmt::format("no data for {}s, connection presumed dead", SILENCE_LIMIT.count());
-        break;
-      }
-      next = std::move(*within);
-    } else {
-      next = co_await reader.read_frame();
+    if (heartbeat_seen) silence.read_until(std::chrono::steady_clock::now() + SILENCE_LIMIT);
+    ReadOutcome next = co_await reader.read_frame();
+    const bool expired = silence.read_done();
+    if (read_interrupted(next)) {
+      if (!expired) continue;
+      reason = fmt::format("no data for {}s, connection presumed dead", SILENCE_LIMIT.count());
+      break;
     }
     if (!next) {
       reason = next.error().display();

@@ -1,5 +1,7 @@
 #include "shell/rotating_log_file.hpp"
 
+#include <random>
+
 #include <fmt/format.h>
 
 #include "shell/os_error.hpp"
@@ -31,24 +33,51 @@ Result<RotatingLogFile> open_log_file(const fs::path& path) {
   return log;
 }
 
+namespace {
+
+// A new file "{log name}.{random}.rotate.tmp" beside the log, created exclusively.
+std::expected<AppendFile, std::error_code> create_rotation_temp(const fs::path& log, fs::path& temp) {
+  std::random_device random;
+  std::error_code last;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp = log;
+    temp += fmt::format(".{:08x}.rotate.tmp", static_cast<unsigned>(random()));
+    auto file = AppendFile::create_new(temp);
+    if (file) return file;
+    last = file.error();
+    if (last != std::errc::file_exists) break;
+  }
+  return std::unexpected(last);
+}
+
+}  // namespace
+
 Result<void> rotate_log(RotatingLogFile& log) {
-  // The temporary file is opened first, so a failure leaves the numbered files as they are.
-  std::error_code ec;
-  const fs::path temp_dir = fs::temp_directory_path(ec);
-  if (ec) return std::unexpected(os_error(ec));
-  auto temp = AppendFile::open(temp_dir / LOG_ROTATE_TEMP_NAME);
-  if (!temp) return std::unexpected(os_error(temp.error()));
+  if (log.temp_path_.empty()) {
+    // The temporary file comes first, so a failure leaves the numbered files as they are.
+    fs::path temp_path;
+    auto temp = create_rotation_temp(log.path_, temp_path);
+    if (!temp) return std::unexpected(os_error(temp.error()));
 
-  fs::remove(numbered_log_path(log.path_, LOG_BACKUPS), ec);
-  for (int n = LOG_BACKUPS - 1; n >= 1; --n) fs::rename(numbered_log_path(log.path_, n), numbered_log_path(log.path_, n + 1), ec);
+    std::error_code ec;
+    fs::remove(numbered_log_path(log.path_, LOG_BACKUPS), ec);
+    for (int n = LOG_BACKUPS - 1; n >= 1; --n)
+      fs::rename(numbered_log_path(log.path_, n), numbered_log_path(log.path_, n + 1), ec);
 
-  log.handle_ = std::move(*temp);
-  fs::rename(log.path_, numbered_log_path(log.path_, 1), ec);  // on failure the log simply continues
+    log.handle_ = std::move(*temp);
+    log.temp_path_ = std::move(temp_path);
+    fs::rename(log.path_, numbered_log_path(log.path_, 1), ec);  // on failure the log simply continues
+  }
 
   auto reopened = AppendFile::open(log.path_);
   if (!reopened) return std::unexpected(os_error(reopened.error()));
+  // Lines that went to the temporary file while the log could not be reopened stay there.
+  const bool temp_unused = log.handle_.length() == std::uint64_t{0};
   log.handle_ = std::move(*reopened);
   log.length_ = 0;
+  std::error_code ec;
+  if (temp_unused) fs::remove(log.temp_path_, ec);
+  log.temp_path_.clear();
   return {};
 }
 

@@ -15,7 +15,6 @@ namespace corvane {
 
 inline constexpr std::uint64_t LOG_ROTATE_BYTES = 5242880;
 inline constexpr int LOG_BACKUPS = 4;
-inline constexpr std::string_view LOG_ROTATE_TEMP_NAME = "corvane-log-rotate.tmp";
 
 // The log path with its extension replaced by "{n}.log" (a path without extension
 // gets ".{n}.log" appended).
@@ -44,6 +43,8 @@ class RotatingLogFile {
   std::filesystem::path path_;
   AppendFile handle_;
   std::uint64_t length_ = 0;
+  // Set while `handle_` is the rotation's temporary file (the log could not be reopened).
+  std::filesystem::path temp_path_;
 };
 
 // Creates missing parent folders, opens the file for appending and rotates at once
@@ -51,8 +52,11 @@ class RotatingLogFile {
 Result<RotatingLogFile> open_log_file(const std::filesystem::path& path);
 
 // Moves the numbered files down (dropping the oldest), renames the log to .1 and
-// reopens it empty. The temporary file "corvane-log-rotate.tmp" in the temp folder
-// holds the handle in between and takes the lines when reopening fails.
+// reopens it empty. A temporary file of its own beside the log ("{name}.{random}.rotate.tmp",
+// created exclusively, so nothing planted under a name is followed) holds the handle in
+// between and is deleted once the log is open again; when reopening fails it keeps
+// taking the lines, and the next rotation only tries to reopen the log. A temporary
+// file that cannot be created fails the rotation with nothing moved.
 Result<void> rotate_log(RotatingLogFile& log);
 
 }  // namespace corvane

@@ -82,8 +82,9 @@ class Rig {
   Point cross_to_client(int y);
   // Ctrl+Alt+Scroll Lock on A; waits until the client reports that focus went back.
   void ctrl_alt_lock();
-  // Waits until B's pointer is at `p`; throws with both logs otherwise.
+  // Waits until B's (A's) pointer is at `p`; throws with both logs otherwise.
   void expect_client_pointer(Point p, std::chrono::milliseconds timeout = 5s);
+  void expect_server_pointer(Point p, std::chrono::milliseconds timeout = 5s);
 
   // Waits until something listens on the control port 127.0.0.1:24851 (after one
   // instance was started, that one).
@@ -118,6 +119,7 @@ class Rig {
                         const std::filesystem::path& err, const std::vector<std::string>& extra);
   // The environment of every corvane process.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment(const Xvfb* display) const;
+  void expect_pointer(XDriver& drive, const char* whose, Point p, std::chrono::milliseconds timeout);
   Hit expect(const LogFile& log, Process& owner, const std::function<bool(const std::string&)>& pred,
              const std::string& what, std::chrono::milliseconds timeout, std::size_t from);
 };

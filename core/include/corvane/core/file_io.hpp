@@ -33,6 +33,9 @@ class AppendFile {
   ~AppendFile() { close(); }
 
   static std::expected<AppendFile, std::error_code> open(const std::filesystem::path& path);
+  // Creates a new file for appending; fails when anything (a file, a folder, a link)
+  // already has that name, so nothing planted there is followed or reused.
+  static std::expected<AppendFile, std::error_code> create_new(const std::filesystem::path& path);
 
   // One write call: the number of bytes taken (may be fewer than offered).
   std::expected<std::size_t, std::error_code> write(std::string_view data);
