@@ -177,7 +177,8 @@ TEST(ClipboardSharing, SecretContentIsNotReadAndAnUnchangedClipboardNotAgain) {
 }
 
 TEST(ClipboardThread, SharesLocalChangesAndAppliesReceivedOnes) {
-  testing::Runtime rt(2);
+  // The thread outlives the test by up to one round: its channels' executor stays.
+  testing::Runtime& rt = testing::Runtime::leaked();
   auto clip = std::make_shared<ScriptedClipboard>();
   clip->set(text("at start"));
   auto local = make_channel<ClipChange>(CLIPBOARD_CHANGE_CAPACITY, rt.executor());
@@ -197,8 +198,9 @@ TEST(ClipboardThread, SharesLocalChangesAndAppliesReceivedOnes) {
   while (clip->offer().text != "from a peer" && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(5ms);
   EXPECT_EQ(clip->offer().text, "from a peer");
-  // The thread ends once the role drops its end; sends to it then fail.
+  // The thread ends once the role drops its end.
   local.rx.close();
+  rt.halt();
 }
 
 }  // namespace

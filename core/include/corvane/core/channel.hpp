@@ -88,7 +88,8 @@ class Sender {
     if (!s_) return;
     {
       std::lock_guard lk(s_->mu);
-      if (--s_->senders == 0) s_->wake_receiver();
+      // Once the receiver is gone there is nobody to wake (and its executor may be too).
+      if (--s_->senders == 0 && s_->receiver_alive) s_->wake_receiver();
     }
     s_.reset();
   }
