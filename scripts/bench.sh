@@ -27,5 +27,10 @@ echo "== end-to-end input latency"
 
 echo "== clipboard with a 4K screenshot"
 ./build-bench/bin/clipboard_bench
+echo "== an idle instance with a 4K screenshot on its clipboard"
+./build-bench/bin/clipboard_idle
+
+echo "== file transfer over loopback, and input latency during it"
+./build-bench/bin/transfer_bench
 echo "== settings window: first frame, idle frames and idle CPU"
 ./build-bench/bin/settings_window
