@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "corvane/testing/xclip.hpp"
 #include "desktop_screenshot.hpp"

@@ -31,6 +31,12 @@ int clamp_int(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, 
 
 std::shared_ptr<TlsConnection> TlsConnection::create(asio::ip::tcp::socket socket,
                                                      std::shared_ptr<asio::ssl::context> context) {
+  // Small socket buffers: what waits in the kernel ahead of an input event (a file
+  // transfer's chunks, say) stays small, so input keeps moving while files do. A
+  // failure leaves the system's sizes.
+  asio::error_code ignored;
+  socket.set_option(asio::socket_base::send_buffer_size(static_cast<int>(SOCKET_BUFFER_BYTES)), ignored);
+  socket.set_option(asio::socket_base::receive_buffer_size(static_cast<int>(SOCKET_BUFFER_BYTES)), ignored);
   return std::shared_ptr<TlsConnection>(new TlsConnection(std::move(socket), std::move(context)));
 }
 

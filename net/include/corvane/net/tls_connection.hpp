@@ -33,6 +33,12 @@ class TlsRecords;
 struct FrameBuffers;
 }  // namespace detail
 
+// The send and receive buffer size asked of the kernel for every connection's
+// socket (Linux doubles it): it bounds how much data a connection holds in flight,
+// and so how long an input event can wait behind a file transfer, at the cost of
+// file throughput on links with a long round trip (about this much per round trip).
+inline constexpr std::size_t SOCKET_BUFFER_BYTES = 128 * 1024;
+
 class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
  public:
   using Stream = asio::ssl::stream<asio::ip::tcp::socket>;
