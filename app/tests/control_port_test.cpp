@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <asio/io_context.hpp>
@@ -16,6 +11,7 @@
 
 #include <thread>
 
+#include "corvane/testing/loopback.hpp"
 #include "role_test_support.hpp"
 #include "services/control/caller.hpp"
 #include "services/control/control_line.hpp"
@@ -72,35 +68,7 @@ TEST(SocketOwner, FoundByBothEndsInTheKernelTable) {
   EXPECT_EQ(socket_owner_in_table(v6, false, caller, port), std::nullopt);
 }
 
-// Connects to 127.0.0.1:`port`, writes `request` and reads until the end of the stream.
-std::string ask_port(int port, const std::string& request, bool shut_write = false) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return "(connect failed)";
-  }
-  for (std::size_t off = 0; off < request.size();) {
-    const ssize_t put = ::send(fd, request.data() + off, request.size() - off, MSG_NOSIGNAL);
-    if (put <= 0) break;
-    off += static_cast<std::size_t>(put);
-  }
-  if (shut_write) ::shutdown(fd, SHUT_WR);
-  std::string reply;
-  char buf[4096];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 20000) != 1) break;
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got <= 0) break;
-    reply.append(buf, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return reply;
-}
+using testing::loopback_exchange;
 
 // A control port on a free port whose requests a plain thread answers.
 class ControlPort : public ::testing::Test {
@@ -140,7 +108,7 @@ class ControlPort : public ::testing::Test {
 
 TEST_F(ControlPort, ARequestReachesTheRoleAndItsAnswerTheCaller) {
   std::string reply;
-  std::thread caller([&] { reply = ask_port(port, "send\tlaptop\t/tmp/a b.txt\n"); });
+  std::thread caller([&] { reply = loopback_exchange(port, "send\tlaptop\t/tmp/a b.txt\n"); });
   auto request = answer_next(ControlReply("sent 3 bytes to laptop"));
   caller.join();
   ASSERT_TRUE(request);
@@ -150,7 +118,7 @@ TEST_F(ControlPort, ARequestReachesTheRoleAndItsAnswerTheCaller) {
 
   // An error answer; a long line read in several fills; no destination.
   const std::string long_path = "/" + std::string(20000, 'x');
-  caller = std::thread([&] { reply = ask_port(port, "send\t\t" + long_path + "\n"); });
+  caller = std::thread([&] { reply = loopback_exchange(port, "send\t\t" + long_path + "\n"); });
   request = answer_next(ControlReply(std::unexpected("'desk' is not a connected client")));
   caller.join();
   ASSERT_TRUE(request);
@@ -174,7 +142,7 @@ TEST_F(ControlPort, LinesThatAreNoRequestGetTheirFixedReply) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request.substr(0, 40));
-    EXPECT_EQ(ask_port(port, c.request, true), c.reply);
+    EXPECT_EQ(loopback_exchange(port, c.request), c.reply);
   }
   // Nothing reached the role.
   std::optional<ControlRequest> none;
@@ -183,7 +151,7 @@ TEST_F(ControlPort, LinesThatAreNoRequestGetTheirFixedReply) {
 
 TEST_F(ControlPort, ARequestTheRoleDropsOrCannotTakeIsAnsweredShuttingDown) {
   std::string reply;
-  std::thread caller([&] { reply = ask_port(port, "send\t\t/x\n"); });
+  std::thread caller([&] { reply = loopback_exchange(port, "send\t\t/x\n"); });
   auto deadline = std::chrono::steady_clock::now() + 20s;
   std::optional<ControlRequest> got;
   while (requests.try_recv(got) != RecvStatus::Item && std::chrono::steady_clock::now() < deadline)
@@ -194,30 +162,13 @@ TEST_F(ControlPort, ARequestTheRoleDropsOrCannotTakeIsAnsweredShuttingDown) {
   EXPECT_EQ(reply, "err\tdaemon shutting down\n");
 
   requests.close();  // the role's loop is gone
-  EXPECT_EQ(ask_port(port, "send\t\t/x\n"), "err\tdaemon shutting down\n");
+  EXPECT_EQ(loopback_exchange(port, "send\t\t/x\n"), "err\tdaemon shutting down\n");
 }
 
 TEST_F(ControlPort, AProgramOfAnotherUserIsRefused) {
   ASSERT_EQ(::geteuid(), 0u) << "this test switches a child process to another user, which needs root";
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(out[0]);
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    const std::string reply = ask_port(port, "send\t\t/etc/shadow\n");
-    (void)!::write(out[1], reply.data(), reply.size());
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string reply;
-  char buf[512];
-  for (ssize_t got; (got = ::read(out[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(got));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string reply =
+      testing::as_another_user([&] { return loopback_exchange(port, "send\t\t/etc/shadow\n"); });
   EXPECT_EQ(reply, "err\t" + std::string(CALLER_REFUSED) + "\n");
   std::optional<ControlRequest> none;
   EXPECT_EQ(requests.try_recv(none), RecvStatus::Empty);
@@ -233,7 +184,7 @@ TEST(ControlPortRestart, BindsAgainAtOnce) {
     channel.rx.close();
     auto work = asio::make_work_guard(io);
     std::thread runner([&] { io.run(); });
-    reply = ask_port(port, "send\t\t/x\n");
+    reply = loopback_exchange(port, "send\t\t/x\n");
     io.stop();
     runner.join();
   }  // the instance ends; the connection it closed first lingers in TIME_WAIT

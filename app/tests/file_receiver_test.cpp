@@ -20,15 +20,6 @@ namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
-// The entries of `dir` by name, sorted.
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class FileReceiving : public ::testing::Test {
  protected:
   FileReceiving() {
@@ -56,19 +47,19 @@ TEST_F(FileReceiving, AFileArrivesUnderAHiddenPartialNameThenItsOwn) {
   const fs::path folder = ctx.download_dir;
   EXPECT_EQ(handle(msg::FileOffer{4660, "report.pdf", 10, std::nullopt}), Message(msg::FileAccept{4660}));
   // The folder is made with its parents; the partial file is hidden.
-  EXPECT_EQ(entries(folder), std::vector<std::string>{".report.pdf.1234.part"});
+  EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{".report.pdf.1234.part"});
   EXPECT_EQ(handle(msg::FileChunk{4660, 0, bytes("hello ")}), std::nullopt);
   EXPECT_EQ(handle(msg::FileChunk{4660, 6, bytes("you!")}), std::nullopt);
   EXPECT_EQ(test::read_file(folder / ".report.pdf.1234.part"), "hello you!");
   EXPECT_EQ(handle(msg::FileEnd{4660, sha256(std::string_view("hello you!"))}), std::nullopt);
-  EXPECT_EQ(entries(folder), std::vector<std::string>{"report.pdf"});
+  EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{"report.pdf"});
   EXPECT_EQ(test::read_file(folder / "report.pdf"), "hello you!");
   EXPECT_TRUE(logs.has("info received " + (folder / "report.pdf").string())) << logs.dump();
 
   // The same name again, and an empty file: never replaced, a free name instead.
   EXPECT_EQ(send_whole(5, "report.pdf", "second"), std::nullopt);
   EXPECT_EQ(send_whole(6, "report.pdf", ""), std::nullopt);
-  EXPECT_EQ(entries(folder), (std::vector<std::string>{"report (1).pdf", "report (2).pdf", "report.pdf"}));
+  EXPECT_EQ(testing::folder_entries(folder), (std::vector<std::string>{"report (1).pdf", "report (2).pdf", "report.pdf"}));
   EXPECT_EQ(test::read_file(folder / "report.pdf"), "hello you!");
   EXPECT_EQ(test::read_file(folder / "report (1).pdf"), "second");
   EXPECT_EQ(test::read_file(folder / "report (2).pdf"), "");
@@ -104,7 +95,7 @@ TEST_F(FileReceiving, OfferedNamesAreMadeSafe) {
   // Nothing landed outside the download folder, and no partial file is left.
   EXPECT_FALSE(fs::exists(dir.path() / "x"));
   EXPECT_FALSE(fs::exists(dir.path() / "Downloads" / "x"));
-  EXPECT_EQ(entries(ctx.download_dir),
+  EXPECT_EQ(testing::folder_entries(ctx.download_dir),
             (std::vector<std::string>{"ab.txt", "evil.txt", "linebreak.txt", "report.txt", "x"}));
 }
 
@@ -135,11 +126,11 @@ TEST_F(FileReceiving, AFailedCheckCancelsAndLeavesNoPartialFile) {
     std::optional<Message> last;
     for (const auto& m : c.after_offer) last = handle(m);
     EXPECT_EQ(last, c.reply);
-    EXPECT_TRUE(entries(ctx.download_dir).empty());
+    EXPECT_TRUE(testing::folder_entries(ctx.download_dir).empty());
     // Later messages for the cancelled transfer are ignored.
     EXPECT_EQ(handle(msg::FileChunk{7, 10, bytes("x")}), std::nullopt);
     EXPECT_EQ(handle(msg::FileEnd{7, sha256(std::string_view(data))}), std::nullopt);
-    EXPECT_TRUE(entries(ctx.download_dir).empty());
+    EXPECT_TRUE(testing::folder_entries(ctx.download_dir).empty());
   }
 }
 
@@ -147,7 +138,7 @@ TEST_F(FileReceiving, ThePeersCancelsRejectionsAndUnknownIdsAreLogged) {
   ASSERT_EQ(handle(msg::FileOffer{9, "a.txt", 10, std::nullopt}), Message(msg::FileAccept{9}));
   ASSERT_EQ(handle(msg::FileChunk{9, 0, bytes("01234")}), std::nullopt);
   EXPECT_EQ(handle(msg::FileCancel{9, "stopped\nforged line"}), std::nullopt);
-  EXPECT_TRUE(entries(ctx.download_dir).empty());
+  EXPECT_TRUE(testing::folder_entries(ctx.download_dir).empty());
   EXPECT_TRUE(logs.has("warning transfer 9 cancelled by peer: stopped\\nforged line")) << logs.dump();
   EXPECT_EQ(handle(msg::FileReject{12, "unsafe file name"}), std::nullopt);
   EXPECT_TRUE(logs.has("warning transfer 12 rejected: unsafe file name")) << logs.dump();
@@ -157,7 +148,7 @@ TEST_F(FileReceiving, ThePeersCancelsRejectionsAndUnknownIdsAreLogged) {
   EXPECT_EQ(handle(msg::FileEnd{77, sha256(std::string_view("x"))}), std::nullopt);
   EXPECT_EQ(handle(msg::FileAccept{77}), std::nullopt);
   EXPECT_EQ(logs.lines().size(), before);
-  EXPECT_TRUE(entries(ctx.download_dir).empty());
+  EXPECT_TRUE(testing::folder_entries(ctx.download_dir).empty());
 }
 
 TEST_F(FileReceiving, AnOfferWithTheIdOfATransferInProgressStartsItAgain) {
@@ -198,7 +189,7 @@ TEST_F(FileReceiving, ARenameThatFailsIsLoggedAndNotAnswered) {
   fs::remove(ctx.download_dir / ".a.txt.8.part");
   EXPECT_EQ(handle(msg::FileEnd{8, sha256(std::string_view("ok"))}), std::nullopt);
   EXPECT_TRUE(logs.has("warning rename failed: No such file or directory (os error 2)")) << logs.dump();
-  EXPECT_TRUE(entries(ctx.download_dir).empty());
+  EXPECT_TRUE(testing::folder_entries(ctx.download_dir).empty());
 }
 
 TEST_F(FileReceiving, UnfinishedTransfersEndWithTheirContext) {
@@ -206,9 +197,9 @@ TEST_F(FileReceiving, UnfinishedTransfersEndWithTheirContext) {
     TransferContext lane;
     lane.download_dir = ctx.download_dir;
     ASSERT_EQ(handle_file_message(msg::FileOffer{1, "a.txt", 10, std::nullopt}, lane), Message(msg::FileAccept{1}));
-    ASSERT_EQ(entries(ctx.download_dir), std::vector<std::string>{".a.txt.1.part"});
+    ASSERT_EQ(testing::folder_entries(ctx.download_dir), std::vector<std::string>{".a.txt.1.part"});
   }
-  EXPECT_TRUE(entries(ctx.download_dir).empty());
+  EXPECT_TRUE(testing::folder_entries(ctx.download_dir).empty());
 }
 
 TEST_F(FileReceiving, ANameTakenAtTheMomentOfTheMoveIsNeverReplaced) {

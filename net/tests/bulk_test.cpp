@@ -120,8 +120,11 @@ TEST(Bulk, WriteWhileTheReaderWaitsGoesOutAtOnce) {
   FramedReader client_in{ReadHalf{pair.client.stream}};
   WriteHalf client_out{pair.client.stream};
   for (std::uint64_t i = 0; i < 4; ++i) {
-    ASSERT_TRUE(rt.run(write_frame(server_out, chunk(i, 700000)), 5s));
+    // The frame is larger than the connection's socket buffers: it leaves as the peer reads.
+    auto written = rt.start(write_frame(server_out, chunk(i, 700000)));
     auto m = rt.run(client_in.read_frame(), 5s);
+    ASSERT_EQ(written.wait_for(5s), std::future_status::ready);
+    ASSERT_TRUE(written.get());
     ASSERT_TRUE(m && *m);
     EXPECT_EQ(**m, Message(chunk(i, 700000)));
   }

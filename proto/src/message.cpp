@@ -14,4 +14,15 @@ bool is_file_message(const Message& m) {
   return m.index() >= 14;
 }
 
+std::uint64_t file_transfer_id(const Message& m) {
+  return std::visit(
+      [](const auto& v) -> std::uint64_t {
+        if constexpr (requires { v.id; })
+          return v.id;
+        else
+          return 0;
+      },
+      m);
+}
+
 }  // namespace corvane

@@ -1,11 +1,6 @@
 // `corvane send` between real machines: client to server, server to the focused
 // client, client to client through the server; what the receiver refuses; and the
 // server's input staying live while a relayed file waits on a stopped client.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +11,7 @@
 #include <set>
 
 #include "corvane/core/sha256.hpp"
+#include "corvane/testing/loopback.hpp"
 #include "e2e_fixture.hpp"
 #include "raw_peer.hpp"
 
@@ -33,13 +29,7 @@ fs::path make_file(const fs::path& path, std::size_t size, unsigned seed) {
   return path;
 }
 
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::folder_entries;
 
 // The result of `corvane send` as "exit code: output".
 std::string outcome(const RunResult& r) {
@@ -69,7 +59,7 @@ TEST_F(Files, FromTheClientToTheServer) {
   const fs::path file = make_file(rig.root.path() / "from laptop.bin", 3'000'017, 1);
   const auto r = rig.send_file(file);
   ASSERT_EQ(outcome(r), "0: sent 3000017 bytes to server\n") << rig.report();
-  EXPECT_EQ(entries(rig.downloads(rig.server_dir)), std::vector<std::string>{"from laptop.bin"});
+  EXPECT_EQ(folder_entries(rig.downloads(rig.server_dir)), std::vector<std::string>{"from laptop.bin"});
   EXPECT_EQ(sha256(read_file(rig.downloads(rig.server_dir) / "from laptop.bin")), sha256(read_file(file)));
   EXPECT_TRUE(rig.server_log.find("received " + (rig.downloads(rig.server_dir) / "from laptop.bin").string()));
 }
@@ -87,7 +77,7 @@ TEST_F(Files, FromTheServerToTheFocusedClientUnderAHiddenNameThenAFreeOne) {
   std::set<std::string> seen;
   std::thread watch([&] {
     while (!done) {
-      for (const auto& name : entries(in)) seen.insert(name);
+      for (const auto& name : folder_entries(in)) seen.insert(name);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
@@ -95,7 +85,7 @@ TEST_F(Files, FromTheServerToTheFocusedClientUnderAHiddenNameThenAFreeOne) {
   done = true;
   watch.join();
   ASSERT_EQ(outcome(r), "0: sent 50331648 bytes to laptop\n") << rig.report();
-  EXPECT_EQ(entries(in), std::vector<std::string>{"report.pdf"});
+  EXPECT_EQ(folder_entries(in), std::vector<std::string>{"report.pdf"});
   EXPECT_EQ(sha256(read_file(in / "report.pdf")), sha256(read_file(file)));
   const bool hidden_seen = std::any_of(seen.begin(), seen.end(), [](const std::string& n) {
     return std::regex_match(n, std::regex(R"(\.report\.pdf\.[0-9a-f]+\.part)"));
@@ -104,7 +94,7 @@ TEST_F(Files, FromTheServerToTheFocusedClientUnderAHiddenNameThenAFreeOne) {
 
   // Again: the existing file is kept and the new one takes a free name.
   ASSERT_EQ(outcome(rig.send_file(file, "laptop")), "0: sent 50331648 bytes to laptop\n") << rig.report();
-  EXPECT_EQ(entries(in), (std::vector<std::string>{"report (1).pdf", "report.pdf"}));
+  EXPECT_EQ(folder_entries(in), (std::vector<std::string>{"report (1).pdf", "report.pdf"}));
   EXPECT_EQ(outcome(rig.send_file(file, "phone")), "1: Error: 'phone' is not a connected client\n");
 }
 
@@ -116,9 +106,9 @@ TEST_F(Files, FromClientToClientThroughTheServer) {
   rig.expect_server("client 'tablet' connected from ");
   const fs::path file = make_file(rig.root.path() / "notes.txt", 1'234'567, 3);
   ASSERT_EQ(outcome(rig.send_file(file, "tablet")), "0: sent 1234567 bytes to tablet\n") << rig.report();
-  EXPECT_EQ(entries(rig.downloads(rig.second_dir)), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(folder_entries(rig.downloads(rig.second_dir)), std::vector<std::string>{"notes.txt"});
   EXPECT_EQ(sha256(read_file(rig.downloads(rig.second_dir) / "notes.txt")), sha256(read_file(file)));
-  EXPECT_TRUE(entries(rig.downloads(rig.server_dir)).empty());
+  EXPECT_TRUE(folder_entries(rig.downloads(rig.server_dir)).empty());
 }
 
 TEST_F(Files, WhatAPeerSendsWrongIsRefusedWithItsReasonAndLeavesNoPartialFile) {
@@ -159,7 +149,7 @@ TEST_F(Files, WhatAPeerSendsWrongIsRefusedWithItsReasonAndLeavesNoPartialFile) {
            std::holds_alternative<msg::FileAccept>(*got)) {
     }
     EXPECT_EQ(got, c.answer) << rig.report();
-    EXPECT_EQ(entries(in), std::vector<std::string>{"taken.txt"});
+    EXPECT_EQ(folder_entries(in), std::vector<std::string>{"taken.txt"});
   }
 
   // Unsafe names are reduced to their last safe part inside the download folder.
@@ -188,33 +178,7 @@ TEST_F(Files, AReceiverWithFilesSwitchedOffRefusesThem) {
   EXPECT_FALSE(fs::exists(rig.downloads(rig.client_dir)));
 }
 
-// Writes `request` to the control port of the running instance and reads the reply.
-std::string ask_control_port(const std::string& request) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(24851);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string reply;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    for (std::size_t off = 0; off < request.size();) {
-      const ssize_t put = ::send(fd, request.data() + off, request.size() - off, MSG_NOSIGNAL);
-      if (put <= 0) break;
-      off += static_cast<std::size_t>(put);
-    }
-    ::shutdown(fd, SHUT_WR);
-    char buf[1024];
-    for (;;) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 20000) != 1) break;
-      const ssize_t got = ::read(fd, buf, sizeof buf);
-      if (got <= 0) break;
-      reply.append(buf, static_cast<std::size_t>(got));
-    }
-  }
-  ::close(fd);
-  return reply;
-}
+std::string ask_control_port(const std::string& request) { return testing::loopback_exchange(24851, request); }
 
 TEST_F(Files, TheControlPortRefusesBadLinesAndOtherUsers) {
   Rig& rig = make_rig();
@@ -224,25 +188,7 @@ TEST_F(Files, TheControlPortRefusesBadLinesAndOtherUsers) {
   EXPECT_EQ(ask_control_port("send\t\t/" + std::string(70000, 'x') + "\n"), "err\trequest line too long\n");
 
   ASSERT_EQ(::geteuid(), 0u) << "this check switches a child process to another user, which needs root";
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(out[0]);
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    const std::string reply = ask_control_port("send\tlaptop\t/etc/shadow\n");
-    (void)!::write(out[1], reply.data(), reply.size());
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string reply;
-  char buf[512];
-  for (ssize_t got; (got = ::read(out[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(got));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string reply = testing::as_another_user([] { return ask_control_port("send\tlaptop\t/etc/shadow\n"); });
   EXPECT_EQ(reply, "err\tpermission denied: this Corvane instance belongs to another user\n");
 }
 
@@ -290,9 +236,9 @@ TEST_F(Files, TheServersInputStaysLiveWhileARelayedFileWaitsOnAStoppedClient) {
   rig.second.signal(SIGCONT);
   rig.expect_second("connected to server 'desk'", 30s, from);
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!entries(rig.downloads(rig.second_dir)).empty() && std::chrono::steady_clock::now() < deadline)
+  while (!folder_entries(rig.downloads(rig.second_dir)).empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(entries(rig.downloads(rig.second_dir)).empty()) << rig.report();
+  EXPECT_TRUE(folder_entries(rig.downloads(rig.second_dir)).empty()) << rig.report();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -68,30 +69,30 @@ class RawPeer {
     return got ? std::move(*got) : std::nullopt;
   }
 
-  // The next message of kind T, others skipped.
-  template <typename T>
-  std::optional<T> next_of(std::chrono::milliseconds limit) {
+  // The next message that `wanted` accepts, others skipped; nothing after `limit`.
+  std::optional<Message> next_matching(const std::function<bool(const Message&)>& wanted,
+                                       std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left <= std::chrono::milliseconds(0)) return std::nullopt;
       auto m = next(left);
-      if (!m) return std::nullopt;
-      if (auto* t = std::get_if<T>(&*m)) return std::move(*t);
+      if (!m || wanted(*m)) return m;
     }
+  }
+
+  // The next message of kind T.
+  template <typename T>
+  std::optional<T> next_of(std::chrono::milliseconds limit) {
+    auto m = next_matching([](const Message& m) { return std::holds_alternative<T>(m); }, limit);
+    if (!m) return std::nullopt;
+    return std::get<T>(std::move(*m));
   }
 
   // The next file message (FileAccept, FileReject, FileCancel and the rest).
   std::optional<Message> next_file_message(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left <= std::chrono::milliseconds(0)) return std::nullopt;
-      auto m = next(left);
-      if (!m || is_file_message(*m)) return m;
-    }
+    return next_matching([](const Message& m) { return is_file_message(m); }, limit);
   }
 
  private:

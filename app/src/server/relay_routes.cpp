@@ -5,17 +5,6 @@
 namespace corvane {
 namespace {
 
-std::uint64_t id_of(const Message& m) {
-  return std::visit(
-      [](const auto& v) -> std::uint64_t {
-        if constexpr (requires { v.id; })
-          return v.id;
-        else
-          return 0;
-      },
-      m);
-}
-
 // Kinds that only the offering client sends, and those that only the destination sends.
 bool from_offerer(const Message& m) {
   return std::holds_alternative<msg::FileOffer>(m) || std::holds_alternative<msg::FileChunk>(m) ||
@@ -39,7 +28,7 @@ void RelayRoutes::open(const std::string& from, const std::string& to, std::uint
 }
 
 RelayRoute* RelayRoutes::find(const std::string& sender, const Message& message) {
-  const std::uint64_t id = id_of(message);
+  const std::uint64_t id = file_transfer_id(message);
   if (!from_destination(message)) {
     if (auto it = by_sender_.find({sender, id}); it != by_sender_.end()) return &it->second;
   }

@@ -12,17 +12,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::uint64_t transfer_id(const Message& m) {
-  return std::visit(
-      [](const auto& v) -> std::uint64_t {
-        if constexpr (requires { v.id; })
-          return v.id;
-        else
-          return 0;
-      },
-      m);
-}
-
 bool is_answer(const Message& m) {
   return std::holds_alternative<msg::FileAccept>(m) || std::holds_alternative<msg::FileReject>(m) ||
          std::holds_alternative<msg::FileCancel>(m);
@@ -30,7 +19,7 @@ bool is_answer(const Message& m) {
 
 asio::awaitable<void> relay(LaneItem::Relay& to, Message message, LaneSetup& lane) {
   if (to.state->cancelled) co_return;
-  const std::uint64_t id = transfer_id(message);
+  const std::uint64_t id = file_transfer_id(message);
   const auto until = Clock::now() + lane.wait_limit;
   const auto status = co_await to.to_files.send_until(std::move(message), until);
   if (status != SendStatus::Full) co_return;  // sent, or the target is gone: dropped

@@ -36,72 +36,53 @@ namespace {
 
 std::error_code errno_code() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 }  // namespace
 
-SourceFile::SourceFile(SourceFile&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-SourceFile& SourceFile::operator=(SourceFile&& o) noexcept {
-  if (this != &o) {
-    close_fd(fd_);
-    fd_ = std::exchange(o.fd_, -1);
-  }
-  return *this;
+std::error_code OwnedFile::close() {
+  if (native_ == NONE) return {};
+  return ::close(release()) == 0 ? std::error_code{} : errno_code();
 }
-SourceFile::~SourceFile() { close_fd(fd_); }
 
 std::expected<SourceFile, std::error_code> SourceFile::open(const std::filesystem::path& path, const Caller&) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer.
   SourceFile file;
-  file.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (file.fd_ < 0) return std::unexpected(errno_code());
+  file.file_ = OwnedFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!file.file_.is_open()) return std::unexpected(errno_code());
+  const int fd = file.file_.get();
   struct stat st {};
-  if (::fstat(file.fd_, &st) != 0) return std::unexpected(errno_code());
+  if (::fstat(fd, &st) != 0) return std::unexpected(errno_code());
   if (S_ISDIR(st.st_mode)) return std::unexpected(std::error_code(EISDIR, std::generic_category()));
   if (!S_ISREG(st.st_mode)) return std::unexpected(std::error_code(EINVAL, std::generic_category()));
-  const int flags = ::fcntl(file.fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return file;
 }
 
 std::expected<std::uint64_t, std::error_code> SourceFile::size() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return std::unexpected(errno_code());
+  if (::fstat(file_.get(), &st) != 0) return std::unexpected(errno_code());
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::expected<std::size_t, std::error_code> SourceFile::read(std::span<std::uint8_t> into) {
   for (;;) {
-    const ssize_t got = ::read(fd_, into.data(), into.size());
+    const ssize_t got = ::read(file_.get(), into.data(), into.size());
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return std::unexpected(errno_code());
   }
 }
 
-PartialFile::PartialFile(PartialFile&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-PartialFile& PartialFile::operator=(PartialFile&& o) noexcept {
-  if (this != &o) {
-    close_fd(fd_);
-    fd_ = std::exchange(o.fd_, -1);
-  }
-  return *this;
-}
-PartialFile::~PartialFile() { close_fd(fd_); }
-
 std::expected<PartialFile, std::error_code> PartialFile::create(const std::filesystem::path& path) {
   PartialFile file;
   // O_EXCL: an existing entry of that name, a link included, is an error.
-  file.fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (file.fd_ < 0) return std::unexpected(errno_code());
+  file.file_ = OwnedFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!file.file_.is_open()) return std::unexpected(errno_code());
   return file;
 }
 
 std::error_code PartialFile::write_all(std::span<const std::uint8_t> data) {
   while (!data.empty()) {
-    const ssize_t put = ::write(fd_, data.data(), data.size());
+    const ssize_t put = ::write(file_.get(), data.data(), data.size());
     if (put < 0) {
       if (errno == EINTR) continue;
       return errno_code();
@@ -110,14 +91,6 @@ std::error_code PartialFile::write_all(std::span<const std::uint8_t> data) {
   }
   return {};
 }
-
-std::error_code PartialFile::close() {
-  if (fd_ < 0) return {};
-  const int rc = ::close(std::exchange(fd_, -1));
-  return rc == 0 ? std::error_code{} : errno_code();
-}
-
-bool PartialFile::is_open() const { return fd_ >= 0; }
 
 std::expected<std::filesystem::path, std::error_code> move_to_free_name(const std::filesystem::path& from,
                                                                        const std::filesystem::path& folder,
@@ -150,24 +123,10 @@ std::expected<std::filesystem::path, std::error_code> move_to_free_name(const st
 
 #else
 
-namespace {
-
-void close_handle(void*& h) {
-  if (h != nullptr) CloseHandle(h);
-  h = nullptr;
+std::error_code OwnedFile::close() {
+  if (native_ == NONE) return {};
+  return CloseHandle(release()) ? std::error_code{} : last_os_error();
 }
-
-}  // namespace
-
-SourceFile::SourceFile(SourceFile&& o) noexcept : handle_(std::exchange(o.handle_, nullptr)) {}
-SourceFile& SourceFile::operator=(SourceFile&& o) noexcept {
-  if (this != &o) {
-    close_handle(handle_);
-    handle_ = std::exchange(o.handle_, nullptr);
-  }
-  return *this;
-}
-SourceFile::~SourceFile() { close_handle(handle_); }
 
 std::expected<SourceFile, std::error_code> SourceFile::open(const std::filesystem::path& path, const Caller& caller) {
   // The file is opened as the user who asked for it, so that it is one that user may read.
@@ -178,7 +137,7 @@ std::expected<SourceFile, std::error_code> SourceFile::open(const std::filesyste
   if (caller.token) RevertToSelf();
   if (opened) return std::unexpected(opened);
   SourceFile file;
-  file.handle_ = h;
+  file.file_ = OwnedFile(h);
   if (GetFileType(h) != FILE_TYPE_DISK)
     return std::unexpected(std::error_code(ERROR_INVALID_FUNCTION, std::system_category()));
   return file;
@@ -186,26 +145,16 @@ std::expected<SourceFile, std::error_code> SourceFile::open(const std::filesyste
 
 std::expected<std::uint64_t, std::error_code> SourceFile::size() const {
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(handle_, &size)) return std::unexpected(last_os_error());
+  if (!GetFileSizeEx(file_.get(), &size)) return std::unexpected(last_os_error());
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 std::expected<std::size_t, std::error_code> SourceFile::read(std::span<std::uint8_t> into) {
   DWORD got = 0;
-  if (!ReadFile(handle_, into.data(), static_cast<DWORD>(into.size()), &got, nullptr))
+  if (!ReadFile(file_.get(), into.data(), static_cast<DWORD>(into.size()), &got, nullptr))
     return std::unexpected(last_os_error());
   return static_cast<std::size_t>(got);
 }
-
-PartialFile::PartialFile(PartialFile&& o) noexcept : handle_(std::exchange(o.handle_, nullptr)) {}
-PartialFile& PartialFile::operator=(PartialFile&& o) noexcept {
-  if (this != &o) {
-    close_handle(handle_);
-    handle_ = std::exchange(o.handle_, nullptr);
-  }
-  return *this;
-}
-PartialFile::~PartialFile() { close_handle(handle_); }
 
 std::expected<PartialFile, std::error_code> PartialFile::create(const std::filesystem::path& path) {
   // CREATE_NEW: an existing entry of that name is an error.
@@ -213,7 +162,7 @@ std::expected<PartialFile, std::error_code> PartialFile::create(const std::files
                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
   PartialFile file;
-  file.handle_ = h;
+  file.file_ = OwnedFile(h);
   return file;
 }
 
@@ -221,19 +170,11 @@ std::error_code PartialFile::write_all(std::span<const std::uint8_t> data) {
   while (!data.empty()) {
     DWORD put = 0;
     const DWORD n = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
-    if (!WriteFile(handle_, data.data(), n, &put, nullptr)) return last_os_error();
+    if (!WriteFile(file_.get(), data.data(), n, &put, nullptr)) return last_os_error();
     data = data.subspan(put);
   }
   return {};
 }
-
-std::error_code PartialFile::close() {
-  if (handle_ == nullptr) return {};
-  const BOOL ok = CloseHandle(std::exchange(handle_, nullptr));
-  return ok ? std::error_code{} : last_os_error();
-}
-
-bool PartialFile::is_open() const { return handle_ != nullptr; }
 
 std::expected<std::filesystem::path, std::error_code> move_to_free_name(const std::filesystem::path& from,
                                                                        const std::filesystem::path& folder,

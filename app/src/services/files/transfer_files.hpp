@@ -15,16 +15,48 @@
 
 namespace corvane {
 
+// An open file of the system (a descriptor, or a HANDLE on Windows), closed with
+// its owner.
+class OwnedFile {
+ public:
+#ifdef _WIN32
+  using Native = void*;
+  static constexpr Native NONE = nullptr;
+#else
+  using Native = int;
+  static constexpr Native NONE = -1;
+#endif
+  OwnedFile() = default;
+  explicit OwnedFile(Native n) : native_(n) {}
+  OwnedFile(OwnedFile&& o) noexcept : native_(o.release()) {}
+  OwnedFile& operator=(OwnedFile&& o) noexcept {
+    if (this != &o) {
+      (void)close();
+      native_ = o.release();
+    }
+    return *this;
+  }
+  OwnedFile(const OwnedFile&) = delete;
+  OwnedFile& operator=(const OwnedFile&) = delete;
+  ~OwnedFile() { (void)close(); }
+
+  Native get() const { return native_; }
+  bool is_open() const { return native_ != NONE; }
+  Native release() {
+    Native n = native_;
+    native_ = NONE;
+    return n;
+  }
+  // Closes it; the system's error, if closing failed.
+  std::error_code close();
+
+ private:
+  Native native_ = NONE;
+};
+
 // A regular file opened for reading with the rights of the user who asked for it.
 class SourceFile {
  public:
-  SourceFile() = default;
-  SourceFile(SourceFile&& o) noexcept;
-  SourceFile& operator=(SourceFile&& o) noexcept;
-  SourceFile(const SourceFile&) = delete;
-  SourceFile& operator=(const SourceFile&) = delete;
-  ~SourceFile();
-
   // Fails on anything that is not a regular file (a folder, a FIFO, a device).
   static std::expected<SourceFile, std::error_code> open(const std::filesystem::path& path, const Caller& caller);
 
@@ -33,11 +65,7 @@ class SourceFile {
   std::expected<std::size_t, std::error_code> read(std::span<std::uint8_t> into);
 
  private:
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  OwnedFile file_;
 };
 
 // ".{name}.{id in lowercase hex}.part": a.txt with id 255 gives ".a.txt.ff.part".
@@ -47,27 +75,16 @@ std::string partial_file_name(std::string_view final_name, std::uint64_t id);
 // Windows also marks it hidden until it gets its final name.
 class PartialFile {
  public:
-  PartialFile() = default;
-  PartialFile(PartialFile&& o) noexcept;
-  PartialFile& operator=(PartialFile&& o) noexcept;
-  PartialFile(const PartialFile&) = delete;
-  PartialFile& operator=(const PartialFile&) = delete;
-  ~PartialFile();
-
   // Creates `path` exclusively (an existing entry of that name is an error).
   static std::expected<PartialFile, std::error_code> create(const std::filesystem::path& path);
 
   std::error_code write_all(std::span<const std::uint8_t> data);
   // Flushes the data to the file and closes it; the first failure is returned.
-  std::error_code close();
-  bool is_open() const;
+  std::error_code close() { return file_.close(); }
+  bool is_open() const { return file_.is_open(); }
 
  private:
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  OwnedFile file_;
 };
 
 // Moves `from` into `folder` under `name`, or under the first free "stem (n).ext"

@@ -137,4 +137,7 @@ std::string_view message_kind_name(const Message& m);
 // True for the six file-transfer kinds, which travel on a connection's file queue.
 bool is_file_message(const Message& m);
 
+// The transfer id of a file-transfer message; 0 for any other kind.
+std::uint64_t file_transfer_id(const Message& m);
+
 }  // namespace corvane

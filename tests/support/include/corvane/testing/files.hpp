@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::testing {
 
@@ -15,5 +16,8 @@ std::string read_file(const std::filesystem::path& path);
 // Creates or replaces the file; throws std::runtime_error when it cannot be written.
 void write_file(const std::filesystem::path& path, std::string_view text);
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// The names of the entries of a folder, sorted; empty when it cannot be read.
+std::vector<std::string> folder_entries(const std::filesystem::path& folder);
 
 }  // namespace corvane::testing
