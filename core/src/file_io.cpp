@@ -1,5 +1,7 @@
 #include "corvane/core/file_io.hpp"
 
+#include <cstdio>
+#include <random>
 #include <utility>
 
 #ifdef _WIN32
@@ -9,9 +11,46 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 #endif
 
 namespace corvane {
+
+namespace {
+
+class FileReadCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "corvane.file_read"; }
+  std::string message(int value) const override {
+    switch (static_cast<FileReadErrc>(value)) {
+      case FileReadErrc::NotRegular: return "not a regular file";
+      case FileReadErrc::TooLarge: return "file too large";
+    }
+    return "unknown file read error";
+  }
+};
+
+// How many random names create_beside tries before it gives up.
+constexpr int UNIQUE_NAME_ATTEMPTS = 16;
+
+}  // namespace
+
+const std::error_category& file_read_category() {
+  static const FileReadCategory category;
+  return category;
+}
+
+std::error_code make_error_code(FileReadErrc e) { return {static_cast<int>(e), file_read_category()}; }
+
+std::filesystem::path random_sibling_path(const std::filesystem::path& base) {
+  thread_local std::mt19937 random{std::random_device{}()};
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
+  std::filesystem::path out = base;
+  out += suffix;
+  return out;
+}
 
 #ifdef _WIN32
 
@@ -38,6 +77,39 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   }
   CloseHandle(h);
   return out;
+}
+
+std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
+                                                              std::size_t max_bytes) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
+  auto fail = [&](std::error_code ec) {
+    CloseHandle(h);
+    return std::unexpected(ec);
+  };
+  // Pipes and character devices (CON, NUL, COM1) are not files.
+  if (GetFileType(h) != FILE_TYPE_DISK) return fail(FileReadErrc::NotRegular);
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(h, &size) && static_cast<std::uint64_t>(size.QuadPart) > max_bytes)
+    return fail(FileReadErrc::TooLarge);
+  std::string out;
+  char buf[65536];
+  while (true) {
+    DWORD got = 0;
+    if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) return fail(last_os_error());
+    if (got == 0) break;
+    if (out.size() + got > max_bytes) return fail(FileReadErrc::TooLarge);
+    out.append(buf, got);
+  }
+  CloseHandle(h);
+  return out;
+}
+
+std::error_code create_folders(const std::filesystem::path& path, FolderAccess) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return ec;
 }
 
 std::error_code write_whole_file(const std::filesystem::path& path, std::string_view data) {
@@ -73,6 +145,25 @@ std::expected<AppendFile, std::error_code> AppendFile::open(const std::filesyste
   AppendFile f;
   f.handle_ = h;
   return f;
+}
+
+std::expected<AppendFile, std::error_code> AppendFile::create_beside(const std::filesystem::path& base,
+                                                                     std::filesystem::path& created) {
+  for (int attempt = 0; attempt < UNIQUE_NAME_ATTEMPTS; ++attempt) {
+    created = random_sibling_path(base);
+    // CREATE_NEW never opens what exists, links included.
+    HANDLE h = CreateFileW(created.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      AppendFile f;
+      f.handle_ = h;
+      return f;
+    }
+    const auto ec = last_os_error();
+    if (ec.value() != ERROR_FILE_EXISTS && ec.value() != ERROR_ALREADY_EXISTS && ec.value() != ERROR_ACCESS_DENIED)
+      return std::unexpected(ec);
+  }
+  return std::unexpected(std::error_code(ERROR_FILE_EXISTS, std::system_category()));
 }
 
 std::expected<std::size_t, std::error_code> AppendFile::write(std::string_view data) {
@@ -118,6 +209,59 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   return out;
 }
 
+std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
+                                                              std::size_t max_bytes) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::unexpected(last_os_error());
+  auto fail = [&](std::error_code ec) {
+    ::close(fd);
+    return std::unexpected(ec);
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(last_os_error());
+  if (S_ISDIR(st.st_mode)) return fail(std::error_code(EISDIR, std::system_category()));
+  if (!S_ISREG(st.st_mode)) return fail(FileReadErrc::NotRegular);
+  if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > max_bytes) return fail(FileReadErrc::TooLarge);
+  std::string out;
+  char buf[65536];
+  while (true) {
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error());
+    }
+    if (got == 0) break;
+    if (out.size() + static_cast<std::size_t>(got) > max_bytes) return fail(FileReadErrc::TooLarge);
+    out.append(buf, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::error_code create_folders(const std::filesystem::path& path, FolderAccess access) {
+  // The missing folders, innermost first.
+  std::filesystem::path target = path;
+  if (!target.has_filename()) target = target.parent_path();  // "a/b/" is "a/b"
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path p = target; !p.empty(); p = p.parent_path()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return {ENOTDIR, std::system_category()};
+      break;
+    }
+    if (errno != ENOENT) return last_os_error();
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    const bool last = *it == missing.front();
+    const mode_t mode = last && access == FolderAccess::OwnerOnly ? 0700 : 0755;
+    if (::mkdir(it->c_str(), mode) != 0 && errno != EEXIST) return last_os_error();
+  }
+  return {};
+}
+
 std::error_code write_whole_file(const std::filesystem::path& path, std::string_view data) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return last_os_error();
@@ -150,6 +294,22 @@ std::expected<AppendFile, std::error_code> AppendFile::open(const std::filesyste
   AppendFile f;
   f.fd_ = fd;
   return f;
+}
+
+std::expected<AppendFile, std::error_code> AppendFile::create_beside(const std::filesystem::path& base,
+                                                                     std::filesystem::path& created) {
+  for (int attempt = 0; attempt < UNIQUE_NAME_ATTEMPTS; ++attempt) {
+    created = random_sibling_path(base);
+    // O_EXCL never opens what exists, a link included; O_NOFOLLOW says so once more.
+    const int fd = ::open(created.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      AppendFile f;
+      f.fd_ = fd;
+      return f;
+    }
+    if (errno != EEXIST) return std::unexpected(last_os_error());
+  }
+  return std::unexpected(std::error_code(EEXIST, std::system_category()));
 }
 
 std::expected<std::size_t, std::error_code> AppendFile::write(std::string_view data) {
