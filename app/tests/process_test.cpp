@@ -1,6 +1,8 @@
 // Runs the corvane executable as a child process.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <regex>
 
 #include "fake_control_port.hpp"
@@ -117,6 +119,36 @@ TEST_F(ProcessTest, FingerprintWithoutConfigurationPrintsAndWritesIt) {
   EXPECT_TRUE(std::regex_match(r.out, std::regex("^[0-9a-f]{64}\n$"))) << r.out;
   EXPECT_EQ(test::read_file(data.path() / "fingerprint.txt"), r.out.substr(0, 64) + "\r\n");
   EXPECT_EQ(corvane({"--data-dir", data.path().string(), "fingerprint"}).out, r.out);
+}
+
+TEST_F(ProcessTest, ConfigurationMustBeARegularFileOfBoundedSize) {
+  testing::TempDir data;
+  const fs::path fifo = data.path() / "fifo.toml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path huge = data.path() / "huge.toml";
+  test::write_file(huge, "name = \"a\"\n" + std::string(1048576, '#') + "\n");
+  struct Case {
+    fs::path config;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {fifo, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {huge, "larger than 1048576 bytes, the most a configuration file may hold"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config.string());
+    // A role needs the configuration: the error names the file and why.
+    const auto r = test::run_corvane({"--data-dir", data.path().string(), "-c", c.config.string(), "run"},
+                                     std::chrono::seconds(20));
+    EXPECT_EQ(r.exit_code(), 1) << r.err;
+    EXPECT_EQ(r.err, "Error: reading " + c.config.string() + "\n\nCaused by:\n    " + c.cause + "\n");
+    // `fingerprint` does without it.
+    const auto fp = test::run_corvane({"--data-dir", data.path().string(), "-c", c.config.string(), "fingerprint"},
+                                      std::chrono::seconds(20));
+    EXPECT_EQ(fp.exit_code(), 0) << fp.err;
+    EXPECT_TRUE(std::regex_match(fp.out, std::regex("^[0-9a-f]{64}\n$"))) << fp.out;
+  }
 }
 
 TEST_F(ProcessTest, FingerprintAndSendWriteNoStartupLines) {
