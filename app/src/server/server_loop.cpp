@@ -73,7 +73,7 @@ void apply(ServerState& st, RouterActions actions) {
 void set_status(ServerState& st, const std::string& name, bool connected,
                 std::optional<std::vector<Monitor>> monitors) {
   set_machine_status(st.status_map, name, connected, std::move(monitors));
-  write_status_file(st.status_path, st.status_map);
+  st.status_file.write(st.status_map);
 }
 
 void handle_input(ServerState& st, const InputEvent& event) {
@@ -280,7 +280,7 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
                  .own_monitors = std::move(own_monitors),
                  .monitor_source = std::move(platform.monitors),
                  .status_map = {},
-                 .status_path = std::move(platform.status_path),
+                 .status_file = StatusFile(std::move(platform.status_path)),
                  .capture = std::move(platform.capture),
                  .clients = {},
                  .connections = {},

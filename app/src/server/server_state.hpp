@@ -19,6 +19,7 @@
 #include "corvane/platform/input_event.hpp"
 #include "corvane/platform/monitors.hpp"
 #include "corvane/proto/message.hpp"
+#include "server/status_file.hpp"
 #include "services/role_services.hpp"
 
 namespace corvane {
@@ -77,7 +78,7 @@ struct ServerState {
   std::vector<Monitor> own_monitors;
   std::unique_ptr<MonitorSource> monitor_source;
   ScreensState status_map;
-  std::filesystem::path status_path;
+  StatusFile status_file;  // screens.json in the data folder
   std::unique_ptr<InputCapture> capture;
   ClientLinks clients;
   std::unordered_map<std::string, std::uint64_t> connections;

@@ -1,6 +1,6 @@
 #include "shell/identity.hpp"
 
-#include "corvane/core/file_io.hpp"
+#include "corvane/core/atomic_file.hpp"
 #include "shell/paths.hpp"
 
 namespace corvane {
@@ -18,7 +18,8 @@ void write_fingerprint_file(const std::optional<std::filesystem::path>& forced, 
   if (!forced) return;
   std::string text(fingerprint);
   text += "\r\n";
-  (void)write_whole_file(*forced / "fingerprint.txt", text);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  (void)write_file_atomically(*forced / "fingerprint.txt", {bytes, text.size()}, FileAccess::Normal);
 }
 
 }  // namespace corvane

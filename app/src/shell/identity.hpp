@@ -15,7 +15,8 @@ namespace corvane {
 Result<Identity> load_identity(std::string_view machine_name);
 
 // Writes "{fingerprint}\r\n" to fingerprint.txt in the forced data folder, creating or
-// replacing it. Does nothing without a forced folder; write failures are ignored.
+// replacing it whole at once. Does nothing without a forced folder; write failures
+// are ignored.
 void write_fingerprint_file(const std::optional<std::filesystem::path>& forced, std::string_view fingerprint);
 
 }  // namespace corvane
