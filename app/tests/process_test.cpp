@@ -5,7 +5,9 @@
 
 #include <regex>
 
+#include "corvane/testing/xvfb.hpp"
 #include "fake_control_port.hpp"
+#include "role_test_support.hpp"
 #include "test_support.hpp"
 
 namespace corvane {
@@ -149,6 +151,67 @@ TEST_F(ProcessTest, ConfigurationMustBeARegularFileOfBoundedSize) {
     EXPECT_EQ(fp.exit_code(), 0) << fp.err;
     EXPECT_TRUE(std::regex_match(fp.out, std::regex("^[0-9a-f]{64}\n$"))) << fp.out;
   }
+}
+
+// The advice every unusable identity carries after the folder.
+const std::string REMOVE_BOTH =
+    ": remove cert.der and key.der there to create a new one (its new fingerprint must then be paired again)";
+
+TEST_F(ProcessTest, IdentityErrorsNameTheFilesAndWhatToDo) {
+  testing::TempDir data;
+  const fs::path folder = data.path() / "identity";
+  ASSERT_EQ(corvane({"--data-dir", data.path().string(), "fingerprint"}).exit_code(), 0);
+
+  // key.der a folder: named, with what to remove.
+  fs::remove(folder / "key.der");
+  fs::create_directory(folder / "key.der");
+  auto r = corvane({"--data-dir", data.path().string(), "fingerprint"});
+  EXPECT_EQ(r.exit_code(), 1);
+  EXPECT_EQ(r.err, "Error: cannot load the identity in " + folder.string() + REMOVE_BOTH +
+                       "\n\nCaused by:\n    0: reading " + (folder / "key.der").string() +
+                       "\n    1: Is a directory\n");
+
+  // Files that read but do not parse: the server's fixed context, then the files.
+  fs::remove(folder / "key.der");
+  test::write_file(folder / "key.der", "not a key");
+  testing::Xvfb display;
+  const int port = test::free_port();
+  test::write_file(data.path() / "corvane.toml",
+                   "name = \"desk\"\n[server]\nlisten = \"127.0.0.1:" + std::to_string(port) + "\"\n");
+  ScopedEnv on_display("DISPLAY", display.name());
+  r = corvane({"--data-dir", data.path().string(), "server"});
+  EXPECT_EQ(r.exit_code(), 1);
+  EXPECT_TRUE(r.err.starts_with("Error: binding 127.0.0.1:" + std::to_string(port) +
+                                "\n\nCaused by:\n    0: this computer's identity in " + folder.string() +
+                                " is damaged" + REMOVE_BOTH + "\n    1: tls: invalid private key: "))
+      << r.err;
+}
+
+TEST_F(ProcessTest, ANewDataFolderIsNeverOpenToOthers) {
+  testing::TempDir root;
+  const fs::path data = root.path() / "data";
+  const mode_t old = ::umask(0);
+  const auto r = corvane({"--data-dir", data.string(), "fingerprint"});
+  ::umask(old);
+  ASSERT_EQ(r.exit_code(), 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(data.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0022, 0u) << "the data folder is writable by others";
+  ASSERT_EQ(::stat((data / "identity").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(ProcessTest, AReadOnlyDataFolderIsNamed) {
+  // A read-only bind mount in a mount namespace of its own (as root or in a user
+  // namespace), so the refusal comes from the file system, not from permissions.
+  testing::TempDir data;
+  const std::string d = data.path().string();
+  const auto r = test::run_program_argv({"unshare", "--mount", "--map-root-user", "sh", "-c",
+                                         "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\" --data-dir \"$1\" fingerprint",
+                                         "sh", d, CORVANE_EXE});
+  EXPECT_EQ(r.exit_code(), 1) << r.err;
+  EXPECT_EQ(r.err, "Error: cannot create the identity in " + d + "/identity: the folder must be writable by this user" +
+                       "\n\nCaused by:\n    0: creating " + d + "/identity\n    1: Read-only file system\n");
 }
 
 TEST_F(ProcessTest, FingerprintAndSendWriteNoStartupLines) {

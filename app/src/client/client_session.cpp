@@ -21,6 +21,7 @@
 #include "corvane/net/framed.hpp"
 #include "corvane/net/tls.hpp"
 #include "corvane/net/writer.hpp"
+#include "shell/identity.hpp"
 
 namespace corvane {
 namespace {
@@ -162,7 +163,11 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
   const std::string address = with_default_port(ctx.config.client->server);
   std::optional<std::string> pin = ctx.server_fingerprint;
   auto connected = co_await tls_connect(ex, address, ctx.identity, std::move(pin));
-  if (!connected) co_return std::unexpected(to_error(connected.error()));
+  if (!connected) {
+    // Tls: this computer's own certificate or key was refused before any connection.
+    if (connected.error().kind() == NetError::Kind::Tls) co_return std::unexpected(damaged_identity_error(connected.error()));
+    co_return std::unexpected(to_error(connected.error()));
+  }
   // The stream closes whichever way the session ends; its reader and writer end with it.
   struct Closer {
     std::shared_ptr<TlsConnection> conn;

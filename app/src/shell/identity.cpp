@@ -5,10 +5,24 @@
 
 namespace corvane {
 
-Result<Identity> load_identity(std::string_view machine_name) {
+Result<std::filesystem::path> identity_dir() {
   auto data = resolve_data_dir();
   if (!data) return std::unexpected(data.error());
-  auto identity = load_or_create_identity(*data / "identity", machine_name);
+  return *data / "identity";
+}
+
+Error damaged_identity_error(const NetError& error) {
+  const auto folder = identity_dir();
+  const std::string where = folder ? display_path(*folder) : std::string("the identity folder");
+  return to_error(error).context("this computer's identity in " + where +
+                                 " is damaged: remove cert.der and key.der there to create a new one (its new "
+                                 "fingerprint must then be paired again)");
+}
+
+Result<Identity> load_identity(std::string_view machine_name) {
+  auto folder = identity_dir();
+  if (!folder) return std::unexpected(folder.error());
+  auto identity = load_or_create_identity(*folder, machine_name);
   if (!identity) return std::unexpected(identity.error());
   write_fingerprint_file(forced_data_dir(), identity->fingerprint());
   return identity;

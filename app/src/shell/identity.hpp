@@ -7,12 +7,20 @@
 
 #include "corvane/core/error.hpp"
 #include "corvane/net/identity.hpp"
+#include "corvane/net/net_error.hpp"
 
 namespace corvane {
 
 // Loads (or creates) the identity in {resolve_data_dir}/identity for `machine_name`.
 // With a forced data folder it then writes fingerprint.txt there.
 Result<Identity> load_identity(std::string_view machine_name);
+
+// The folder that holds this computer's identity: "identity" in the data folder.
+Result<std::filesystem::path> identity_dir();
+
+// `error` (the TLS layer refusing this computer's own certificate or key) under a
+// message that says the identity is damaged and which files to remove.
+Error damaged_identity_error(const NetError& error);
 
 // Writes "{fingerprint}\r\n" to fingerprint.txt in the forced data folder, creating or
 // replacing it whole at once. Does nothing without a forced folder; write failures

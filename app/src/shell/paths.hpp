@@ -9,6 +9,7 @@
 
 #include "corvane/core/config.hpp"
 #include "corvane/core/error.hpp"
+#include "corvane/core/path_text.hpp"
 
 namespace corvane {
 
@@ -43,18 +44,5 @@ Result<std::filesystem::path> config_file_path(const std::optional<std::filesyst
 Result<std::filesystem::path> resolve_download_dir(const FilesConfig& files,
                                                    const std::optional<std::filesystem::path>& forced);
 Result<std::filesystem::path> resolve_download_dir(const FilesConfig& files);
-
-// The path as UTF-8 text for messages (ill-formed parts become U+FFFD).
-std::string display_path(const std::filesystem::path& path);
-
-// A path from UTF-8 text (command-line values, configuration strings). On Windows the
-// text becomes the native wide path (ill-formed parts become U+FFFD); elsewhere the
-// bytes are taken unchanged.
-std::filesystem::path path_from_utf8(std::string_view text);
-
-#ifdef _WIN32
-// UTF-16 text as UTF-8 (unpaired surrogates become U+FFFD).
-std::string utf8_from_wide(std::wstring_view text);
-#endif
 
 }  // namespace corvane

@@ -15,9 +15,7 @@ fs::path numbered_log_path(const fs::path& path, int n) {
 
 Result<RotatingLogFile> open_log_file(const fs::path& path) {
   if (path.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(os_error(ec));
+    if (auto ec = create_folders(path.parent_path(), FolderAccess::Shared)) return std::unexpected(os_error(ec));
   }
   auto handle = AppendFile::open(path);
   if (!handle) return std::unexpected(os_error(handle.error()));
