@@ -1,7 +1,11 @@
 #include "shell/rotating_log_file.hpp"
 
+#include <chrono>
+
 #include <fmt/format.h>
 
+#include "corvane/core/path_text.hpp"
+#include "shell/log_line.hpp"
 #include "shell/os_error.hpp"
 
 namespace corvane {
@@ -30,15 +34,16 @@ Result<RotatingLogFile> open_log_file(const fs::path& path) {
 }
 
 Result<void> rotate_log(RotatingLogFile& log) {
-  // The temporary file is opened first, so a failure leaves the numbered files as they are.
-  std::error_code ec;
-  const fs::path temp_dir = fs::temp_directory_path(ec);
-  if (ec) return std::unexpected(os_error(ec));
-  auto temp = AppendFile::open(temp_dir / LOG_ROTATE_TEMP_NAME);
+  // The temporary file comes first, so a failure leaves the numbered files as they
+  // are. It is new, beside the log: nothing another user planted is ever opened.
+  fs::path temp_path;
+  auto temp = AppendFile::create_beside(log.path_, temp_path);
   if (!temp) return std::unexpected(os_error(temp.error()));
 
+  std::error_code ec;
   fs::remove(numbered_log_path(log.path_, LOG_BACKUPS), ec);
-  for (int n = LOG_BACKUPS - 1; n >= 1; --n) fs::rename(numbered_log_path(log.path_, n), numbered_log_path(log.path_, n + 1), ec);
+  for (int n = LOG_BACKUPS - 1; n >= 1; --n)
+    fs::rename(numbered_log_path(log.path_, n), numbered_log_path(log.path_, n + 1), ec);
 
   log.handle_ = std::move(*temp);
   fs::rename(log.path_, numbered_log_path(log.path_, 1), ec);  // on failure the log simply continues
@@ -46,39 +51,55 @@ Result<void> rotate_log(RotatingLogFile& log) {
   auto reopened = AppendFile::open(log.path_);
   if (!reopened) return std::unexpected(os_error(reopened.error()));
   log.handle_ = std::move(*reopened);
-  log.length_ = 0;
+  log.length_ = log.handle_.length().value_or(0);
+  fs::remove(temp_path, ec);
   return {};
 }
 
-void RotatingLogFile::rotate_if_needed(std::size_t incoming) {
-  if (length_ + incoming > LOG_ROTATE_BYTES) (void)rotate_log(*this);
+bool RotatingLogFile::make_room(std::size_t incoming, std::string& why_not) {
+  if (length_ + incoming <= LOG_ROTATE_BYTES) return true;
+  auto rotated = rotate_log(*this);
+  if (length_ == 0 || length_ + incoming <= LOG_ROTATE_BYTES) return true;
+  why_not = rotated ? "the log could not be renamed" : rotated.error().message();
+  return false;
 }
 
-std::expected<std::size_t, std::error_code> RotatingLogFile::write_handle(std::string_view bytes) {
-  auto put = handle_.write(bytes);
-  if (put) length_ += *put;
-  return put;
-}
-
-std::expected<std::size_t, std::error_code> RotatingLogFile::write(std::string_view bytes) {
-  rotate_if_needed(bytes.size());
-  return write_handle(bytes);
-}
-
-Result<void> RotatingLogFile::write_all(std::string_view bytes) {
-  // The rotation check covers the whole line once, so a partial write never splits
-  // a line between two files.
-  rotate_if_needed(bytes.size());
+Result<void> RotatingLogFile::write_bytes(std::string_view bytes) {
   while (!bytes.empty()) {
-    auto put = write_handle(bytes);
+    auto put = handle_.write(bytes);
     if (!put) {
       if (put.error() == std::errc::interrupted) continue;
       return std::unexpected(os_error(put.error()));
     }
     if (*put == 0) return std::unexpected(Error("failed to write whole buffer"));
+    length_ += *put;
     bytes.remove_prefix(*put);
   }
   return {};
+}
+
+Result<void> RotatingLogFile::write_all(std::string_view line) {
+  std::string note;
+  if (dropped_ > 0) {
+    note = format_log_line(std::chrono::system_clock::now(), LogLevel::Warn, "corvane",
+                           fmt::format("{} log line(s) dropped: {} was full and could not be rotated ({})", dropped_,
+                                       display_path(path_), drop_reason_),
+                           false);
+  }
+  // The rotation check covers the note and the line together, so a partial write
+  // never splits a line between two files.
+  std::string why_not;
+  if (!make_room(note.size() + line.size(), why_not)) {
+    drop_reason_ = why_not;
+    if (dropped_++ > 0) return {};
+    return std::unexpected(Error(fmt::format("{} is full and cannot be rotated ({}); log lines are dropped until it can be",
+                                             display_path(path_), why_not)));
+  }
+  if (!note.empty()) {
+    if (auto r = write_bytes(note); !r) return r;
+    dropped_ = 0;
+  }
+  return write_bytes(line);
 }
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -15,7 +16,6 @@ namespace corvane {
 
 inline constexpr std::uint64_t LOG_ROTATE_BYTES = 5242880;
 inline constexpr int LOG_BACKUPS = 4;
-inline constexpr std::string_view LOG_ROTATE_TEMP_NAME = "corvane-log-rotate.tmp";
 
 // The log path with its extension replaced by "{n}.log" (a path without extension
 // gets ".{n}.log" appended).
@@ -25,12 +25,16 @@ class RotatingLogFile {
  public:
   const std::filesystem::path& path() const { return path_; }
   std::uint64_t length() const { return length_; }
+  // Lines dropped since the last one written (the file was full and could not rotate).
+  std::uint64_t dropped() const { return dropped_; }
 
-  // One write: rotates first when the bytes would take the file past
-  // LOG_ROTATE_BYTES (a failed rotation is ignored); returns the bytes taken.
-  std::expected<std::size_t, std::error_code> write(std::string_view bytes);
-  // Writes all of `bytes`, retrying interrupted and continuing partial writes.
-  Result<void> write_all(std::string_view bytes);
+  // Writes one line whole, retrying interrupted and continuing partial writes. A line
+  // that would take the file past LOG_ROTATE_BYTES rotates it first. When that fails,
+  // a line never makes a non-empty file longer than the limit: it is dropped (the
+  // first drop in a row is reported as an error, later ones are silent), and the next
+  // line that finds room is preceded by a WARN line that counts the dropped ones.
+  // Only a line longer than the limit goes whole into an empty file.
+  Result<void> write_all(std::string_view line);
   // Nothing is buffered.
   Result<void> flush() { return {}; }
 
@@ -38,12 +42,15 @@ class RotatingLogFile {
   friend Result<RotatingLogFile> open_log_file(const std::filesystem::path& path);
   friend Result<void> rotate_log(RotatingLogFile& log);
 
-  void rotate_if_needed(std::size_t incoming);
-  std::expected<std::size_t, std::error_code> write_handle(std::string_view bytes);
+  // True when `incoming` bytes may be written now, rotating first when needed.
+  bool make_room(std::size_t incoming, std::string& why_not);
+  Result<void> write_bytes(std::string_view bytes);
 
   std::filesystem::path path_;
   AppendFile handle_;
   std::uint64_t length_ = 0;
+  std::uint64_t dropped_ = 0;
+  std::string drop_reason_;
 };
 
 // Creates missing parent folders, opens the file for appending and rotates at once
@@ -51,8 +58,10 @@ class RotatingLogFile {
 Result<RotatingLogFile> open_log_file(const std::filesystem::path& path);
 
 // Moves the numbered files down (dropping the oldest), renames the log to .1 and
-// reopens it empty. The temporary file "corvane-log-rotate.tmp" in the temp folder
-// holds the handle in between and takes the lines when reopening fails.
+// reopens it. A new file beside the log ("{log}.{random}.tmp", created exclusively)
+// holds the handle in between, takes the lines when reopening fails, and is removed
+// once the log is open again. The length is that of the reopened file: 0, unless the
+// log could not be renamed.
 Result<void> rotate_log(RotatingLogFile& log);
 
 }  // namespace corvane
