@@ -112,5 +112,32 @@ TEST_F(ServerLoop, StatusFileFollowsTheClient) {
   EXPECT_EQ(test::read_file(path), write_screens_json(expected));
 }
 
+TEST_F(ServerLoop, ANewConnectionOfAClientClosesItsPreviousOne) {
+  auto connect = [&] {
+    auto peer = rt.run(
+        test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
+    rt.run(peer.send(test::hello_from("laptop")));
+    return peer;
+  };
+  auto first = connect();
+  ASSERT_TRUE(logs.wait_for("(connection #1)")) << logs.dump();
+  auto second = connect();
+  ASSERT_TRUE(logs.wait_for("client 'laptop' reconnected; dropping its previous connection")) << logs.dump();
+
+  // The first connection gets what was queued for it (Welcome, heartbeats), then its end.
+  bool ended = false;
+  for (int frames = 0; frames < 16 && !ended; ++frames) {
+    auto next = rt.run(first.next(5s));
+    ASSERT_TRUE(next) << "the previous connection stayed open\n" << logs.dump();
+    ended = !*next || !**next;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(logs.wait_for("old connection #1 of 'laptop' closed")) << logs.dump();
+  EXPECT_FALSE(logs.has("info client 'laptop' disconnected: connection closed"));
+  // The second one is the client's connection now.
+  rt.run(second.send(msg::ScreensChanged{{Monitor{"M", {0, 0, 800, 600}, true}}}));
+  EXPECT_TRUE(logs.wait_for("client 'laptop' screens changed: 800x600 at (0,0) primary")) << logs.dump();
+}
+
 }  // namespace
 }  // namespace corvane

@@ -33,6 +33,9 @@ struct RigOptions {
   int client_width = 1920, client_height = 1080;
   bool trust_client = true;  // the client's fingerprint is in the server's trusted_clients
   bool pair_client = true;   // the client's configuration has server_fingerprint
+  // Put before the server's command line (a program that then runs it, such as
+  // {"prlimit", "--nofile=64:64", "--"}).
+  std::vector<std::string> server_launcher = {};
 };
 
 class Rig {
@@ -91,7 +94,8 @@ class Rig {
 
  private:
   Process start_corvane(const std::filesystem::path& data_dir, const Xvfb& display, const std::filesystem::path& out,
-                        const std::filesystem::path& err, const std::vector<std::string>& extra);
+                        const std::filesystem::path& err, const std::vector<std::string>& extra,
+                        const std::vector<std::string>& launcher = {});
   Hit expect(const LogFile& log, Process& owner, const std::function<bool(const std::string&)>& pred,
              const std::string& what, std::chrono::milliseconds timeout, std::size_t from);
 };
