@@ -1,5 +1,6 @@
 #include "client/client_session.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <type_traits>
@@ -17,7 +18,9 @@
 #include "common/source_loop.hpp"
 #include "common/timed_read.hpp"
 #include "common/timing.hpp"
+#include "corvane/core/layout.hpp"
 #include "corvane/core/log.hpp"
+#include "corvane/core/log_text.hpp"
 #include "corvane/net/framed.hpp"
 #include "corvane/net/tls.hpp"
 #include "corvane/net/writer.hpp"
@@ -36,6 +39,13 @@ constexpr std::string_view NO_SCREENS_WARNING =
     "Corvane cannot see any screens in this session. This happens when the session is disconnected, for example "
     "while someone is connected with Remote Desktop. The server will not move the cursor here until the screens "
     "are back.";
+
+// One Wheel amount as it is replayed: at most this many notches (of 120 units) each
+// way, so that one message cannot keep the injector busy for long.
+std::int32_t clamp_wheel(std::int32_t amount) {
+  constexpr std::int32_t most = MAX_WHEEL_NOTCHES_PER_MESSAGE * 120;
+  return std::clamp(amount, -most, most);
+}
 
 // Reads frames into `out` until the stream ends or fails; the last item is that end.
 asio::awaitable<void> forward_frames(FramedReader reader, Sender<ReadOutcome> out) {
@@ -111,18 +121,20 @@ class Session {
       heartbeat_seen_ = true;
     } else if constexpr (std::is_same_v<M, msg::Enter>) {
       log_->info("keyboard and mouse are here now (entered at {},{})", m.x, m.y);
-      injected(inject.move_absolute(m.x, m.y));
+      const Point at = clamp_to_monitors(reported_, m.x, m.y);
+      injected(inject.move_absolute(at.x, at.y));
     } else if constexpr (std::is_same_v<M, msg::Leave>) {
       log_->info("keyboard and mouse went back to the server");
       injected(inject.release_all());
     } else if constexpr (std::is_same_v<M, msg::Lock>) {
       log_->info("focus {}", m.locked ? "locked here" : "unlocked");
     } else if constexpr (std::is_same_v<M, msg::MouseMove>) {
-      injected(inject.move_absolute(m.x, m.y));
+      const Point at = clamp_to_monitors(reported_, m.x, m.y);
+      injected(inject.move_absolute(at.x, at.y));
     } else if constexpr (std::is_same_v<M, msg::MouseButton>) {
       injected(inject.button(m.button, m.pressed));
     } else if constexpr (std::is_same_v<M, msg::Wheel>) {
-      injected(inject.wheel(m.dx, m.dy));
+      injected(inject.wheel(clamp_wheel(m.dx), clamp_wheel(m.dy)));
     } else if constexpr (std::is_same_v<M, msg::Key>) {
       injected(inject.key(m.code, m.pressed));
     } else if constexpr (std::is_same_v<M, msg::ClipboardUpdate>) {
@@ -133,7 +145,7 @@ class Session {
       // The client keeps no transfer state: file messages are dropped.
       log_->debug("dropping {}: not handled", message_kind_name(Message(std::move(m))));
     } else if constexpr (std::is_same_v<M, msg::Bye>) {
-      log_->info("server closed session: {}", m.reason);
+      log_->info("server closed session: {}", loggable(m.reason));
       return Result<void>{};
     }
     // MouseDelta, Hello, Welcome and ScreensChanged are ignored.
@@ -188,9 +200,9 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
   auto answer = co_await read_frame_within(reader, SILENCE_LIMIT);
   const Message* first = answer && *answer && **answer ? &***answer : nullptr;
   if (const auto* welcome = first ? std::get_if<msg::Welcome>(first) : nullptr) {
-    log->info("connected to server '{}'", welcome->name);
+    log->info("connected to server '{}'", loggable(welcome->name));
   } else if (const auto* bye = first ? std::get_if<msg::Bye>(first) : nullptr) {
-    co_return std::unexpected(Error(fmt::format("server refused: {}", bye->reason)));
+    co_return std::unexpected(Error(fmt::format("server refused: {}", loggable(bye->reason))));
   } else {
     co_return std::unexpected(Error("no Welcome from server (is this client in the server's trusted_clients?)"));
   }
