@@ -2,14 +2,20 @@
 // Xvfb displays, connected over TLS on 127.0.0.1. After focus has crossed to the
 // client, relative XTest moves are injected on the server's display at 1000 Hz and
 // each is timed until the client's display reports the pointer motion. Printed beside
-// a TLS 1.3 round trip on 127.0.0.1 measured in the same run. Then a burst of 5000
-// moves sent as fast as possible must arrive complete and in order.
+// two baselines measured in the same run: a TLS 1.3 round trip on 127.0.0.1, and an
+// XTest move on one display timed until an XInput2 client there sees it. Then a
+// burst of 5000 moves sent as fast as possible must arrive complete and in order.
+// Last, the same three figures again with every core kept busy by threads of this
+// program that spin until the measurement is over (at most two minutes).
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,10 +52,13 @@ class MotionWatcher {
       recorder_.pump(std::chrono::milliseconds(0));
     });
   }
-  // Stops the thread; returns what was seen.
+  // Stops the thread; returns what was seen (after a round trip to the server, so
+  // every motion that happened before the call is in).
   std::vector<XEventRecord> finish() {
     stop_ = true;
     thread_.join();
+    recorder_.sync();
+    recorder_.pump();
     std::vector<XEventRecord> motions;
     for (const auto& e : recorder_.events()) {
       if (e.kind == XEventRecord::Motion) motions.push_back(e);
@@ -92,7 +101,6 @@ struct LatencyRun {
 
 LatencyRun measure_latency(Rig& rig, Point start, const std::vector<Point>& steps, std::chrono::microseconds period) {
   MotionWatcher watch(rig.display_b->name());
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::vector<Clock::time_point> sent;
   std::vector<Point> expected;
   Point at = start;
@@ -105,7 +113,11 @@ LatencyRun measure_latency(Rig& rig, Point start, const std::vector<Point>& step
     sent.push_back(Clock::now());
     rig.drive_a->move_by(s.x, s.y);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Done when the client's pointer has reached the end of the path (or it never does).
+  try {
+    rig.expect_client_pointer(at, std::chrono::seconds(5));
+  } catch (const RigError&) {
+  }
   auto seen = watch.finish();
 
   // Pointer motion may be coalesced on the way (two moves that land between two
@@ -248,40 +260,158 @@ std::vector<Point> burst_steps() {
   return steps;
 }
 
-int run() {
-  // The baseline first: it needs nothing but OpenSSL.
-  std::string tls_error;
-  Percentiles tls = tls_round_trip(2000, tls_error);
-  if (tls_error.empty()) {
-    std::printf("baseline, TLS 1.3 round trip of 64 bytes on 127.0.0.1 (2000 round trips): "
-                "p50 %.0f us, p99 %.0f us, max %.0f us\n",
-                tls.p50_us, tls.p99_us, tls.max_us);
-  } else {
-    std::printf("baseline, TLS 1.3 round trip: %s\n", tls_error.c_str());
+// ---- XTest -> XInput2 on one display ------------------------------------------------------
+
+// Relative XTest moves on a display of its own, each timed from the call until a
+// second client sees it as an XInput2 raw motion: what the X server itself takes.
+Percentiles xtest_baseline(int moves, std::chrono::microseconds period, std::string& error) {
+  Xvfb display(1920, 1080);
+  XDriver drive(display.name());
+  Display* watcher = XOpenDisplay(display.name().c_str());
+  int opcode = 0, event = 0, err = 0, major = 2, minor = 2;
+  if (watcher == nullptr || !XQueryExtension(watcher, "XInputExtension", &opcode, &event, &err) ||
+      XIQueryVersion(watcher, &major, &minor) != Success) {
+    error = "no XInput2 on the baseline display";
+    if (watcher) XCloseDisplay(watcher);
+    return {};
   }
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_RawMotion);
+  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+  XISelectEvents(watcher, DefaultRootWindow(watcher), &mask, 1);
+  XSync(watcher, False);
+
+  std::vector<Clock::time_point> seen;
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop || XPending(watcher) > 0) {
+      if (XPending(watcher) == 0) {
+        pollfd p{ConnectionNumber(watcher), POLLIN, 0};
+        ::poll(&p, 1, 5);
+        continue;
+      }
+      XEvent ev;
+      XNextEvent(watcher, &ev);
+      if (ev.type == GenericEvent && ev.xcookie.extension == opcode && ev.xcookie.evtype == XI_RawMotion)
+        seen.push_back(Clock::now());
+    }
+  });
+  std::vector<Clock::time_point> sent;
+  auto next = Clock::now();
+  for (int i = 0; i < moves; ++i) {
+    std::this_thread::sleep_until(next);
+    next += period;
+    sent.push_back(Clock::now());
+    drive.move_by(i % 2 == 0 ? 1 : -1, 0);
+  }
+  // Every raw event is in once a round trip on the watcher's own connection is done.
+  XSync(watcher, False);
+  stop = true;
+  reader.join();
+  XCloseDisplay(watcher);
+  if (seen.size() != sent.size()) {
+    error = "the baseline saw " + std::to_string(seen.size()) + " of " + std::to_string(sent.size()) + " moves";
+    return {};
+  }
+  std::vector<double> us;
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    us.push_back(std::chrono::duration<double, std::micro>(seen[i] - sent[i]).count());
+  return percentiles(us);
+}
+
+// ---- all cores busy -----------------------------------------------------------------------
+
+// One spinning thread per core while alive, each ending by itself after `limit`.
+class CpuBurner {
+ public:
+  explicit CpuBurner(std::chrono::seconds limit) {
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    const auto deadline = Clock::now() + limit;
+    for (unsigned i = 0; i < n; ++i) {
+      threads_.emplace_back([this, deadline] {
+        volatile std::uint64_t x = 0;
+        while (!stop_ && Clock::now() < deadline) {
+          for (int k = 0; k < 10000; ++k) x = x + 1;
+        }
+      });
+    }
+  }
+  ~CpuBurner() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+  std::size_t threads() const { return threads_.size(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// ---- one round of figures -----------------------------------------------------------------
+
+struct Round {
+  Percentiles tls, xtest;
+  LatencyRun input;
+  std::string tls_error, xtest_error;
+};
+
+// The two baselines and 2000 moves at 1000 Hz (right 1000, then left 1000, back
+// to the entry column).
+Round measure_round(Rig& rig, Point entry) {
+  Round r;
+  r.tls = tls_round_trip(2000, r.tls_error);
+  r.xtest = xtest_baseline(2000, std::chrono::microseconds(1000), r.xtest_error);
+  rig.expect_client_pointer(entry);
+  std::vector<Point> steps(1000, Point{1, 0});
+  steps.insert(steps.end(), 1000, Point{-1, 0});
+  r.input = measure_latency(rig, entry, steps, std::chrono::microseconds(1000));
+  return r;
+}
+
+void print_round(const char* title, const Round& r) {
+  std::fflush(stdout);
+  std::printf("%s\n", title);
+  if (r.tls_error.empty()) {
+    std::printf("  baseline, TLS 1.3 round trip of 64 bytes on 127.0.0.1 (2000 round trips): p50 %.0f us, p99 %.0f us, max %.0f us\n",
+                r.tls.p50_us, r.tls.p99_us, r.tls.max_us);
+  } else {
+    std::printf("  baseline, TLS 1.3 round trip: %s\n", r.tls_error.c_str());
+  }
+  if (r.xtest_error.empty()) {
+    std::printf("  baseline, XTest move -> XInput2 raw motion on one display (2000 moves at 1000 Hz): p50 %.0f us, p99 %.0f us, max %.0f us\n",
+                r.xtest.p50_us, r.xtest.p99_us, r.xtest.max_us);
+  } else {
+    std::printf("  baseline, XTest move -> XInput2 raw motion: %s\n", r.xtest_error.c_str());
+  }
+  std::printf("  input latency, server XTest move -> client MotionNotify (2000 moves at 1000 Hz): p50 %.0f us, p99 %.0f us, max %.0f us, lost %zu\n",
+              r.input.stats.p50_us, r.input.stats.p99_us, r.input.stats.max_us, r.input.lost);
+}
+
+std::string load_average() {
+  std::string text = read_file("/proc/loadavg");
+  return text.substr(0, text.find(' ', text.find(' ', text.find(' ') + 1) + 1));
+}
+
+int run() {
   if (auto why = program_missing()) {
     std::fprintf(stderr, "e2e_latency: %s\n", why->c_str());
     return 1;
   }
+  std::printf("load average before the run (1, 5, 15 min): %s\n", load_average().c_str());
   Rig rig;
   rig.start_connected();
   Point entry = rig.cross_to_client(540);
   std::printf("focus crossed to the client at %s\n", to_string(entry).c_str());
 
-  // 2000 moves at 1000 Hz: right 1000, then left 1000 (back to the entry column).
-  std::vector<Point> steps(1000, Point{1, 0});
-  steps.insert(steps.end(), 1000, Point{-1, 0});
-  LatencyRun lat = measure_latency(rig, entry, steps, std::chrono::microseconds(1000));
-  std::printf("input latency, server XTest move -> client MotionNotify (%zu moves at 1000 Hz): "
-              "p50 %.0f us, p99 %.0f us, max %.0f us, lost %zu\n",
-              steps.size(), lat.stats.p50_us, lat.stats.p99_us, lat.stats.max_us, lat.lost);
-  std::printf("goal p99 < 2000 us: %s\n", lat.stats.p99_us < 2000 && lat.lost == 0 ? "met" : "NOT met");
+  const Round idle = measure_round(rig, entry);
+  print_round("idle (no load of its own):", idle);
+  const bool goal = idle.input.stats.p50_us < 300 && idle.input.stats.p99_us < 1500 && idle.input.lost == 0;
+  std::printf("  goal p50 < 300 us and p99 < 1500 us, nothing lost: %s\n", goal ? "met" : "NOT met");
 
   // Burst: as fast as the X server takes them.
   rig.expect_client_pointer(entry);
   auto burst = burst_steps();
   MotionWatcher watch(rig.display_b->name());
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   auto t0 = Clock::now();
   for (Point s : burst) rig.drive_a->move_by(s.x, s.y);
   auto sent_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -293,7 +423,6 @@ int run() {
     arrived = false;
   }
   auto done_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   auto seen = watch.finish();
   std::vector<Point> expected;
   Point at = entry;
@@ -311,7 +440,22 @@ int run() {
               "%zu motion events (coalesced moves count once), complete and in order: %s; \"input queue full\" in the server log: %s\n",
               burst.size(), sent_ms, to_string(rig.drive_b->pointer()).c_str(), done_ms, seen.size(),
               in_order ? "yes" : "NO", queue_full ? "YES" : "no");
-  bool ok = arrived && in_order && !queue_full;
+
+  // The same figures with every core busy. Back at the entry point first.
+  for (auto s = burst.rbegin(); s != burst.rend(); ++s) rig.drive_a->move_by(-s->x, -s->y);
+  rig.expect_client_pointer(entry, std::chrono::seconds(15));
+  Round busy;
+  std::size_t burners = 0;
+  {
+    CpuBurner burner(std::chrono::seconds(120));
+    burners = burner.threads();
+    busy = measure_round(rig, entry);
+  }
+  const std::string title = "all cores busy (" + std::to_string(burners) + " spinning threads):";
+  print_round(title.c_str(), busy);
+
+  std::fflush(stdout);
+  bool ok = arrived && in_order && !queue_full && idle.input.lost == 0 && busy.input.lost == 0;
   if (!ok) std::fprintf(stderr, "%s", rig.report().c_str());
   return ok ? 0 : 1;
 }

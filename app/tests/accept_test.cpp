@@ -7,6 +7,7 @@
 #include <asio/detached.hpp>
 
 #include "fake_peer.hpp"
+#include "corvane/testing/eventually.hpp"
 #include "server/pending_connections.hpp"
 #include "server/reported_monitors.hpp"
 #include "role_test_support.hpp"
@@ -38,13 +39,9 @@ class AcceptClients : public ::testing::Test {
   }
   // The next session event within `limit`.
   std::optional<SessionEvent> next_event(std::chrono::milliseconds limit = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::optional<SessionEvent> e;
-      if (events_rx.try_recv(e) == RecvStatus::Item) return e;
-      std::this_thread::sleep_for(5ms);
-    }
-    return std::nullopt;
+    std::optional<SessionEvent> e;
+    testing::eventually([&] { return events_rx.try_recv(e) == RecvStatus::Item; }, limit);
+    return e;
   }
 
   testing::LogCapture logs;

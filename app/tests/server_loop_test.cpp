@@ -4,6 +4,7 @@
 
 #include "corvane/core/screens_json.hpp"
 #include "corvane/platform/scripted.hpp"
+#include "corvane/testing/eventually.hpp"
 #include "fake_peer.hpp"
 #include "role_test_support.hpp"
 #include "test_support.hpp"
@@ -35,12 +36,7 @@ class ServerLoop : public ::testing::Test {
 
   // Waits for the capture to reach `captured`.
   bool wait_captured(bool captured, std::chrono::milliseconds limit = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (capture->captured() != captured) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return testing::eventually([&] { return capture->captured() == captured; }, limit);
   }
 
   testing::TempDir dir;
@@ -64,14 +60,26 @@ TEST_F(ServerLoop, AClientThatStopsReadingNeverHoldsUpLocalInput) {
   ASSERT_TRUE(wait_captured(true)) << logs.dump();
 
   // Motion on the client fills the socket, then its queue: messages are dropped.
+  // Each batch ends with a press of the lock key, whose log line shows that the
+  // loop has caught up, so input never piles up in front of the loop.
   const std::string dropped = "warning input queue full or closed; dropping event";
-  auto deadline = std::chrono::steady_clock::now() + 90s;
+  auto lock_lines = [&] {
+    return logs.count("info Scroll Lock: focus locked") + logs.count("info Scroll Lock: focus unlocked");
+  };
+  auto press_lock = [&] {
+    capture->push(input::Key{DEFAULT_LOCK_KEY, true, false});
+    capture->push(input::Key{DEFAULT_LOCK_KEY, false, false});
+  };
+  std::size_t presses = 0;
   int dy = 1;
-  while (!logs.has(dropped) && std::chrono::steady_clock::now() < deadline) {
+  for (int batch = 0; batch < 2000 && !logs.has(dropped); ++batch) {
     for (int i = 0; i < 2000; ++i, dy = -dy) capture->push(input::MoveRelative{0, dy});
-    std::this_thread::sleep_for(5ms);
+    press_lock();
+    ++presses;
+    ASSERT_TRUE(testing::eventually([&] { return lock_lines() == presses; }, 20s)) << "the loop fell behind";
   }
   ASSERT_TRUE(logs.has(dropped)) << "the queue never filled";
+  if (presses % 2 == 1) press_lock();  // unlocked again
 
   // The loop still serves local input: focus comes home and the capture is released.
   capture->push(input::MoveRelative{-5000, 0});
@@ -106,9 +114,7 @@ TEST_F(ServerLoop, StatusFileFollowsTheClient) {
   ASSERT_TRUE(logs.wait_for("client 'laptop' disconnected: ")) << logs.dump();
   // Gone, but listed with its last known screens (the empty report did not replace them).
   expected.machines["laptop"] = {false, test::hello_from("laptop").monitors};
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (test::read_file(path) != write_screens_json(expected) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
+  testing::eventually([&] { return test::read_file(path) == write_screens_json(expected); }, 5s);
   EXPECT_EQ(test::read_file(path), write_screens_json(expected));
 }
 

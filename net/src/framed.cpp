@@ -61,6 +61,20 @@ std::size_t next_read_size(const std::vector<std::uint8_t>& buffered) {
 
 FramedReader::FramedReader(ReadHalf half) : half_(std::move(half)) { buffer_.reserve(READ_CHUNK); }
 
+std::optional<ReadOutcome> FramedReader::buffered_frame() {
+  auto decoded = decode_frame(buffer_);
+  if (!decoded) return ReadOutcome(std::unexpected(NetError::frame(decoded.error())));
+  if (!*decoded) return std::nullopt;
+  auto& frame = **decoded;
+  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(frame.consumed));
+  return ReadOutcome(std::move(frame.message));
+}
+
+bool read_interrupted(const ReadOutcome& outcome) {
+  return !outcome && outcome.error().kind() == NetError::Kind::Io &&
+         outcome.error().code() == asio::error::operation_aborted;
+}
+
 asio::awaitable<ReadOutcome> FramedReader::read_frame() {
   for (;;) {
     auto decoded = decode_frame(buffer_);

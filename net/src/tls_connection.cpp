@@ -47,10 +47,12 @@ TlsConnection::~TlsConnection() = default;
 SSL* TlsConnection::native_handle() { return records_->ssl(); }
 
 // Starts one operation on the strand: `start(handler)` runs there and eventually
-// calls `handler` on the strand. The result is then handed back to the awaiting
-// coroutine's executor, so the strand is free again as soon as the operation's own
-// work is done. When `cancellable`, a cancellation of the awaiting coroutine is
-// forwarded to the handler's cancellation slot (on the strand).
+// calls `handler` on the strand. The result goes to the awaiting coroutine's
+// executor: at once when that is the strand and the operation finished later in
+// a handler of its own, else by a post, so the strand is free again as soon as the
+// operation's own work is done (and a coroutine never resumes inside the call that
+// started its operation). When `cancellable`, a cancellation of the awaiting
+// coroutine is forwarded to the handler's cancellation slot (on the strand).
 template <typename Signature, typename Start>
 auto TlsConnection::on_strand(Start start, bool cancellable) {
   return asio::async_initiate<const Token&, Signature>(
@@ -63,12 +65,19 @@ auto TlsConnection::on_strand(Start start, bool cancellable) {
           });
         }
         asio::dispatch(self->strand_, [self, signal, start = std::move(start), handler = std::move(handler)]() mutable {
-          auto done = [signal, handler = std::move(handler)](auto... results) mutable {
+          auto done = [self, signal, handler = std::move(handler)](auto... results) mutable {
             signal->slot().clear();
             auto ex = asio::get_associated_executor(handler);
-            asio::post(ex, [handler = std::move(handler), results...]() mutable { std::move(handler)(results...); });
+            auto resume = [handler = std::move(handler), results...]() mutable { std::move(handler)(results...); };
+            if (!self->starting_ && ex == asio::any_io_executor(self->strand_)) {
+              resume();
+            } else {
+              asio::post(ex, std::move(resume));
+            }
           };
+          self->starting_ = true;
           start(asio::bind_cancellation_slot(signal->slot(), std::move(done)));
+          self->starting_ = false;
         });
       },
       Token{}, std::move(start));
@@ -241,11 +250,10 @@ asio::awaitable<asio::error_code> TlsConnection::handshake(Stream::handshake_typ
 }
 
 // SSL_read record after record while the buffer has room, taking more from the
-// socket as long as it has some; waits only when nothing could be read at all.
-// Bytes read come first: an error met after them is kept for the next read (and
-// every one after it). A cancelled wait leaves what arrived in the TLS input.
-template <typename Handler>
-void TlsConnection::read_step(asio::mutable_buffer buffer, Handler handler) {
+// socket as long as it has some, without waiting. Bytes read come first: an error
+// met after them is kept for the next read (and every one after it). Nothing when
+// nothing could be read yet.
+std::optional<std::pair<asio::error_code, std::size_t>> TlsConnection::read_available(asio::mutable_buffer buffer) {
   SSL* ssl = records_->ssl();
   auto* out = static_cast<std::uint8_t*>(buffer.data());
   std::size_t got = 0;
@@ -269,10 +277,6 @@ void TlsConnection::read_step(asio::mutable_buffer buffer, Handler handler) {
     }
     // The socket had no more at the last look: what was read goes back now.
     if (got > 0 && socket_drained_) break;
-    if (read_cancelled_) {
-      if (got > 0) break;
-      return std::move(handler)(asio::error_code(asio::error::operation_aborted), std::size_t{0});
-    }
     auto rec = read_now();
     if (!rec) continue;
     if (rec != asio::error::would_block) {
@@ -280,17 +284,36 @@ void TlsConnection::read_step(asio::mutable_buffer buffer, Handler handler) {
       break;
     }
     if (got > 0) break;
-    wait_readable([this, buffer, handler = std::move(handler)](asio::error_code wec) mutable {
-      if (wec) return std::move(handler)(map_eof(wec), std::size_t{0});
-      read_step(buffer, std::move(handler));
-    });
-    return;
+    return std::nullopt;
   }
-  if (got == 0) return std::move(handler)(read_error_, std::size_t{0});
-  std::move(handler)(asio::error_code{}, got);
+  if (got == 0) return std::pair{read_error_, std::size_t{0}};
+  return std::pair{asio::error_code{}, got};
+}
+
+// Reads what is there, else waits until the socket is readable and tries again.
+// A cancelled wait leaves what arrived in the TLS input.
+template <typename Handler>
+void TlsConnection::read_step(asio::mutable_buffer buffer, Handler handler) {
+  if (read_cancelled_) return std::move(handler)(asio::error_code(asio::error::operation_aborted), std::size_t{0});
+  if (auto got = read_available(buffer)) return std::move(handler)(got->first, got->second);
+  if (read_interrupted_) {
+    read_interrupted_ = false;
+    return std::move(handler)(asio::error_code(asio::error::operation_aborted), std::size_t{0});
+  }
+  waiting_read_ = true;
+  wait_readable([this, buffer, handler = std::move(handler)](asio::error_code wec) mutable {
+    waiting_read_ = false;
+    if (wec == asio::error::operation_aborted) read_interrupted_ = false;
+    if (wec) return std::move(handler)(map_eof(wec), std::size_t{0});
+    read_step(buffer, std::move(handler));
+  });
 }
 
 asio::awaitable<std::pair<asio::error_code, std::size_t>> TlsConnection::read_some(asio::mutable_buffer buffer) {
+  // Already on the strand: what is there is taken without a round through it.
+  if (buffer.size() > 0 && strand_.running_in_this_thread()) {
+    if (auto got = read_available(buffer)) co_return *got;
+  }
   auto start = [this, buffer](auto handler) {
     if (buffer.size() == 0) return std::move(handler)(asio::error_code{}, std::size_t{0});
     read_cancelled_ = false;
@@ -307,24 +330,41 @@ asio::awaitable<std::pair<asio::error_code, std::size_t>> TlsConnection::read_so
   co_return std::pair{ec, n};
 }
 
+// Turns the whole buffer into records; the SSL failure, if any.
+asio::error_code TlsConnection::encrypt(asio::const_buffer buffer) {
+  ERR_clear_error();
+  SSL* ssl = records_->ssl();
+  const auto* p = static_cast<const std::uint8_t*>(buffer.data());
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    int n = SSL_write(ssl, p + done, clamp_int(buffer.size() - done));
+    if (n <= 0) {
+      auto ec = ssl_failure(SSL_get_error(ssl, n));
+      return ec ? ec : asio::error_code(asio::ssl::error::unexpected_result);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
 // Encrypts the whole buffer into records, then sends them with one socket write.
 asio::awaitable<asio::error_code> TlsConnection::write_all(asio::const_buffer buffer) {
-  auto start = [this, buffer](auto handler) {
-    if (buffer.size() == 0) return std::move(handler)(asio::error_code{});
-    if (write_error_) return std::move(handler)(write_error_);
-    ERR_clear_error();
-    SSL* ssl = records_->ssl();
-    const auto* p = static_cast<const std::uint8_t*>(buffer.data());
-    std::size_t done = 0;
-    asio::error_code ec;
-    while (done < buffer.size()) {
-      int n = SSL_write(ssl, p + done, clamp_int(buffer.size() - done));
-      if (n <= 0) {
-        ec = ssl_failure(SSL_get_error(ssl, n));
-        if (!ec) ec = asio::ssl::error::unexpected_result;
-        break;
-      }
-      done += static_cast<std::size_t>(n);
+  if (buffer.size() == 0) co_return asio::error_code{};
+  // Already on the strand: done inline when the socket takes everything at once.
+  bool encrypted = false;
+  asio::error_code encrypt_error;
+  if (strand_.running_in_this_thread()) {
+    if (write_error_) co_return write_error_;
+    encrypt_error = encrypt(buffer);
+    encrypted = true;
+    send_pending();
+    if (!writing_ && !records_->has_output()) co_return map_eof(encrypt_error ? encrypt_error : write_error_);
+  }
+  auto start = [this, buffer, encrypted, encrypt_error](auto handler) {
+    asio::error_code ec = encrypt_error;
+    if (!encrypted) {
+      if (write_error_) return std::move(handler)(write_error_);
+      ec = encrypt(buffer);
     }
     flush([this, ec, handler = std::move(handler)](asio::error_code wec) mutable {
       std::move(handler)(map_eof(ec ? ec : wec));
@@ -332,6 +372,13 @@ asio::awaitable<asio::error_code> TlsConnection::write_all(asio::const_buffer bu
   };
   auto [ec] = co_await on_strand<void(asio::error_code)>(std::move(start), false);
   co_return ec;
+}
+
+void TlsConnection::interrupt_read() {
+  asio::dispatch(strand_, [self = shared_from_this()] {
+    self->read_interrupted_ = true;
+    if (self->waiting_read_) self->read_cancel_.emit(asio::cancellation_type::terminal);
+  });
 }
 
 void TlsConnection::close() {

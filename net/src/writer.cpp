@@ -47,7 +47,7 @@ asio::awaitable<void> writer_task(WriteHalf half, WriterInbox inbox) {
 }
 
 OutgoingQueues spawn_writer(WriteHalf half) {
-  auto executor = half.conn->get_executor();
+  const asio::any_io_executor executor = half.conn->strand();
   auto queues = make_writer_queues(executor);
   asio::co_spawn(executor, writer_task(std::move(half), std::move(queues.inbox)), asio::detached);
   return std::move(queues.senders);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "corvane/testing/allocation_probe.hpp"
+#include "corvane/core/channel.hpp"
 #include "test_support.hpp"
 
 namespace corvane {
@@ -172,6 +174,92 @@ TEST(WriteFrame, WritesWhileAReadIsPending) {
   link.send_raw(frame_of(msg::Heartbeat{}));
   ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
   EXPECT_TRUE(pending.get());
+}
+
+TEST(FramedReader, BufferedFrameNeverReads) {
+  Link link;
+  auto bytes = frame_of(msg::MouseMove{1, 2});
+  auto second = frame_of(msg::MouseMove{3, 4});
+  bytes.insert(bytes.end(), second.begin(), second.end());
+  bytes.insert(bytes.end(), {0, 0, 0});  // the start of a third frame's header
+  link.send_raw(bytes);
+  auto first = link.read();
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ(**first, Message(msg::MouseMove{1, 2}));
+  auto buffered = link.reader.buffered_frame();
+  ASSERT_TRUE(buffered && *buffered && **buffered);
+  EXPECT_EQ(***buffered, Message(msg::MouseMove{3, 4}));
+  EXPECT_FALSE(link.reader.buffered_frame());  // an incomplete frame: nothing, and no read
+  EXPECT_EQ(link.reader.buffered(), 3u);
+}
+
+TEST(FramedReader, InterruptedReadLosesNoBytes) {
+  Link link;
+  auto& conn = *link.pair.server.stream;
+  // A read waiting for data ends when interrupted (or at once, when the
+  // interruption comes before it waits).
+  auto pending = link.rt.start(link.reader.read_frame());
+  conn.interrupt_read();
+  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(read_interrupted(pending.get()));
+
+  // An interruption with no read waiting ends the next wait at once, but what
+  // has arrived comes first.
+  conn.interrupt_read();
+  EXPECT_TRUE(read_interrupted(link.read()));
+  conn.interrupt_read();
+  link.send_raw(frame_of(msg::MouseMove{5, 6}));
+  auto got = link.read();
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ(**got, Message(msg::MouseMove{5, 6}));
+  EXPECT_TRUE(read_interrupted(link.read()));
+
+  link.send_raw(frame_of(msg::Heartbeat{}));
+  auto after = link.read();
+  ASSERT_TRUE(after && *after);
+  EXPECT_EQ(**after, Message(msg::Heartbeat{}));
+}
+
+TEST(FramedReader, TasksOnTheConnectionStrandEchoInOrder) {
+  // The reading and the writing task of the server end both run on its strand,
+  // where their socket steps go inline.
+  Link link;
+  auto server = link.pair.server.stream;
+  auto echoes = make_channel<Message>(0, server->strand());
+  auto reader = link.rt.start(asio::co_spawn(
+      server->strand(),
+      [](FramedReader& in, Sender<Message> out) -> asio::awaitable<int> {
+        int n = 0;
+        for (;;) {
+          auto got = co_await in.read_frame();
+          if (!got || !*got) co_return n;
+          ++n;
+          if (!co_await out.send(std::move(**got))) co_return n;
+        }
+      }(link.reader, std::move(echoes.tx)),
+      asio::use_awaitable));
+  auto writer = link.rt.start(asio::co_spawn(
+      server->strand(),
+      [](WriteHalf out, Receiver<Message> in) -> asio::awaitable<bool> {
+        while (auto m = co_await in.recv()) {
+          if (!co_await write_frame(out, *m)) co_return false;
+        }
+        co_return true;
+      }(WriteHalf{server}, std::move(echoes.rx)),
+      asio::use_awaitable));
+
+  WriteHalf client_out{link.pair.client.stream};
+  FramedReader client_in{ReadHalf{link.pair.client.stream}};
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(link.rt.run(write_frame(client_out, msg::MouseMove{i, -i}), 2s));
+    auto got = link.rt.run(client_in.read_frame(), 2s);
+    ASSERT_TRUE(got && *got);
+    EXPECT_EQ(**got, Message(msg::MouseMove{i, -i}));
+  }
+  link.pair.client.stream->close();
+  ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(reader.get(), 200);
+  ASSERT_EQ(writer.wait_for(5s), std::future_status::ready);
 }
 
 }  // namespace

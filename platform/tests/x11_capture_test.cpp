@@ -2,6 +2,7 @@
 
 #include "print.hpp"
 #include "x11/x11_capture.hpp"
+#include "corvane/testing/eventually.hpp"
 #include "corvane/testing/x11.hpp"
 #include "corvane/testing/xvfb.hpp"
 #include "capture_probe.hpp"
@@ -10,7 +11,8 @@ namespace corvane {
 namespace {
 
 using testing::collect;
-using testing::leftovers;
+using testing::before_marker;
+using testing::MARKER_KEYCODE;
 using testing::XDriver;
 using testing::XEventRecord;
 using testing::XEventRecorder;
@@ -46,14 +48,17 @@ class X11CaptureTest : public ::testing::Test {
   // Moves the pointer and forgets the resulting events.
   void place(int px, int py) {
     hw.move_to(px, py);
-    leftovers(ch.rx, std::chrono::milliseconds(100));
+    ASSERT_TRUE(before_marker(hw, ch.rx));
+  }
+  // Nothing was reported beyond what the test took already.
+  void expect_nothing_more() {
+    auto more = before_marker(hw, ch.rx);
+    ASSERT_TRUE(more) << "the marker key never arrived";
+    EXPECT_TRUE(more->empty()) << ::testing::PrintToString(*more);
   }
   void wait_parked_at(int px, int py) {
-    for (int i = 0; i < 300 && (hw.pointer().x != px || hw.pointer().y != py); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(hw.pointer().x, px);
-    ASSERT_EQ(hw.pointer().y, py);
+    const testing::Point want{px, py};
+    ASSERT_TRUE(testing::eventually([&] { return hw.pointer() == want; })) << testing::to_string(hw.pointer());
   }
 };
 
@@ -88,10 +93,10 @@ TEST_F(X11CaptureTest, ReportsHardwareInputInOrderAndPassesItOnWhileNotCaptured)
       Key{230, true, false},               Key{230, false, false},
   };
   EXPECT_EQ(collect(ch.rx, want.size()), want);
-  EXPECT_TRUE(leftovers(ch.rx).empty());
+  expect_nothing_more();
 
-  const auto seen = window.take(6);
-  EXPECT_EQ(keycodes_of(seen, XEventRecord::KeyDown), (std::vector{KC_F13, KC_A, KC_RIGHT_ALT}));
+  const auto seen = window.take(8);
+  EXPECT_EQ(keycodes_of(seen, XEventRecord::KeyDown), (std::vector{KC_F13, KC_A, KC_RIGHT_ALT, MARKER_KEYCODE}));
 }
 
 TEST_F(X11CaptureTest, LockKeyIsReportedAndSwallowedWhileNotCaptured) {
@@ -147,7 +152,7 @@ TEST_F(X11CaptureTest, WhileCapturedNothingReachesWindowsAndMotionIsRelativeToTh
                                         input::Button{PointerButton::Left, false}, input::Wheel{0, 120},
                                         input::Key{4, true, false}, input::Key{4, false, false}};
   EXPECT_EQ(collect(ch.rx, want.size()), want);
-  EXPECT_TRUE(leftovers(ch.rx).empty());
+  expect_nothing_more();
   EXPECT_TRUE(window.take().empty());
 
   // Capture off: input reaches the window again; the cursor stays parked
@@ -161,6 +166,28 @@ TEST_F(X11CaptureTest, WhileCapturedNothingReachesWindowsAndMotionIsRelativeToTh
                                          input::MoveAbsolute{100, 140, -860, -400}};
   EXPECT_EQ(collect(ch.rx, after.size()), after);
   EXPECT_EQ(keycodes_of(window.take(3), XEventRecord::KeyDown), std::vector{KC_A});
+}
+
+TEST_F(X11CaptureTest, NoMotionIsLostUnderTheGrabAtFullSpeed) {
+  start();
+  cap.set_captured(true);
+  wait_parked_at(960, 540);
+  // 3000 one-pixel steps, down and right in turn, each synced with the server as
+  // fast as it takes them.
+  for (int i = 0; i < 3000; ++i) hw.move_by(i % 2, 1 - i % 2);
+  long sum_x = 0, sum_y = 0;
+  auto all_counted = [&] {
+    std::optional<InputEvent> e;
+    while (ch.rx.try_recv(e) == RecvStatus::Item) {
+      if (const auto* m = std::get_if<input::MoveRelative>(&*e)) {
+        sum_x += m->dx;
+        sum_y += m->dy;
+      }
+    }
+    return sum_x == 1500 && sum_y == 1500;
+  };
+  EXPECT_TRUE(testing::eventually(all_counted, std::chrono::seconds(10))) << sum_x << "," << sum_y;
+  wait_parked_at(960, 540);
 }
 
 struct EdgeCase {
@@ -194,7 +221,7 @@ TEST_F(X11CaptureTest, PushAgainstAnOuterEdgeIsReported) {
   // A pointer resting inside the screen with no motion reports nothing.
   place(500, 300);
   hw.move_to(500, 300);
-  EXPECT_TRUE(leftovers(ch.rx).empty());
+  expect_nothing_more();
 }
 
 TEST_F(X11CaptureTest, SecondStartFails) {
@@ -212,7 +239,6 @@ TEST(X11CaptureGone, ServerGoingAwayStopsTheThreadQuietly) {
   X11Capture cap(SCROLL_LOCK, x->name());
   ASSERT_TRUE(cap.start(ch.tx));
   x.reset();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto r = cap.warp_cursor(1, 1);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, PlatformError::Kind::Failed);

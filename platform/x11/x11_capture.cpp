@@ -9,11 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <deque>
-#include <functional>
-#include <future>
 #include <optional>
 #include <thread>
 
@@ -26,8 +22,7 @@ namespace {
 
 using x11::DisplayPtr;
 
-constexpr int HOOK_WAIT_MS = 250;                      // longest sleep between two passes
-constexpr auto COMMAND_TIMEOUT = std::chrono::seconds(2);  // longest wait for the thread's answer
+constexpr int HOOK_WAIT_MS = 250;  // longest sleep between two passes
 constexpr int WHEEL_DELTA = 120;
 
 struct Point {
@@ -76,36 +71,58 @@ std::int32_t edge_push(double v, std::int32_t pos, std::int32_t size) {
   return outward ? d : 0;
 }
 
+std::optional<Point> query_pointer(Display* d, Window root) {
+  Window r = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(d, root, &r, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+  return Point{rx, ry};
+}
+
+// The centre of the primary monitor (the first one when none is primary), else of the screen.
+Point primary_centre(Display* d, Window root) {
+  int n = 0;
+  XRRMonitorInfo* mons = XRRGetMonitors(d, root, True, &n);
+  std::optional<Point> centre;
+  for (int i = 0; i < n && mons; ++i) {
+    if (mons[i].primary || !centre) centre = Point{mons[i].x + mons[i].width / 2, mons[i].y + mons[i].height / 2};
+    if (mons[i].primary) break;
+  }
+  if (mons) XRRFreeMonitors(mons);
+  const int screen = DefaultScreen(d);
+  return centre.value_or(Point{DisplayWidth(d, screen) / 2, DisplayHeight(d, screen) / 2});
+}
+
+// True when the request numbered `request` had been processed when an event
+// carrying `serial` was made (the serials of one connection only grow).
+bool processed(unsigned long serial, unsigned long request) { return static_cast<long>(serial - request) >= 0; }
+
 }  // namespace
 
 class X11Capture::Worker {
  public:
-  // `dpy` watches; `grabber` holds the grabs. The server sends raw events to
-  // every client but the one holding a grab, so the two must differ.
-  Worker(DisplayPtr dpy, DisplayPtr grabber, std::uint16_t lock_key, Sender<InputEvent> sink, bool captured)
+  // `dpy` watches raw events; `grabber` holds the grabs and gets the motion under
+  // them (the server sends raw events to every client but the grabbing one, so
+  // the two must differ); `caller` moves the pointer for set_captured and
+  // warp_cursor. Xlib serialises the calls that the thread and its callers make
+  // on one connection.
+  Worker(DisplayPtr dpy, DisplayPtr grabber, DisplayPtr caller, std::uint16_t lock_key, Sender<InputEvent> sink)
       : dpy_(std::move(dpy)),
         grab_dpy_(std::move(grabber)),
+        caller_dpy_(std::move(caller)),
         lock_key_(lock_key),
-        sink_(std::move(sink)),
-        want_captured_(captured) {}
+        sink_(std::move(sink)) {}
 
   ~Worker() {
     stop_.store(true);
     wake();
     if (thread_.joinable()) thread_.join();
-    std::deque<Command> left;
-    {
-      std::lock_guard lk(mu_);
-      closed_ = true;
-      left.swap(commands_);
-    }
-    for (auto& c : left) c.done->set_value(std::unexpected(PlatformError::failed("capture stopped")));
     if (wake_[0] >= 0) close(wake_[0]);
     if (wake_[1] >= 0) close(wake_[1]);
   }
 
-  // Prepares the connection on the caller's thread, then starts the thread.
-  PlatformResult<void> start(const std::string& label) {
+  // Prepares the connections on the caller's thread, then starts the thread.
+  PlatformResult<void> start(const std::string& label, bool captured) {
     Display* d = dpy_.get();
     int event = 0, error = 0;
     int major = 2, minor = 2;
@@ -119,14 +136,7 @@ class X11Capture::Worker {
       return std::unexpected(PlatformError::failed("pipe2 failed: " + std::to_string(errno)));
     }
 
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_RawMotion);
-    XISetMask(bits, XI_RawButtonPress);
-    XISetMask(bits, XI_RawButtonRelease);
-    XISetMask(bits, XI_RawKeyPress);
-    XISetMask(bits, XI_RawKeyRelease);
-    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
-    XISelectEvents(d, root_, &mask, 1);
+    select_raw_events(true);
     XSelectInput(d, root_, StructureNotifyMask);  // root size changes
 
     // The lock key never reaches local programs: a passive grab with every
@@ -145,10 +155,10 @@ class X11Capture::Worker {
     x11::take_error(g);
 
     read_root_size();
-    park_ = query_pointer().value_or(Point{});
+    park_ = query_pointer(d, root_).value_or(Point{});
     XSync(d, False);
     x11::take_error(d);
-    if (want_captured_) capture_on();
+    if (captured) set_captured(true);
 
     try {
       thread_ = std::thread([this] { run(); });
@@ -158,51 +168,63 @@ class X11Capture::Worker {
     return {};
   }
 
-  // Runs `f` on the capture thread and waits for its result.
-  PlatformResult<void> call(std::function<PlatformResult<void>()> f) {
-    auto done = std::make_shared<std::promise<PlatformResult<void>>>();
-    auto result = done->get_future();
+  // On the caller's thread, without waiting for the capture thread: capturing
+  // parks the pointer and takes the grabs; releasing drops them. The thread
+  // learns of it through the shared state and a wake-up.
+  void set_captured(bool captured) {
     {
-      std::lock_guard lk(mu_);
-      if (closed_) return std::unexpected(PlatformError::failed("capture stopped"));
-      commands_.push_back({std::move(f), done});
+      std::lock_guard lk(state_mu_);
+      if (captured) {
+        Display* c = caller_dpy_.get();
+        if (!x11::connection_lost(c)) {
+          const Point spot = primary_centre(c, root_);
+          if (!x11::connection_lost(c)) {
+            XWarpPointer(c, None, root_, 0, 0, 0, 0, spot.x, spot.y);
+            XSync(c, False);
+            x11::take_error(c);
+            park_ = spot;
+            ++park_moves_;
+          }
+        }
+        want_captured_ = true;
+        if (!grabbed_) grab_locked();
+      } else {
+        want_captured_ = false;
+        if (grabbed_) ungrab_locked();
+      }
     }
     wake();
-    if (result.wait_for(COMMAND_TIMEOUT) != std::future_status::ready) {
-      return std::unexpected(PlatformError::failed("capture thread did not answer"));
-    }
-    return result.get();
   }
 
-  void set_captured(bool captured) {
-    (void)call([this, captured]() -> PlatformResult<void> {
-      if (captured) {
-        capture_on();
-      } else {
-        capture_off();
-      }
-      return {};
-    });
-  }
-
+  // On the caller's thread: the point becomes the last known position first.
   PlatformResult<void> warp(std::int32_t x, std::int32_t y) {
-    return call([this, x, y]() -> PlatformResult<void> {
+    {
+      std::lock_guard lk(state_mu_);
       park_ = {x, y};
-      XWarpPointer(dpy_.get(), None, root_, 0, 0, 0, 0, x, y);
-      XSync(dpy_.get(), False);
-      if (x11::connection_lost(dpy_.get())) return std::unexpected(PlatformError::failed("X display connection lost"));
-      if (int e = x11::take_error(dpy_.get())) {
-        return std::unexpected(PlatformError::failed("XWarpPointer failed: " + std::to_string(e)));
-      }
-      return {};
-    });
+      ++park_moves_;
+    }
+    Display* c = caller_dpy_.get();
+    if (!x11::connection_lost(c)) {
+      XWarpPointer(c, None, root_, 0, 0, 0, 0, x, y);
+      XSync(c, False);
+    }
+    if (x11::connection_lost(c)) return std::unexpected(PlatformError::failed("X display connection lost"));
+    if (int e = x11::take_error(c)) {
+      return std::unexpected(PlatformError::failed("XWarpPointer failed: " + std::to_string(e)));
+    }
+    return {};
   }
 
  private:
-  struct Command {
-    std::function<PlatformResult<void>()> fn;
-    std::shared_ptr<std::promise<PlatformResult<void>>> done;
+  // A relative warp back to the park point sent on the grab connection, and
+  // where it moves the pointer by.
+  struct PendingWarp {
+    unsigned long request;
+    Point offset;
   };
+
+  // Neither of the thread's connections broke (a broken one is never used again).
+  bool alive() const { return !x11::connection_lost(dpy_.get()) && !x11::connection_lost(grab_dpy_.get()); }
 
   void wake() {
     if (wake_[1] < 0) return;
@@ -216,78 +238,64 @@ class X11Capture::Worker {
     Display* g = grab_dpy_.get();
     auto lost = [&] { return x11::connection_lost(d) || x11::connection_lost(g); };
     while (!stop_.load() && !lost()) {
-      run_commands();
-      if (captured_ && !grabbed_) grab();  // retried each pass while another client holds a grab
+      {
+        // Retried each pass while another client holds a grab.
+        std::lock_guard lk(state_mu_);
+        if (want_captured_ && !grabbed_) grab_locked();
+      }
       while (!lost() && XPending(d) > 0) {
         XEvent ev;
         XNextEvent(d, &ev);
         handle(ev);
       }
-      while (!lost() && XPending(g) > 0) {  // core key events of the grabs: not needed
+      while (!lost() && XPending(g) > 0) {
         XEvent ev;
         XNextEvent(g, &ev);
+        if (ev.type != MotionNotify) continue;
+        grabbed_motion(ev.xmotion);
+        repark();
       }
       if (lost()) break;
       pollfd fds[3] = {{ConnectionNumber(d), POLLIN, 0}, {ConnectionNumber(g), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      poll(fds, 3, HOOK_WAIT_MS);
+      if (XPending(d) == 0 && XPending(g) == 0) poll(fds, 3, HOOK_WAIT_MS);
       char buf[64];
       while (read(wake_[0], buf, sizeof buf) > 0) {
       }
     }
-    // Commands that come after a lost connection fail at once.
-    std::deque<Command> left;
-    {
-      std::lock_guard lk(mu_);
-      closed_ = true;
-      left.swap(commands_);
-    }
-    for (auto& c : left) c.done->set_value(std::unexpected(PlatformError::failed("X display connection lost")));
   }
 
-  void run_commands() {
-    for (;;) {
-      Command c;
-      {
-        std::lock_guard lk(mu_);
-        if (commands_.empty()) return;
-        c = std::move(commands_.front());
-        commands_.pop_front();
-      }
-      c.done->set_value(c.fn());
-    }
+  // Raw keys and buttons always; raw motion only while the pointer is not grabbed
+  // (under the grab the motion comes with its position on the grab connection).
+  void select_raw_events(bool motion) {
+    if (!alive()) return;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    if (motion) XISetMask(bits, XI_RawMotion);
+    XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawButtonRelease);
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(dpy_.get(), root_, &mask, 1);
+    XFlush(dpy_.get());
   }
 
-  void capture_on() {
-    Display* d = dpy_.get();
-    park_ = primary_centre();
-    XWarpPointer(d, None, root_, 0, 0, 0, 0, park_.x, park_.y);
-    XSync(d, False);
-    captured_ = true;
-    grab();
-    XSync(grab_dpy_.get(), False);
-    x11::take_error(grab_dpy_.get());
-    x11::take_error(d);
-  }
-
-  void capture_off() {
-    Display* g = grab_dpy_.get();
-    captured_ = false;
-    if (grabbed_) {
-      XUngrabPointer(g, CurrentTime);
-      XUngrabKeyboard(g, CurrentTime);
-      grabbed_ = false;
-    }
-    XSync(g, False);
-    x11::take_error(g);
-  }
-
-  // Active grabs on the root window: no window receives pointer or key events.
-  void grab() {
+  // Active grabs on the root window: no window receives pointer or key events,
+  // and the pointer's motion comes to the grab connection with its position. The
+  // pointer counts as being at the park point from here on. With state_mu_ held.
+  void grab_locked() {
     Display* d = grab_dpy_.get();
-    const int p = XGrabPointer(d, root_, False, 0, GrabModeAsync, GrabModeAsync, None, blank_cursor_, CurrentTime);
+    if (!alive()) return;
+    const unsigned long first = NextRequest(d);
+    const int p = XGrabPointer(d, root_, False, PointerMotionMask, GrabModeAsync, GrabModeAsync, None, blank_cursor_,
+                               CurrentTime);
+    if (!alive()) return;  // a call on a broken connection can block for ever
     const int k = XGrabKeyboard(d, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (!alive()) return;
     if (p == GrabSuccess && k == GrabSuccess) {
       grabbed_ = true;
+      grab_request_ = first;
+      ++grab_count_;
+      select_raw_events(false);
       return;
     }
     if (p == GrabSuccess) XUngrabPointer(d, CurrentTime);
@@ -295,17 +303,55 @@ class X11Capture::Worker {
     XFlush(d);
   }
 
-  Point primary_centre() {
-    Display* d = dpy_.get();
-    int n = 0;
-    XRRMonitorInfo* mons = XRRGetMonitors(d, root_, True, &n);
-    std::optional<Point> centre;
-    for (int i = 0; i < n && mons; ++i) {
-      if (mons[i].primary || !centre) centre = Point{mons[i].x + mons[i].width / 2, mons[i].y + mons[i].height / 2};
-      if (mons[i].primary) break;
+  // Input reaches local programs again once this returns. With state_mu_ held.
+  void ungrab_locked() {
+    Display* g = grab_dpy_.get();
+    grabbed_ = false;
+    if (!alive()) return;
+    XUngrabPointer(g, CurrentTime);
+    XUngrabKeyboard(g, CurrentTime);
+    XSync(g, False);
+    if (alive()) select_raw_events(true);
+  }
+
+  // Motion under the grab, measured against where the pointer was: the last
+  // motion's position, moved by every warp back that the server had carried out
+  // before this motion. Nothing is asked of the server.
+  void grabbed_motion(const XMotionEvent& ev) {
+    {
+      std::lock_guard lk(state_mu_);
+      if (!grabbed_ || !processed(ev.serial, grab_request_)) return;  // from before this grab
+      if (model_grab_ != grab_count_) {
+        model_grab_ = grab_count_;
+        pointer_ = park_;
+        pending_.reset();
+      }
     }
-    if (mons) XRRFreeMonitors(mons);
-    return centre.value_or(Point{root_w_ / 2, root_h_ / 2});
+    if (pending_ && processed(ev.serial, pending_->request)) {
+      pointer_.x += pending_->offset.x;
+      pointer_.y += pending_->offset.y;
+      pending_.reset();
+    }
+    const Point at{ev.x_root, ev.y_root};
+    const std::int32_t dx = at.x - pointer_.x, dy = at.y - pointer_.y;
+    pointer_ = at;
+    if (dx != 0 || dy != 0) emit(input::MoveRelative{dx, dy});
+  }
+
+  // Moves the pointer back to the park point by what it has moved since, after
+  // every motion, so that it never drifts to an edge. One warp at a time: the
+  // next goes out once a motion has shown the last one done, so a busy server
+  // never gets a backlog of them. Never once capture was turned off.
+  void repark() {
+    std::lock_guard lk(state_mu_);
+    if (!want_captured_ || !grabbed_ || model_grab_ != grab_count_ || pending_ || pointer_ == park_ ||
+        !alive())
+      return;
+    Display* g = grab_dpy_.get();
+    const PendingWarp w{NextRequest(g), {park_.x - pointer_.x, park_.y - pointer_.y}};
+    XWarpPointer(g, None, None, 0, 0, 0, 0, w.offset.x, w.offset.y);
+    XFlush(g);
+    pending_ = w;
   }
 
   void read_root_size() {
@@ -316,14 +362,6 @@ class X11Capture::Worker {
     }
   }
 
-  std::optional<Point> query_pointer() {
-    Window r = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    if (!XQueryPointer(dpy_.get(), root_, &r, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
-    return Point{rx, ry};
-  }
-
   void emit(const InputEvent& e) { (void)sink_.try_send(e); }
 
   void handle(XEvent& ev) {
@@ -332,7 +370,7 @@ class X11Capture::Worker {
       root_h_ = ev.xconfigure.height;
       return;
     }
-    if (ev.type != GenericEvent || ev.xcookie.extension != xi_opcode_) return;  // core key events of our grabs
+    if (ev.type != GenericEvent || ev.xcookie.extension != xi_opcode_) return;
     if (!XGetEventData(dpy_.get(), &ev.xcookie)) return;
     const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
     switch (ev.xcookie.evtype) {
@@ -355,7 +393,7 @@ class X11Capture::Worker {
         break;
       }
       case XI_RawMotion:
-        motion(*raw);
+        raw_motion(*raw);
         break;
       default:
         break;
@@ -363,22 +401,59 @@ class X11Capture::Worker {
     XFreeEventData(dpy_.get(), &ev.xcookie);
   }
 
-  void motion(const XIRawEvent& raw) {
-    const auto pos = query_pointer();
-    if (!pos) return;
-    if (captured_) {
-      // Measured against the park point; the warp back makes no raw event. It moves
-      // the pointer back by what was counted, so a move that lands between the query
-      // and the warp is not lost.
-      if (*pos == park_) return;
-      const std::int32_t dx = pos->x - park_.x, dy = pos->y - park_.y;
-      emit(input::MoveRelative{dx, dy});
-      XWarpPointer(dpy_.get(), None, None, 0, 0, 0, 0, -dx, -dy);
-      XFlush(dpy_.get());
-      return;
+  void raw_motion(const XIRawEvent& raw) {
+    bool captured = false, grabbed = false;
+    {
+      std::lock_guard lk(state_mu_);
+      captured = want_captured_;
+      grabbed = grabbed_;
     }
-    std::int32_t dx = pos->x - park_.x;
-    std::int32_t dy = pos->y - park_.y;
+    if (!captured) {
+      free_motion(raw);
+    } else if (!grabbed) {
+      ungrabbed_motion();
+    }
+  }
+
+  // Captured while another client holds a grab: measured against the park point
+  // by asking the server, and moved back by what was counted, so a move that
+  // lands between the query and the warp is not lost.
+  void ungrabbed_motion() {
+    Display* d = dpy_.get();
+    const auto pos = query_pointer(d, root_);
+    Point spot;
+    {
+      std::lock_guard lk(state_mu_);
+      spot = park_;
+    }
+    if (!pos || *pos == spot) return;
+    const std::int32_t dx = pos->x - spot.x, dy = pos->y - spot.y;
+    emit(input::MoveRelative{dx, dy});
+    XWarpPointer(d, None, None, 0, 0, 0, 0, -dx, -dy);
+    XFlush(d);
+  }
+
+  // Not captured: the position comes from the server; the change is measured
+  // against the last known position. A motion during which a caller moved the
+  // pointer or turned capture on is dropped: the position asked for may be from
+  // before that, and the caller's point stays the last known one.
+  void free_motion(const XIRawEvent& raw) {
+    std::uint64_t moves = 0;
+    {
+      std::lock_guard lk(state_mu_);
+      moves = park_moves_;
+    }
+    const auto pos = query_pointer(dpy_.get(), root_);
+    if (!pos) return;
+    Point last;
+    {
+      std::lock_guard lk(state_mu_);
+      if (want_captured_ || park_moves_ != moves) return;
+      last = park_;
+      park_ = *pos;
+    }
+    std::int32_t dx = pos->x - last.x;
+    std::int32_t dy = pos->y - last.y;
     // A pointer held on an outer edge while the motion goes on outward: the
     // push still counts, so that focus can leave across that edge.
     std::optional<double> vx, vy;
@@ -391,30 +466,37 @@ class X11Capture::Worker {
     }
     if (dx == 0 && vx) dx = edge_push(*vx, pos->x, root_w_);
     if (dy == 0 && vy) dy = edge_push(*vy, pos->y, root_h_);
-    park_ = *pos;
     if (dx != 0 || dy != 0) emit(input::MoveAbsolute{pos->x, pos->y, dx, dy});
   }
 
   DisplayPtr dpy_;
   DisplayPtr grab_dpy_;
+  DisplayPtr caller_dpy_;
   std::uint16_t lock_key_;
   Sender<InputEvent> sink_;
-  bool want_captured_;
 
-  // Owned by the capture thread once it runs.
+  // Set before the thread starts, read-only afterwards.
   Window root_ = 0;
   int xi_opcode_ = 0;
   Cursor blank_cursor_ = 0;
-  std::int32_t root_w_ = 0, root_h_ = 0;
-  Point park_;  // captured: where the cursor is held; else the last known position
-  bool captured_ = false;
-  bool grabbed_ = false;
-
   int wake_[2] = {-1, -1};
+
+  // Shared between the callers and the thread.
+  std::mutex state_mu_;
+  bool want_captured_ = false;
+  bool grabbed_ = false;
+  unsigned long grab_request_ = 0;  // the first request of the current grab
+  std::uint64_t grab_count_ = 0;    // grabs taken so far
+  Point park_;  // captured: where the cursor is held; else the last known position
+  std::uint64_t park_moves_ = 0;  // times a caller set park_
+
+  // Owned by the thread once it runs.
+  std::int32_t root_w_ = 0, root_h_ = 0;
+  std::uint64_t model_grab_ = 0;     // the grab that pointer_ and pending_ belong to
+  Point pointer_;                    // under the grab: the pointer as the last motion left it
+  std::optional<PendingWarp> pending_;  // the warp back that no motion has shown yet
+
   std::atomic<bool> stop_{false};
-  std::mutex mu_;
-  bool closed_ = false;
-  std::deque<Command> commands_;
   std::thread thread_;
 };
 
@@ -426,13 +508,15 @@ X11Capture::~X11Capture() = default;
 PlatformResult<void> X11Capture::start(Sender<InputEvent> events) {
   std::lock_guard lk(mu_);
   if (started_) return std::unexpected(PlatformError::failed("capture already started"));
-  auto dpy = x11::open_display(display_name_);
-  if (!dpy) return std::unexpected(dpy.error());
-  auto grabber = x11::open_display(display_name_);
-  if (!grabber) return std::unexpected(grabber.error());
-  auto worker = std::make_unique<Worker>(std::move(*dpy), std::move(*grabber), lock_key_, std::move(events),
-                                         captured_before_start_);
-  auto r = worker->start(x11::display_label(display_name_));
+  DisplayPtr connections[3];
+  for (auto& c : connections) {
+    auto opened = x11::open_display(display_name_);
+    if (!opened) return std::unexpected(opened.error());
+    c = std::move(*opened);
+  }
+  auto worker = std::make_unique<Worker>(std::move(connections[0]), std::move(connections[1]),
+                                         std::move(connections[2]), lock_key_, std::move(events));
+  auto r = worker->start(x11::display_label(display_name_), captured_before_start_);
   if (!r) {
     if (r.error().kind == PlatformError::Kind::Unsupported) return r;  // a later start may find a display
     started_ = true;

@@ -1,10 +1,15 @@
 // Capturing the local keyboard and mouse on X11.
 //
-// The thread "corvane-hooks" owns its own connection and watches XInput2 raw
+// The thread "corvane-hooks" owns two connections. The first watches XInput2 raw
 // events on the root window, which arrive whatever window has focus and also
-// during grabs. While captured it holds active pointer and keyboard grabs, so
-// no window sees the input, and keeps the hidden cursor parked at the centre of
-// the primary monitor. The lock key is held by a passive grab at all times.
+// during grabs. The second holds the active pointer and keyboard grabs while
+// captured, so no window sees the input, and receives the pointer's motion under
+// the grab; the hidden cursor is kept parked at the centre of the primary
+// monitor. The lock key is held by a passive grab at all times.
+//
+// set_captured and warp_cursor never wait for the thread: they move the pointer
+// on a third connection of their own, store the wanted state and wake the thread,
+// which takes or drops the grabs on its next pass.
 //
 // Injected input cannot be told apart from hardware on X11 (XTest events carry
 // no marker); the program never captures and injects on the same display, so

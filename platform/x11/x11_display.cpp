@@ -1,5 +1,8 @@
 #include "x11/x11_display.hpp"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -59,6 +62,8 @@ void on_io_exit(Display* d, void*) {
 void install_handlers() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // Connections are shared between threads (the capture thread and its callers).
+    XInitThreads();
     g_prev_error = XSetErrorHandler(on_error);
     g_prev_io = XSetIOErrorHandler(on_io_error);
   });
@@ -66,16 +71,25 @@ void install_handlers() {
 
 }  // namespace
 
+// True when the server has closed the connection (its socket reads as ended),
+// found without waiting.
+bool server_gone(Display* d) {
+  pollfd p{ConnectionNumber(d), POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  char byte = 0;
+  return (p.revents & (POLLHUP | POLLERR)) != 0 || ::recv(p.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 void DisplayCloser::operator()(Display* d) const {
   if (!d) return;
   {
     std::lock_guard lk(g_mu);
     auto it = registry().find(d);
-    if (it != registry().end() && it->second.lost) {
+    if (it != registry().end() && (it->second.lost || server_gone(d))) {
       // Closing would talk to the server that is gone and can block for
       // ever; the dead connection stays parked for the rest of the process.
-      static std::vector<Display*> parked;
-      parked.push_back(d);
+      static auto* parked = new std::vector<Display*>;
+      parked->push_back(d);
       return;
     }
   }

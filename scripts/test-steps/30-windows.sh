@@ -50,18 +50,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=""
-for n in $(seq 77 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "30-windows: no free X display" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp -noreset > "$logdir/xvfb.log" 2>&1 &
+# Xvfb picks a free display and writes its number once it takes connections.
+mkfifo "$logdir/displayfd"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$logdir/displayfd" > "$logdir/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
-  sleep 0.1
-done
-[ -e "/tmp/.X11-unix/X$display" ] || { echo "30-windows: Xvfb did not start" >&2; cat "$logdir/xvfb.log" >&2; exit 1; }
+display=""
+read -r -t 15 display <"$logdir/displayfd" || true
+[ -n "$display" ] || { echo "30-windows: Xvfb did not start" >&2; cat "$logdir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display"
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

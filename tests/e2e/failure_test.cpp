@@ -23,11 +23,7 @@ TEST_F(Failures, KilledClientGivesTheKeyboardAndMouseBack) {
   auto focus = rig.expect_server("focus: laptop -> desk at (960,540)", Rig::kWait, gone.index);
   rig.expect_server("'laptop' is gone; giving the keyboard and mouse back to this computer", Rig::kWait,
                     focus.index);
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (rig.drive_a->pointer() != Point{960, 540} && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_EQ(rig.drive_a->pointer(), (Point{960, 540})) << rig.report();
+  rig.expect_server_pointer({960, 540});
   // Local input is local again.
   rig.drive_a->move_by(-60, 0);
   EXPECT_EQ(rig.drive_a->pointer(), (Point{900, 540}));
@@ -36,9 +32,15 @@ TEST_F(Failures, KilledClientGivesTheKeyboardAndMouseBack) {
 TEST_F(Failures, StoppedClientIsPresumedDeadAfterTheSilenceLimit) {
   Rig& rig = make_rig();
   rig.start_connected();
-  std::this_thread::sleep_for(500ms);  // the client's first heartbeat is out at once
+  // The silence limit counts only after a first Heartbeat. The client queues one as
+  // its session starts; a screen report it sends later follows it on the wire, so
+  // once the server has logged that report, it has seen the Heartbeat.
+  std::size_t s = rig.server_lines();
+  ASSERT_EQ(rig.display_b->run({"xrandr", "--setmonitor", "HALF", "960/254x1080/285+0+0", "screen"}), 0);
+  rig.expect_server("client 'laptop' screens changed: 960x1080 at (0,0)", Rig::kWait, s);
 
-  std::size_t s = rig.server_lines(), c = rig.client_lines();
+  s = rig.server_lines();
+  std::size_t c = rig.client_lines();
   auto stopped = std::chrono::steady_clock::now();
   rig.client.signal(SIGSTOP);
   rig.expect_server("client 'laptop' disconnected: no data for 10s, connection presumed dead", 16s, s);

@@ -1,4 +1,5 @@
 // The focus lock, the way home (Ctrl+Alt+lock key) and keys held at a switch.
+#include "corvane/testing/eventually.hpp"
 #include "e2e_fixture.hpp"
 
 namespace corvane::e2e {
@@ -18,26 +19,23 @@ TEST_F(Focus, LockKeyKeepsFocusOnTheClientUntilUnlocked) {
 
   // Pushing against the client's left edge (linked back to desk) keeps the pointer there.
   s = rig.server_lines();
+  c = rig.client_lines();
   rig.drive_a->move_by(-30, 0);
   rig.drive_a->move_by(-30, 0);
-  EXPECT_FALSE(rig.server_log.wait_for("focus: laptop -> desk", 1500ms, s)) << rig.report();
   rig.expect_client_pointer({0, 540});
 
-  s = rig.server_lines();
-  c = rig.client_lines();
+  // The server handles input in order: no switch was logged before the unlock.
   rig.drive_a->tap(x_keycode(evdev::ScrollLock));
-  rig.expect_server("Scroll Lock: focus unlocked", Rig::kWait, s);
+  auto unlocked = rig.expect_server("Scroll Lock: focus unlocked", Rig::kWait, s);
+  auto switched = rig.server_log.find("focus: laptop -> desk", s);
+  EXPECT_FALSE(switched && switched->index < unlocked.index) << rig.report();
   rig.expect_client("focus unlocked", Rig::kWait, c);
 
   // Unlocked, the same push crosses back and places the server's pointer at its right edge.
   rig.drive_a->move_by(-30, 0);
   rig.expect_server("focus: laptop -> desk at (1919,540)", Rig::kWait, s);
   rig.expect_client("keyboard and mouse went back to the server", Rig::kWait, c);
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (rig.drive_a->pointer() != Point{1919, 540} && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_EQ(rig.drive_a->pointer(), (Point{1919, 540})) << rig.report();
+  rig.expect_server_pointer({1919, 540});
 }
 
 TEST_F(Focus, CtrlAltLockKeyReturnsHomeToThePrimaryCentre) {
@@ -50,17 +48,18 @@ TEST_F(Focus, CtrlAltLockKeyReturnsHomeToThePrimaryCentre) {
   std::size_t s = rig.server_lines();
   rig.ctrl_alt_lock();
   rig.expect_server("focus: laptop -> desk at (960,540)", Rig::kWait, s);
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (rig.drive_a->pointer() != Point{960, 540} && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_EQ(rig.drive_a->pointer(), (Point{960, 540})) << rig.report();
+  rig.expect_server_pointer({960, 540});
 
-  // Home again: input stays local, the client's pointer does not move.
+  // Home again: input stays local. The client sees no motion from it before the
+  // next crossing, which the server handles after it, moves its pointer.
+  XEventRecorder on_b(rig.display_b->name());
   rig.drive_a->move_by(15, 15);
   EXPECT_EQ(rig.drive_a->pointer(), (Point{975, 555}));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(rig.drive_b->pointer(), (Point{200, 400}));
+  const Point entry = rig.cross_to_client(600);
+  rig.expect_client_pointer(entry);
+  for (const auto& e : on_b.take()) {
+    EXPECT_TRUE(e.kind == XEventRecord::Motion && e.root == entry) << to_string(e) << "\n" << rig.report();
+  }
 }
 
 TEST_F(Focus, KeysHeldAtASwitchAreReleasedOnTheClient) {
@@ -74,15 +73,11 @@ TEST_F(Focus, KeysHeldAtASwitchAreReleasedOnTheClient) {
     auto keys = rig.drive_b->keys_down();
     return std::find(keys.begin(), keys.end(), code) != keys.end();
   };
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!held_on_b(a) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(held_on_b(a)) << "the key press never reached the client\n" << rig.report();
+  ASSERT_TRUE(testing::eventually([&] { return held_on_b(a); }, 5s))
+      << "the key press never reached the client\n" << rig.report();
 
   rig.ctrl_alt_lock();  // focus goes home while A (and then Ctrl, Alt) are held
-  deadline = std::chrono::steady_clock::now() + 5s;
-  while (!rig.drive_b->keys_down().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
+  testing::eventually([&] { return rig.drive_b->keys_down().empty(); }, 5s);
   auto left = rig.drive_b->keys_down();
   EXPECT_TRUE(left.empty()) << "still held on the client: " << ::testing::PrintToString(left) << "\n"
                             << rig.report();

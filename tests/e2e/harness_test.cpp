@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <latch>
 #include <thread>
 
 #include "harness/log_watch.hpp"
@@ -124,13 +125,15 @@ TEST(Harness, LogWatcherWaitsForLinesAndParsesTheLayout) {
   TempDir dir;
   auto path = dir.path() / "log";
   LogFile log(path);
+  std::latch waiting(1);
   std::thread writer([&] {
-    std::this_thread::sleep_for(100ms);
+    waiting.wait();  // the lines come while the watcher waits
     std::ofstream out(path, std::ios::app);
     out << "2026-01-05T09:12:03.481220Z  INFO corvane::server: server 'desk' listening on 0.0.0.0:24850\n";
     out << "2026-01-05T09:12:03.481221Z  WARN corvane::client: connection error: x; retrying in 1s\n";
     out << "partial";
   });
+  waiting.count_down();
   auto hit = log.wait_for("listening on", 5s);
   writer.join();
   ASSERT_TRUE(hit);
@@ -141,7 +144,7 @@ TEST(Harness, LogWatcherWaitsForLinesAndParsesTheLayout) {
   EXPECT_EQ(parsed->target, "corvane::server");
   EXPECT_EQ(parsed->message, "server 'desk' listening on 0.0.0.0:24850");
   EXPECT_TRUE(log.wait_for_message(std::regex("connection error: .*; retrying in 1s"), 1s, 1));
-  EXPECT_FALSE(log.wait_for("partial", 100ms));  // an unfinished line is not a line yet
+  EXPECT_FALSE(log.find("partial"));  // an unfinished line is not a line yet
   EXPECT_FALSE(parse_log_line("2026-01-05 INFO corvane: x"));
 }
 

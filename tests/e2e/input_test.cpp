@@ -16,8 +16,7 @@ TEST_F(Forwarding, InputTypedOnTheServerArrivesOnlyOnTheClient) {
   XEventRecorder on_b(rig.display_b->name());
 
   ASSERT_EQ(rig.cross_to_client(540), (Point{0, 540})) << rig.report();
-  on_a.pump(100ms);
-  on_a.clear();  // the pushes against the edge were local motion
+  on_a.take();  // the pushes against the edge were local motion
 
   // Relative moves on A move B's pointer by the same amounts.
   Point expected{0, 540};
@@ -54,9 +53,9 @@ TEST_F(Forwarding, InputTypedOnTheServerArrivesOnlyOnTheClient) {
     }
   }
 
-  // Nothing of it reached a window on the server's display.
-  on_a.pump(300ms);
-  for (const auto& e : on_a.events()) {
+  // Nothing of it reached a window on the server's display (the recorder's round
+  // trip brings in every event sent to it so far).
+  for (const auto& e : on_a.take()) {
     EXPECT_EQ(e.kind, XEventRecord::Motion) << "the server's display saw " << to_string(e);
   }
   EXPECT_EQ(rig.server_log.find("input queue full"), std::nullopt) << rig.report();

@@ -1,6 +1,7 @@
 // Start-up, pairing, the connection and the status file, with real processes.
 #include <nlohmann/json.hpp>
 
+#include "corvane/testing/eventually.hpp"
 #include "e2e_fixture.hpp"
 
 namespace corvane::e2e {
@@ -73,15 +74,14 @@ TEST_F(Startup, StatusFileListsBothMachines) {
   // Waits until the file shows laptop with the given connection state.
   auto wait_for_laptop = [&](bool connected) {
     nlohmann::json doc;
-    auto deadline = std::chrono::steady_clock::now() + Rig::kWait;
-    while (std::chrono::steady_clock::now() < deadline) {
-      doc = nlohmann::json::parse(read_file(path), nullptr, false);
-      if (!doc.is_discarded() && doc.contains("machines") && doc["machines"].contains("laptop") &&
-          doc["machines"]["laptop"].value("connected", !connected) == connected) {
-        return doc;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
+    const bool shown = testing::eventually(
+        [&] {
+          doc = nlohmann::json::parse(read_file(path), nullptr, false);
+          return !doc.is_discarded() && doc.contains("machines") && doc["machines"].contains("laptop") &&
+                 doc["machines"]["laptop"].value("connected", !connected) == connected;
+        },
+        Rig::kWait);
+    if (shown) return doc;
     throw RigError("screens.json never showed laptop connected=" + std::to_string(connected) + ":\n" +
                    read_file(path) + "\n" + rig.report());
   };

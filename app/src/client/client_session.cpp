@@ -10,6 +10,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include "client/client_role.hpp"
@@ -32,8 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr unsigned SOURCE_COUNT = 5;
 constexpr std::uint64_t INJECT_WARN_EVERY = 500;
-// Frames read ahead of the session loop.
-constexpr std::size_t FRAME_BACKLOG = 64;
 
 constexpr std::string_view NO_SCREENS_WARNING =
     "Corvane cannot see any screens in this session. This happens when the session is disconnected, for example "
@@ -45,15 +44,6 @@ constexpr std::string_view NO_SCREENS_WARNING =
 std::int32_t clamp_wheel(std::int32_t amount) {
   constexpr std::int32_t most = MAX_WHEEL_NOTCHES_PER_MESSAGE * 120;
   return std::clamp(amount, -most, most);
-}
-
-// Reads frames into `out` until the stream ends or fails; the last item is that end.
-asio::awaitable<void> forward_frames(FramedReader reader, Sender<ReadOutcome> out) {
-  for (;;) {
-    ReadOutcome next = co_await reader.read_frame();
-    const bool last = !next || !*next;
-    if (!co_await out.send(std::move(next)) || last) co_return;
-  }
 }
 
 // The running part of one session.
@@ -161,6 +151,83 @@ class Session {
   std::shared_ptr<spdlog::logger> log_ = logger_for("corvane::client");
 };
 
+// What the session loop and its watcher share; both run on the connection's strand.
+struct SessionWait {
+  SourceLoop loop;
+  PeriodicTick heartbeat{HEARTBEAT_PERIOD};
+  PeriodicTick screens{SCREEN_POLL_PERIOD};
+  bool stop = false;
+};
+
+// Interrupts the session's wait for the next frame whenever one of the other
+// sources may have something: a service channel notified the waker, or a tick
+// fell due. Ends once `wait.stop` is set and the waker notified.
+asio::awaitable<void> watch_sources(SessionWait& wait, std::shared_ptr<TlsConnection> conn) {
+  while (!wait.stop) {
+    co_await wait.loop.wait_until(std::min(wait.heartbeat.next(), wait.screens.next()));
+    if (!wait.stop) conn->interrupt_read();
+  }
+}
+
+// The five sources of a running session until it ends: 0 a frame, 1 a local
+// clipboard change, 2 a send request, 3 the heartbeat tick, 4 the screen tick.
+// When none has anything the loop waits for the next frame itself, so a frame
+// reaches the session without a hand-over; the watcher ends that wait early for
+// the other sources.
+asio::awaitable<Result<void>> serve_session(ClientSessionContext& ctx, Session& session, FramedReader& reader,
+                                            std::shared_ptr<TlsConnection> conn) {
+  const auto ex = co_await asio::this_coro::executor;
+  SessionWait wait{SourceLoop(SOURCE_COUNT, ctx.waker, ex)};
+  auto watcher_done = std::make_shared<Waker>(ex);
+  asio::co_spawn(ex, watch_sources(wait, conn), [watcher_done](std::exception_ptr) { watcher_done->notify(); });
+
+  std::optional<Result<void>> ended;
+  // True when `source` had something.
+  auto serve = [&](unsigned source) {
+    switch (source) {
+      case 0: {
+        auto next = reader.buffered_frame();
+        if (!next) return false;
+        ended = session.on_frame(std::move(*next));
+        return true;
+      }
+      case 1: {
+        std::optional<ClipChange> change;
+        if (ctx.services.clip_rx.try_recv(change) != RecvStatus::Item) return false;
+        session.local_clipboard_change(std::move(*change));
+        return true;
+      }
+      case 2: {
+        std::optional<ControlRequest> request;
+        if (ctx.services.control_rx.try_recv(request) != RecvStatus::Item) return false;
+        session.control_request(std::move(*request));
+        return true;
+      }
+      case 3:
+        if (!wait.heartbeat.take(LoopClock::now())) return false;
+        ended = session.heartbeat_tick();
+        return true;
+      default:
+        if (!wait.screens.take(LoopClock::now())) return false;
+        session.screen_tick();
+        return true;
+    }
+  };
+  while (!ended) {
+    bool handled = false;
+    for (unsigned source : wait.loop.pass()) {
+      if ((handled = serve(source))) break;
+    }
+    if (handled) continue;
+    auto next = co_await reader.read_frame();
+    if (!read_interrupted(next)) ended = session.on_frame(std::move(next));
+  }
+  wait.stop = true;
+  ctx.waker->notify();
+  co_await watcher_done->wait();
+  co_return std::move(*ended);
+}
+
 }  // namespace
 
 Error silence_error(long seconds) {
@@ -207,54 +274,11 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
     co_return std::unexpected(Error("no Welcome from server (is this client in the server's trusted_clients?)"));
   }
 
+  // The session loop runs on the connection's strand, where frames are read inline.
   Session session(ctx, spawn_writer(std::move(write_half)), std::move(*listed));
-  auto frames = make_channel<ReadOutcome>(FRAME_BACKLOG, ex, ctx.waker);
-  asio::co_spawn(ex, forward_frames(std::move(reader), std::move(frames.tx)), asio::detached);
-
-  SourceLoop loop(SOURCE_COUNT, ctx.waker, ex);
-  PeriodicTick heartbeat(HEARTBEAT_PERIOD);
-  PeriodicTick screens(SCREEN_POLL_PERIOD);
-  std::optional<Result<void>> ended;
-  // Sources: 0 a frame, 1 a local clipboard change, 2 a send request, 3 the
-  // heartbeat tick, 4 the screen tick. True when `source` had something.
-  auto serve = [&](unsigned source) {
-    switch (source) {
-      case 0: {
-        std::optional<ReadOutcome> next;
-        if (frames.rx.try_recv(next) != RecvStatus::Item) return false;
-        ended = session.on_frame(std::move(*next));
-        return true;
-      }
-      case 1: {
-        std::optional<ClipChange> change;
-        if (ctx.services.clip_rx.try_recv(change) != RecvStatus::Item) return false;
-        session.local_clipboard_change(std::move(*change));
-        return true;
-      }
-      case 2: {
-        std::optional<ControlRequest> request;
-        if (ctx.services.control_rx.try_recv(request) != RecvStatus::Item) return false;
-        session.control_request(std::move(*request));
-        return true;
-      }
-      case 3:
-        if (!heartbeat.take(LoopClock::now())) return false;
-        ended = session.heartbeat_tick();
-        return true;
-      default:
-        if (!screens.take(LoopClock::now())) return false;
-        session.screen_tick();
-        return true;
-    }
-  };
-  for (;;) {
-    bool handled = false;
-    for (unsigned source : loop.pass()) {
-      if ((handled = serve(source))) break;
-    }
-    if (ended) co_return std::move(*ended);
-    if (!handled) co_await loop.wait_until(std::min(heartbeat.next(), screens.next()));
-  }
+  const auto strand = connected->stream->strand();
+  co_return co_await asio::co_spawn(strand, serve_session(ctx, session, reader, connected->stream),
+                                    asio::use_awaitable);
 }
 
 }  // namespace corvane

@@ -2,9 +2,6 @@
 
 #include <random>
 
-#include <asio/experimental/awaitable_operators.hpp>
-#include <asio/use_awaitable.hpp>
-
 namespace corvane {
 
 SourceLoop::SourceLoop(unsigned sources, std::shared_ptr<Waker> waker, asio::any_io_executor ex)
@@ -16,9 +13,14 @@ unsigned SourceLoop::random_start() const {
 }
 
 asio::awaitable<void> SourceLoop::wait_until(LoopClock::time_point deadline) {
-  using namespace asio::experimental::awaitable_operators;
-  timer_.expires_at(deadline);
-  co_await (waker_->wait() || timer_.async_wait(asio::use_awaitable));
+  if (deadline != armed_) {
+    armed_ = deadline;
+    timer_.expires_at(deadline);
+    timer_.async_wait([waker = std::weak_ptr<Waker>(waker_)](const asio::error_code& ec) {
+      if (auto w = waker.lock(); w && !ec) w->notify();
+    });
+  }
+  co_await waker_->wait();
 }
 
 }  // namespace corvane

@@ -59,7 +59,9 @@ class SourceLoop {
            std::views::transform([start, n = sources_](unsigned i) { return (start + i) % n; });
   }
 
-  // Waits until a source's channel notifies the waker or `deadline` passes.
+  // Waits until a source's channel notifies the waker or `deadline` passes (it
+  // may also return earlier: the loop looks at every source again anyway). One
+  // timer serves every wait; it is set again only when the deadline changes.
   asio::awaitable<void> wait_until(LoopClock::time_point deadline);
 
  private:
@@ -68,6 +70,7 @@ class SourceLoop {
   unsigned sources_;
   std::shared_ptr<Waker> waker_;
   asio::steady_timer timer_;
+  LoopClock::time_point armed_ = LoopClock::time_point::min();
 };
 
 }  // namespace corvane

@@ -19,6 +19,7 @@
 #include "corvane/net/framed.hpp"
 #include "corvane/net/writer.hpp"
 #include "server/reported_monitors.hpp"
+#include "server/silence_watch.hpp"
 
 namespace corvane {
 
@@ -74,8 +75,12 @@ asio::awaitable<void> admit(asio::ip::tcp::socket socket, ServerTlsConfig tls, s
   std::string name = found->second;
   std::string self_name = shared->self_name;
   Sender<SessionEvent> events = shared->events;
-  co_await serve_client(std::move(established->stream), std::move(name), std::move(self_name), std::move(addr),
-                        std::move(events), number, std::move(slot));
+  // The session reads on the connection's strand, beside its writer.
+  const auto strand = established->stream->strand();
+  asio::co_spawn(strand,
+                 serve_client(std::move(established->stream), std::move(name), std::move(self_name), std::move(addr),
+                              std::move(events), number, std::move(slot)),
+                 asio::detached);
 }
 
 }  // namespace
@@ -144,9 +149,10 @@ asio::awaitable<void> serve_client(std::shared_ptr<TlsConnection> conn, std::str
   // When the writer ends (the server loop dropped this client's link, also because
   // a newer connection of the client replaced this one, or a write failed), the
   // connection closes, and with it this task's reading.
-  WriterQueues queues = make_writer_queues(conn->get_executor());
+  const asio::any_io_executor strand = conn->strand();
+  WriterQueues queues = make_writer_queues(strand);
   asio::co_spawn(
-      conn->get_executor(),
+      strand,
       [](WriteHalf half, WriterInbox inbox, std::shared_ptr<TlsConnection> stream) -> asio::awaitable<void> {
         co_await writer_task(std::move(half), std::move(inbox));
         stream->close();
@@ -158,19 +164,18 @@ asio::awaitable<void> serve_client(std::shared_ptr<TlsConnection> conn, std::str
                                                  std::move(queues.senders.control), std::move(queues.senders.files)});
   if (!co_await events.send(std::move(connected))) co_return;
 
+  // Once a Heartbeat came, every read may take SILENCE_LIMIT from its start.
+  SilenceWatch silence(co_await asio::this_coro::executor, conn);
   bool heartbeat_seen = false;
   std::string reason;
   for (;;) {
-    ReadOutcome next;
-    if (heartbeat_seen) {
-      auto within = co_await read_frame_within(reader, SILENCE_LIMIT);
-      if (!within) {
-        reason = fmt::format("no data for {}s, connection presumed dead", SILENCE_LIMIT.count());
-        break;
-      }
-      next = std::move(*within);
-    } else {
-      next = co_await reader.read_frame();
+    if (heartbeat_seen) silence.read_until(std::chrono::steady_clock::now() + SILENCE_LIMIT);
+    ReadOutcome next = co_await reader.read_frame();
+    const bool expired = silence.read_done();
+    if (read_interrupted(next)) {
+      if (!expired) continue;
+      reason = fmt::format("no data for {}s, connection presumed dead", SILENCE_LIMIT.count());
+      break;
     }
     if (!next) {
       reason = next.error().display();

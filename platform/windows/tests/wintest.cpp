@@ -441,19 +441,18 @@ std::vector<InputEvent> events_until(Receiver<InputEvent>& rx, const InputEvent&
   return got;
 }
 
-void drain(Receiver<InputEvent>& rx) {
-  std::this_thread::sleep_for(100ms);
-  std::optional<InputEvent> ev;
-  while (rx.try_recv(ev) == RecvStatus::Item) {
-  }
-}
-
 // Left Shift, not from our injector: reported in both states.
 const InputEvent PROBE_UP = input::Key{225, false, false};
 void send_probe() { raw_key_tap(0x2A); }
 
 bool contains(const std::vector<InputEvent>& evs, const InputEvent& e) {
   return std::find(evs.begin(), evs.end(), e) != evs.end();
+}
+
+// Forgets everything the capture reported so far: up to a probe key sent now.
+void drain(Receiver<InputEvent>& rx) {
+  send_probe();
+  events_until(rx, PROBE_UP);
 }
 
 void test_capture() {

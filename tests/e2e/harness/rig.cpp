@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
+#include "corvane/testing/eventually.hpp"
 #include "harness/net.hpp"
 
 #ifndef CORVANE_BIN
@@ -195,16 +195,18 @@ void Rig::ctrl_alt_lock() {
   expect_client("keyboard and mouse went back to the server", kWait, cfrom);
 }
 
+void Rig::expect_pointer(XDriver& drive, const char* whose, Point p, std::chrono::milliseconds timeout) {
+  if (testing::eventually([&] { return drive.pointer() == p; }, timeout)) return;
+  throw RigError(std::string(whose) + " pointer at " + to_string(drive.pointer()) + ", expected " + to_string(p) +
+                 "\n" + report());
+}
+
 void Rig::expect_client_pointer(Point p, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  Point now;
-  while (true) {
-    now = drive_b->pointer();
-    if (now == p) return;
-    if (std::chrono::steady_clock::now() > deadline) break;
-    std::this_thread::sleep_for(10ms);
-  }
-  throw RigError("client pointer at " + to_string(now) + ", expected " + to_string(p) + "\n" + report());
+  expect_pointer(*drive_b, "client", p, timeout);
+}
+
+void Rig::expect_server_pointer(Point p, std::chrono::milliseconds timeout) {
+  expect_pointer(*drive_a, "server", p, timeout);
 }
 
 std::string Rig::report() const {

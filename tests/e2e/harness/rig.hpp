@@ -73,8 +73,9 @@ class Rig {
   Point cross_to_client(int y);
   // Ctrl+Alt+Scroll Lock on A; waits until the client reports that focus went back.
   void ctrl_alt_lock();
-  // Waits until B's pointer is at `p`; throws with both logs otherwise.
+  // Waits until B's (A's) pointer is at `p`; throws with both logs otherwise.
   void expect_client_pointer(Point p, std::chrono::milliseconds timeout = 5s);
+  void expect_server_pointer(Point p, std::chrono::milliseconds timeout = 5s);
 
   // Both logs and error outputs, for failure messages.
   std::string report() const;
@@ -96,6 +97,7 @@ class Rig {
   Process start_corvane(const std::filesystem::path& data_dir, const Xvfb& display, const std::filesystem::path& out,
                         const std::filesystem::path& err, const std::vector<std::string>& extra,
                         const std::vector<std::string>& launcher = {});
+  void expect_pointer(XDriver& drive, const char* whose, Point p, std::chrono::milliseconds timeout);
   Hit expect(const LogFile& log, Process& owner, const std::function<bool(const std::string&)>& pred,
              const std::string& what, std::chrono::milliseconds timeout, std::size_t from);
 };

@@ -6,7 +6,6 @@
 #include <poll.h>
 
 #include <stdexcept>
-#include <thread>
 
 namespace corvane::testing {
 
@@ -110,12 +109,15 @@ XEventRecorder::XEventRecorder(const std::string& display_name) : XConnection(di
                           CopyFromParent, CWOverrideRedirect | CWEventMask, &attrs);
   XMapRaised(d, window_);
   sync();
-  // Wait for the map, then take the keyboard focus.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // Wait for the map (reading the connection as its events come), then take the
+  // keyboard focus.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   XEvent ev;
   while (!XCheckTypedWindowEvent(d, window_, MapNotify, &ev)) {
-    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("recording window not mapped");
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) throw std::runtime_error("recording window not mapped");
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(left.count()));
   }
   XSetInputFocus(d, window_, RevertToPointerRoot, CurrentTime);
   sync();

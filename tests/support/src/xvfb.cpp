@@ -8,7 +8,6 @@
 
 #include <csignal>
 #include <stdexcept>
-#include <thread>
 
 #include "corvane/testing/files.hpp"
 
@@ -69,24 +68,13 @@ Xvfb::Xvfb(int width, int height, const std::filesystem::path& log_dir) : width_
   number_ = std::stoi(text);
   name_ = ":" + std::to_string(number_);
 
-  const auto socket = std::filesystem::path("/tmp/.X11-unix") / ("X" + std::to_string(number_));
-  while (true) {
-    if (std::filesystem::exists(socket)) {
-      if (Display* d = XOpenDisplay(name_.c_str())) {
-        XCloseDisplay(d);
-        return;
-      }
-    }
-    if (!running()) {
-      stop();
-      throw std::runtime_error("Xvfb " + name_ + " ended" + log_text());
-    }
-    if (steady_clock::now() > deadline) {
-      stop();
-      throw std::runtime_error("Xvfb " + name_ + " not reachable within 15 s");
-    }
-    std::this_thread::sleep_for(milliseconds(20));
+  // The number is written once the server accepts connections.
+  Display* d = XOpenDisplay(name_.c_str());
+  if (d == nullptr) {
+    stop();
+    throw std::runtime_error("Xvfb " + name_ + " reported its display but takes no connection" + log_text());
   }
+  XCloseDisplay(d);
 }
 
 bool Xvfb::running() { return proc_.running(); }

@@ -34,12 +34,20 @@ class FramedReader {
   // point: bytes are buffered in the step that reads them, so nothing is lost.
   asio::awaitable<ReadOutcome> read_frame();
 
+  // The next message when a whole frame (or one the codec refuses) is already
+  // buffered; nothing otherwise. Never reads.
+  std::optional<ReadOutcome> buffered_frame();
+
   std::size_t buffered() const { return buffer_.size(); }
 
  private:
   ReadHalf half_;
   std::vector<std::uint8_t> buffer_;
 };
+
+// True for the outcome of a read that was interrupted (TlsConnection::interrupt_read)
+// or abandoned: no frame and no end, the connection goes on.
+bool read_interrupted(const ReadOutcome& outcome);
 
 // Sends `message` as one frame and flushes it. Frame (TooLarge) without writing
 // anything when it cannot be framed; Io when the write fails. Run it to completion.

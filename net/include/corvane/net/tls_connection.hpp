@@ -2,7 +2,9 @@
 // writes. Every operation on the stream runs on the connection's strand, which is
 // the lock the two halves share: it is held for one step at a time and never while
 // waiting, so a pending read never holds up a write. Operations complete on the
-// awaiting coroutine's own executor.
+// awaiting coroutine's own executor. A coroutine that runs on the strand itself
+// (spawned on strand()) has its reads and writes done inline whenever the socket
+// allows, and waits only for the socket.
 #pragma once
 
 #include <chrono>
@@ -52,6 +54,11 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   // the TLS layer for the next read.
   asio::awaitable<std::pair<asio::error_code, std::size_t>> read_some(asio::mutable_buffer buffer);
 
+  // Ends the read_some in progress with asio::error::operation_aborted, or the
+  // next one when none is waiting (what the socket already holds stays for the
+  // read after). Safe from any thread.
+  void interrupt_read();
+
   // Writes every byte (TLS records leave at once). Not cancellable.
   asio::awaitable<asio::error_code> write_all(asio::const_buffer buffer);
 
@@ -65,6 +72,8 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   const std::string& remote_address() const { return remote_address_; }
 
   asio::any_io_executor get_executor() { return socket_.get_executor(); }
+  // The connection's strand: the executor for the tasks that read and write it.
+  const asio::strand<asio::any_io_executor>& strand() const { return strand_; }
   SSL* native_handle();
 
   ~TlsConnection();
@@ -83,6 +92,8 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   void handshake_step(Stream::handshake_type type, Handler handler);
   template <typename Handler>
   void read_step(asio::mutable_buffer buffer, Handler handler);
+  std::optional<std::pair<asio::error_code, std::size_t>> read_available(asio::mutable_buffer buffer);
+  asio::error_code encrypt(asio::const_buffer buffer);
   template <typename Handler>
   void receive(Handler handler);
   template <typename Handler>
@@ -103,6 +114,7 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   std::unique_ptr<detail::TlsRecords> records_;
 
   // Touched on the strand only.
+  bool starting_ = false;                  // an operation's start is running: its results are posted
   std::vector<std::uint8_t> sending_;      // ciphertext being written to the socket
   std::size_t sent_ = 0;                   // of sending_
   bool writing_ = false;                   // waiting for room to write sending_
@@ -112,6 +124,8 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   asio::error_code read_error_;            // the read's end: every later read_some returns it
   asio::cancellation_signal read_cancel_;  // cancels the socket wait of read_some only
   bool read_cancelled_ = false;
+  bool read_interrupted_ = false;          // interrupt_read: the next wait ends at once
+  bool waiting_read_ = false;              // a read_some waits for the socket
   asio::steady_timer handshake_timer_;
   bool handshake_timed_out_ = false;
 

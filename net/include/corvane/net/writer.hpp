@@ -52,7 +52,7 @@ WriterQueues make_writer_queues(asio::any_io_executor executor);
 asio::awaitable<void> writer_task(WriteHalf half, WriterInbox inbox);
 
 // Creates the queues, starts writer_task as a detached task on the connection's
-// executor and returns the sending ends at once.
+// strand (so its writes go out inline) and returns the sending ends at once.
 OutgoingQueues spawn_writer(WriteHalf half);
 
 }  // namespace corvane
