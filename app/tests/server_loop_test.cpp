@@ -6,7 +6,9 @@
 #include "corvane/platform/scripted.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "fake_peer.hpp"
+#include "corvane/testing/eventually.hpp"
 #include "role_test_support.hpp"
+#include "server/reported_monitors.hpp"
 #include "test_support.hpp"
 
 namespace corvane {
@@ -115,6 +117,26 @@ TEST_F(ServerLoop, StatusFileFollowsTheClient) {
   // Gone, but listed with its last known screens (the empty report did not replace them).
   expected.machines["laptop"] = {false, test::hello_from("laptop").monitors};
   testing::eventually([&] { return test::read_file(path) == write_screens_json(expected); }, 5s);
+  EXPECT_EQ(test::read_file(path), write_screens_json(expected));
+}
+
+TEST_F(ServerLoop, AHugeMonitorListCostsTheLoopNoMoreThanTheLimit) {
+  auto peer = rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
+  msg::Hello hello = test::hello_from("laptop");
+  // 600 000 monitors in one legal frame; the first ones with long names.
+  hello.monitors.assign(600000, Monitor{"", {0, 0, 1920, 1080}, false});
+  for (std::size_t i = 0; i < 100; ++i) hello.monitors[i].name = std::string(100, 'n');
+  ASSERT_TRUE(rt.run(peer.send(hello)));
+  ASSERT_TRUE(logs.wait_for("client 'laptop' connected from 127.0.0.1:")) << logs.dump().substr(0, 2000);
+  for (const auto& line : logs.lines()) EXPECT_LT(line.size(), 4096u) << line.substr(0, 200);
+
+  // The status file lists the kept monitors only.
+  const auto path = dir.path() / "screens.json";
+  ASSERT_TRUE(testing::eventually([&] { return test::read_file(path).find("\"laptop\"") != std::string::npos; }));
+  ScreensState expected;
+  expected.machines["desk"] = {true, {Monitor{"M", {0, 0, 1920, 1080}, true}}};
+  expected.machines["laptop"] = {
+      true, std::vector<Monitor>(MAX_MONITORS_PER_MACHINE, Monitor{std::string(64, 'n'), {0, 0, 1920, 1080}, false})};
   EXPECT_EQ(test::read_file(path), write_screens_json(expected));
 }
 
