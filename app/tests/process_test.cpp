@@ -167,9 +167,8 @@ TEST_F(ProcessTest, IdentityErrorsNameTheFilesAndWhatToDo) {
   fs::create_directory(folder / "key.der");
   auto r = corvane({"--data-dir", data.path().string(), "fingerprint"});
   EXPECT_EQ(r.exit_code(), 1);
-  EXPECT_EQ(r.err, "Error: cannot load the identity in " + folder.string() + REMOVE_BOTH +
-                       "\n\nCaused by:\n    0: reading " + (folder / "key.der").string() +
-                       "\n    1: Is a directory\n");
+  EXPECT_EQ(r.err, "Error: cannot read this computer's identity in " + folder.string() + REMOVE_BOTH +
+                       "\n\nCaused by:\n    Is a directory\n");
 
   // Files that read but do not parse: the server's fixed context, then the files.
   fs::remove(folder / "key.der");
@@ -210,8 +209,9 @@ TEST_F(ProcessTest, AReadOnlyDataFolderIsNamed) {
                                          "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\" --data-dir \"$1\" fingerprint",
                                          "sh", d, CORVANE_EXE});
   EXPECT_EQ(r.exit_code(), 1) << r.err;
-  EXPECT_EQ(r.err, "Error: cannot create the identity in " + d + "/identity: the folder must be writable by this user" +
-                       "\n\nCaused by:\n    0: creating " + d + "/identity\n    1: Read-only file system\n");
+  EXPECT_EQ(r.err, "Error: cannot create this computer's identity in " + d +
+                       "/identity (the folder must be writable by this user)\n\nCaused by:\n    Read-only file "
+                       "system\n");
 }
 
 TEST_F(ProcessTest, FingerprintAndSendWriteNoStartupLines) {

@@ -125,6 +125,12 @@ TEST_F(RotatingLogFileTest, UnopenableFileIsAnOsError) {
 class NoFreeDescriptors {
  public:
   NoFreeDescriptors() {
+    // The undefined-behaviour checker needs descriptors (a pipe) to look at a
+    // polymorphic object's type the first time: the types used while none are
+    // free (the system's error category, the formatter's buffer) are looked at here.
+    (void)std::error_code(EMFILE, std::system_category()).message();
+    (void)std::system_category().name();
+    (void)fmt::format("{} ({}); {}", std::string("a"), std::string("b"), 1);
     ::getrlimit(RLIMIT_NOFILE, &old_);
     rlimit tight = old_;
     const int probe = ::dup(0);

@@ -1,5 +1,6 @@
 #include "corvane/core/file_io.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <utility>
@@ -59,30 +60,47 @@ std::error_code last_os_error() {
   return {static_cast<int>(code != 0 ? code : ERROR_GEN_FAILURE), std::system_category()};
 }
 
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
+namespace {
+
+HANDLE open_for_reading(const std::filesystem::path& path) {
+  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Everything left in `h` (closed afterwards), or TooLarge past `max_bytes`.
+std::expected<std::string, std::error_code> read_to_end(HANDLE h, std::size_t max_bytes) {
   std::string out;
   char buf[65536];
+  std::error_code ec;
   while (true) {
     DWORD got = 0;
     if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
-      const auto ec = last_os_error();
-      CloseHandle(h);
-      return std::unexpected(ec);
+      ec = last_os_error();
+      break;
     }
     if (got == 0) break;
+    if (out.size() + got > max_bytes) {
+      ec = FileReadErrc::TooLarge;
+      break;
+    }
     out.append(buf, got);
   }
   CloseHandle(h);
+  if (ec) return std::unexpected(ec);
   return out;
+}
+
+}  // namespace
+
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+  HANDLE h = open_for_reading(path);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
+  return read_to_end(h, SIZE_MAX);
 }
 
 std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
                                                               std::size_t max_bytes) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = open_for_reading(path);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
   auto fail = [&](std::error_code ec) {
     CloseHandle(h);
@@ -93,17 +111,7 @@ std::expected<std::string, std::error_code> read_regular_file(const std::filesys
   LARGE_INTEGER size;
   if (GetFileSizeEx(h, &size) && static_cast<std::uint64_t>(size.QuadPart) > max_bytes)
     return fail(FileReadErrc::TooLarge);
-  std::string out;
-  char buf[65536];
-  while (true) {
-    DWORD got = 0;
-    if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) return fail(last_os_error());
-    if (got == 0) break;
-    if (out.size() + got > max_bytes) return fail(FileReadErrc::TooLarge);
-    out.append(buf, got);
-  }
-  CloseHandle(h);
-  return out;
+  return read_to_end(h, max_bytes);
 }
 
 std::error_code create_folders(const std::filesystem::path& path, FolderAccess) {
@@ -189,24 +197,38 @@ void AppendFile::close() {
 
 std::error_code last_os_error() { return {errno != 0 ? errno : EIO, std::system_category()}; }
 
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(last_os_error());
+namespace {
+
+// Everything left in `fd` (closed afterwards), or TooLarge past `max_bytes`.
+std::expected<std::string, std::error_code> read_to_end(int fd, std::size_t max_bytes) {
   std::string out;
   char buf[65536];
+  std::error_code ec;
   while (true) {
     const ssize_t got = ::read(fd, buf, sizeof buf);
     if (got < 0) {
       if (errno == EINTR) continue;
-      const auto ec = last_os_error();
-      ::close(fd);
-      return std::unexpected(ec);
+      ec = last_os_error();
+      break;
     }
     if (got == 0) break;
+    if (out.size() + static_cast<std::size_t>(got) > max_bytes) {
+      ec = FileReadErrc::TooLarge;
+      break;
+    }
     out.append(buf, static_cast<std::size_t>(got));
   }
   ::close(fd);
+  if (ec) return std::unexpected(ec);
   return out;
+}
+
+}  // namespace
+
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_os_error());
+  return read_to_end(fd, SIZE_MAX);
 }
 
 std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
@@ -223,20 +245,7 @@ std::expected<std::string, std::error_code> read_regular_file(const std::filesys
   if (S_ISDIR(st.st_mode)) return fail(std::error_code(EISDIR, std::system_category()));
   if (!S_ISREG(st.st_mode)) return fail(FileReadErrc::NotRegular);
   if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > max_bytes) return fail(FileReadErrc::TooLarge);
-  std::string out;
-  char buf[65536];
-  while (true) {
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error());
-    }
-    if (got == 0) break;
-    if (out.size() + static_cast<std::size_t>(got) > max_bytes) return fail(FileReadErrc::TooLarge);
-    out.append(buf, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return out;
+  return read_to_end(fd, max_bytes);
 }
 
 std::error_code create_folders(const std::filesystem::path& path, FolderAccess access) {

@@ -7,7 +7,6 @@
 
 #include "corvane/core/atomic_file.hpp"
 #include "corvane/core/file_io.hpp"
-#include "corvane/core/path_text.hpp"
 #include "corvane/net/fingerprint.hpp"
 #include "openssl_util.hpp"
 
@@ -80,19 +79,6 @@ std::error_code read_whole(const std::filesystem::path& path, std::vector<std::u
   return {};
 }
 
-// A file of an existing identity that cannot be read: what to remove to start afresh.
-Error unreadable(const std::filesystem::path& folder, const std::filesystem::path& file, std::error_code ec) {
-  return Error("reading " + display_path(file), {ec.message()})
-      .context("cannot load the identity in " + display_path(folder) +
-               ": remove cert.der and key.der there to create a new one (its new fingerprint must then be "
-               "paired again)");
-}
-
-// A step of creating the identity that failed (`what` names the step and its path).
-Error uncreatable(const std::filesystem::path& folder, std::string what, std::error_code ec) {
-  return Error(std::move(what), {ec.message()})
-      .context("cannot create the identity in " + display_path(folder) + ": the folder must be writable by this user");
-}
 
 }  // namespace
 
@@ -154,28 +140,26 @@ Result<Identity> load_or_create_identity(const std::filesystem::path& folder, st
   const auto cert_path = folder / "cert.der";
   const auto key_path = folder / "key.der";
 
+  auto io_error = [](std::error_code ec) { return std::unexpected(Error(ec.message())); };
+
   std::error_code ec;
-  const bool have_cert = std::filesystem::exists(cert_path, ec);
-  if (ec) return std::unexpected(unreadable(folder, cert_path, ec));
-  const bool have_key = std::filesystem::exists(key_path, ec);
-  if (ec) return std::unexpected(unreadable(folder, key_path, ec));
+  bool have_cert = std::filesystem::exists(cert_path, ec);
+  bool have_key = !ec && std::filesystem::exists(key_path, ec);
+  if (ec) return io_error(ec);
 
   Identity id;
   if (have_cert && have_key) {
-    if (auto e = read_whole(cert_path, id.cert_der)) return std::unexpected(unreadable(folder, cert_path, e));
-    if (auto e = read_whole(key_path, id.key_der)) return std::unexpected(unreadable(folder, key_path, e));
+    if (auto e = read_whole(cert_path, id.cert_der)) return io_error(e);
+    if (auto e = read_whole(key_path, id.key_der)) return io_error(e);
     return id;
   }
 
   // The folder holds the private key: its owner alone may change what is in it.
-  if (auto e = create_folders(folder, FolderAccess::OwnerOnly))
-    return std::unexpected(uncreatable(folder, "creating " + display_path(folder), e));
+  if (auto e = create_folders(folder, FolderAccess::OwnerOnly)) return io_error(e);
   auto generated = generate_identity(machine_name);
   if (!generated) return std::unexpected(generated.error());
-  if (auto e = write_file_atomically(cert_path, generated->cert_der, FileAccess::Normal))
-    return std::unexpected(uncreatable(folder, "writing " + display_path(cert_path), e));
-  if (auto e = write_file_atomically(key_path, generated->key_der, FileAccess::OwnerOnly))
-    return std::unexpected(uncreatable(folder, "writing " + display_path(key_path), e));
+  if (auto e = write_file_atomically(cert_path, generated->cert_der, FileAccess::Normal)) return io_error(e);
+  if (auto e = write_file_atomically(key_path, generated->key_der, FileAccess::OwnerOnly)) return io_error(e);
   return generated;
 }
 

@@ -139,40 +139,33 @@ TEST(Identity, UnwritableFolderIsAnError) {
   const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
   fs::permissions(dir.path(), read_only);
-  // The refusal names the folder, the step and the system's reason.
-  auto refused = [&] {
-    auto id = load_or_create_identity(dir.path(), "office-pc");
-    const std::vector<std::string> causes{"writing " + (dir.path() / "cert.der").string(),
-                                          std::make_error_code(std::errc::permission_denied).message()};
-    return !id &&
-           id.error().message() ==
-               "cannot create the identity in " + dir.path().string() + ": the folder must be writable by this user" &&
-           id.error().causes() == causes;
-  };
   // Root ignores folder permissions, so the attempt runs in a child process, as the
   // unprivileged user "nobody" when this test runs as root.
   EXPECT_EXIT(
       {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
-        std::_Exit(refused() ? 0 : 1);
+        auto id = load_or_create_identity(dir.path(), "office-pc");
+        const bool refused =
+            !id && id.error().message() == std::make_error_code(std::errc::permission_denied).message();
+        std::_Exit(refused ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   fs::permissions(dir.path(), fs::perms::owner_all);
   EXPECT_FALSE(fs::exists(dir.path() / "cert.der"));
 }
 
-TEST(Identity, AFileThatCannotBeReadIsNamedWithWhatToRemove) {
+TEST(Identity, OnlyRegularFilesAreRead) {
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> damage;
-    const char* file;
-    std::string cause;
+    std::string error;
   };
   const Case cases[] = {
       {"key.der a folder", [](const fs::path& d) { fs::remove(d / "key.der"), fs::create_directory(d / "key.der"); },
-       "key.der", std::error_code(EISDIR, std::system_category()).message()},
+       std::error_code(EISDIR, std::system_category()).message()},
+      // A FIFO would block the reader for ever.
       {"cert.der a FIFO",
-       [](const fs::path& d) { fs::remove(d / "cert.der"), ::mkfifo((d / "cert.der").c_str(), 0600); }, "cert.der",
+       [](const fs::path& d) { fs::remove(d / "cert.der"), ::mkfifo((d / "cert.der").c_str(), 0600); },
        "not a regular file"},
   };
   for (const auto& c : cases) {
@@ -182,11 +175,7 @@ TEST(Identity, AFileThatCannotBeReadIsNamedWithWhatToRemove) {
     c.damage(dir.path());
     auto id = load_or_create_identity(dir.path(), "office-pc");
     ASSERT_FALSE(id);
-    EXPECT_EQ(id.error().message(), "cannot load the identity in " + dir.path().string() +
-                                        ": remove cert.der and key.der there to create a new one (its new "
-                                        "fingerprint must then be paired again)");
-    EXPECT_EQ(id.error().causes(),
-              (std::vector<std::string>{"reading " + (dir.path() / c.file).string(), c.cause}));
+    EXPECT_EQ(id.error().message(), c.error);
   }
 }
 

@@ -11,19 +11,36 @@ Result<std::filesystem::path> identity_dir() {
   return *data / "identity";
 }
 
+namespace {
+
+// What to do about identity files that are there but cannot be used.
+constexpr std::string_view REMOVE_BOTH =
+    ": remove cert.der and key.der there to create a new one (its new fingerprint must then be paired again)";
+
+}  // namespace
+
 Error damaged_identity_error(const NetError& error) {
   const auto folder = identity_dir();
   const std::string where = folder ? display_path(*folder) : std::string("the identity folder");
-  return to_error(error).context("this computer's identity in " + where +
-                                 " is damaged: remove cert.der and key.der there to create a new one (its new "
-                                 "fingerprint must then be paired again)");
+  return to_error(error).context("this computer's identity in " + where + " is damaged" + std::string(REMOVE_BOTH));
 }
 
 Result<Identity> load_identity(std::string_view machine_name) {
   auto folder = identity_dir();
   if (!folder) return std::unexpected(folder.error());
+  // Both files there: a failure is one of reading them; else one of creating them.
+  std::error_code ec;
+  const bool existing =
+      std::filesystem::exists(*folder / "cert.der", ec) && std::filesystem::exists(*folder / "key.der", ec);
   auto identity = load_or_create_identity(*folder, machine_name);
-  if (!identity) return std::unexpected(identity.error());
+  if (!identity) {
+    const std::string where = display_path(*folder);
+    if (existing)
+      return std::unexpected(
+          identity.error().context("cannot read this computer's identity in " + where + std::string(REMOVE_BOTH)));
+    return std::unexpected(identity.error().context("cannot create this computer's identity in " + where +
+                                                    " (the folder must be writable by this user)"));
+  }
   write_fingerprint_file(forced_data_dir(), identity->fingerprint());
   return identity;
 }

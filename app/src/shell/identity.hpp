@@ -12,7 +12,10 @@
 namespace corvane {
 
 // Loads (or creates) the identity in {resolve_data_dir}/identity for `machine_name`.
-// With a forced data folder it then writes fingerprint.txt there.
+// With a forced data folder it then writes fingerprint.txt there. A failure names
+// the folder and what to do: "cannot read this computer's identity in {}: remove
+// cert.der and key.der there ..." or "cannot create this computer's identity in {}
+// (the folder must be writable by this user)", over the system's text.
 Result<Identity> load_identity(std::string_view machine_name);
 
 // The folder that holds this computer's identity: "identity" in the data folder.

@@ -30,13 +30,10 @@ struct Identity {
 Result<Identity> generate_identity(std::string_view machine_name);
 
 // Reads folder/cert.der and folder/key.der when both exist (contents are not
-// checked; only regular files are read). Otherwise creates the folder (owner-only
-// when it is new), generates a new identity and writes both files, each
-// atomically; key.der is readable by its owner only.
-// Errors name the folder and what to do ("cannot load the identity in {}: remove
-// cert.der and key.der there ...", "cannot create the identity in {}: the folder
-// must be writable by this user"), then the step with its path ("reading {}",
-// "creating {}", "writing {}") and the system's text.
+// checked; only regular files are read: a folder, FIFO or device in their place is
+// an error). Otherwise creates the folder (owner-only when it is new), generates a
+// new identity and writes both files, each atomically; key.der is readable by its
+// owner only. Errors carry the system's text; the caller names the folder.
 Result<Identity> load_or_create_identity(const std::filesystem::path& folder, std::string_view machine_name);
 
 }  // namespace corvane
