@@ -3,7 +3,9 @@
 #
 #   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 #         -DCORVANE_MINGW_OPENSSL=<prefix of a mingw OpenSSL build> \
-#         -DCORVANE_MINGW_LIBPNG=<prefix of a mingw libpng build>
+#         -DCORVANE_MINGW_LIBPNG=<prefix of a mingw libpng build> \
+#         -DCORVANE_MINGW_CURL=<prefix of a mingw libcurl build> \
+#         -DCORVANE_MINGW_GLFW=<prefix of a mingw GLFW build>
 #
 # The header-only libraries of the build machine (Asio, toml++, nlohmann-json,
 # CLI11, fmt, spdlog) are exposed through a staging folder of symlinks in the
@@ -43,9 +45,26 @@ if(CORVANE_MINGW_LIBPNG)
   set(PNG_LIBRARY "${CORVANE_MINGW_LIBPNG}/lib/libpng16.a" CACHE FILEPATH "" FORCE)
   set(PNG_PNG_INCLUDE_DIR "${CORVANE_MINGW_LIBPNG}/include" CACHE PATH "" FORCE)
 endif()
+# GLFW likewise (scripts/mingw-glfw.sh), for the settings program.
+if(NOT CORVANE_MINGW_GLFW AND DEFINED ENV{CORVANE_MINGW_GLFW})
+  set(CORVANE_MINGW_GLFW "$ENV{CORVANE_MINGW_GLFW}")
+endif()
+if(CORVANE_MINGW_GLFW)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${CORVANE_MINGW_GLFW}")
+  set(glfw3_DIR "${CORVANE_MINGW_GLFW}/lib/cmake/glfw3" CACHE PATH "" FORCE)
+endif()
 set(ZLIB_LIBRARY "/usr/x86_64-w64-mingw32/lib/libz.a" CACHE FILEPATH "" FORCE)
 set(ZLIB_INCLUDE_DIR "/usr/x86_64-w64-mingw32/include" CACHE PATH "" FORCE)
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CORVANE_MINGW_OPENSSL CORVANE_MINGW_LIBPNG)
+# libcurl likewise (scripts/mingw-curl.sh), over the same static zlib.
+if(NOT CORVANE_MINGW_CURL AND DEFINED ENV{CORVANE_MINGW_CURL})
+  set(CORVANE_MINGW_CURL "$ENV{CORVANE_MINGW_CURL}")
+endif()
+if(CORVANE_MINGW_CURL)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${CORVANE_MINGW_CURL}")
+  set(CURL_DIR "${CORVANE_MINGW_CURL}/lib/cmake/CURL" CACHE PATH "" FORCE)
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CORVANE_MINGW_OPENSSL CORVANE_MINGW_LIBPNG CORVANE_MINGW_CURL
+  CORVANE_MINGW_GLFW)
 
 get_property(_corvane_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
 if(NOT _corvane_in_try_compile)

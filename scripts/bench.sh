@@ -15,6 +15,7 @@ cmake --build build-bench -j "$(nproc)"
 benches=(
   corvane_codec_bench
   corvane_tls_bench
+  corvane_docs_bench
 )
 for b in "${benches[@]}"; do
   echo "== $b"
@@ -23,3 +24,8 @@ done
 
 echo "== end-to-end input latency"
 ./build-bench/bin/e2e_latency
+
+echo "== clipboard with a 4K screenshot"
+./build-bench/bin/clipboard_bench
+echo "== settings window: first frame, idle frames and idle CPU"
+./build-bench/bin/settings_window

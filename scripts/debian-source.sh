@@ -5,6 +5,8 @@
 #
 #   bash scripts/debian-source.sh openssl            # this system's release
 #   bash scripts/debian-source.sh imgui trixie       # a named suite
+#   DEBIAN_SOURCE_PART=debian bash scripts/debian-source.sh curl
+#                                                    # Debian's own patches instead
 #
 # The private source list uses the system's own URIs and Signed-By keys; a named
 # suite is added beside the system's suites.
@@ -40,9 +42,11 @@ fi
 
 target=$package
 [ -n "$suite" ] && target="$package/$suite"
-# The upstream tarball's address, name and SHA-256 as the signed index gives them.
+part=${DEBIAN_SOURCE_PART:-orig}
+case "$part" in orig | debian) ;; *) echo "debian-source: DEBIAN_SOURCE_PART is orig or debian" >&2; exit 2 ;; esac
+# The tarball's address, name and SHA-256 as the signed index gives them.
 line=$(cd "$work" && apt-get "${apt_opts[@]}" --print-uris source "$target" 2>/dev/null \
-  | grep -E "\.orig\.tar\.[a-z0-9]+'" | head -1)
+  | grep -E "\.$part\.tar\.[a-z0-9]+'" | head -1)
 url=$(echo "$line" | awk '{print $1}' | tr -d "'")
 name=$(echo "$line" | awk '{print $2}')
 sum=$(echo "$line" | awk '{print $4}' | sed 's/^SHA256://')

@@ -10,11 +10,17 @@ packages=(
   # libraries
   libssl-dev libasio-dev libtomlplusplus-dev nlohmann-json3-dev libcli11-dev
   libspdlog-dev libfmt-dev libpng-dev libcurl4-openssl-dev
-  libimgui-dev libglfw3-dev libgl-dev
+  libglfw3-dev libgl-dev
+  # the settings program: fonts subset at build time (python3-fonttools), the logo script
+  fonts-dejavu-core fonts-dejavu-extra fonts-droid-fallback fonts-symbola python3-fonttools python3-pil
   libx11-dev libxtst-dev libxi-dev libxrandr-dev libxfixes-dev
   # tests and tools
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick gnutls-bin openssl
+  # build-time data: the Unicode tables of the settings program's text search
+  unicode-data python3
+  # the desktop folder of the diagnostics report on Linux
+  xdg-user-dirs
   # Windows cross build and smoke tests
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 dpkg-dev
 )

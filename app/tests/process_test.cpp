@@ -50,8 +50,15 @@ TEST_F(ProcessTest, HelpAndVersion) {
 }
 
 TEST_F(ProcessTest, ServiceIsNotAvailableOnLinux) {
-  for (const char* sub : {"install", "status", "run"}) {
-    const auto r = corvane({"service", sub});
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"service", "install"},
+                                              {"service", "install", "--no-start"},
+                                              {"service", "uninstall"},
+                                              {"service", "start"},
+                                              {"service", "stop"},
+                                              {"service", "restart"},
+                                              {"service", "status"},
+                                              {"service", "run"}}) {
+    const auto r = corvane(args);
     EXPECT_EQ(r.exit_code(), 1);
     EXPECT_TRUE(r.out.empty());
     EXPECT_EQ(r.err, "Error: the Windows service is not available on this platform\n");

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <regex>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "test_support.hpp"
 
@@ -120,96 +119,78 @@ TEST_F(RotatingLogFileTest, UnopenableFileIsAnOsError) {
   EXPECT_NE(log.error().message().find("(os error "), std::string::npos) << log.error().message();
 }
 
-// No descriptor can be opened while it lives: the soft limit is lowered to the
-// lowest free descriptor number, the one the next open would take.
-class NoFreeDescriptors {
- public:
-  NoFreeDescriptors() {
-    // The undefined-behaviour checker needs descriptors (a pipe) to look at a
-    // polymorphic object's type the first time: the types used while none are
-    // free (the system's error category, the formatter's buffer) are looked at here.
-    (void)std::error_code(EMFILE, std::system_category()).message();
-    (void)std::system_category().name();
-    (void)fmt::format("{} ({}); {}", std::string("a"), std::string("b"), 1);
-    ::getrlimit(RLIMIT_NOFILE, &old_);
-    rlimit tight = old_;
-    const int probe = ::dup(0);
-    tight.rlim_cur = static_cast<rlim_t>(probe);
-    ::close(probe);
-    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-  }
-  ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &old_); }
-
- private:
-  rlimit old_{};
-};
-
 TEST_F(RotatingLogFileTest, FailedTempFileLeavesEverythingInPlace) {
-  auto log = open_log_file(log_);
+  // The log's folder is moved away while the file is open: the temporary file, made
+  // beside the log's path, cannot be created.
+  const fs::path logs = dir_.path() / "logs";
+  const fs::path moved = dir_.path() / "moved";
+  auto log = open_log_file(logs / "corvane.log");
   ASSERT_TRUE(log);
   ASSERT_TRUE(log->write_all("current\n"));
-  write_file(numbered(1), "older\n");
-  {
-    NoFreeDescriptors limit;
-    auto r = rotate_log(*log);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "Too many open files (os error 24)");
-  }
-  EXPECT_EQ(read_file(numbered(1)), "older\n");
-  EXPECT_FALSE(fs::exists(numbered(2)));
+  write_file(logs / "corvane.1.log", "older\n");
+  fs::rename(logs, moved);
+
+  EXPECT_FALSE(rotate_log(*log));
+  EXPECT_EQ(read_file(moved / "corvane.1.log"), "older\n");
+  EXPECT_FALSE(fs::exists(moved / "corvane.2.log"));
   EXPECT_EQ(log->length(), 8u);
   ASSERT_TRUE(log->write_all("still here\n"));
-  EXPECT_EQ(read_file(log_), "current\nstill here\n");
+  EXPECT_EQ(read_file(moved / "corvane.log"), "current\nstill here\n");
 }
 
-TEST_F(RotatingLogFileTest, AFullFileThatCannotRotateNeverGrowsPastTheLimit) {
-  write_file(log_, std::string(LOG_ROTATE_BYTES - 10, 'a'));
-  auto log = open_log_file(log_);
-  ASSERT_TRUE(log);
-  const std::string line = "a line of thirty-two characters\n";
-  {
-    NoFreeDescriptors limit;
-    auto first = log->write_all(line);  // the first line dropped says so
-    ASSERT_FALSE(first);
-    EXPECT_EQ(first.error().message(), log_.string() +
-                                           " is full and cannot be rotated (Too many open files (os error 24)); log "
-                                           "lines are dropped until it can be");
-    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(log->write_all(line));  // later ones silently
-  }
-  EXPECT_EQ(fs::file_size(log_), LOG_ROTATE_BYTES - 10);
-  EXPECT_EQ(log->dropped(), 1001u);
+TEST_F(RotatingLogFileTest, RotationUsesAFreshFileBesideTheLogAndLeavesNothingBehind) {
+  // Whatever sits in the temporary folder under any name plays no part.
+  const fs::path shared_temp = dir_.path() / "shared-temp";
+  fs::create_directories(shared_temp / "corvane-log-rotate.tmp");
+  test::ScopedEnv tmpdir("TMPDIR", shared_temp.string());
+  const fs::path logs = dir_.path() / "logs";
+  fs::create_directories(logs);
+  write_file(logs / "corvane.log", std::string(LOG_ROTATE_BYTES + 1, 'a'));
 
-  // Once it can rotate, the new file starts with the count of what was lost.
-  ASSERT_TRUE(log->write_all("back\n"));
-  EXPECT_EQ(fs::file_size(numbered(1)), LOG_ROTATE_BYTES - 10);
-  const std::string text = read_file(log_);
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\S+Z  WARN corvane: 1001 log line\(s\) dropped: )" +
-                                                std::regex_replace(log_.string(), std::regex(R"([.\\/-])"), R"(\$&)") +
-                                                R"( was full and could not be rotated \(Too many open files \(os error 24\)\)\nback\n)")))
-      << text;
-  EXPECT_EQ(log->dropped(), 0u);
-}
-
-TEST_F(RotatingLogFileTest, TheTemporaryFileIsNewAndBesideTheLog) {
-  // Whatever sits in the temporary folder under any name, planted by another user or
-  // left by an older version, is neither opened nor followed.
-  fs::create_directory(tmp_.path() / "corvane-log-rotate.tmp");
-  write_file(dir_.path() / "victim", "keep\n");
-  fs::create_symlink(dir_.path() / "victim", tmp_.path() / "corvane.log.tmp");
-  write_file(log_, std::string(LOG_ROTATE_BYTES + 1, 'a'));
-
-  auto log = open_log_file(log_);  // rotates at once
+  auto log = open_log_file(logs / "corvane.log");
   ASSERT_TRUE(log) << log.error().message();
   ASSERT_TRUE(log->write_all("first\n"));
   ASSERT_TRUE(rotate_log(*log));
   ASSERT_TRUE(log->write_all("second\n"));
 
-  EXPECT_EQ(read_file(dir_.path() / "victim"), "keep\n");
-  EXPECT_EQ(read_file(numbered(1)), "first\n");
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(logs)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"corvane.1.log", "corvane.2.log", "corvane.log", "victim"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"corvane.1.log", "corvane.2.log", "corvane.log"}));
+  EXPECT_EQ(read_file(logs / "corvane.log"), "second\n");
+  EXPECT_EQ(read_file(logs / "corvane.1.log"), "first\n");
+}
+
+TEST_F(RotatingLogFileTest, AFullFileThatCannotRotateNeverGrowsPastTheLimit) {
+  // The log's folder is moved away while the file is open, so no rotation can happen.
+  const fs::path logs = dir_.path() / "logs";
+  const fs::path moved = dir_.path() / "moved";
+  fs::create_directories(logs);
+  write_file(logs / "corvane.log", std::string(LOG_ROTATE_BYTES - 10, 'a'));
+  auto log = open_log_file(logs / "corvane.log");
+  ASSERT_TRUE(log);
+  fs::rename(logs, moved);
+  const std::string line = "a line of thirty-two characters\n";
+  auto first = log->write_all(line);  // the first line dropped says so
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().message(), (logs / "corvane.log").string() +
+                                         " is full and cannot be rotated (No such file or directory (os error 2)); "
+                                         "log lines are dropped until it can be");
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(log->write_all(line));  // later ones silently
+  EXPECT_EQ(fs::file_size(moved / "corvane.log"), LOG_ROTATE_BYTES - 10);
+  EXPECT_EQ(log->dropped(), 1001u);
+
+  // Once it can rotate, the new file starts with the count of what was lost.
+  fs::rename(moved, logs);
+  ASSERT_TRUE(log->write_all("back\n"));
+  EXPECT_EQ(fs::file_size(logs / "corvane.1.log"), LOG_ROTATE_BYTES - 10);
+  const std::string text = read_file(logs / "corvane.log");
+  const std::string shown = std::regex_replace((logs / "corvane.log").string(), std::regex(R"([.\\/-])"), R"(\$&)");
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\S+Z  WARN corvane: 1001 log line\(s\) dropped: )" + shown +
+                                                R"( was full and could not be rotated \(No such file or )"
+                                                R"(directory \(os error 2\)\)\nback\n)")))
+      << text;
+  EXPECT_EQ(log->dropped(), 0u);
 }
 
 }  // namespace

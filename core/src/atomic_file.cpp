@@ -11,7 +11,8 @@
 #include <vector>
 
 #include <windows.h>
-#include <sddl.h>
+
+#include "owner_only_descriptor.hpp"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,44 +24,6 @@ namespace corvane {
 #ifdef _WIN32
 
 namespace {
-
-// The current user's SID as text ("S-1-5-21-..."), or empty.
-std::wstring current_user_sid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-  std::wstring out;
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<std::uint8_t> buf(size);
-  LPWSTR text = nullptr;
-  if (size > 0 && GetTokenInformation(token, TokenUser, buf.data(), size, &size) &&
-      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text)) {
-    out = text;
-    LocalFree(text);
-  }
-  CloseHandle(token);
-  return out;
-}
-
-// A security descriptor whose protected DACL grants full access to the current
-// user and to LocalSystem (which can read any file anyway) and to nobody else;
-// nothing is inherited from the folder.
-class OwnerOnlyDescriptor {
- public:
-  OwnerOnlyDescriptor() {
-    const std::wstring user = current_user_sid();
-    if (user.empty()) return;
-    const std::wstring sddl = L"D:P(A;;FA;;;" + user + L")(A;;FA;;;SY)";
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd_, nullptr);
-  }
-  OwnerOnlyDescriptor(const OwnerOnlyDescriptor&) = delete;
-  OwnerOnlyDescriptor& operator=(const OwnerOnlyDescriptor&) = delete;
-  ~OwnerOnlyDescriptor() { LocalFree(sd_); }
-  PSECURITY_DESCRIPTOR get() const { return sd_; }
-
- private:
-  PSECURITY_DESCRIPTOR sd_ = nullptr;
-};
 
 // A new file random_sibling_path(path), created exclusively.
 HANDLE create_temporary(const std::filesystem::path& path, SECURITY_ATTRIBUTES* attributes,
@@ -81,7 +44,7 @@ std::error_code write_file_atomically(const std::filesystem::path& path, std::sp
   attributes.nLength = sizeof attributes;
   std::optional<OwnerOnlyDescriptor> owner_only;
   if (access == FileAccess::OwnerOnly) {
-    owner_only.emplace();
+    owner_only.emplace(OwnerOnlyDescriptor::Inherit::No);
     if (owner_only->get() == nullptr) return last_os_error();
     attributes.lpSecurityDescriptor = owner_only->get();
   }

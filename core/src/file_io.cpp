@@ -53,6 +53,23 @@ std::filesystem::path random_sibling_path(const std::filesystem::path& base) {
   return out;
 }
 
+std::expected<AppendFile, std::error_code> AppendFile::create_beside(const std::filesystem::path& base,
+                                                                     std::filesystem::path& created) {
+  std::error_code last;
+  for (int attempt = 0; attempt < UNIQUE_NAME_ATTEMPTS; ++attempt) {
+    created = random_sibling_path(base);
+    auto file = create_new(created);
+    if (file) return file;
+    last = file.error();
+#ifdef _WIN32
+    if (last.value() != ERROR_FILE_EXISTS && last.value() != ERROR_ALREADY_EXISTS) break;
+#else
+    if (last.value() != EEXIST) break;
+#endif
+  }
+  return std::unexpected(last);
+}
+
 #ifdef _WIN32
 
 std::error_code last_os_error() {
@@ -155,23 +172,13 @@ std::expected<AppendFile, std::error_code> AppendFile::open(const std::filesyste
   return f;
 }
 
-std::expected<AppendFile, std::error_code> AppendFile::create_beside(const std::filesystem::path& base,
-                                                                     std::filesystem::path& created) {
-  for (int attempt = 0; attempt < UNIQUE_NAME_ATTEMPTS; ++attempt) {
-    created = random_sibling_path(base);
-    // CREATE_NEW never opens what exists, links included.
-    HANDLE h = CreateFileW(created.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      AppendFile f;
-      f.handle_ = h;
-      return f;
-    }
-    const auto ec = last_os_error();
-    if (ec.value() != ERROR_FILE_EXISTS && ec.value() != ERROR_ALREADY_EXISTS && ec.value() != ERROR_ACCESS_DENIED)
-      return std::unexpected(ec);
-  }
-  return std::unexpected(std::error_code(ERROR_FILE_EXISTS, std::system_category()));
+std::expected<AppendFile, std::error_code> AppendFile::create_new(const std::filesystem::path& path) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
+  AppendFile f;
+  f.handle_ = h;
+  return f;
 }
 
 std::expected<std::size_t, std::error_code> AppendFile::write(std::string_view data) {
@@ -305,20 +312,12 @@ std::expected<AppendFile, std::error_code> AppendFile::open(const std::filesyste
   return f;
 }
 
-std::expected<AppendFile, std::error_code> AppendFile::create_beside(const std::filesystem::path& base,
-                                                                     std::filesystem::path& created) {
-  for (int attempt = 0; attempt < UNIQUE_NAME_ATTEMPTS; ++attempt) {
-    created = random_sibling_path(base);
-    // O_EXCL never opens what exists, a link included; O_NOFOLLOW says so once more.
-    const int fd = ::open(created.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      AppendFile f;
-      f.fd_ = fd;
-      return f;
-    }
-    if (errno != EEXIST) return std::unexpected(last_os_error());
-  }
-  return std::unexpected(std::error_code(EEXIST, std::system_category()));
+std::expected<AppendFile, std::error_code> AppendFile::create_new(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(last_os_error());
+  AppendFile f;
+  f.fd_ = fd;
+  return f;
 }
 
 std::expected<std::size_t, std::error_code> AppendFile::write(std::string_view data) {

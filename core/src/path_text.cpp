@@ -1,9 +1,9 @@
 #include "corvane/core/path_text.hpp"
 
+#include "corvane/proto/utf8.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include "corvane/proto/utf8.hpp"
 #endif
 
 namespace corvane {

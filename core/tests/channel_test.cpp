@@ -40,6 +40,28 @@ TEST(Channel, ReceiverDrainsAfterLastSenderIsGone) {
   EXPECT_EQ(rx.try_recv(v), RecvStatus::Closed);
 }
 
+TEST(Channel, TimedReceiveTellsItemTimeoutAndEnd) {
+  using namespace std::chrono_literals;
+  auto [tx, rx] = make_channel<int>(0);
+  std::optional<int> v;
+  EXPECT_EQ(rx.recv_for(v, 0ms), RecvStatus::Empty);
+  EXPECT_EQ(rx.recv_for(v, 20ms), RecvStatus::Empty);
+  EXPECT_FALSE(v);
+
+  // A send from another thread ends a long wait at once.
+  std::thread sender([&tx] { tx.try_send(7); });
+  EXPECT_EQ(rx.recv_for(v, 60s), RecvStatus::Item);
+  EXPECT_EQ(v, 7);
+  sender.join();
+
+  tx.try_send(8);
+  tx.reset();
+  v.reset();
+  EXPECT_EQ(rx.recv_for(v, 60s), RecvStatus::Item);
+  EXPECT_EQ(v, 8);
+  EXPECT_EQ(rx.recv_for(v, 60s), RecvStatus::Closed);
+}
+
 TEST(Channel, BlockingSenderWaitsForRoomAndKeepsOrder) {
   auto [tx, rx] = make_channel<int>(4);
   std::thread producer([tx = std::move(tx)]() mutable {

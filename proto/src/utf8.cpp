@@ -112,14 +112,16 @@ std::string_view trim_end_white_space(std::string_view text) {
   return text.substr(0, end);
 }
 
-std::string_view trim_white_space(std::string_view text) {
+std::string_view trim_start_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     const Decoded d = decode(text, begin);
     if (!is_white_space(d.code_point)) break;
     begin += d.length;
   }
-  return trim_end_white_space(text.substr(begin));
+  return text.substr(begin);
 }
+
+std::string_view trim_white_space(std::string_view text) { return trim_end_white_space(trim_start_white_space(text)); }
 
 }  // namespace corvane::utf8

@@ -106,6 +106,30 @@ TEST(Utf8, TrimsWhiteSpaceAtBothEndsOnly) {
   for (const auto& c : cases) EXPECT_EQ(utf8::trim_white_space(c.text), c.trimmed) << '"' << c.text << '"';
 }
 
+TEST(Utf8, TrimsEachEndOnItsOwn) {
+  struct Case {
+    std::string in, start, end;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"  a b  ", "a b  ", "  a b"},
+      // Tab, no-break space, em space, ideographic space, line separator, next line.
+      {"\t\u00A0x\u2003\u3000", "x\u2003\u3000", "\t\u00A0x"},
+      {"\u2028\u0085y\u2029", "y\u2029", "\u2028\u0085y"},
+      // Zero-width space and byte order mark are not white space.
+      {"\u200Bz\uFEFF", "\u200Bz\uFEFF", "\u200Bz\uFEFF"},
+      {" \r\n ", "", ""},
+      // Ill-formed bytes stop the trim and stay.
+      {" \xA0 ", "\xA0 ", " \xA0"},
+      {"a \xE2\x80", "a \xE2\x80", "a \xE2\x80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(utf8::trim_start_white_space(c.in), c.start);
+    EXPECT_EQ(utf8::trim_end_white_space(c.in), c.end);
+  }
+}
+
 TEST(Utf8, KnowsEveryWhiteSpaceCodePoint) {
   const char32_t spaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
                              0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F,

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Windows cross build (mingw-w64) and checks under Wine: the Win32 backend's smoke test,
-# the program shell's and the settings program's Windows checks, and corvane.exe itself (--version, fingerprint
-# with a non-ASCII data folder, send with nothing listening).
+# the program shell's and the settings program's Windows checks (the settings program's
+# system information and diagnostics report, and the update check and installer download
+# against an HTTPS server inside the check program, among them), corvane.exe itself
+# (--version, fingerprint with a non-ASCII data folder, send with nothing listening),
+# corvane-settings.exe (its window opens, shows its pages and is saved as screenshots in
+# build-win/screenshots/), then the service against Wine's service manager and
+# corvane.exe with the Linux corvane (tests/wine, a native test program built in build/).
 #
 #   build-win/   the cross build (toolchain cmake/mingw-w64.cmake) of every target,
 #                warnings as errors
-#   cache        ${XDG_CACHE_HOME:-~/.cache}/corvane: the mingw OpenSSL and libpng builds and the
-#                Wine prefix, kept outside the repository and reused
+#   cache        ${XDG_CACHE_HOME:-~/.cache}/corvane: the mingw OpenSSL, libpng, libcurl and
+#                GLFW builds, Dear ImGui's source and the Wine prefix, all kept outside the
+#                repository and reused
 #
 # Fails when the build fails, when a test program reports a failure or when corvane.exe
 # does not behave as expected.
@@ -18,19 +24,25 @@ cache="${XDG_CACHE_HOME:-$HOME/.cache}/corvane"
 mkdir -p "$cache"
 step_start=$(date +%s)
 
-# ---- OpenSSL and libpng for mingw (not packaged): built once from Debian's source packages ----
+# ---- OpenSSL, libpng, libcurl and GLFW for mingw (not packaged): built once from Debian's sources ----
 ossl_prefix=${CORVANE_MINGW_OPENSSL:-$(bash scripts/mingw-openssl.sh | tail -1)}
 png_prefix=${CORVANE_MINGW_LIBPNG:-$(bash scripts/mingw-libpng.sh | tail -1)}
+curl_prefix=${CORVANE_MINGW_CURL:-$(CORVANE_MINGW_OPENSSL="$ossl_prefix" bash scripts/mingw-curl.sh | tail -1)}
+glfw_prefix=${CORVANE_MINGW_GLFW:-$(bash scripts/mingw-glfw.sh | tail -1)}
 
 # ---- cross build -------------------------------------------------------------------
 echo "30-windows: cross build (build-win)"
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DCORVANE_MINGW_OPENSSL="$ossl_prefix" -DCORVANE_MINGW_LIBPNG="$png_prefix" -DCORVANE_TESTS=OFF > /dev/null
+  -DCORVANE_MINGW_OPENSSL="$ossl_prefix" -DCORVANE_MINGW_LIBPNG="$png_prefix" -DCORVANE_MINGW_CURL="$curl_prefix" \
+  -DCORVANE_MINGW_GLFW="$glfw_prefix" \
+  -DCORVANE_TESTS=OFF > /dev/null
 cmake --build build-win -j "$jobs"
 exe="$root/build-win/bin/corvane_platform_wintest.exe"
 app_test="$root/build-win/bin/corvane_app_wintest.exe"
 settings_test="$root/build-win/bin/corvane_settings_wintest.exe"
+settings_system_test="$root/build-win/bin/corvane_settings_system_wintest.exe"
+update_test="$root/build-win/bin/corvane_settings_update_wintest.exe"
 corvane="$root/build-win/bin/corvane.exe"
 
 # ---- Wine on a private Xvfb display ------------------------------------------------------
@@ -88,6 +100,8 @@ checks() {
 }
 checks "program shell" "$app_test" app-wintest
 checks "settings program" "$settings_test" settings-wintest
+checks "settings system information and diagnostics report" "$settings_system_test" settings-system-wintest
+checks "update check and installer download" "$update_test" settings-update-wintest
 
 # ---- corvane.exe -------------------------------------------------------------------------
 echo "30-windows: corvane.exe under Wine"
@@ -152,4 +166,98 @@ if [ "$failed" -ne 0 ]; then
   exit 1
 fi
 echo "PASS corvane.exe: --version, fingerprint (stdout, fingerprint.txt, identity files, stable), send without an instance"
+
+# ---- corvane-settings.exe ----------------------------------------------------------------
+# The window opens on the Wine desktop at 1120 x 740 and shows its pages; the widget file
+# it writes (CORVANE_SETTINGS_WIDGETS) says where its entries are and when a frame was
+# drawn; screenshots of the display are checked at a few pixels and kept.
+echo "30-windows: corvane-settings.exe under Wine"
+settings_exe="$root/build-win/bin/corvane-settings.exe"
+shots="$root/build-win/screenshots"
+mkdir -p "$shots"
+sdir="$logdir/settings"
+mkdir -p "$sdir"
+printf 'name = "winbox"\n[server]\n' > "$sdir/corvane.toml"
+widgets="$sdir/widgets.txt"
+(cd "$sdir" && CORVANE_SETTINGS_WIDGETS="$widgets" exec timeout 300 wine "$settings_exe" --config "Z:${sdir//\//\\}\\corvane.toml" \
+  > "$sdir/out.log" 2> "$sdir/err.log") &
+disown $!  # ended by wineserver -k at the end, without a job notice
+settings_failed=0
+sfail() {
+  echo "FAIL corvane-settings.exe: $1" >&2
+  settings_failed=1
+}
+# wait_until SECONDS COMMAND...: polls COMMAND every 0.2 s; false when it never succeeds.
+wait_until() {
+  local limit=$(( $1 * 5 ))
+  shift
+  for _ in $(seq "$limit"); do
+    if "$@"; then return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
+has_widget() { grep -q -P "^$1\t$2\t" "$widgets" 2> /dev/null; }
+# widget_centre LABEL: "X Y" of an item's centre in window coordinates.
+widget_centre() { awk -F'\t' -v l="$1" '$1 == "item" && $2 == l { printf "%d %d\n", ($3 + $5) / 2, ($4 + $6) / 2 }' "$widgets" | tail -1; }
+# pixel SHOT X Y: the colour as RRGGBB.
+pixel() { convert "$1" -format '%[hex:u.p{'"$2,$3"'}]' info: | cut -c1-6; }
+shot() { import -window root "$sdir/screen.png"; }
+# frame_check NAME ENTRY: the picture of the page NAME, whose navigation ENTRY is selected.
+frame_check() {
+  local name=$1 entry=$2 ex ey
+  read -r ex ey <<< "$(widget_centre "$entry")"
+  xdotool mousemove 0 0
+  local selected=$(( wx + ex + 94 )) row=$(( wy + ey ))
+  ok_pixels() {
+    shot
+    [ "$(pixel "$sdir/screen.png" "$selected" "$row")" = "6366F1" ] &&
+      [ "$(pixel "$sdir/screen.png" $(( wx + 5 )) $(( wy + wh - 60 )))" = "0F172A" ]
+  }
+  if ! wait_until 30 ok_pixels; then
+    sfail "$name: the selected entry or the navigation has the wrong colour"
+  fi
+  convert "$sdir/screen.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$shots/windows-$name.png"
+  local nav_edge page_edge page
+  nav_edge=$(pixel "$sdir/screen.png" $(( wx + 219 )) $(( wy + wh - 60 )))
+  page_edge=$(pixel "$sdir/screen.png" $(( wx + 220 )) $(( wy + wh - 60 )))
+  page=$(pixel "$sdir/screen.png" $(( wx + 226 )) $(( wy + 30 )))
+  [ "$nav_edge" = "0F172A" ] && [ "$page_edge" = "F5F7FB" ] && [ "$page" = "F5F7FB" ] ||
+    sfail "$name: navigation 220 points wide on the page colour (got $nav_edge, $page_edge, $page)"
+}
+if ! wait_until 90 has_widget item Overview; then
+  sfail "no frame drawn: $(tr -d '\r' < "$sdir/err.log")"
+else
+  win=$(xdotool search --name '^Corvane$' | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$win" | sed 's/^/w/')"
+  wx=$wX wy=$wY ww=$wWIDTH wh=$wHEIGHT
+  [ "$ww" = 1120 ] && [ "$wh" = 740 ] || sfail "the window is ${ww}x${wh}, not 1120x740"
+  frame_check overview Overview
+  read -r ex ey <<< "$(widget_centre Settings)"
+  xdotool mousemove $(( wx + ex )) $(( wy + ey )) click 1
+  wait_until 30 has_widget text "This computer" || sfail "the Settings page did not open"
+  frame_check general Settings
+fi
+if [ -s "$sdir/err.log" ]; then sfail "it wrote to standard error: $(tr -d '\r' < "$sdir/err.log")"; fi
+if [ "$settings_failed" -ne 0 ]; then
+  echo "30-windows: corvane-settings.exe checks failed (screenshots in $shots)" >&2
+  exit 1
+fi
+echo "PASS corvane-settings.exe: window 1120x740, Overview and General pages (screenshots in $shots)"
+
+# ---- the service and the Linux build together ---------------------------------------------
+echo "30-windows: the service and the Linux build with corvane.exe, under Wine"
+[ -f build/CMakeCache.txt ] || cmake --preset dev > /dev/null
+cmake --build build -j "$jobs" --target corvane corvane_wine_tests
+wine_start=$(date +%s)
+rc=0
+CORVANE_WIN_EXE="$corvane" CORVANE_WINE_PROBE="$root/build-win/bin/corvane_wine_probe.exe" \
+  CORVANE_BIN="$root/build/bin/corvane" timeout 900 "$root/build/bin/corvane_wine_tests" > "$logdir/wine-tests.log" 2>&1 || rc=$?
+grep -a -E '^\[ +(OK|FAILED) +\]' "$logdir/wine-tests.log" || true
+if [ "$rc" -ne 0 ]; then
+  cat "$logdir/wine-tests.log" >&2
+  echo "30-windows: the Wine tests failed (exit code $rc)" >&2
+  exit 1
+fi
+echo "30-windows: Wine tests passed in $(( $(date +%s) - wine_start )) s"
 echo "30-windows: passed in $(( $(date +%s) - step_start )) s"

@@ -78,7 +78,10 @@ SettingsApp client_form(const std::filesystem::path& identity_dir, std::string a
 }
 
 // Takes the probe's result once per "frame" until it is there.
+// Waits for the probe's result, then for its worker to end (it lets go of the slot
+// last), so nothing of the worker is still running when the test ends.
 ProbeResult wait_for_probe(SettingsApp& app, std::chrono::milliseconds limit = 15s) {
+  std::weak_ptr<JobSlot<ProbeResult>> worker_slot = app.probe_job;
   bool done = testing::eventually(
       [&] {
         take_probe_result(app);
@@ -86,6 +89,8 @@ ProbeResult wait_for_probe(SettingsApp& app, std::chrono::milliseconds limit = 1
       },
       limit);
   if (!done || !app.probe_result) throw std::runtime_error("the probe gave no result");
+  if (!testing::eventually([&] { return worker_slot.expired(); }, limit))
+    throw std::runtime_error("the probe's worker did not end");
   return *app.probe_result;
 }
 

@@ -32,6 +32,8 @@ class SettingsProbe : public ::testing::Test {
     app.is_server = false;
     app.form_server_address = " 127.0.0.1:" + std::to_string(rig.port) + " ";
     if (!settings::start_server_probe(app)) throw std::runtime_error("the probe did not start");
+    // The worker lets go of its slot last: waiting for that leaves nothing of it running.
+    std::weak_ptr<settings::JobSlot<ProbeResult>> worker_slot = app.probe_job;
     bool done = testing::eventually(
         [&] {
           settings::take_probe_result(app);
@@ -39,6 +41,8 @@ class SettingsProbe : public ::testing::Test {
         },
         15s);
     if (!done || !app.probe_result) throw std::runtime_error("the probe gave no result\n" + rig.report());
+    if (!testing::eventually([&] { return worker_slot.expired(); }, 15s))
+      throw std::runtime_error("the probe's worker did not end");
     return *app.probe_result;
   }
 

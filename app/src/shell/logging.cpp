@@ -113,28 +113,19 @@ spdlog::level::level_enum spdlog_level_for(const LogFilter& filter) {
   return spdlog::level::off;
 }
 
-Result<void> init_logging(const std::optional<std::string>& configured_level,
-                          const std::optional<std::filesystem::path>& log_file) {
+namespace {
+
+// Stops the process on a second installation.
+void claim_installation() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) {
     std::fputs("Unable to install global subscriber\n", stderr);
     std::abort();
   }
-  const std::string text = choose_filter_text(env_text("SPDLOG_LEVEL"), env_text("CORVANE_LOG"), configured_level);
-  LogFilter filter = LogFilter::parse(text).value_or(LogFilter::parse("info").value());
+}
 
-  std::unique_ptr<LineOutput> output;
-  bool colour = false;
-  if (log_file) {
-    auto file = open_log_file(*log_file);
-    if (!file) return std::unexpected(file.error());
-    output = std::make_unique<FileOutput>(std::move(*file));
-  } else {
-    const char* no_color = std::getenv("NO_COLOR");
-    colour = no_color == nullptr || *no_color == '\0';
-    output = std::make_unique<ConsoleOutput>();
-  }
-
+// Makes `filter` and `output` the process's log output.
+void install_output(LogFilter filter, std::unique_ptr<LineOutput> output, bool colour) {
   const auto level = spdlog_level_for(filter);
   auto sink = make_line_sink(std::move(filter), std::move(output), colour);
 
@@ -152,7 +143,34 @@ Result<void> init_logging(const std::optional<std::string>& configured_level,
   spdlog::set_default_logger(main_logger);
   // The count of a repeated line is written once the repeats pause.
   spdlog::flush_every(LOG_FLUSH_PERIOD);
+}
+
+}  // namespace
+
+Result<void> init_logging(const std::optional<std::string>& configured_level,
+                          const std::optional<std::filesystem::path>& log_file) {
+  claim_installation();
+  const std::string text = choose_filter_text(env_text("SPDLOG_LEVEL"), env_text("CORVANE_LOG"), configured_level);
+  LogFilter filter = LogFilter::parse(text).value_or(LogFilter::parse("info").value());
+
+  std::unique_ptr<LineOutput> output;
+  bool colour = false;
+  if (log_file) {
+    auto file = open_log_file(*log_file);
+    if (!file) return std::unexpected(file.error());
+    output = std::make_unique<FileOutput>(std::move(*file));
+  } else {
+    const char* no_color = std::getenv("NO_COLOR");
+    colour = no_color == nullptr || *no_color == '\0';
+    output = std::make_unique<ConsoleOutput>();
+  }
+  install_output(std::move(filter), std::move(output), colour);
   return {};
+}
+
+void init_service_logging(RotatingLogFile file) {
+  claim_installation();
+  install_output(LogFilter::parse("info").value(), std::make_unique<FileOutput>(std::move(file)), false);
 }
 
 }  // namespace corvane

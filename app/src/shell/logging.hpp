@@ -18,6 +18,7 @@
 
 #include "corvane/core/error.hpp"
 #include "shell/log_filter.hpp"
+#include "shell/rotating_log_file.hpp"
 
 namespace corvane {
 
@@ -29,6 +30,11 @@ namespace corvane {
 // "Unable to install global subscriber".
 Result<void> init_logging(const std::optional<std::string>& configured_level,
                           const std::optional<std::filesystem::path>& log_file);
+
+// The service's log output: every line to `file`, without colours, under the fixed
+// filter "info" (INFO, WARN and ERROR of every target); no environment variable or
+// configuration is consulted. Counts as the process's one installation.
+void init_service_logging(RotatingLogFile file);
 
 // Where finished lines go; called under the sink's mutex, one call per line.
 class LineOutput {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "corvane/core/file_io.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -155,5 +156,32 @@ Result<fs::path> resolve_download_dir(const FilesConfig& files, const std::optio
 Result<fs::path> resolve_download_dir(const FilesConfig& files) {
   return resolve_download_dir(files, forced_data_dir());
 }
+
+#ifdef _WIN32
+
+std::expected<fs::path, std::error_code> own_program_path() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::unexpected(last_os_error());
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return fs::path(std::move(buffer));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::unexpected(std::error_code(ERROR_INSUFFICIENT_BUFFER, std::system_category()));
+}
+
+#else
+
+std::expected<fs::path, std::error_code> own_program_path() {
+  std::error_code ec;
+  fs::path path = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(ec);
+  return path;
+}
+
+#endif
 
 }  // namespace corvane

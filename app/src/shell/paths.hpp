@@ -2,10 +2,12 @@
 // configuration file and the download folder.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "corvane/core/config.hpp"
 #include "corvane/core/error.hpp"
@@ -44,5 +46,8 @@ Result<std::filesystem::path> config_file_path(const std::optional<std::filesyst
 Result<std::filesystem::path> resolve_download_dir(const FilesConfig& files,
                                                    const std::optional<std::filesystem::path>& forced);
 Result<std::filesystem::path> resolve_download_dir(const FilesConfig& files);
+
+// The full path of the running program file (GetModuleFileNameW; /proc/self/exe).
+std::expected<std::filesystem::path, std::error_code> own_program_path();
 
 }  // namespace corvane

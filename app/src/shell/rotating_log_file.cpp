@@ -34,30 +34,40 @@ Result<RotatingLogFile> open_log_file(const fs::path& path) {
 }
 
 Result<void> rotate_log(RotatingLogFile& log) {
-  // The temporary file comes first, so a failure leaves the numbered files as they
-  // are. It is new, beside the log: nothing another user planted is ever opened.
-  fs::path temp_path;
-  auto temp = AppendFile::create_beside(log.path_, temp_path);
-  if (!temp) return std::unexpected(os_error(temp.error()));
+  if (log.temp_path_.empty()) {
+    // The temporary file comes first, so a failure leaves the numbered files as they
+    // are. It is new, beside the log: nothing another user planted is ever opened.
+    fs::path temp_path;
+    auto temp = AppendFile::create_beside(log.path_, temp_path);
+    if (!temp) return std::unexpected(os_error(temp.error()));
 
-  std::error_code ec;
-  fs::remove(numbered_log_path(log.path_, LOG_BACKUPS), ec);
-  for (int n = LOG_BACKUPS - 1; n >= 1; --n)
-    fs::rename(numbered_log_path(log.path_, n), numbered_log_path(log.path_, n + 1), ec);
+    std::error_code ec;
+    fs::remove(numbered_log_path(log.path_, LOG_BACKUPS), ec);
+    for (int n = LOG_BACKUPS - 1; n >= 1; --n)
+      fs::rename(numbered_log_path(log.path_, n), numbered_log_path(log.path_, n + 1), ec);
 
-  log.handle_ = std::move(*temp);
-  fs::rename(log.path_, numbered_log_path(log.path_, 1), ec);  // on failure the log simply continues
+    log.handle_ = std::move(*temp);
+    log.temp_path_ = std::move(temp_path);
+    log.length_ = 0;  // from now on the temporary file's
+    fs::rename(log.path_, numbered_log_path(log.path_, 1), ec);  // on failure the log simply continues
+  }
 
   auto reopened = AppendFile::open(log.path_);
   if (!reopened) return std::unexpected(os_error(reopened.error()));
+  // Lines that went to the temporary file while the log could not be reopened stay there.
+  const bool temp_unused = log.handle_.length() == std::uint64_t{0};
   log.handle_ = std::move(*reopened);
+  // 0, unless the log could not be renamed and is the same full file.
   log.length_ = log.handle_.length().value_or(0);
-  fs::remove(temp_path, ec);
+  std::error_code ec;
+  if (temp_unused) fs::remove(log.temp_path_, ec);
+  log.temp_path_.clear();
   return {};
 }
 
 bool RotatingLogFile::make_room(std::size_t incoming, std::string& why_not) {
-  if (length_ + incoming <= LOG_ROTATE_BYTES) return true;
+  // While the lines go to the temporary file, each one tries to reopen the log first.
+  if (length_ + incoming <= LOG_ROTATE_BYTES && temp_path_.empty()) return true;
   auto rotated = rotate_log(*this);
   if (length_ == 0 || length_ + incoming <= LOG_ROTATE_BYTES) return true;
   why_not = rotated ? "the log could not be renamed" : rotated.error().message();

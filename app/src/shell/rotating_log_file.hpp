@@ -51,6 +51,8 @@ class RotatingLogFile {
   std::uint64_t length_ = 0;
   std::uint64_t dropped_ = 0;
   std::string drop_reason_;
+  // Set while `handle_` is the rotation's temporary file (the log could not be reopened).
+  std::filesystem::path temp_path_;
 };
 
 // Creates missing parent folders, opens the file for appending and rotates at once
@@ -58,10 +60,13 @@ class RotatingLogFile {
 Result<RotatingLogFile> open_log_file(const std::filesystem::path& path);
 
 // Moves the numbered files down (dropping the oldest), renames the log to .1 and
-// reopens it. A new file beside the log ("{log}.{random}.tmp", created exclusively)
-// holds the handle in between, takes the lines when reopening fails, and is removed
-// once the log is open again. The length is that of the reopened file: 0, unless the
-// log could not be renamed.
+// reopens it. A temporary file of its own beside the log ("{name}.{random}.tmp",
+// created exclusively, so nothing planted under a name is followed) holds the handle
+// in between and is deleted once the log is open again; when reopening fails it
+// keeps taking the lines (its length counts from then on), and the next rotation
+// only tries to reopen the log. A temporary file that cannot be created fails the
+// rotation with nothing moved. The length is that of the reopened file: 0, unless
+// the log could not be renamed.
 Result<void> rotate_log(RotatingLogFile& log);
 
 }  // namespace corvane

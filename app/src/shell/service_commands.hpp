@@ -7,8 +7,9 @@
 
 namespace corvane {
 
-// Windows: every service operation fails with "the Windows service commands are not
-// built yet". Elsewhere: "the Windows service is not available on this platform".
+// Windows: the command against the service manager (winsvc/); `run` hands the main
+// thread to the service dispatcher. Elsewhere every command fails with "the Windows
+// service is not available on this platform".
 Result<void> run_service_command(const ServiceCommand& command);
 
 }  // namespace corvane

@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "corvane/core/config.hpp"
 #include "corvane/net/identity.hpp"
 #include "shell/paths.hpp"
+#include "winsvc/folder_access.hpp"
+#include "winsvc/win32_folder_access.hpp"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -170,6 +173,86 @@ void path_checks() {
         "PUBLIC is taken as a wide string");
 }
 
+std::vector<std::pair<std::wstring, ACCESS_MASK>> sorted_entries(std::vector<std::pair<std::wstring, ACCESS_MASK>> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// The allow entries of a security descriptor text, as (SID, mask); nullopt unless it
+// parses, its list is protected and every entry is inherited by files and folders.
+std::optional<std::vector<std::pair<std::wstring, ACCESS_MASK>>> protected_inherited_entries(const std::string& sddl) {
+  const std::wstring text(sddl.begin(), sddl.end());
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &sd, nullptr))
+    return std::nullopt;
+  std::optional<std::vector<std::pair<std::wstring, ACCESS_MASK>>> out;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL acl = nullptr;
+  if (GetSecurityDescriptorControl(sd, &control, &revision) && (control & SE_DACL_PROTECTED) &&
+      GetSecurityDescriptorDacl(sd, &present, &acl, &defaulted) && present && acl != nullptr) {
+    out.emplace();
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+      void* ace = nullptr;
+      if (!GetAce(acl, i, &ace)) return std::nullopt;
+      auto* header = static_cast<ACE_HEADER*>(ace);
+      if (header->AceType != ACCESS_ALLOWED_ACE_TYPE ||
+          header->AceFlags != (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)) {
+        out.reset();
+        break;
+      }
+      auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+      out->emplace_back(sid_text(&allowed->SidStart), allowed->Mask);
+    }
+  }
+  LocalFree(sd);
+  if (out) std::sort(out->begin(), out->end());
+  return out;
+}
+
+// The service's folders: protected lists of SYSTEM, Administrators (and Users, read and
+// execute, on the machine-wide folder), flowing on to what is created inside.
+void folder_access_checks(const fs::path& root) {
+  using namespace corvane::winsvc;
+  using Entries = std::vector<std::pair<std::wstring, ACCESS_MASK>>;
+  const auto system = std::make_pair(std::wstring(L"S-1-5-18"), ACCESS_MASK{FILE_ALL_ACCESS});
+  const auto admins = std::make_pair(std::wstring(L"S-1-5-32-544"), ACCESS_MASK{FILE_ALL_ACCESS});
+  const auto users = std::make_pair(std::wstring(L"S-1-5-32-545"), ACCESS_MASK{FILE_GENERIC_READ | FILE_GENERIC_EXECUTE});
+  Entries machine_wanted = {system, admins, users};
+  Entries identity_wanted = {system, admins};
+  std::sort(machine_wanted.begin(), machine_wanted.end());
+  std::sort(identity_wanted.begin(), identity_wanted.end());
+
+  check(protected_inherited_entries(protected_folder_sddl(MACHINE_FOLDER_ACCESS)) == machine_wanted,
+        "machine-wide folder list: protected; SYSTEM and Administrators full control, Users read and execute, "
+        "inherited by files and folders");
+  check(protected_inherited_entries(protected_folder_sddl(IDENTITY_FOLDER_ACCESS)) == identity_wanted,
+        "identity folder list: protected; SYSTEM and Administrators full control, inherited by files and folders");
+
+  const fs::path machine = root / L"Machine \u00e4";
+  const fs::path identity = machine / L"identity";
+  fs::create_directories(identity);
+  check(!apply_protected_access(machine, protected_folder_sddl(MACHINE_FOLDER_ACCESS)),
+        "the machine-wide folder's list is applied");
+  check(!apply_protected_access(identity, protected_folder_sddl(IDENTITY_FOLDER_ACCESS)),
+        "the identity folder's list is applied");
+  check(apply_protected_access(root / L"missing", protected_folder_sddl(IDENTITY_FOLDER_ACCESS)).value() ==
+            ERROR_FILE_NOT_FOUND,
+        "a missing folder reports the system's error");
+  if (running_under_wine()) {
+    // Wine rebuilds a file's list from its Unix mode.
+    std::printf("SKIP the folders' lists read back as applied (not kept by Wine)\n");
+    return;
+  }
+  const Dacl m = read_dacl(machine);
+  const Dacl i = read_dacl(identity);
+  check(m.read && m.is_protected && m.other_entries == 0 && sorted_entries(m.allowed) == machine_wanted,
+        "the machine-wide folder reads back as applied");
+  check(i.read && i.is_protected && i.other_entries == 0 && sorted_entries(i.allowed) == identity_wanted,
+        "the identity folder reads back as applied");
+}
+
 }  // namespace
 
 int main() {
@@ -180,6 +263,7 @@ int main() {
   fs::remove_all(root, ec);
 
   identity_checks(root);
+  folder_access_checks(root);
   path_checks();
 
   fs::remove_all(root, ec);

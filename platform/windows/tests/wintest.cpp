@@ -37,6 +37,10 @@
 using namespace corvane;
 using namespace std::chrono_literals;
 
+namespace corvane {
+void run_clipboard_checks(const std::function<void(bool, const std::string&)>& check);  // clipboard_wintest.cpp
+}
+
 namespace {
 
 int failures = 0;
@@ -632,6 +636,7 @@ int main(int argc, char** argv) {
   test_cursor_without_hooks();
   test_injection_seen_by_hooks();
   test_capture();
+  run_clipboard_checks(check);
   std::printf("%s: %d failure(s)\n", failures == 0 ? "ALL PASSED" : "FAILED", failures);
   std::fflush(stdout);
   std::fflush(stdout);

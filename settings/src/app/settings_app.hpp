@@ -23,6 +23,7 @@
 #include "service/service_status.hpp"
 #include "system/system_info_row.hpp"
 #include "updates/app_settings.hpp"
+#include "updates/installer_file.hpp"
 #include "updates/release.hpp"
 
 namespace corvane::settings {
@@ -31,8 +32,9 @@ namespace corvane::settings {
 using ProbeResult = std::expected<std::string, std::string>;
 // The update check: newer releases, newest first, or why the check failed.
 using UpdateResult = std::expected<std::vector<Release>, std::string>;
-// The installer download: the verified installer's path, or why it failed.
-using DownloadResult = std::expected<std::filesystem::path, std::string>;
+// The installer download: the verified installer, held open until it is started, or
+// why the download failed.
+using DownloadResult = std::expected<SavedInstaller, std::string>;
 
 struct SettingsApp {
   Paths paths;
@@ -61,6 +63,8 @@ struct SettingsApp {
   std::optional<UpdateResult> update_result;
   std::size_t selected_release = 0;
   SharedJobSlot<DownloadResult> download_job;
+  // A verified installer that could not be started (it stays on disk for the user).
+  std::optional<std::filesystem::path> kept_installer;
 
   AppSettings app_settings;
   std::string update_source_text;

@@ -184,20 +184,6 @@ std::expected<void, std::string> start_process(const fs::path& program, const st
   return {};
 }
 
-std::optional<fs::path> own_program_folder() {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::nullopt;
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      return fs::path(buffer).parent_path();
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-  return std::nullopt;
-}
-
 #else
 
 namespace {
@@ -302,13 +288,12 @@ std::expected<void, std::string> start_process(const fs::path& program, const st
   return {};
 }
 
-std::optional<fs::path> own_program_folder() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || self.empty()) return std::nullopt;
-  return self.parent_path();
-}
-
 #endif
+
+std::optional<fs::path> own_program_folder() {
+  auto program = own_program_path();
+  if (!program || program->empty()) return std::nullopt;
+  return program->parent_path();
+}
 
 }  // namespace corvane::settings

@@ -10,6 +10,7 @@
 #include "document/layout_grid.hpp"
 #include "service/own_fingerprint.hpp"
 #include "updates/app_settings_file.hpp"
+#include "updates/update_source.hpp"
 #include "corvane/proto/utf8.hpp"
 
 namespace corvane::settings {
@@ -89,10 +90,8 @@ SettingsApp load_app_state(Paths paths, const LoadEnvironment& env) {
     app.saved_text = write_config_toml(form_to_config(app)).value_or(std::string());
 
   const std::string today = utc_date(env.now ? env.now() : std::chrono::system_clock::now());
-  const bool checked_today = app.app_settings.last_check == today;
-  if (app.app_settings.check_automatically && !checked_today && env.effective_updates_url &&
-      !env.effective_updates_url(app).empty() && env.start_update_check)
-    env.start_update_check(app);
+  const std::string source = env.effective_updates_url ? env.effective_updates_url(app) : std::string();
+  if (env.start_update_check && auto_check_due(app.app_settings, today, source)) env.start_update_check(app);
   return app;
 }
 

@@ -1,8 +1,12 @@
 #include "state/load_environment.hpp"
 
 #include "corvane/platform/monitors.hpp"
+#include "docs/builtin_docs.hpp"
+#include "docs/parse_docs.hpp"
 #include "system/computer_name.hpp"
 #include "system/process_arguments.hpp"
+#include "updates/update_check.hpp"
+#include "updates/update_source.hpp"
 
 namespace corvane::settings {
 
@@ -15,6 +19,10 @@ LoadEnvironment system_load_environment() {
     auto listed = make_monitor_source()->list_monitors();
     return listed ? std::move(*listed) : std::vector<Monitor>{};
   };
+  env.builtin_docs = [] { return parse_docs(BUILTIN_DOCS); };
+  env.default_updates_url = [] { return std::string(DEFAULT_UPDATES_URL); };
+  env.effective_updates_url = [](const SettingsApp& app) { return effective_updates_url(app.app_settings); };
+  env.start_update_check = [](SettingsApp& app) { start_update_check(app); };
   return env;
 }
 

@@ -19,8 +19,8 @@ struct LoadEnvironment {
   std::vector<std::string> arguments;                                 // the program's path first
   std::function<std::vector<Monitor>()> monitors;                     // this computer's monitors
 
-  // Steps other parts provide; an empty function leaves its field at its default
-  // (no documentation, no update source, no automatic check).
+  // Steps of the documentation and the update check; an empty function leaves its
+  // field at its default (no documentation, no update source, no automatic check).
   std::function<std::vector<DocBlock>()> builtin_docs;                // the parsed built-in guide
   std::function<std::string()> default_updates_url;                   // the built-in update source
   std::function<std::string(const SettingsApp&)> effective_updates_url;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "corvane/core/file_io.hpp"
-#include "paths.hpp"
+#include "shell/paths.hpp"
 #include "paths/open_shell.hpp"
 #include "paths/resolve_paths.hpp"
 #include "process/run_process.hpp"

@@ -5,6 +5,7 @@
 // ("closed and drained"). When the receiver is gone, every send fails.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -206,6 +207,21 @@ class Receiver {
     s_->items.pop_front();
     s_->wake_senders();
     return out;
+  }
+
+  // Blocks the calling thread for at most `limit`: Item, Closed (every sender gone and
+  // nothing left) or Empty when the time ran out.
+  template <typename Rep, typename Period>
+  RecvStatus recv_for(std::optional<T>& out, std::chrono::duration<Rep, Period> limit) {
+    if (!s_) return RecvStatus::Closed;
+    std::unique_lock lk(s_->mu);
+    if (!s_->cv_recv.wait_for(lk, limit, [&] { return !s_->items.empty() || s_->senders == 0; }))
+      return RecvStatus::Empty;
+    if (s_->items.empty()) return RecvStatus::Closed;
+    out.emplace(std::move(s_->items.front()));
+    s_->items.pop_front();
+    s_->wake_senders();
+    return RecvStatus::Item;
   }
 
   // Suspends the coroutine; nullopt once the channel is closed and drained.

@@ -59,8 +59,11 @@ class AppendFile {
   ~AppendFile() { close(); }
 
   static std::expected<AppendFile, std::error_code> open(const std::filesystem::path& path);
-  // A new file at random_sibling_path(base), created exclusively: an existing name,
-  // also a link or a folder, is never opened but skipped for another name.
+  // Creates a new file for appending; fails when anything (a file, a folder, a link)
+  // already has that name, so nothing planted there is followed or reused.
+  static std::expected<AppendFile, std::error_code> create_new(const std::filesystem::path& path);
+  // A new file at random_sibling_path(base), made with create_new; a name that is
+  // taken is skipped for another. `created` is the name used.
   static std::expected<AppendFile, std::error_code> create_beside(const std::filesystem::path& base,
                                                                   std::filesystem::path& created);
 

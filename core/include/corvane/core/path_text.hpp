@@ -1,4 +1,4 @@
-// Paths as UTF-8 text, for messages and for paths that come as text.
+// Paths as UTF-8 text and back, the same way in both programs.
 #pragma once
 
 #include <filesystem>

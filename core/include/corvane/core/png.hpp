@@ -17,6 +17,7 @@ struct RgbaImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
+  bool operator==(const RgbaImage&) const = default;
 };
 
 // What a PNG decodes to after expanding palettes and gray levels below 8 bits to 8

@@ -36,6 +36,8 @@ bool is_white_space(char32_t c);
 
 // `text` (valid UTF-8) without the white space at its end.
 std::string_view trim_end_white_space(std::string_view text);
+// `text` without white space at its start.
+std::string_view trim_start_white_space(std::string_view text);
 // `text` without white space at either end; malformed bytes are never white space.
 std::string_view trim_white_space(std::string_view text);
 

@@ -1,0 +1,111 @@
+# corvane_settings_gui: the window shell, theme, fonts, frame update, navigation, panels,
+# building blocks (src/app/) and the pages (src/pages/), over Dear ImGui and GLFW;
+# corvane-settings: the executable. The fonts are subset at build time from Debian's
+# font packages and linked in with the logo; their licence texts are copied beside
+# the program (bin/licenses/).
+include(CorvaneGuiStack)
+
+# Debian's python3 with fontTools (python3-fonttools) subsets the fonts (and makes the
+# Windows icon).
+find_program(CORVANE_FONT_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+execute_process(COMMAND ${CORVANE_FONT_PYTHON} -c "import fontTools.subset"
+  RESULT_VARIABLE _fonttools_rc OUTPUT_QUIET ERROR_QUIET)
+if(NOT _fonttools_rc EQUAL 0)
+  message(FATAL_ERROR "${CORVANE_FONT_PYTHON} has no fontTools: install python3-fonttools")
+endif()
+
+# Each entry: output name, source font, code points kept (the atlas bakes only what
+# src/app/fonts.cpp asks for; the subsets only keep the files small).
+set(_text_unicodes "U+0020-024F,U+0370-03FF,U+0400-052F,U+1E00-1EFF,U+2000-206F,U+20A0-20CF,U+2100-214F,U+2190-21FF,U+2200-22FF,U+2302,U+2699,U+26A0,U+27F3,U+2B06,U+2713,U+2715,U+FFFD")
+set(CORVANE_FONTS
+  sans     /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf            ${_text_unicodes}
+  bold     /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf       ${_text_unicodes}
+  oblique  /usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf    ${_text_unicodes}
+  mono     /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf        ${_text_unicodes}
+  fallback /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf  "U+FF0B"
+  symbols  /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf "U+2139,U+27F3,U+1F4CB,U+1F4D6,U+1F517,U+1F5B5")
+set(_font_dir ${CMAKE_CURRENT_BINARY_DIR}/fonts)
+file(MAKE_DIRECTORY ${_font_dir})
+set(_embedded)
+list(LENGTH CORVANE_FONTS _n)
+math(EXPR _last "${_n} - 1")
+foreach(_i RANGE 0 ${_last} 3)
+  math(EXPR _j "${_i} + 1")
+  math(EXPR _k "${_i} + 2")
+  list(GET CORVANE_FONTS ${_i} _name)
+  list(GET CORVANE_FONTS ${_j} _src)
+  list(GET CORVANE_FONTS ${_k} _unicodes)
+  if(NOT EXISTS ${_src})
+    message(FATAL_ERROR "font ${_src} is missing: run scripts/install-deps.sh")
+  endif()
+  add_custom_command(OUTPUT ${_font_dir}/${_name}.ttf
+    COMMAND ${CORVANE_FONT_PYTHON} -m fontTools.subset ${_src} --output-file=${_font_dir}/${_name}.ttf
+            --unicodes=${_unicodes} --name-IDs=* --no-hinting --layout-features=
+    DEPENDS ${_src} VERBATIM COMMENT "Subsetting font ${_name}")
+  list(APPEND _embedded corvane_font_${_name} ${_font_dir}/${_name}.ttf)
+endforeach()
+list(APPEND _embedded corvane_logo_png ${CMAKE_CURRENT_SOURCE_DIR}/resources/logo.png)
+
+file(GLOB SETTINGS_GUI_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/app/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/pages/*.cpp)
+# The item hooks belong to the ImGui target (ImGui calls them).
+list(REMOVE_ITEM SETTINGS_GUI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/app/item_hooks.cpp)
+add_library(corvane_settings_gui STATIC ${SETTINGS_GUI_SOURCES})
+target_include_directories(corvane_settings_gui PUBLIC src)
+target_link_libraries(corvane_settings_gui PUBLIC corvane_settings_core corvane_imgui)
+corvane_embed_files(corvane_settings_gui ENTRIES ${_embedded})
+corvane_warnings(corvane_settings_gui)
+
+# The licence texts of the components, beside the program.
+file(GLOB _licenses CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/licenses/*.txt)
+set(_license_outputs)
+foreach(_f ${_licenses})
+  get_filename_component(_fname ${_f} NAME)
+  set(_out ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/licenses/${_fname})
+  add_custom_command(OUTPUT ${_out} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_f} ${_out} DEPENDS ${_f} VERBATIM)
+  list(APPEND _license_outputs ${_out})
+endforeach()
+add_custom_target(corvane_settings_licenses DEPENDS ${_license_outputs})
+
+add_executable(corvane-settings src/main.cpp)
+target_link_libraries(corvane-settings PRIVATE corvane_settings_gui)
+add_dependencies(corvane-settings corvane_settings_licenses)
+corvane_warnings(corvane-settings)
+if(WIN32)
+  # A windowed program (no console) with its manifest and the logo as its icon.
+  set_target_properties(corvane-settings PROPERTIES WIN32_EXECUTABLE ON)
+  enable_language(RC)
+  set(_ico ${CMAKE_CURRENT_BINARY_DIR}/corvane-settings.ico)
+  add_custom_command(OUTPUT ${_ico}
+    COMMAND ${CORVANE_FONT_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/png-to-ico.py ${CMAKE_CURRENT_SOURCE_DIR}/resources/logo.png ${_ico}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/logo.png ${CMAKE_SOURCE_DIR}/scripts/png-to-ico.py VERBATIM)
+  target_sources(corvane-settings PRIVATE windows/corvane-settings.rc)
+  set_property(SOURCE windows/corvane-settings.rc APPEND PROPERTY OBJECT_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/windows/corvane-settings.manifest ${_ico})
+  # windres finds the icon in the build folder.
+  set_property(SOURCE windows/corvane-settings.rc APPEND PROPERTY COMPILE_OPTIONS
+    "--include-dir=${CMAKE_CURRENT_BINARY_DIR}" "--include-dir=${CMAKE_CURRENT_SOURCE_DIR}/windows")
+endif()
+install(TARGETS corvane-settings RUNTIME DESTINATION bin)
+install(FILES ${_licenses} DESTINATION bin/licenses)
+
+file(GLOB SETTINGS_GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/gui/*.cpp)
+if(SETTINGS_GUI_TESTS)
+  corvane_test(corvane_settings_gui_tests SOURCES ${SETTINGS_GUI_TESTS} LIBS corvane_settings_gui corvane_test_support)
+endif()
+# The real program on Xvfb, driven with xdotool; screenshots go to build/screenshots.
+file(GLOB SETTINGS_WINDOW_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/*.cpp)
+if(SETTINGS_WINDOW_TESTS AND CORVANE_TESTS AND NOT CMAKE_CROSSCOMPILING)
+  if(NOT TARGET corvane_e2e_harness)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tests/e2e/harness ${CMAKE_BINARY_DIR}/tests/e2e/harness)
+  endif()
+  corvane_test(corvane_settings_window_tests SOURCES ${SETTINGS_WINDOW_TESTS}
+               LIBS corvane_settings_gui corvane_e2e_harness)
+  if(TARGET corvane_settings_window_tests)
+    target_compile_definitions(corvane_settings_window_tests PRIVATE
+      CORVANE_SETTINGS_EXE="$<TARGET_FILE:corvane-settings>" CORVANE_EXE="$<TARGET_FILE:corvane>"
+      CORVANE_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+    add_dependencies(corvane_settings_window_tests corvane-settings corvane)
+  endif()
+endif()

@@ -1,0 +1,33 @@
+#include "app/central_panel.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "app/colors.hpp"
+#include "app/layout.hpp"
+#include "app/widgets.hpp"
+#include "pages/pending_pages.hpp"
+#include "pages/page_dispatch.hpp"
+
+namespace corvane::settings {
+
+float page_content_width(float available) { return std::min(available - 16, MAX_PAGE_WIDTH); }
+
+void draw_central_panel(SettingsApp& app, const std::vector<std::string>& warnings, const Host& host) {
+  if (app.load_error) ui::colored_note(color::error_fill, color::error, *app.load_error);
+  if (app.page == Page::Documentation) {
+    draw_documentation_page(app);
+    return;
+  }
+  const float width = page_content_width(ui::available_width());
+  const ImVec2 area = ImGui::GetContentRegionAvail();
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+  if (ImGui::BeginChild("##page", area, ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground)) {
+    page_dispatch(app, warnings, width, host);
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+}
+
+}  // namespace corvane::settings

@@ -1,0 +1,30 @@
+// What the frame update needs from outside the application state: making GPU
+// textures, finding the main program, and what loading a fresh state asks of the
+// system ("Revert"). The
+// window shell fills it with the real ones; tests run frames without a GPU.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "app/settings_app.hpp"
+#include "corvane/core/png.hpp"
+#include "service/main_program.hpp"
+#include "state/load_environment.hpp"
+
+namespace corvane::settings {
+
+struct Host {
+  // A texture of the pixels, or nothing when none can be made.
+  std::function<std::optional<std::uint32_t>(const RgbaImage&)> make_texture;
+  // Where `corvane` is looked for (service commands and the status refresh).
+  MainProgramSearch main_program;
+  // What loading the state asks of the system (at start and on "Revert").
+  LoadEnvironment load_environment;
+  // Writes the diagnostics report and reports it in the bottom bar; absent in a build
+  // without the report (its button is then disabled).
+  std::function<void(SettingsApp&)> diagnostics_report;
+};
+
+}  // namespace corvane::settings

@@ -1,0 +1,81 @@
+#include "app/settings_main.hpp"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/frame_update.hpp"
+#include "app/logo.hpp"
+#include "app/theme.hpp"
+#include "app/widget_dump.hpp"
+#include "app/window_shell.hpp"
+#include "shell/paths.hpp"
+#include "paths/resolve_paths.hpp"
+#include "state/load_app_state.hpp"
+
+namespace corvane::settings {
+
+std::optional<std::filesystem::path> config_path_from_args(std::span<const std::string> args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--config") {
+      if (i + 1 < args.size()) return path_from_utf8(args[i + 1]);
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+void report(const std::string& error) {
+  const std::string line = "Error: " + error + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+// create_app: the theme, then the state loaded from the files.
+FrameFunction create_app(Paths paths, const WindowContext& context) {
+  apply_theme(ImGui::GetStyle());
+  Host host;
+  host.make_texture = context.make_texture;
+  host.main_program = current_main_program_search();
+  host.load_environment = system_load_environment();
+  auto app = std::make_shared<SettingsApp>(load_app_state(std::move(paths), host.load_environment));
+  std::shared_ptr<WidgetRegistry> widgets;
+  if (const char* dump = std::getenv(WIDGET_DUMP_VARIABLE); dump && *dump) {
+    widgets = std::make_shared<WidgetRegistry>();
+    widgets->attach(ImGui::GetCurrentContext());
+    dump_widgets_to(*widgets, path_from_utf8(dump));
+  }
+  return [app, host, widgets] { return app_update(*app, host); };
+}
+
+}  // namespace
+
+int settings_main(const std::vector<std::string>& args) {
+  auto paths = resolve_paths(config_path_from_args(args));
+  if (!paths) {
+    report(paths.error());
+    return 1;
+  }
+  WindowOptions options;
+  options.title = "Corvane";
+  options.app_name = "Corvane Settings";
+  options.width = 1120;
+  options.height = 740;
+  options.min_width = 860;
+  options.min_height = 540;
+  options.icon = decode_logo();
+  auto result = run_window(options, [&](const WindowContext& context) {
+    return create_app(std::move(*paths), context);
+  });
+  if (!result) {
+    report(result.error());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace corvane::settings

@@ -1,0 +1,164 @@
+#include "pages/overview_page.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "app/fonts.hpp"
+#include "app/layout.hpp"
+#include "app/theme.hpp"
+#include "app/widget_registry.hpp"
+#include "app/widgets.hpp"
+#include "pages/service_buttons.hpp"
+#include "paths/open_shell.hpp"
+#include "service/status_refresh.hpp"
+
+namespace corvane::settings {
+
+DotText service_state_line(std::string_view service) {
+  if (service.empty()) return {color::muted, "Checking the service\u2026"};
+  if (service.find("Running") != std::string_view::npos) return {color::success, "Corvane service is running"};
+  return {color::error, "Corvane service: " + std::string(service)};
+}
+
+DotText computer_state_line(const SettingsApp& app, std::string_view name) {
+  const auto& rows = app.form_server.trusted_clients;
+  const bool paired = std::any_of(rows.begin(), rows.end(),
+                                  [&](const TrustedPeer& p) { return p.name == name && !p.fingerprint.empty(); });
+  if (!paired) return {color::warning, "Not paired yet"};
+  const auto& flags = app.status.connected;
+  const auto flag = std::find_if(flags.begin(), flags.end(), [&](const ConnectionFlag& f) { return f.name == name; });
+  if (flag != flags.end() && flag->connected) return {color::success, "Connected"};
+  return {color::muted, "Not connected"};
+}
+
+DotText server_state_line(const SettingsApp& app) {
+  const auto& flags = app.status.connected;
+  const bool any = std::any_of(flags.begin(), flags.end(), [](const ConnectionFlag& f) { return f.connected; });
+  return any ? DotText{color::success, "Connected"} : DotText{color::muted, "Not connected"};
+}
+
+namespace {
+
+void service_card(SettingsApp& app, const Host& host) {
+  ui::SectionCard card;
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  const float row_width = ui::available_width();
+
+  // The role badge.
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(row, ImVec2(row.x + 44, row.y + 44), color::accent_tint, 10);
+  {
+    const char* letter = app.is_server ? "S" : "C";
+    ImFont* f = font(Face::Regular, 18);
+    const float size = f->FontSize * ImGui::GetIO().FontGlobalScale;
+    const ImVec2 ext = f->CalcTextSizeA(size, FLT_MAX, 0, letter);
+    dl->AddText(f, size, ImVec2(row.x + (44 - ext.x) / 2, row.y + (44 - ext.y) / 2), color::accent, letter);
+  }
+  ImGui::Dummy(ImVec2(44, 44));
+  ImGui::SameLine(0, 8 + 6);
+
+  // The name, the role and the state, wrapping before the buttons at the right end.
+  const float buttons = service_buttons_width(app);
+  ImGui::BeginGroup();
+  {
+    ui::ScopedWidth column(row_width - 44 - 14 - buttons - 16);
+    ui::section_heading(app.form_name);
+    ImGui::SameLine();
+    ui::text(app.is_server ? "Server" : "Client", color::muted, Face::Regular, 15);
+    const DotText state = service_state_line(app.status.service);
+    ui::status_dot_label(state.dot, state.text);
+  }
+  ImGui::EndGroup();
+  const float row_height = std::max(44.0f, ImGui::GetItemRectSize().y);
+  ImGui::SetCursorScreenPos(ImVec2(row.x + row_width - buttons, row.y + (row_height - WIDGET_HEIGHT) / 2));
+  service_buttons(app, host);
+}
+
+void computer_row(std::string_view name, const DotText& state) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::PushClipRect(at, ImVec2(at.x + 160, at.y + 20), true);
+  ui::text(name, color::text, Face::Bold, BODY_SIZE);
+  ImGui::PopClipRect();
+  ImGui::SameLine(0, 0);
+  ImGui::SetCursorScreenPos(ImVec2(at.x + 160 + 8, at.y));
+  ui::status_dot_label(state.dot, state.text);
+}
+
+void computers_card(SettingsApp& app) {
+  ui::SectionCard card;
+  if (app.is_server) {
+    ui::section_heading("Computers");
+    ui::add_space(4);
+    bool any = false;
+    for (const ScreenPos& s : app.form_server.screens) {
+      if (s.name == app.form_name) continue;
+      any = true;
+      ImGui::PushID(&s);
+      computer_row(s.name, computer_state_line(app, s.name));
+      ImGui::PopID();
+    }
+    if (!any) {
+      ui::muted_label("No clients yet. Add them on the Screen layout page.");
+      if (ui::button("Open screen layout")) app.page = Page::ScreenLayout;
+    }
+  } else {
+    ui::section_heading("Server");
+    ui::add_space(4);
+    computer_row(app.form_server_address.empty() ? std::string_view("not set") : app.form_server_address,
+                 server_state_line(app));
+  }
+}
+
+void log_card(SettingsApp& app, const Host& host) {
+  ui::SectionCard card;
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  const float row_width = ui::available_width();
+  const float heading_y = row.y + (WIDGET_HEIGHT - font(Face::Bold, 15)->FontSize * ImGui::GetIO().FontGlobalScale) / 2;
+  ImGui::SetCursorScreenPos(ImVec2(row.x, heading_y));
+  ui::section_heading("Log");
+
+  // From the right edge leftwards: "Refresh", "Open file", "Save diagnostics report".
+  constexpr const char* REPORT = "Save diagnostics report";
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float total = ui::button_width(REPORT) + ui::button_width("Open file") + ui::button_width("Refresh") + 2 * spacing;
+  ImGui::SetCursorScreenPos(ImVec2(row.x + row_width - total, row.y));
+  if (ui::button(REPORT, static_cast<bool>(host.diagnostics_report))) host.diagnostics_report(app);
+  ui::tooltip_on_hover(
+      "Saves system information, the configuration and recent logs to one text file on your desktop, to send when "
+      "asking for help.");
+  ImGui::SameLine();
+  if (ui::button("Open file")) open_path(app.paths.main_log_file);
+  ImGui::SameLine();
+  if (ui::button("Refresh")) refresh_status(app, host.main_program);
+
+  // The end of the log on dark ground, kept scrolled to the bottom.
+  ui::Frame box({color::navigation, 0, 8, ImVec2(10, 10)});
+  ScopedFont mono(Face::Mono, 12);
+  const std::string& log = app.status.log_tail;
+  const float text_height = ImGui::CalcTextSize(log.c_str(), log.c_str() + log.size()).y;
+  const float height = std::min(260.0f, text_height);
+  ImGui::PushStyleColor(ImGuiCol_Text, color::log_text);
+  if (ImGui::BeginChild("##log", ImVec2(ui::available_width(), height), ImGuiChildFlags_None,
+                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_HorizontalScrollbar)) {
+    const bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1;
+    ImGui::TextUnformatted(log.c_str(), log.c_str() + log.size());
+    note_text_item(log);
+    if (at_bottom) ImGui::SetScrollHereY(1.0f);
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+void draw_overview_page(SettingsApp& app, const std::vector<std::string>& warnings, const Host& host) {
+  for (std::size_t i = 0; i < warnings.size() && i < MAX_OVERVIEW_WARNINGS; ++i) {
+    ui::colored_note(color::warning_fill, color::warning, warnings[i]);
+  }
+  service_card(app, host);
+  computers_card(app);
+  log_card(app, host);
+}
+
+}  // namespace corvane::settings

@@ -1,0 +1,37 @@
+// The Overview page, what the user sees first: the configuration warnings, the
+// service card (role badge, name, service state and buttons), the computers card
+// (each computer's pairing and connection state) and the log card.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/colors.hpp"
+#include "app/host.hpp"
+#include "app/settings_app.hpp"
+
+namespace corvane::settings {
+
+inline constexpr std::size_t MAX_OVERVIEW_WARNINGS = 4;
+
+struct DotText {
+  ImU32 dot;
+  std::string text;
+  bool operator==(const DotText&) const = default;
+};
+
+// The service line: "Checking the service…" before the first refresh, "Corvane
+// service is running" when the state contains "Running", else "Corvane service: {}".
+DotText service_state_line(std::string_view service);
+
+// A layout computer's line: "Not paired yet" without a trusted row of that exact name
+// and a fingerprint, else "Connected" or "Not connected" from the log's flags.
+DotText computer_state_line(const SettingsApp& app, std::string_view name);
+
+// The client's server line: "Connected" when any flag says connected.
+DotText server_state_line(const SettingsApp& app);
+
+void draw_overview_page(SettingsApp& app, const std::vector<std::string>& warnings, const Host& host);
+
+}  // namespace corvane::settings

@@ -1,0 +1,165 @@
+#include "system/diagnostics_report.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "corvane/core/file_io.hpp"
+#include "corvane/core/path_text.hpp"
+#include "corvane/core/text_lines.hpp"
+#include "corvane/proto/utf8.hpp"
+#include "corvane/core/version.hpp"
+#include "shell/os_error.hpp"
+#include "paths/open_shell.hpp"
+#include "system/desktop_folder.hpp"
+#include "system/platform_sources.hpp"
+
+namespace corvane::settings {
+namespace fs = std::filesystem;
+namespace {
+
+// The files of the identity folder (the certificate, the private key, anything else
+// in it), bounded in number, and the private key's bytes.
+struct IdentityFiles {
+  std::vector<fs::path> files;
+  std::string key;
+
+  explicit IdentityFiles(const fs::path& dir) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+    for (int seen = 0; !ec && it != fs::recursive_directory_iterator() && seen < 10000; it.increment(ec), ++seen)
+      files.push_back(it->path());
+    if (auto bytes = read_whole_file(dir / "key.der")) key = std::move(*bytes);
+  }
+
+  // Why `file` with `content` must not be copied into the report, if it must not.
+  std::optional<std::string> refusal(const fs::path& file, std::string_view content) const {
+    for (const auto& f : files) {
+      std::error_code ec;
+      if (fs::equivalent(file, f, ec) && !ec) return "(left out: the file belongs to this computer's identity)";
+    }
+    if (!key.empty() && content.find(key) != std::string_view::npos)
+      return "(left out: the file contains this computer's private key)";
+    return std::nullopt;
+  }
+};
+
+void to_crlf(std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  text = std::move(out);
+}
+
+}  // namespace
+
+std::vector<ReportLog> report_logs(const Paths& paths) {
+  const fs::path folder = paths.main_log_file.parent_path();
+  return {
+      {"Corvane log", paths.main_log_file, 4000},
+      {"Previous Corvane log", folder / "corvane.1.log", 2000},
+      {"Service log", folder / "service.log", 1000},
+  };
+}
+
+std::string report_stamp(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  const auto day = floor<days>(when);
+  const year_month_day date(day);
+  const hh_mm_ss time(floor<seconds>(when - day));
+  return fmt::format("{:04}-{:02}-{:02}-{:02}{:02}{:02}", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                     time.minutes().count(), time.seconds().count());
+}
+
+std::string last_lines(std::string_view text, std::size_t n) {
+  const auto lines = split_lines(text);
+  std::string out;
+  const std::size_t first = lines.size() - std::min(n, lines.size());
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    if (i > first) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+std::string diagnostics_report_text(const std::vector<SystemInfoRow>& rows, const Paths& paths,
+                                    std::string_view stamp) {
+  const IdentityFiles identity(paths.identity_dir);
+  std::string text = fmt::format("Corvane diagnostics report\nCreated {} UTC by Corvane Settings {}\n\n", stamp, APP_VERSION);
+  text += "== System information ==\n";
+  for (const auto& row : rows) text += fmt::format("{}: {}\n", row.key, row.value);
+
+  text += fmt::format("\n== Configuration ({}) ==\n", display_path(paths.config_file));
+  auto config = read_whole_file(paths.config_file);
+  if (!config) {
+    text += fmt::format("(cannot read: {})\n", os_error_text(config.error()));
+  } else if (auto refusal = identity.refusal(paths.config_file, *config)) {
+    text += *refusal + "\n";
+  } else if (!utf8::is_valid(*config)) {
+    text += "(cannot read: stream did not contain valid UTF-8)\n";
+  } else {
+    text += *config;
+  }
+
+  for (const auto& log : report_logs(paths)) {
+    auto bytes = read_whole_file(log.file);
+    if (!bytes) continue;
+    text += fmt::format("\n== {} ({}) ==\n", log.heading, display_path(log.file));
+    if (auto refusal = identity.refusal(log.file, *bytes))
+      text += *refusal;
+    else
+      text += last_lines(utf8::to_lossy(*bytes), log.keep_lines);
+    text += '\n';
+  }
+  to_crlf(text);
+  return text;
+}
+
+fs::path temporary_folder() {
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec);
+  if (!ec) return folder;
+#ifdef _WIN32
+  return fs::path(L"C:\\Windows\\Temp");
+#else
+  return fs::path("/tmp");
+#endif
+}
+
+ReportEnvironment default_report_environment() {
+  return ReportEnvironment{
+      .sources = platform_system_sources(),
+      .now = [] { return std::chrono::system_clock::now(); },
+      .desktop_folder = desktop_folder,
+      .temp_folder = temporary_folder,
+      .open_folder = [](const fs::path& folder) { open_path(folder); },
+  };
+}
+
+void write_diagnostics_report(SettingsApp& app) { write_diagnostics_report(app, default_report_environment()); }
+
+void write_diagnostics_report(SettingsApp& app, const ReportEnvironment& env) {
+  const std::string fingerprint = app.status.own_fingerprint ? *app.status.own_fingerprint
+                                                             : app.status.own_fingerprint.error();
+  const auto rows = collect_system_info(app.paths, app.is_server ? "Server" : "Client", app.form_name, fingerprint,
+                                        app.status.service, env.sources);
+  const std::string stamp = report_stamp(env.now());
+  const std::string text = diagnostics_report_text(rows, app.paths, stamp);
+
+  const fs::path folder = env.desktop_folder().value_or(env.temp_folder());
+  const fs::path file = folder / fmt::format("corvane-diagnostics-{}.txt", stamp);
+  if (const auto ec = write_whole_file(file, text)) {
+    app.status_message = StatusMessage{false, fmt::format("Could not write {}: {}", display_path(file), os_error_text(ec))};
+    return;
+  }
+  env.open_folder(folder);
+  app.status_message = StatusMessage{true, fmt::format("Diagnostics report saved to {}", display_path(file))};
+}
+
+}  // namespace corvane::settings

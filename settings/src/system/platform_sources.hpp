@@ -1,0 +1,28 @@
+// This computer's facts for the system information rows.
+//
+// Windows: the version values from the registry through %SystemRoot%\System32\reg.exe
+// (`reg query`), GetSystemInfo, GlobalMemoryStatusEx, the monitors of the platform
+// layer, architecture "x86_64".
+// Linux: PRETTY_NAME of /etc/os-release (else /usr/lib/os-release) with the kernel
+// release of uname, as "Debian GNU/Linux 12 (bookworm) (kernel 6.1.0-18-amd64)"; the
+// online processors; MemTotal of /proc/meminfo; the X11 monitors; uname's machine.
+// Both: computer_name().
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "system/system_info.hpp"
+
+namespace corvane::settings {
+
+SystemSources platform_system_sources();
+
+#ifdef _WIN32
+// The value `name` under HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion, read with
+// `reg query`; nothing when reg cannot be started or does not show the value.
+std::optional<std::string> read_registry_string(std::string_view name);
+#endif
+
+}  // namespace corvane::settings

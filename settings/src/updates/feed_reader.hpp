@@ -1,0 +1,35 @@
+// The typed JSON reader of the update feed. It reads the two record shapes straight
+// from the bytes, so that every error names where it happened in the words users of
+// the feed already know:
+//
+//   missing field `url` at line 1 column 42
+//   duplicate field `version` at line 3 column 14
+//   invalid type: integer `5`, expected a string at line 1 column 13
+//   invalid type: sequence, expected struct Release at line 1 column 0
+//   trailing characters at line 1 column 17
+//
+// Positions: the line is 1-based; the column counts the bytes of that line that the
+// reader had consumed when it gave up (0 before the first one). Errors found while
+// a value is read ("expected `:`", "trailing characters", ...) point at the byte that
+// was looked at, one past what was consumed. Errors that concern a whole record
+// ("missing field", "duplicate field", "invalid type") are placed where the record
+// reader stood: after the record's closing "}" for a missing field, after the
+// repeated key (and any white space following it) for a duplicate, after the
+// offending value for a wrong type (before it for an array or object).
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "updates/release.hpp"
+
+namespace corvane::settings::feed_reader {
+
+// A whole document holding one `Release` object (white space around it allowed).
+std::expected<Release, std::string> read_release(std::string_view body);
+
+// A whole document holding one `Releases` object.
+std::expected<Releases, std::string> read_releases(std::string_view body);
+
+}  // namespace corvane::settings::feed_reader

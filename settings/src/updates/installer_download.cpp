@@ -1,0 +1,121 @@
+#include "updates/installer_download.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "corvane/core/sha256.hpp"
+#include "corvane/proto/utf8.hpp"
+#include "updates/feed.hpp"
+
+namespace corvane::settings {
+namespace {
+
+constexpr std::string_view FALLBACK_NAME = "CorvaneSetup.exe";
+constexpr std::string_view NOT_HTTPS = "The update must be downloaded over HTTPS.";
+constexpr std::string_view MISMATCH = "The downloaded installer does not match its published SHA-256, so it was not run.";
+
+bool is_windows_device_name(std::string_view name) {
+  std::string stem(name.substr(0, name.find('.')));
+  for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static constexpr std::array<std::string_view, 6> plain{"con", "prn", "aux", "nul", "conin$", "conout$"};
+  if (std::find(plain.begin(), plain.end(), stem) != plain.end()) return true;
+  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '0' && stem[3] <= '9';
+}
+
+std::string hex_digest(const Sha256Digest& d) {
+  std::string out;
+  for (auto b : d) out += fmt::format("{:02x}", b);
+  return out;
+}
+
+bool same_digest(std::string_view published, std::string_view computed) {
+  published = utf8::trim_white_space(published);
+  if (published.size() != computed.size()) return false;
+  for (std::size_t i = 0; i < published.size(); ++i) {
+    const auto a = std::tolower(static_cast<unsigned char>(published[i]));
+    if (a != static_cast<unsigned char>(computed[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_https_address(std::string_view url) { return url.size() >= 8 && url.starts_with("https://"); }
+
+std::string installer_file_name(std::string_view url) {
+  const auto slash = url.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? url : url.substr(slash + 1);
+  if (last.empty()) return std::string(FALLBACK_NAME);
+  std::string name;
+  for (char c : last) {
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_';
+    if (keep) name += c;
+  }
+  const bool only_dots = name.find_first_not_of('.') == std::string::npos;
+  if (only_dots || is_windows_device_name(name)) return std::string(FALLBACK_NAME);
+  return name;
+}
+
+DownloadResult download_installer(const Release& release, const HttpsPolicy& policy,
+                                  const std::filesystem::path& parent, const std::function<void(float)>& progress) {
+  if (!is_https_address(release.url)) return std::unexpected(std::string(NOT_HTTPS));
+  const std::string name = installer_file_name(release.url);
+  std::string body;
+  auto got = https_get(release.url, policy, [&](std::string_view piece, std::uint64_t announced) {
+    body.append(piece);
+    if (announced != 0) progress(static_cast<float>(body.size()) / static_cast<float>(announced));
+    return true;
+  });
+  if (!got) return std::unexpected("download failed: " + got.error());
+  const Sha256Digest digest = sha256(body);
+  if (!same_digest(release.sha256, hex_digest(digest))) return std::unexpected(std::string(MISMATCH));
+  return save_installer(parent, name, body, digest);
+}
+
+void update_install_worker(Release release, SharedJobSlot<DownloadResult> slot, HttpsPolicy policy,
+                           std::filesystem::path parent) {
+  auto result = download_installer(release, policy, parent, [&](float f) { slot->set_progress(f); });
+  slot->store(std::move(result));
+}
+
+void start_installer_download(SettingsApp& app, const Release& chosen, const HttpsPolicy& policy,
+                              const std::filesystem::path& parent) {
+  auto slot = std::make_shared<JobSlot<DownloadResult>>();
+  try {
+    std::thread(update_install_worker, clone_release(chosen), slot, policy, parent).detach();
+  } catch (const std::system_error& e) {
+    app.status_message = StatusMessage{false, fmt::format("Could not start the download: {}", e.what())};
+    return;
+  }
+  app.download_job = std::move(slot);
+}
+
+DownloadFrame poll_installer_download(SettingsApp& app) {
+  if (!app.download_job) return {};
+  const float progress = std::clamp(app.download_job->progress(), 0.0f, 1.0f);
+  auto outcome = app.download_job->take_result();
+  if (!outcome) return {true, progress, false};
+  app.download_job.reset();
+  if (!*outcome) {
+    app.status_message = StatusMessage{false, outcome->error()};
+    return {};
+  }
+  const SavedInstaller installer = std::move(**outcome);
+  if (auto started = start_installer(installer); !started) {
+    app.kept_installer = installer.path();
+    app.status_message = StatusMessage{false, fmt::format("Could not start the installer: {}", started.error())};
+    return {};
+  }
+  app.kept_installer.reset();
+  app.status_message = StatusMessage{true, "The installer is running. Corvane Settings will close."};
+  return {false, 1.0f, true};
+}
+
+}  // namespace corvane::settings

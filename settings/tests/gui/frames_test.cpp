@@ -1,0 +1,274 @@
+// The window's content driven frame by frame with scripted mouse and keyboard input:
+// clicks by label, typed text, and the state and files that result.
+#include <gtest/gtest.h>
+
+#include "corvane/core/config.hpp"
+#include "gui_fixture.hpp"
+
+namespace corvane::settings::testing {
+namespace {
+namespace fs = std::filesystem;
+
+const std::string FP_LAPTOP(64, 'a');
+
+Config saved_config(const Paths& paths) {
+  auto text = read_whole_file(paths.config_file);
+  EXPECT_TRUE(text) << "no configuration file at " << paths.config_file;
+  auto config = parse_config(text.value_or(""));
+  EXPECT_TRUE(config) << (config ? "" : config.error().display());
+  return config.value_or(Config{});
+}
+
+class Frames : public GuiFixture {};
+
+TEST_F(Frames, DismissIsOfferedOnlyWhenNothingIsUnsaved) {
+  auto gui = open();
+  // First start: nothing saved yet, so the form counts as unsaved.
+  EXPECT_TRUE(gui->has_text("You have unsaved changes."));
+  EXPECT_FALSE(gui->widget("Save").disabled);
+  EXPECT_FALSE(gui->widget("Revert").disabled);
+  EXPECT_FALSE(gui->has("Dismiss"));
+
+  gui->click("Save");
+  EXPECT_EQ(saved_config(paths).name, "desk");
+  EXPECT_TRUE(gui->has_text("Saved. Click Restart Corvane on the Overview page to apply it."));
+  EXPECT_TRUE(gui->widget("Save").disabled);
+  EXPECT_TRUE(gui->widget("Revert").disabled);
+  EXPECT_TRUE(gui->has("Dismiss"));
+
+  // An edit hides "Dismiss" while the message stays.
+  gui->click("Settings");
+  gui->replace_text("##Name", "desk-2");
+  EXPECT_EQ(gui->app().form_name, "desk-2");
+  EXPECT_FALSE(gui->has("Dismiss"));
+  EXPECT_TRUE(gui->has_text("Saved. Click Restart Corvane on the Overview page to apply it."));
+
+  // Revert loads the saved file again: nothing unsaved, no message, no bar.
+  gui->click("Revert");
+  EXPECT_EQ(gui->app().form_name, "desk");
+  EXPECT_EQ(gui->app().page, Page::Overview);
+  EXPECT_FALSE(gui->has("Save"));
+
+  gui->click("Settings");
+  gui->replace_text("##Name", "desk-3");
+  gui->click("Save");
+  EXPECT_EQ(saved_config(paths).name, "desk-3");
+  gui->click("Dismiss");
+  EXPECT_FALSE(gui->app().status_message);
+  EXPECT_FALSE(gui->has("Save"));
+  EXPECT_FALSE(gui->has("Dismiss"));
+}
+
+TEST_F(Frames, SaveWithErrorsWritesNothingAndShowsThem) {
+  auto gui = open();
+  gui->click("Settings");
+  gui->click("Client: be controlled from another computer");
+  gui->replace_text("##Name", "   ");
+  EXPECT_TRUE(gui->has_text("\u26A0  This computer needs a name (Settings \u203A General)."));
+  EXPECT_TRUE(gui->has_text("\u26A0  Enter the server's address (Settings \u203A General)."));
+  gui->click("Save");
+  EXPECT_FALSE(fs::exists(paths.config_file));
+  EXPECT_TRUE(gui->has_text("This computer needs a name (Settings \u203A General). Enter the server's address "
+                            "(Settings \u203A General)."));
+}
+
+TEST_F(Frames, AnEditedClientConfigurationIsSavedWithItsValues) {
+  auto gui = open();
+  gui->click("Settings");
+  gui->click("Client: be controlled from another computer");
+  EXPECT_FALSE(gui->has("##lock"));  // no lock key for a client
+  gui->replace_text("##Name", "laptop");
+  gui->replace_text("##Server address", "192.168.1.10:24850");
+  gui->click("##loglevel");
+  gui->click("Detailed (for troubleshooting)");
+  gui->click("Clipboard & files");
+  gui->click("Share the clipboard (text and images) with the other computers");
+  gui->replace_text("##downloads", "  /srv/inbox  ");
+  gui->click("Save");
+
+  const Config c = saved_config(paths);
+  EXPECT_EQ(c.name, "laptop");
+  EXPECT_FALSE(c.server);
+  ASSERT_TRUE(c.client);
+  EXPECT_EQ(c.client->server, "192.168.1.10:24850");
+  EXPECT_FALSE(c.client->server_fingerprint);
+  EXPECT_EQ(c.log.level, "debug");
+  EXPECT_FALSE(c.clipboard.enabled);
+  EXPECT_EQ(c.files.download_dir, "/srv/inbox");
+  EXPECT_EQ(c, gui->app().config);
+}
+
+TEST_F(Frames, AnEditedServerConfigurationIsSavedWithItsValues) {
+  write_config("name = \"desk\"\n[server]\nlisten = \"0.0.0.0:24850\"\n"
+               "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
+               "[[server.screens]]\nname = \"laptop\"\nx = 1\ny = 0\n"
+               "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" + FP_LAPTOP + "\"\n");
+  auto gui = open();
+  EXPECT_FALSE(gui->has("Save"));  // a loaded file counts as saved
+  gui->click("Settings");
+  gui->replace_text("##Listen on", "127.0.0.1:24998");
+  gui->replace_text("##Name", "office");  // the layout square follows the name
+  gui->click("##lock");
+  gui->click("F12");
+  gui->click("Clipboard & files");
+  gui->ctrl_click("##maxmb");
+  gui->press(ImGuiKey_Backspace);  // the text input starts with all selected
+  gui->type("32");
+  gui->press(ImGuiKey_Enter);
+  gui->click("Receive files from the other computers");
+  gui->click("Save");
+
+  const Config c = saved_config(paths);
+  EXPECT_EQ(c.name, "office");
+  ASSERT_TRUE(c.server);
+  EXPECT_FALSE(c.client);
+  EXPECT_EQ(c.server->listen, "127.0.0.1:24998");
+  EXPECT_EQ(c.server->lock_key, 69);
+  EXPECT_EQ(c.server->screens, (std::vector<ScreenPos>{{"office", 0, 0}, {"laptop", 1, 0}}));
+  EXPECT_EQ(c.server->links, (std::vector<Link>{{"office", Edge::Right, "laptop"}}));
+  EXPECT_EQ(c.server->trusted_clients, (std::vector<TrustedPeer>{{"laptop", FP_LAPTOP}}));
+  EXPECT_EQ(c.clipboard.max_bytes, 33554432u);
+  EXPECT_FALSE(c.files.enabled);
+  EXPECT_EQ(c.log.level, "info");
+}
+
+TEST_F(Frames, SettingsContentWidthFollowsTheWindow) {
+  struct Case {
+    float window;
+    float content;
+  };
+  for (const Case& c : {Case{860, 342}, Case{1120, 602}, Case{1600, 754}}) {
+    SCOPED_TRACE(c.window);
+    auto gui = open(ImVec2(c.window, 1400));  // tall enough to show the whole tab
+    gui->click("Settings");
+    // The cards span the tab content: from "This computer" (16 in) to "Open folder" (16 from the edge).
+    const float left = gui->items().find_text("This computer")->x0 - 16;
+    const float right = gui->widget("Open folder").x1 + 16;
+    EXPECT_NEAR(right - left, c.content, 1.0f);
+    EXPECT_NEAR(left - gui->widget("General").x0, 196 + 22, 1.0f);
+  }
+}
+
+TEST_F(Frames, NavigationFollowsTheRoleAndSwitchesPages) {
+  auto gui = open();
+  struct Entry {
+    const char* label;
+    Page page;
+  };
+  for (const Entry& e : {Entry{"Screen layout", Page::ScreenLayout}, Entry{"Pairing", Page::Pairing},
+                         Entry{"Clipboard & files", Page::ClipboardFiles}, Entry{"Documentation", Page::Documentation},
+                         Entry{"Settings", Page::Settings}, Entry{"Overview", Page::Overview}}) {
+    gui->click(e.label);
+    EXPECT_EQ(gui->app().page, e.page) << e.label;
+    EXPECT_TRUE(gui->items().find_text(e.label == std::string("Clipboard & files") ? "Clipboard & files" : e.label) ||
+                e.page == Page::Overview)
+        << gui->items().dump();
+  }
+  EXPECT_TRUE(gui->has("Screen layout"));
+  gui->click("Settings");
+  gui->click("Client: be controlled from another computer");
+  EXPECT_FALSE(gui->has("Screen layout"));
+  gui->click("Server: share this computer's keyboard and mouse");
+  EXPECT_TRUE(gui->has("Screen layout"));
+}
+
+TEST_F(Frames, OverviewShowsTheServiceStateAndRunsTheServiceButtons) {
+  set_service_state("Running");
+  auto gui = open();
+  EXPECT_TRUE(gui->has_text("Corvane service is running"));
+  EXPECT_TRUE(gui->has_text("Version 1.0.2602  \u00B7  Server  \u00B7  Service running"));
+  EXPECT_TRUE(gui->has("Restart"));
+  EXPECT_TRUE(gui->has("Stop"));
+  EXPECT_FALSE(gui->has("Start"));
+  EXPECT_LT(gui->widget("Stop").x0, gui->widget("Restart").x0);  // laid out from the right edge
+
+  gui->click("Restart");
+  EXPECT_NE(corvane_calls().find("service restart\n"), std::string::npos) << corvane_calls();
+  EXPECT_TRUE(gui->has_text("Service restarted."));
+
+  set_service_state("not installed");
+  gui->click("Refresh");
+  EXPECT_TRUE(gui->has_text("Corvane service: not installed"));
+  EXPECT_TRUE(gui->has("Install service"));
+  EXPECT_FALSE(gui->has("Restart"));
+  EXPECT_TRUE(gui->has_text("Version 1.0.2602  \u00B7  Server  \u00B7  Service stopped"));
+}
+
+TEST_F(Frames, ComputersShowTheirPairingAndConnection) {
+  write_config("name = \"desk\"\n[server]\n"
+               "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
+               "[[server.screens]]\nname = \"laptop\"\nx = 1\ny = 0\n"
+               "[[server.screens]]\nname = \"tablet\"\nx = -1\ny = 0\n"
+               "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" + FP_LAPTOP + "\"\n");
+  fs::create_directories(paths.main_log_file.parent_path());
+  ASSERT_FALSE(write_whole_file(paths.main_log_file,
+                                "2026-03-01T10:00:00Z INFO corvane::server server 'desk' listening on 0.0.0.0:24850\n"
+                                "2026-03-01T10:00:05Z INFO corvane::server client 'laptop' connected from "
+                                "10.0.0.2:50000 (connection #1); screens: 1\n"));
+  auto gui = open();
+  const WidgetInfo* laptop = gui->items().find_text("laptop");
+  const WidgetInfo* connected = gui->items().find_text("Connected");
+  const WidgetInfo* tablet = gui->items().find_text("tablet");
+  const WidgetInfo* unpaired = gui->items().find_text("Not paired yet");
+  ASSERT_TRUE(laptop && connected && tablet && unpaired) << gui->items().dump();
+  EXPECT_NEAR(laptop->cy(), connected->cy(), 3);
+  EXPECT_NEAR(tablet->cy(), unpaired->cy(), 3);
+  EXPECT_TRUE(gui->items().any_text_contains("client 'laptop' connected from"));  // the log card
+}
+
+TEST_F(Frames, AClipboardLimitAboveTheRangeIsBroughtIntoItAndCountsAsUnsaved) {
+  write_config("name = \"desk\"\n[server]\n[clipboard]\nmax_bytes = 1073741824\n");
+  auto gui = open();
+  EXPECT_FALSE(gui->has("Save"));
+  gui->click("Clipboard & files");
+  EXPECT_EQ(gui->app().config.clipboard.max_bytes, 268435456u);
+  EXPECT_TRUE(gui->has("Save"));
+
+  // A check box turned off and on again leaves nothing unsaved beyond the clamp.
+  const std::string before = gui->app().saved_text;
+  gui->click("Receive files from the other computers");
+  EXPECT_FALSE(gui->app().config.files.enabled);
+  gui->click("Receive files from the other computers");
+  EXPECT_TRUE(gui->app().config.files.enabled);
+  EXPECT_EQ(gui->app().saved_text, before);
+}
+
+TEST_F(Frames, TheDownloadFolderIsTrimmedWhileTyping) {
+  auto gui = open();
+  gui->click("Clipboard & files");
+  gui->click("##downloads");
+  gui->type("/srv/in box ");
+  EXPECT_EQ(gui->app().config.files.download_dir, "/srv/in box");
+  gui->type("x");
+  EXPECT_EQ(gui->app().config.files.download_dir, "/srv/in boxx");
+  gui->replace_text("##downloads", "   ");
+  EXPECT_FALSE(gui->app().config.files.download_dir);
+}
+
+TEST_F(Frames, AnUnreadableConfigurationIsNotedAboveEveryPage) {
+  write_config("name = [\n");
+  auto gui = open();
+  const std::string& note = *gui->app().load_error;
+  EXPECT_TRUE(note.starts_with("The existing configuration could not be read and will be replaced when you save: "));
+  for (const char* page : {"Overview", "Documentation", "Settings", "Clipboard & files"}) {
+    gui->click(page);
+    EXPECT_TRUE(gui->has_text(note)) << page;
+  }
+}
+
+TEST_F(Frames, TheLockKeyShowsCustomUntilOneOfTheFourIsPicked) {
+  write_config("name = \"desk\"\n[server]\nlock_key = 70\n");
+  auto gui = open();
+  gui->click("Settings");
+  gui->click("##lock");
+  for (const char* key : {"Scroll Lock", "Pause / Break", "Insert", "F12"}) {
+    EXPECT_FALSE(gui->widget(key).checked) << key;
+  }
+  gui->click("Insert");
+  EXPECT_EQ(gui->app().form_server.lock_key, 73);
+  gui->click("##lock");
+  EXPECT_TRUE(gui->widget("Insert").checked);
+}
+
+}  // namespace
+}  // namespace corvane::settings::testing

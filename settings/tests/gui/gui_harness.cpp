@@ -1,0 +1,108 @@
+#include "gui_harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/fonts.hpp"
+#include "app/frame_update.hpp"
+#include "app/theme.hpp"
+
+namespace corvane::settings::testing {
+
+GuiHarness::GuiHarness(SettingsApp app, Host host, ImVec2 size)
+    : app_(std::move(app)), host_(std::move(host)), size_(size) {
+  ctx_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(ctx_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.DisplaySize = size_;
+  apply_theme(ImGui::GetStyle());
+  build_fonts(*io.Fonts, 1.0f);
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
+  if (!host_.make_texture) host_.make_texture = [](const RgbaImage&) { return std::optional<std::uint32_t>(2); };
+  registry_.attach(ctx_);
+}
+
+GuiHarness::~GuiHarness() {
+  registry_.detach();
+  ImGui::DestroyContext(ctx_);
+}
+
+void GuiHarness::frame(int n) {
+  ImGui::SetCurrentContext(ctx_);
+  for (int i = 0; i < n; ++i) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = size_;
+    io.DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    app_update(app_, host_);
+    ImGui::Render();
+  }
+}
+
+bool GuiHarness::has(std::string_view label) const { return registry_.find(label) != nullptr; }
+
+const WidgetInfo& GuiHarness::widget(std::string_view label) const {
+  const WidgetInfo* found = registry_.find(label);
+  if (!found) {
+    ADD_FAILURE() << "no widget \"" << label << "\" in the last frame:\n" << registry_.dump();
+    static const WidgetInfo none;
+    return none;
+  }
+  return *found;
+}
+
+void GuiHarness::move_to(float x, float y) {
+  ImGui::SetCurrentContext(ctx_);
+  ImGui::GetIO().AddMousePosEvent(x, y);
+  frame();
+}
+
+void GuiHarness::click(std::string_view label) {
+  const WidgetInfo w = widget(label);
+  move_to(w.cx(), w.cy());
+  ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+  frame();
+  ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+  frame(2);  // the frame of the click, and one that shows its outcome
+}
+
+void GuiHarness::ctrl_click(std::string_view label) {
+  ImGui::SetCurrentContext(ctx_);
+  ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, true);
+  click(label);
+  ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, false);
+  frame();
+}
+
+void GuiHarness::press(ImGuiKey key) {
+  ImGui::SetCurrentContext(ctx_);
+  ImGui::GetIO().AddKeyEvent(key, true);
+  frame();
+  ImGui::GetIO().AddKeyEvent(key, false);
+  frame(2);
+}
+
+void GuiHarness::type(std::string_view text) {
+  ImGui::SetCurrentContext(ctx_);
+  ImGui::GetIO().AddInputCharactersUTF8(std::string(text).c_str());
+  frame(2);
+}
+
+void GuiHarness::replace_text(std::string_view label, std::string_view text) {
+  click(label);
+  ImGui::SetCurrentContext(ctx_);
+  ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, true);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_A, true);
+  frame();
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_A, false);
+  ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, false);
+  frame();
+  press(ImGuiKey_Delete);
+  type(text);
+}
+
+}  // namespace corvane::settings::testing

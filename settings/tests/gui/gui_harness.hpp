@@ -1,0 +1,60 @@
+// Frames of the real window content without a screen: an ImGui context with the
+// program's theme and fonts, driven by scripted mouse and keyboard input, whose
+// widgets are found by label in the last frame.
+//
+//   GuiHarness gui(std::move(app), host);
+//   gui.click("Settings");                 // the navigation entry
+//   gui.click("Client: be controlled from another computer");
+//   EXPECT_FALSE(gui.app().is_server);
+#pragma once
+
+#include <imgui.h>
+
+#include <string>
+#include <string_view>
+
+#include "app/host.hpp"
+#include "app/settings_app.hpp"
+#include "app/widget_registry.hpp"
+
+namespace corvane::settings::testing {
+
+class GuiHarness {
+ public:
+  GuiHarness(SettingsApp app, Host host, ImVec2 size = ImVec2(1120, 740));
+  ~GuiHarness();
+  GuiHarness(const GuiHarness&) = delete;
+  GuiHarness& operator=(const GuiHarness&) = delete;
+
+  SettingsApp& app() { return app_; }
+  const WidgetRegistry& items() const { return registry_; }
+  void resize(ImVec2 size) { size_ = size; }
+
+  // One frame of app_update; then `n - 1` more.
+  void frame(int n = 1);
+  // The widget with this label in the last frame (its visible label, or its whole
+  // ImGui label such as "##Name"); fails the test when there is none.
+  const WidgetInfo& widget(std::string_view label) const;
+  bool has(std::string_view label) const;
+  bool has_text(std::string_view text) const { return registry_.find_text(text) != nullptr; }
+
+  void move_to(float x, float y);
+  // Moves over the widget, presses and releases the left button, one frame each, and
+  // draws one more frame that shows the outcome (as the window does after input).
+  void click(std::string_view label);
+  // Ctrl+click: a drag field then takes typed input.
+  void ctrl_click(std::string_view label);
+  // Clicks the widget, selects its text and types `text` over it (a text field).
+  void replace_text(std::string_view label, std::string_view text);
+  void type(std::string_view text);
+  void press(ImGuiKey key);
+
+ private:
+  ImGuiContext* ctx_ = nullptr;
+  SettingsApp app_;
+  Host host_;
+  ImVec2 size_;
+  WidgetRegistry registry_;
+};
+
+}  // namespace corvane::settings::testing

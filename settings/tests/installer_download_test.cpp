@@ -1,0 +1,264 @@
+#include "updates/installer_download.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "corvane/core/file_io.hpp"
+#include "corvane/core/sha256.hpp"
+#include "corvane/testing/eventually.hpp"
+#include "corvane/testing/https_server.hpp"
+#include "corvane/testing/temp_dir.hpp"
+#include "updates/desktop_open.hpp"
+
+namespace corvane::settings {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HttpsRoute;
+using testing::HttpsServer;
+
+std::string hex_sha256(std::string_view data) {
+  std::string out;
+  for (auto b : sha256(data)) out += fmt::format("{:02x}", b);
+  return out;
+}
+
+// Bytes that look like nothing in particular, so that a shifted or truncated copy differs.
+std::string installer_bytes(std::size_t n) {
+  std::string out(n, '\0');
+  std::uint32_t x = 12345;
+  for (auto& c : out) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return out;
+}
+
+std::vector<fs::path> entries_of(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path());
+  return out;
+}
+
+TEST(InstallerFileName, LastSegmentWithOnlySafeCharacters) {
+  const struct {
+    const char* url;
+    const char* name;
+  } cases[] = {
+      {"https://example.org/dl/CorvaneSetup-1.1.exe", "CorvaneSetup-1.1.exe"},
+      {"https://example.org/dl/", "CorvaneSetup.exe"},
+      {"https://example.org/dl/setup 2.exe?x=1", "setup2.exex1"},
+      {"https://example.org/dl/set%20up_\xc3\xa9.msi", "set20up_.msi"},
+      {"https://example.org/dl/..", "CorvaneSetup.exe"},
+      {"https://example.org/dl/.", "CorvaneSetup.exe"},
+      {"https://example.org/dl/%3F%3F", "3F3F"},
+      {"https://example.org/dl/???", "CorvaneSetup.exe"},
+      {"https://example.org/dl/NUL.exe", "CorvaneSetup.exe"},
+      {"https://example.org/dl/com1", "CorvaneSetup.exe"},
+      {"https://example.org/dl/console.exe", "console.exe"},
+      {"https://example.org/a\\..\\b.exe", "a..b.exe"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(installer_file_name(c.url), c.name) << c.url;
+}
+
+class InstallerDownload : public ::testing::Test {
+ protected:
+  InstallerDownload() {
+    for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
+      ::unsetenv(name);
+    policy.test_authorities = server.authority_file();
+    policy.connect_timeout = std::chrono::seconds(5);
+    policy.stall_timeout = std::chrono::seconds(1);
+    app.paths.config_file = downloads.path() / "corvane.toml";
+  }
+
+  Release release_at(const std::string& path, const std::string& sha) {
+    return Release{"1.1", server.url(path), sha, "", ""};
+  }
+  void serve(const std::string& path, const std::string& body, bool declare_length = true) {
+    HttpsRoute r;
+    r.body = body;
+    r.declare_length = declare_length;
+    server.route(path, r);
+  }
+  // Runs the download through the slot and the release card's frame handling, as the
+  // window does, until the outcome has been handled; the last progress shown.
+  float run_to_outcome() {
+    float shown = 0.0f;
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+          const DownloadFrame frame = poll_installer_download(app);
+          if (frame.running) shown = frame.progress;
+          return !frame.running;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(app.download_job, nullptr);
+    return shown;
+  }
+
+  HttpsServer server;
+  testing::TempDir downloads;
+  HttpsPolicy policy = HttpsPolicy::for_installer();
+  SettingsApp app;
+};
+
+TEST_F(InstallerDownload, AVerifiedInstallerIsSavedInAFreshPrivateFolderAndKept) {
+  const std::string body = installer_bytes(300 * 1024);
+  serve("/dl/CorvaneSetup-1.1.exe", body);
+  // Published in upper case with white space around it.
+  const std::string published = " \n" + hex_sha256(body) + "\t\n";
+  std::string upper = published;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  start_installer_download(app, release_at("/dl/CorvaneSetup-1.1.exe", upper), policy, downloads.path());
+  ASSERT_NE(app.download_job, nullptr);
+  run_to_outcome();
+
+  // This system cannot run a Windows installer: the outcome says so and the file stays.
+  ASSERT_TRUE(app.status_message);
+  EXPECT_FALSE(app.status_message->ok);
+  ASSERT_TRUE(app.kept_installer);
+  const fs::path kept = *app.kept_installer;
+  EXPECT_EQ(app.status_message->text,
+            "Could not start the installer: Windows installers cannot be started on this system; "
+            "the verified installer is in " + kept.parent_path().string());
+  EXPECT_EQ(kept.filename(), "CorvaneSetup-1.1.exe");
+  EXPECT_EQ(kept.parent_path().parent_path(), downloads.path());
+  EXPECT_TRUE(kept.parent_path().filename().string().starts_with("corvane-update-"));
+  EXPECT_EQ(read_whole_file(kept).value_or(""), body);
+  struct stat st {};
+  ASSERT_EQ(::stat(kept.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A second download never reuses or replaces the first one's file.
+  start_installer_download(app, release_at("/dl/CorvaneSetup-1.1.exe", hex_sha256(body)), policy, downloads.path());
+  run_to_outcome();
+  ASSERT_TRUE(app.kept_installer);
+  EXPECT_NE(*app.kept_installer, kept);
+  EXPECT_EQ(read_whole_file(*app.kept_installer).value_or(""), body);
+  EXPECT_EQ(read_whole_file(kept).value_or(""), body);
+  EXPECT_EQ(entries_of(downloads.path()).size(), 2u);
+}
+
+TEST_F(InstallerDownload, ProgressOnlyWithADeclaredLength) {
+  const std::string body = installer_bytes(1024 * 1024 + 7);
+  serve("/with", body, true);
+  serve("/without", body, false);
+  std::vector<float> with_length, without_length;
+  auto with = download_installer(release_at("/with", hex_sha256(body)), policy, downloads.path(),
+                                 [&](float f) { with_length.push_back(f); });
+  ASSERT_TRUE(with) << with.error();
+  auto without = download_installer(release_at("/without", hex_sha256(body)), policy, downloads.path(),
+                                    [&](float f) { without_length.push_back(f); });
+  ASSERT_TRUE(without) << without.error();
+  EXPECT_EQ(read_whole_file(without->path()).value_or(""), body);
+
+  EXPECT_TRUE(without_length.empty());
+  ASSERT_GE(with_length.size(), 2u);
+  for (std::size_t i = 1; i < with_length.size(); ++i) EXPECT_GT(with_length[i], with_length[i - 1]);
+  EXPECT_FLOAT_EQ(with_length.back(), 1.0f);
+
+  // Half of a declared body, then silence: the card shows one half while the job runs;
+  // the time limit ends it and nothing is left on disk.
+  HttpsRoute half;
+  half.body = body;
+  half.stall_after = body.size() / 2;
+  server.route("/half", half);
+  const auto before = entries_of(downloads.path());
+  start_installer_download(app, release_at("/half", hex_sha256(body)), policy, downloads.path());
+  float shown = 0.0f;
+  ASSERT_TRUE(testing::eventually(
+      [&] {
+        const DownloadFrame frame = poll_installer_download(app);
+        shown = frame.progress;
+        return frame.running && frame.progress >= 0.49f;
+      },
+      std::chrono::seconds(20)));
+  EXPECT_LE(shown, 0.51f);
+  run_to_outcome();
+  ASSERT_TRUE(app.status_message);
+  EXPECT_TRUE(app.status_message->text.starts_with("download failed: Operation too slow")) << app.status_message->text;
+  EXPECT_EQ(entries_of(downloads.path()), before);
+}
+
+TEST_F(InstallerDownload, FailuresWriteNothing) {
+  const std::string body = installer_bytes(200 * 1024);
+  serve("/dl/setup.exe", body);
+  const std::string good = hex_sha256(body);
+  const std::string plain = "http://127.0.0.1:" + std::to_string(server.port()) + "/dl/setup.exe";
+  HttpsRoute to_plain;
+  to_plain.status = 302;
+  to_plain.location = plain;
+  server.route("/dl/moved.exe", to_plain);
+  const std::string mismatch =
+      "The downloaded installer does not match its published SHA-256, so it was not run.";
+  const struct {
+    std::string url;
+    std::string sha;
+    std::string error;
+    bool requested = true;
+  } cases[] = {
+      {server.url("/dl/setup.exe"), std::string(64, '0'), mismatch},
+      {server.url("/dl/setup.exe"), "", mismatch},
+      {server.url("/dl/setup.exe"), good.substr(1), mismatch},
+      {server.url("/dl/setup.exe"), good + "0", mismatch},
+      {plain, good, "The update must be downloaded over HTTPS.", false},
+      {"HTTPS://127.0.0.1:" + std::to_string(server.port()) + "/dl/setup.exe", good,
+       "The update must be downloaded over HTTPS.", false},
+      {"https://", good, "download failed: URL using bad/illegal format or missing URL", false},
+      {server.url("/dl/missing.exe"), good, "download failed: The requested URL returned error: 404"},
+      {server.url("/dl/moved.exe"), good,
+       "download failed: the server redirected to " + plain + ", which is not an https address"},
+  };
+  for (const auto& c : cases) {
+    const auto requests_before = server.requests().size();
+    start_installer_download(app, Release{"1.1", c.url, c.sha, "", ""}, policy, downloads.path());
+    run_to_outcome();
+    ASSERT_TRUE(app.status_message) << c.url;
+    EXPECT_FALSE(app.status_message->ok);
+    EXPECT_EQ(app.status_message->text, c.error) << c.url;
+    EXPECT_FALSE(app.kept_installer);
+    EXPECT_TRUE(entries_of(downloads.path()).empty()) << c.url;
+    EXPECT_EQ(server.requests().size() > requests_before, c.requested) << c.url;
+  }
+
+  // Larger than the cap, with and without a declared length.
+  serve("/dl/chunked.exe", body, false);
+  HttpsPolicy small = policy;
+  small.max_body = 100 * 1024;
+  for (const char* path : {"/dl/setup.exe", "/dl/chunked.exe"}) {
+    auto r = download_installer(release_at(path, good), small, downloads.path(), [](float) {});
+    EXPECT_EQ(r ? std::string() : r.error(), "download failed: the answer is larger than 102400 bytes") << path;
+  }
+  EXPECT_TRUE(entries_of(downloads.path()).empty());
+
+  // A folder that cannot be written: the system's text alone.
+  auto r = download_installer(release_at("/dl/setup.exe", good), policy, downloads.path() / "missing", [](float) {});
+  EXPECT_EQ(r ? std::string() : r.error(), "No such file or directory (os error 2)");
+}
+
+TEST(ReleasePage, OnlyHttpsAddressesCount) {
+  EXPECT_TRUE(is_https_address("https://example.org/notes"));
+  EXPECT_TRUE(is_https_address("https://"));
+  EXPECT_FALSE(is_https_address("https:/"));
+  EXPECT_FALSE(is_https_address("http://example.org/notes"));
+  EXPECT_FALSE(is_https_address("HTTPS://example.org/notes"));
+  EXPECT_FALSE(is_https_address("file:///etc/passwd"));
+  EXPECT_FALSE(is_https_address(" https://example.org/"));
+
+  SettingsApp app;
+  open_release_page(app, Release{"1.1", "http://example.org/notes", "", "", ""});
+  ASSERT_TRUE(app.status_message);
+  EXPECT_FALSE(app.status_message->ok);
+  EXPECT_EQ(app.status_message->text, "The release page was not opened because its address is not https.");
+}
+
+}  // namespace
+}  // namespace corvane::settings

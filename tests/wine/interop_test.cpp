@@ -1,0 +1,248 @@
+// corvane.exe under Wine and the Linux corvane on one machine, over TLS 1.3 on
+// 127.0.0.1 with the fingerprints paired on both sides: a crossing each way, with moves
+// and keys replayed on the other side.
+//
+//   Linux server -> Wine client: the server's display is driven with XTest; what the
+//   client replays shows on Wine's display (XQueryPointer: Wine moves the X pointer with
+//   the Windows cursor) and to a low-level keyboard hook of the probe program (keys
+//   carry the injector's marker).
+//   Wine server -> Linux client: the probe program gives unmarked input with SendInput,
+//   which the server's low-level hooks take as the local user's (input from XTest
+//   reaches Wine's hooks only while a Wine window has the focus); the client replays
+//   it on its own display.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <regex>
+#include <thread>
+
+#include "harness/log_watch.hpp"
+#include "harness/net.hpp"
+#include "harness/rig.hpp"
+#include "wine_fixture.hpp"
+
+namespace corvane::wine {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::LogFile;
+using testing::Point;
+namespace evdev = testing::evdev;
+
+constexpr auto WAIT = 30s;
+constexpr const char* INJECTED = "43525641";  // the injector's marker, as the probe prints it
+
+std::string fingerprint_line(std::string out) {
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  if (!std::regex_match(out, std::regex("[0-9a-f]{64}"))) throw std::runtime_error("not a fingerprint: " + out);
+  return out;
+}
+
+class Interop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wine = std::make_unique<Wine>(root.path());
+    linux_display = std::make_unique<testing::Xvfb>(1920, 1080, root.path());
+    linux_display->make_first_output_primary();
+    on_linux = std::make_unique<testing::XDriver>(linux_display->name());
+    on_linux->no_acceleration();
+    on_wine = std::make_unique<testing::XDriver>(wine->display().name());
+    port = e2e::free_tcp_port();
+    fs::create_directories(linux_dir);
+    fs::create_directories(wine_dir);
+  }
+
+  void TearDown() override {
+    if (HasFailure()) std::printf("%s", report().c_str());
+  }
+
+  std::string report() const {
+    std::string out;
+    for (const auto& f : {"linux.out", "linux.err", "wine.out", "wine.err", "watch.txt"}) {
+      const fs::path p = root.path() / f;
+      out += fmt::format("----- {}\n{}\n", f, fs::exists(p) ? testing::read_file(p) : "(none)");
+    }
+    return out;
+  }
+
+  std::string linux_fingerprint(const fs::path& dir) {
+    testing::ProcessOptions o;
+    o.argv = {e2e_program(), "--data-dir", dir.string(), "fingerprint"};
+    o.env = linux_env();
+    auto r = testing::run_program(o, WAIT, root.path());
+    return fingerprint_line(r.out);
+  }
+  std::string wine_fingerprint() {
+    return fingerprint_line(wine->corvane({"--data-dir", windows_path(wine_dir), "fingerprint"}).out);
+  }
+
+  static std::string e2e_program() {
+    if (auto missing = e2e::program_missing()) throw std::runtime_error(*missing);
+    return e2e::corvane_program();
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> linux_env() const {
+    return {{"DISPLAY", linux_display->name()},
+            {"NO_COLOR", "1"},
+            {"SPDLOG_LEVEL", std::nullopt},
+            {"CORVANE_LOG", std::nullopt},
+            {"XDG_CONFIG_HOME", (root.path() / "xdg-config").string()},
+            {"XDG_DATA_HOME", (root.path() / "xdg-data").string()}};
+  }
+  testing::Process start_linux(const fs::path& dir, const std::string& name) {
+    testing::ProcessOptions o;
+    o.argv = {e2e_program(), "--data-dir", dir.string(), "run"};
+    o.env = linux_env();
+    o.stdout_path = root.path() / (name + ".out");
+    o.stderr_path = root.path() / (name + ".err");
+    return testing::Process::start(o);
+  }
+  testing::Process start_wine_corvane() {
+    return wine->start(wine->corvane_exe(), {"--data-dir", windows_path(wine_dir), "run"}, root.path() / "wine.out",
+                       root.path() / "wine.err");
+  }
+
+  // Waits for a line whose message contains `needle` in one program's output.
+  e2e::Hit expect(const LogFile& log, const std::string& needle, std::size_t from = 0) {
+    auto hit = log.wait_for(needle, WAIT, from);
+    if (!hit) throw std::runtime_error("no \"" + needle + "\" in " + log.path().filename().string());
+    return *hit;
+  }
+
+  // Waits until `pred` holds for the pointer of `display`.
+  bool pointer_becomes(testing::XConnection& display, const std::function<bool(Point)>& pred) {
+    for (int i = 0; i < 500; ++i) {
+      if (pred(display.pointer())) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  std::string server_toml(const std::string& self, const std::string& peer, const std::string& peer_fp) const {
+    return fmt::format(
+        "name = \"{0}\"\n[server]\nlisten = \"127.0.0.1:{1}\"\n[[server.links]]\nfrom = \"{0}\"\nedge = "
+        "\"right\"\nto = \"{2}\"\n[[server.trusted_clients]]\nname = \"{2}\"\nfingerprint = \"{3}\"\n",
+        self, port, peer, peer_fp);
+  }
+  std::string client_toml(const std::string& self, const std::string& server_fp) const {
+    return fmt::format("name = \"{}\"\n[client]\nserver = \"127.0.0.1:{}\"\nserver_fingerprint = \"{}\"\n", self, port,
+                       server_fp);
+  }
+
+  testing::TempDir root{"corvane-wine-interop"};
+  std::unique_ptr<Wine> wine;
+  std::unique_ptr<testing::Xvfb> linux_display;
+  std::unique_ptr<testing::XDriver> on_linux, on_wine;
+  fs::path linux_dir = root.path() / "desk";
+  fs::path wine_dir = root.path() / "winbox";
+  int port = 0;
+  LogFile linux_log{root.path() / "linux.out"};
+  LogFile wine_log{root.path() / "wine.out"};
+};
+
+TEST_F(Interop, LinuxServerHandsKeyboardAndMouseToTheWindowsClient) {
+  const std::string linux_fp = linux_fingerprint(linux_dir);
+  const std::string wine_fp = wine_fingerprint();
+  testing::write_file(linux_dir / "corvane.toml", server_toml("desk", "winbox", wine_fp));
+  testing::Process server = start_linux(linux_dir, "linux");
+  expect(linux_log, "server 'desk' listening on ");
+
+  // The Windows client checks the pin: a wrong one is refused.
+  testing::write_file(wine_dir / "corvane.toml", client_toml("winbox", std::string(64, 'b')));
+  testing::Process refused = start_wine_corvane();
+  expect(wine_log, "server certificate fingerprint does not match pinned value");
+  refused.kill();
+
+  const std::size_t from = wine_log.lines().size();
+  testing::write_file(wine_dir / "corvane.toml", client_toml("winbox", linux_fp));
+  testing::Process client = start_wine_corvane();
+  expect(wine_log, "connected to server 'desk'", from);
+  expect(linux_log, "client 'winbox' connected from ");
+
+  testing::Process watch = wine->start(wine->probe_exe(), {"watch", windows_path(root.path() / "watch.txt"), "120"},
+                                       root.path() / "watch.out", root.path() / "watch.err");
+  LogFile watched(root.path() / "watch.txt");
+  expect(watched, "ready");
+
+  // Up to the right edge (reaching it while moving right already counts as pushing),
+  // then against it until focus goes to the Windows client.
+  on_linux->move_to(1900, 300);
+  on_linux->move_to(1919, 300);
+  for (int push = 0; push < 5 && !linux_log.wait_for("focus: desk -> winbox", 2s); ++push) on_linux->move_by(5, 0);
+  expect(linux_log, "focus: desk -> winbox at (0,300)");
+  expect(wine_log, "keyboard and mouse are here now (entered at 0,300)");
+  EXPECT_TRUE(pointer_becomes(*on_wine, [](Point p) { return p == Point{0, 300}; })) << to_string(on_wine->pointer());
+
+  on_linux->move_by(30, 20);
+  EXPECT_TRUE(pointer_becomes(*on_wine, [](Point p) { return p == Point{30, 320}; })) << to_string(on_wine->pointer());
+  expect(watched, "cursor 30 320");
+
+  on_linux->tap(testing::x_keycode(evdev::A));
+  expect(watched, fmt::format("key 1e down {}", INJECTED));
+  expect(watched, fmt::format("key 1e up {}", INJECTED));
+
+  // Ctrl+Alt+Scroll Lock on the server brings the keyboard and mouse home.
+  on_linux->key(testing::x_keycode(evdev::LeftCtrl), true);
+  on_linux->key(testing::x_keycode(evdev::LeftAlt), true);
+  on_linux->tap(testing::x_keycode(evdev::ScrollLock));
+  on_linux->key(testing::x_keycode(evdev::LeftAlt), false);
+  on_linux->key(testing::x_keycode(evdev::LeftCtrl), false);
+  expect(wine_log, "keyboard and mouse went back to the server");
+}
+
+TEST_F(Interop, WindowsServerHandsKeyboardAndMouseToTheLinuxClient) {
+  const std::string linux_fp = linux_fingerprint(linux_dir);
+  const std::string wine_fp = wine_fingerprint();
+  testing::write_file(wine_dir / "corvane.toml", server_toml("winbox", "desk", linux_fp));
+  testing::Process server = start_wine_corvane();
+  expect(wine_log, "server 'winbox' listening on ");
+
+  // TLS 1.3 only: a peer limited to TLS 1.2 gets no session.
+  testing::ProcessOptions tls12;
+  tls12.argv = {"openssl", "s_client", "-tls1_2", "-connect", "127.0.0.1:" + std::to_string(port)};
+  const auto old = testing::run_program(tls12, WAIT, root.path());
+  EXPECT_NE(old.exit_code(), 0) << old.out << old.err;
+  EXPECT_EQ(old.out.find("-----BEGIN CERTIFICATE-----"), std::string::npos) << old.out;
+
+  // The Windows server checks the client's certificate: an unknown one is turned away.
+  const fs::path stranger_dir = root.path() / "stranger";
+  fs::create_directories(stranger_dir);
+  const std::string stranger_fp = linux_fingerprint(stranger_dir);
+  testing::write_file(stranger_dir / "corvane.toml", client_toml("desk", wine_fp));
+  testing::Process stranger = start_linux(stranger_dir, "stranger");
+  expect(wine_log, "rejected unknown client with fingerprint " + stranger_fp);
+  stranger.kill();
+
+  testing::write_file(linux_dir / "corvane.toml", client_toml("desk", wine_fp));
+  testing::Process client = start_linux(linux_dir, "linux");
+  expect(linux_log, "connected to server 'winbox'");
+  expect(wine_log, "client 'desk' connected from ");
+  testing::XEventRecorder keys_on_linux(linux_display->name());
+
+  // The local user pushes against the right edge of Wine's screen.
+  const auto crossed = wine->run(wine->probe_exe(), {"cross", "1919", "500", "20"});
+  EXPECT_EQ(crossed.exit_code(), 0) << describe(crossed);
+  expect(wine_log, "focus: winbox -> desk at (0,500)");
+  expect(linux_log, "keyboard and mouse are here now (entered at 0,500)");
+  EXPECT_TRUE(pointer_becomes(*on_linux, [](Point p) { return p == Point{0, 500}; })) << to_string(on_linux->pointer());
+
+  const auto moved = wine->run(wine->probe_exe(), {"move", "10", "5", "5"});
+  EXPECT_EQ(moved.exit_code(), 0) << describe(moved);
+  EXPECT_TRUE(pointer_becomes(*on_linux, [](Point p) { return p.x > 0 && p.y > 500; }))
+      << to_string(on_linux->pointer());
+
+  const auto typed = wine->run(wine->probe_exe(), {"keys", "1e"});
+  EXPECT_EQ(typed.exit_code(), 0) << describe(typed);
+  const unsigned a = testing::x_keycode(evdev::A);
+  EXPECT_TRUE(keys_on_linux.wait_for(
+      [&](const testing::XEventRecord& e) { return e.kind == testing::XEventRecord::KeyDown && e.code == a; }, WAIT))
+      << keys_on_linux.dump();
+
+  // Ctrl+Alt+Scroll Lock on the Windows side brings them home.
+  const auto home = wine->run(wine->probe_exe(), {"chord", "1d", "38", "46"});
+  EXPECT_EQ(home.exit_code(), 0) << describe(home);
+  expect(linux_log, "keyboard and mouse went back to the server");
+}
+
+}  // namespace
+}  // namespace corvane::wine
