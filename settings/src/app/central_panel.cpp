@@ -23,10 +23,13 @@ void draw_central_panel(SettingsApp& app, const std::vector<std::string>& warnin
   const float width = page_content_width(ui::available_width());
   const ImVec2 area = ImGui::GetContentRegionAvail();
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+  // One scroll area per page, so each page keeps its own scroll position.
+  ImGui::PushID(static_cast<int>(app.page));
   if (ImGui::BeginChild("##page", area, ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground)) {
     page_dispatch(app, warnings, width, host);
   }
   ImGui::EndChild();
+  ImGui::PopID();
   ImGui::PopStyleColor();
 }
 

@@ -127,6 +127,14 @@ void note_text_item(std::string_view text) {
   r->on_text(text, rect.Min.x, rect.Min.y, rect.Max.x, rect.Max.y, visible);
 }
 
+void note_painted_text(std::string_view text, float x0, float y0, float x1, float y1) {
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  WidgetRegistry* r = registry_of(ctx);
+  if (!r) return;
+  const bool visible = ctx->CurrentWindow && ctx->CurrentWindow->ClipRect.Overlaps(ImRect(x0, y0, x1, y1));
+  r->on_text(text, x0, y0, x1, y1, visible);
+}
+
 void note_item_label(unsigned id, const char* label, bool checkable, bool checked) {
   if (WidgetRegistry* r = registry_of(ImGui::GetCurrentContext())) r->on_item_info(id, label, checkable, checked);
 }

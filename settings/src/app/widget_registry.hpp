@@ -79,6 +79,9 @@ std::string_view visible_label(std::string_view label);
 // Records a text our building blocks drew as the last item (a no-op unless a
 // registry is attached to the current context).
 void note_text_item(std::string_view text);
+// Records a text painted straight onto a draw list (not laid out as an item), with the
+// rectangle it covers in screen points.
+void note_painted_text(std::string_view text, float x0, float y0, float x1, float y1);
 // Records the label (and selected state) of the item `id` for widgets that do not
 // report them themselves (combo boxes, selectable entries).
 void note_item_label(unsigned id, const char* label, bool checkable = false, bool checked = false);

@@ -231,11 +231,24 @@ bool selectable(const char* label, bool selected) {
   return clicked;
 }
 
+void spinner() {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(WIDGET_HEIGHT, WIDGET_HEIGHT));
+  const ImVec2 centre(at.x + WIDGET_HEIGHT / 2, at.y + WIDGET_HEIGHT / 2);
+  const float radius = WIDGET_HEIGHT / 2 - 6;
+  // A three-quarter arc, one turn a second.
+  const float start = static_cast<float>(ImGui::GetTime()) * 2 * IM_PI;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PathArcTo(centre, radius, start, start + 1.5f * IM_PI, 24);
+  dl->PathStroke(color::accent, 0, 2.5f);
+}
+
 void tooltip_on_hover(std::string_view s) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort)) {
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(360);
     ImGui::TextUnformatted(s.data(), s.data() + s.size());
+    note_text_item(s);
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
   }

@@ -64,6 +64,10 @@ bool begin_combo(const char* id, const char* preview, float width);
 // An entry of a combo box's list, shown selected when `selected`; true when clicked.
 bool selectable(const char* label, bool selected);
 
+// A busy indicator as high as an interactive widget: an arc that turns while frames
+// are drawn.
+void spinner();
+
 // Shows a tooltip with `s` while the last item is hovered.
 void tooltip_on_hover(std::string_view s);
 

@@ -14,16 +14,6 @@ void pending_card(std::string_view heading, std::string_view body) {
 
 }  // namespace
 
-void draw_screen_layout_page(SettingsApp&) {
-  pending_card("Layout", "The layout editor is not part of this build yet. Edit the [[server.screens]] entries "
-                         "of the configuration file to place computers.");
-}
-
-void draw_pairing_page(SettingsApp&) {
-  pending_card("Fingerprints", "Pairing is not part of this build yet. Run \"corvane fingerprint\" on each "
-                               "computer and enter the fingerprints in the configuration file.");
-}
-
 void draw_documentation_page(SettingsApp&) {
   ui::page_heading("Documentation");
   ui::add_space(14);

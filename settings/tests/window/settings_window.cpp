@@ -1,5 +1,8 @@
 #include "settings_window.hpp"
 
+// Before the X11 headers, whose macros clash with GoogleTest's names.
+#include "../script_file.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -86,6 +89,27 @@ Screenshot take_screenshot(const std::string& display) {
 }
 
 fs::path screenshot_dir() { return CORVANE_SCREENSHOT_DIR; }
+
+std::string fake_corvane_path(const fs::path& dir, const std::string& state) {
+  write_script(dir / "corvane", "if [ \"$1 $2\" = 'service status' ]; then echo 'Service: " + state +
+                                    "'; echo 'Config:      /etc/corvane.toml'; exit 0; fi\n"
+                                    "echo 'Error: not in this test' >&2; exit 1");
+  return dir.string() + ":/usr/bin:/bin";
+}
+
+std::optional<Config> wait_config(const fs::path& file, const std::function<bool(const Config&)>& pred) {
+  std::optional<Config> found;
+  eventually(
+      [&] {
+        auto text = read_whole_file(file);
+        if (!text) return false;
+        auto config = parse_config(*text);
+        if (config && pred(*config)) found = std::move(*config);
+        return found.has_value();
+      },
+      20s);
+  return found;
+}
 
 namespace {
 
@@ -270,6 +294,24 @@ void SettingsWindow::xdotool_then_frame(const std::vector<std::string>& args) co
 void SettingsWindow::click_at(int x, int y) {
   const WindowGeometry g = geometry();
   xdotool({"mousemove", std::to_string(g.x + x), std::to_string(g.y + y), "click", "1"});
+}
+
+void SettingsWindow::drag(int x0, int y0, int x1, int y1) {
+  const WindowGeometry g = geometry();
+  auto at = [&](int x, int y) { return std::vector<std::string>{"mousemove", std::to_string(g.x + x), std::to_string(g.y + y)}; };
+  xdotool_then_frame(at(x0, y0));
+  xdotool_then_frame({"mousedown", "1"});
+  constexpr int STEPS = 5;
+  for (int i = 1; i <= STEPS; ++i) xdotool_then_frame(at(x0 + (x1 - x0) * i / STEPS, y0 + (y1 - y0) * i / STEPS));
+  xdotool_then_frame({"mouseup", "1"});
+}
+
+void SettingsWindow::scroll_at(int x, int y, int clicks) {
+  const WindowGeometry g = geometry();
+  // Moved twice: a wheel right after the pointer came back into the window is lost.
+  xdotool_then_frame({"mousemove", std::to_string(g.x + x), std::to_string(g.y + y)});
+  xdotool_then_frame({"mousemove", std::to_string(g.x + x + 1), std::to_string(g.y + y + 1)});
+  xdotool_then_frame({"click", "--repeat", std::to_string(std::abs(clicks)), clicks > 0 ? "5" : "4"});
 }
 
 void SettingsWindow::click(const std::string& label) {

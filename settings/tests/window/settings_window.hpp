@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/widget_registry.hpp"
+#include "corvane/core/config.hpp"
 #include "corvane/testing/xvfb.hpp"
 #include "harness/support.hpp"
 
@@ -43,6 +45,13 @@ Screenshot take_screenshot(const std::string& display);
 
 // The folder the test run saves its screenshots in.
 std::filesystem::path screenshot_dir();
+
+// A PATH for the window whose `corvane` (written into `dir`) answers `service status`
+// with `state` and fails every other command; the system's folders follow it.
+std::string fake_corvane_path(const std::filesystem::path& dir, const std::string& state);
+
+// The configuration file once it parses and satisfies `pred` (at most 20 s).
+std::optional<Config> wait_config(const std::filesystem::path& file, const std::function<bool(const Config&)>& pred);
 
 struct WindowGeometry {
   int x = 0, y = 0, width = 0, height = 0;
@@ -85,6 +94,12 @@ class SettingsWindow {
   void xdotool_then_frame(const std::vector<std::string>& args) const;
   void click(const std::string& label);
   void click_at(int x, int y);  // window coordinates
+  // Presses the left button at (x0, y0), moves to (x1, y1) in a few steps and releases
+  // it there (window coordinates), waiting for a frame after each step.
+  void drag(int x0, int y0, int x1, int y1);
+  // Turns the mouse wheel `clicks` notches down (up when negative) with the pointer at
+  // (x, y), window coordinates.
+  void scroll_at(int x, int y, int clicks);
   // Clicks a text field, selects all its text and types `text` over it.
   void replace_text(const std::string& label, const std::string& text);
   // Moves the pointer out of the window, so no widget shows its hover look, and waits
