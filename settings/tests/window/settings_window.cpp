@@ -1,5 +1,8 @@
 #include "settings_window.hpp"
 
+// Before Xlib, whose macros clash with GoogleTest.
+#include "../script_file.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -86,6 +89,13 @@ Screenshot take_screenshot(const std::string& display) {
 }
 
 fs::path screenshot_dir() { return CORVANE_SCREENSHOT_DIR; }
+
+std::string fake_corvane_path(const fs::path& dir, const std::string& state) {
+  write_script(dir / "corvane", "if [ \"$1 $2\" = 'service status' ]; then echo 'Service: " + state +
+                                    "'; echo 'Config:      /etc/corvane.toml'; exit 0; fi\n"
+                                    "echo 'Error: not in this test' >&2; exit 1");
+  return dir.string() + ":/usr/bin:/bin";
+}
 
 namespace {
 

@@ -56,6 +56,10 @@ struct WindowHints {
   int icon_width = 0, icon_height = 0;  // the first image of _NET_WM_ICON
 };
 
+// A folder `dir` with a corvane that answers `service status` with `state`, as a PATH
+// value (the folder first, then the system's).
+std::string fake_corvane_path(const std::filesystem::path& dir, const std::string& state);
+
 class SettingsWindow {
  public:
   // Starts a copy of corvane-settings (with no corvane beside it, so the one on
