@@ -44,8 +44,10 @@ void list(const doc::List& l) {
     // Items are numbered from 1 whatever numbers the text used.
     const std::string marker = l.ordered ? std::to_string(i + 1) + "." : "\u2022";
     ImGui::PushID(static_cast<int>(i));
-    ui::add_space(6);
-    const ImVec2 box = ImGui::GetCursorScreenPos();
+    // 6 points in from the text's left edge.
+    const ImVec2 row = ImGui::GetCursorScreenPos();
+    const ImVec2 box(row.x + 6, row.y);
+    ImGui::SetCursorScreenPos(box);
     ImGui::Dummy(ImVec2(MARKER_BOX, MARKER_BOX));
     const ImVec2 size = marker_font->CalcTextSizeA(marker_height, FLT_MAX, 0, marker.c_str());
     // Centred in its box, on the first line of the item.

@@ -16,7 +16,7 @@
 #include "docs/markdown_file.hpp"
 #include "pages/doc_blocks_view.hpp"
 #include "paths/open_shell.hpp"
-#include "system/diagnostics_report.hpp"
+#include "system/temporary_folder.hpp"
 
 namespace corvane::settings {
 namespace {

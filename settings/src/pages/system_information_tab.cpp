@@ -3,7 +3,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 
+#include "app/colors.hpp"
+#include "app/fonts.hpp"
 #include "app/layout.hpp"
 #include "app/theme.hpp"
 #include "app/widgets.hpp"
@@ -12,6 +15,7 @@
 namespace corvane::settings {
 namespace {
 
+constexpr const char* TITLE = "System Information";
 constexpr const char* COPY = "Copy to clipboard";
 constexpr const char* REFRESH = "Refresh";
 
@@ -30,21 +34,26 @@ constexpr const char* REQUIREMENTS =
 void system_info_tab(SettingsApp& app) {
   const ImVec2 row = ImGui::GetCursorScreenPos();
   const float row_width = ui::available_width();
-  const float title = font(Face::Bold, 18)->FontSize * ImGui::GetIO().FontGlobalScale;
-  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y + (WIDGET_HEIGHT - title) / 2));
-  ui::text("System Information", color::text, Face::Bold, 18);
+  ImFont* title_font = font(Face::Bold, 18);
+  const float title_height = title_font->FontSize * ImGui::GetIO().FontGlobalScale;
+  const float title_width = title_font->CalcTextSizeA(title_height, FLT_MAX, 0, TITLE).x;
+  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y + (WIDGET_HEIGHT - title_height) / 2));
+  ui::text(TITLE, color::text, Face::Bold, 18);
 
-  // From the right edge leftwards: "Copy to clipboard", then "Refresh".
+  // From the right edge leftwards: "Copy to clipboard", then "Refresh"; on a row of
+  // their own below the title when the column is too narrow for both.
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float buttons = ui::button_width(REFRESH) + spacing + ui::button_width(COPY);
-  ImGui::SetCursorScreenPos(ImVec2(row.x + std::max(0.0f, row_width - buttons), row.y));
+  const bool below = title_width + 2 * spacing + buttons > row_width;
+  const float buttons_y = below ? row.y + WIDGET_HEIGHT + ImGui::GetStyle().ItemSpacing.y : row.y;
+  ImGui::SetCursorScreenPos(ImVec2(row.x + std::max(0.0f, row_width - buttons), buttons_y));
   if (ui::button(REFRESH)) app.system_info.clear();
   ImGui::SameLine();
   if (ui::button(COPY)) {
     ImGui::SetClipboardText(system_info_text(app.system_info).c_str());
     app.status_message = StatusMessage{true, "System information copied."};
   }
-  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y + WIDGET_HEIGHT));
+  ImGui::SetCursorScreenPos(ImVec2(row.x, buttons_y + WIDGET_HEIGHT));
   ImGui::Dummy(ImVec2(0, 0));
 }
 

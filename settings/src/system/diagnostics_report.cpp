@@ -122,17 +122,6 @@ std::string diagnostics_report_text(const std::vector<SystemInfoRow>& rows, cons
   return text;
 }
 
-fs::path temporary_folder() {
-  std::error_code ec;
-  fs::path folder = fs::temp_directory_path(ec);
-  if (!ec) return folder;
-#ifdef _WIN32
-  return fs::path(L"C:\\Windows\\Temp");
-#else
-  return fs::path("/tmp");
-#endif
-}
-
 ReportEnvironment default_report_environment() {
   return ReportEnvironment{
       .sources = platform_system_sources(),

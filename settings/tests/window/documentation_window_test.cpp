@@ -79,27 +79,6 @@ std::vector<std::string> recorded_lines(const fs::path& file, std::size_t n) {
   return lines;
 }
 
-// Waits (bounded) until the program stops drawing frames: the input it was sent is
-// used up and it waits for more (it draws every 3 s when idle; a frame of a debug build
-// takes about a tenth of a second). It replaces its widget file after every frame.
-void wait_until_idle(const fs::path& widget_file) {
-  // Inode numbers come back as the file is replaced: the change time tells frames apart.
-  const auto stamp = [&] {
-    struct stat st {};
-    if (::stat(widget_file.c_str(), &st) != 0) return std::pair<long, long>(0, 0);
-    return std::pair<long, long>(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
-  };
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  bool idle = false;
-  for (auto last = stamp(); !idle && std::chrono::steady_clock::now() < deadline;) {
-    std::this_thread::sleep_for(500ms);  // the sampling period: no frame within it means idle
-    const auto now = stamp();
-    idle = now == last;
-    last = now;
-  }
-  if (!idle) throw std::runtime_error("the window kept drawing frames");
-}
-
 class DocsWindow : public ::testing::Test {
  protected:
   Xvfb display{1920, 1080};
@@ -169,7 +148,7 @@ TEST_F(DocsWindow, TheGuideShowsItsStylesAndSearchScrollsToTheMatch) {
   // Typing in the search field scrolls the first match to the top and marks it.
   w.replace_text("##Find in documentation", "rejected unknown");
   w.park_pointer();
-  wait_until_idle(home / "widgets.txt");
+  w.wait_until_idle();
   const auto match = wait_text_where(w, [&](const WidgetInfo& i) {
     return i.label.starts_with("The server does not trust it yet.") && std::abs(i.y0 - top) < 1.5f;
   });
@@ -273,6 +252,12 @@ TEST_F(DocsWindow, SystemInformationShowsThisComputerAndCopiesIt) {
 
   w.resize(860, 540);
   ASSERT_TRUE(eventually([&] { return w.wait_widget("Copy to clipboard").x1 <= 860; }, 15s));
+  // The buttons leave the title alone (on a row of their own when the column is narrow).
+  const WidgetInfo title = w.wait_widget("System Information", WidgetInfo::Kind::Text);
+  const WidgetInfo refresh = w.wait_widget("Refresh");
+  EXPECT_TRUE(refresh.x0 >= title.x1 || refresh.y0 >= title.y1)
+      << "title " << title.x0 << "," << title.y0 << " " << title.x1 << "," << title.y1 << "; Refresh " << refresh.x0
+      << "," << refresh.y0;
   w.park_pointer();
   s = w.wait_shot([&](const Screenshot& s) { return s.width == 860; });
   s.save(screenshot_dir() / "system-information-860x540.png");

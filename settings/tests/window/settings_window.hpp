@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/widget_registry.hpp"
@@ -87,6 +88,9 @@ class SettingsWindow {
   // Runs xdotool and waits until the program has drawn a frame after it, so that the
   // next input lands in a later frame (ImGui reads a burst of key changes as one).
   void xdotool_then_frame(const std::vector<std::string>& args) const;
+  // Waits (bounded) until the program stops drawing frames: the input it was sent is
+  // used up and it waits for more.
+  void wait_until_idle() const;
   void click(const std::string& label);
   void click_at(int x, int y);  // window coordinates
   // Clicks a text field, selects all its text and types `text` over it.
@@ -112,6 +116,9 @@ class SettingsWindow {
   std::string output() const;
 
  private:
+  // Tells frames apart: the program replaces its widget file after every frame.
+  std::pair<long, long> frame_stamp() const;
+
   const corvane::testing::Xvfb& display_;
   std::filesystem::path dump_;
   std::filesystem::path log_;
