@@ -78,7 +78,7 @@ for size in 1120x740 860x540; do
   click Settings
   snap "general-$size" "This computer"
   click "System Information"
-  snap "system-information-$size" "System requirements"
+  snap "system-information-$size" "Operating system"
   click General
   click Documentation
   snap "documentation-$size" "Corvane Documentation"
