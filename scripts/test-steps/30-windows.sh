@@ -237,13 +237,22 @@ else
   xdotool mousemove $(( wx + ex )) $(( wy + ey )) click 1
   wait_until 30 has_widget text "This computer" || sfail "the Settings page did not open"
   frame_check general Settings
+  read -r ex ey <<< "$(widget_centre "System Information")"
+  xdotool mousemove $(( wx + ex )) $(( wy + ey )) click 1
+  wait_until 30 has_widget text "System requirements" || sfail "the System Information tab did not open"
+  has_widget text "Operating system" || sfail "the System Information tab shows no rows"
+  frame_check system-information Settings
+  read -r ex ey <<< "$(widget_centre Documentation)"
+  xdotool mousemove $(( wx + ex )) $(( wy + ey )) click 1
+  wait_until 30 has_widget text "Corvane Documentation" || sfail "the Documentation page did not open"
+  frame_check documentation Documentation
 fi
 if [ -s "$sdir/err.log" ]; then sfail "it wrote to standard error: $(tr -d '\r' < "$sdir/err.log")"; fi
 if [ "$settings_failed" -ne 0 ]; then
   echo "30-windows: corvane-settings.exe checks failed (screenshots in $shots)" >&2
   exit 1
 fi
-echo "PASS corvane-settings.exe: window 1120x740, Overview and General pages (screenshots in $shots)"
+echo "PASS corvane-settings.exe: window 1120x740, Overview, General, System Information and Documentation (screenshots in $shots)"
 
 # ---- the service and the Linux build together ---------------------------------------------
 echo "30-windows: the service and the Linux build with corvane.exe, under Wine"

@@ -7,7 +7,7 @@
 #include "app/colors.hpp"
 #include "app/layout.hpp"
 #include "app/widgets.hpp"
-#include "pages/pending_pages.hpp"
+#include "pages/documentation_page.hpp"
 #include "pages/page_dispatch.hpp"
 
 namespace corvane::settings {
@@ -17,7 +17,7 @@ float page_content_width(float available) { return std::min(available - 16, MAX_
 void draw_central_panel(SettingsApp& app, const std::vector<std::string>& warnings, const Host& host) {
   if (app.load_error) ui::colored_note(color::error_fill, color::error, *app.load_error);
   if (app.page == Page::Documentation) {
-    draw_documentation_page(app);
+    draw_documentation_page(app, host);
     return;
   }
   const float width = page_content_width(ui::available_width());

@@ -1,6 +1,6 @@
 // What the frame update needs from outside the application state: making GPU
-// textures, finding the main program, and what loading a fresh state asks of the
-// system ("Revert"). The
+// textures, finding the main program, what loading a fresh state asks of the system
+// ("Revert"), where the system information comes from and the diagnostics report. The
 // window shell fills it with the real ones; tests run frames without a GPU.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include "corvane/core/png.hpp"
 #include "service/main_program.hpp"
 #include "state/load_environment.hpp"
+#include "system/platform_sources.hpp"
 
 namespace corvane::settings {
 
@@ -25,6 +26,8 @@ struct Host {
   // Writes the diagnostics report and reports it in the bottom bar; absent in a build
   // without the report (its button is then disabled).
   std::function<void(SettingsApp&)> diagnostics_report;
+  // This computer's facts for the System Information tab.
+  SystemSources system_sources = platform_system_sources();
 };
 
 }  // namespace corvane::settings

@@ -14,6 +14,7 @@
 #include "shell/paths.hpp"
 #include "paths/resolve_paths.hpp"
 #include "state/load_app_state.hpp"
+#include "system/diagnostics_report.hpp"
 
 namespace corvane::settings {
 
@@ -42,6 +43,7 @@ FrameFunction create_app(Paths paths, const WindowContext& context) {
   host.make_texture = context.make_texture;
   host.main_program = current_main_program_search();
   host.load_environment = system_load_environment();
+  host.diagnostics_report = [](SettingsApp& app) { write_diagnostics_report(app); };
   auto app = std::make_shared<SettingsApp>(load_app_state(std::move(paths), host.load_environment));
   std::shared_ptr<WidgetRegistry> widgets;
   if (const char* dump = std::getenv(WIDGET_DUMP_VARIABLE); dump && *dump) {

@@ -30,7 +30,7 @@ void paint_text(ImDrawList* painter, float size, ImVec2 at, ImU32 colour, std::s
   ImFont* f = font(Face::Regular, size);
   painter->AddText(f, size, at, colour, s.data(), s.data() + s.size(), 0, clip);
   const ImVec2 extent = text_size(f, size, s);
-  note_painted_text(s, at.x, at.y, at.x + extent.x, at.y + extent.y);
+  note_drawn_text(s, "", at.x, at.y, at.x + extent.x, at.y + extent.y);
 }
 
 // `s` as one block centred on `centre`.

@@ -12,6 +12,7 @@
 #include "pages/about_section.hpp"
 #include "pages/general_tab.hpp"
 #include "pages/pending_pages.hpp"
+#include "pages/system_information_tab.hpp"
 
 namespace corvane::settings {
 
@@ -75,7 +76,7 @@ void settings_tabs(SettingsApp& app, float content_width, const Host& host) {
       draw_updates_tab(app);
       break;
     case SettingsTab::SystemInformation:
-      draw_system_information_tab(app);
+      draw_system_information_tab(app, host);
       break;
   }
 }

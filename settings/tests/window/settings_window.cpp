@@ -278,17 +278,32 @@ void SettingsWindow::xdotool(const std::vector<std::string>& args) const {
   if (code != 0) throw std::runtime_error(fmt::format("xdotool {} failed with {}", fmt::join(args, " "), code));
 }
 
+std::pair<long, long> SettingsWindow::frame_stamp() const {
+  // Inode numbers come back as the file is replaced; its change time does not.
+  struct stat st {};
+  if (::stat(dump_.c_str(), &st) != 0) return {0, 0};
+  return {st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
 void SettingsWindow::xdotool_then_frame(const std::vector<std::string>& args) const {
-  // The program replaces the widget file after every frame: a new file is a new frame.
-  const auto stamp = [&] {
-    struct stat st {};
-    return ::stat(dump_.c_str(), &st) == 0 ? st.st_ino : 0;
-  };
-  const auto before = stamp();
+  const auto before = frame_stamp();
   xdotool(args);
-  if (!eventually([&] { return stamp() != before; }, 10s)) {
+  if (!eventually([&] { return frame_stamp() != before; }, 10s)) {
     throw std::runtime_error(fmt::format("no frame after xdotool {}", fmt::join(args, " ")));
   }
+}
+
+void SettingsWindow::wait_until_idle() const {
+  // Idle: no frame for half a second (it draws every 3 s when idle; a frame of a debug
+  // build takes about a tenth of a second).
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  for (auto last = frame_stamp(); std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(500ms);
+    const auto now = frame_stamp();
+    if (now == last) return;
+    last = now;
+  }
+  throw std::runtime_error("the window kept drawing frames");
 }
 
 void SettingsWindow::click_at(int x, int y) {

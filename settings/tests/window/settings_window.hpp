@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/widget_registry.hpp"
@@ -65,6 +66,10 @@ struct WindowHints {
   int icon_width = 0, icon_height = 0;  // the first image of _NET_WM_ICON
 };
 
+// A folder `dir` with a corvane that answers `service status` with `state`, as a PATH
+// value (the folder first, then the system's).
+std::string fake_corvane_path(const std::filesystem::path& dir, const std::string& state);
+
 class SettingsWindow {
  public:
   // Starts a copy of corvane-settings (with no corvane beside it, so the one on
@@ -92,6 +97,9 @@ class SettingsWindow {
   // Runs xdotool and waits until the program has drawn a frame after it, so that the
   // next input lands in a later frame (ImGui reads a burst of key changes as one).
   void xdotool_then_frame(const std::vector<std::string>& args) const;
+  // Waits (bounded) until the program stops drawing frames: the input it was sent is
+  // used up and it waits for more.
+  void wait_until_idle() const;
   void click(const std::string& label);
   void click_at(int x, int y);  // window coordinates
   // Presses the left button at (x0, y0), moves to (x1, y1) in a few steps and releases
@@ -123,6 +131,9 @@ class SettingsWindow {
   std::string output() const;
 
  private:
+  // Tells frames apart: the program replaces its widget file after every frame.
+  std::pair<long, long> frame_stamp() const;
+
   const corvane::testing::Xvfb& display_;
   std::filesystem::path dump_;
   std::filesystem::path log_;
