@@ -30,11 +30,6 @@ void draw_documentation_page(SettingsApp&) {
   pending_card("User guide", "The built-in user guide is not part of this build yet.");
 }
 
-void draw_updates_tab(SettingsApp&) {
-  ui::tab_title("Updates");
-  pending_card("Update check", "Checking for updates is not part of this build yet.");
-}
-
 void draw_system_information_tab(SettingsApp&) {
   ui::tab_title("System Information");
   pending_card("This computer", "The system information is not part of this build yet.");

@@ -10,7 +10,6 @@ namespace corvane::settings {
 void draw_screen_layout_page(SettingsApp& app);
 void draw_pairing_page(SettingsApp& app);
 void draw_documentation_page(SettingsApp& app);
-void draw_updates_tab(SettingsApp& app);
 void draw_system_information_tab(SettingsApp& app);
 
 }  // namespace corvane::settings

@@ -11,6 +11,7 @@
 
 #include "corvane/core/sha256.hpp"
 #include "corvane/proto/utf8.hpp"
+#include "shell/os_error.hpp"
 #include "updates/feed.hpp"
 
 namespace corvane::settings {
@@ -81,6 +82,14 @@ DownloadResult download_installer(const Release& release, const HttpsPolicy& pol
 
 void update_install_worker(Release release, SharedJobSlot<DownloadResult> slot, HttpsPolicy policy,
                            std::filesystem::path parent) {
+  if (parent.empty()) {
+    std::error_code ec;
+    parent = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+      slot->store(std::unexpected(os_error_text(ec)));
+      return;
+    }
+  }
   auto result = download_installer(release, policy, parent, [&](float f) { slot->set_progress(f); });
   slot->store(std::move(result));
 }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 
-#include "../script_file.hpp"
 #include "corvane/core/config.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/eventually.hpp"
@@ -28,14 +27,6 @@ const Rgb NAV = rgb(0x0F172A);
 const Rgb PAGE = rgb(0xF5F7FB);
 const Rgb ACCENT = rgb(0x6366F1);
 const Rgb SUCCESS = rgb(0x15803D);
-
-// A corvane that answers `service status` with `state`.
-std::string fake_corvane_path(const fs::path& dir, const std::string& state) {
-  write_script(dir / "corvane", "if [ \"$1 $2\" = 'service status' ]; then echo 'Service: " + state +
-                                    "'; echo 'Config:      /etc/corvane.toml'; exit 0; fi\n"
-                                    "echo 'Error: not in this test' >&2; exit 1");
-  return dir.string() + ":/usr/bin:/bin";
-}
 
 // The navigation panel, the page and the selected entry, as the pictures show them.
 void expect_frame_colours(const Screenshot& s, const WidgetInfo& selected, const std::string& what) {
