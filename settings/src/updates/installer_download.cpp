@@ -29,12 +29,6 @@ bool is_windows_device_name(std::string_view name) {
   return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '0' && stem[3] <= '9';
 }
 
-std::string hex_digest(const Sha256Digest& d) {
-  std::string out;
-  for (auto b : d) out += fmt::format("{:02x}", b);
-  return out;
-}
-
 bool same_digest(std::string_view published, std::string_view computed) {
   published = utf8::trim_white_space(published);
   if (published.size() != computed.size()) return false;
@@ -76,7 +70,7 @@ DownloadResult download_installer(const Release& release, const HttpsPolicy& pol
   });
   if (!got) return std::unexpected("download failed: " + got.error());
   const Sha256Digest digest = sha256(body);
-  if (!same_digest(release.sha256, hex_digest(digest))) return std::unexpected(std::string(MISMATCH));
+  if (!same_digest(release.sha256, to_hex(digest))) return std::unexpected(std::string(MISMATCH));
   return save_installer(parent, name, body, digest);
 }
 

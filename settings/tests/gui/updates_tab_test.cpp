@@ -26,22 +26,8 @@ using corvane::testing::HttpsServer;
 const char* const CHECK = "\u27F3  Check for updates";
 const char* const MISMATCH = "The downloaded installer does not match its published SHA-256, so it was not run.";
 
-std::string hex_sha256(std::string_view data) {
-  std::string out;
-  for (auto b : sha256(data)) out += fmt::format("{:02x}", b);
-  return out;
-}
-
-// Bytes that look like nothing in particular.
-std::string installer_bytes(std::size_t n) {
-  std::string out(n, '\0');
-  std::uint32_t x = 4711;
-  for (auto& c : out) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
-  }
-  return out;
-}
+// An installer of `n` bytes (its content does not matter here).
+std::string installer_bytes(std::size_t n) { return std::string(n, 'i'); }
 
 struct FeedEntry {
   std::string version, url, sha256, released, notes;
@@ -99,7 +85,7 @@ class UpdatesTab : public GuiFixture {
                     HttpsRoute route = {}) {
     route.body = body;
     server.route(path, route);
-    return {version, server.url(path), hex_sha256(body), "2026-03-01", ""};
+    return {version, server.url(path), sha256_hex(body), "2026-03-01", ""};
   }
   void serve_feed(const std::vector<FeedEntry>& entries) { server.route("/updates/releases.json", answer(feed_json(entries))); }
 
@@ -264,7 +250,7 @@ TEST_F(UpdatesTab, DownloadProgressIsShownOnlyWhenTheLengthIsKnown) {
 
 TEST_F(UpdatesTab, AnInstallerThatDoesNotMatchItsChecksumIsReportedAndNotKept) {
   FeedEntry release = publish("1.1", "/dl/setup.exe", installer_bytes(300 * 1024));
-  release.sha256 = hex_sha256("something else");
+  release.sha256 = sha256_hex("something else");
   serve_feed({release});
   auto gui = open_updates();
   check_now(*gui);
@@ -324,7 +310,7 @@ TEST_F(UpdatesTab, OnlyHttpsAddressesAreUsed) {
 
   // A feed whose release points at plain http: neither its page nor its installer is opened.
   const std::string plain_installer = "http://127.0.0.1:" + std::to_string(server.port()) + "/dl/setup.exe";
-  serve_feed({{"1.1", plain_installer, hex_sha256("x"), "2026-03-01", ""}});
+  serve_feed({{"1.1", plain_installer, sha256_hex("x"), "2026-03-01", ""}});
   gui->replace_text("##Update source", source());
   gui->click("Apply");
   check_now(*gui);

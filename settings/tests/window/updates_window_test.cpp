@@ -31,12 +31,6 @@ const Rgb ERROR_RED = rgb(0xDC2626);
 const char* const UPDATE_BUTTON = "\u2B06  Update available";
 const char* const MISMATCH = "The downloaded installer does not match its published SHA-256, so it was not run.";
 
-std::string hex_sha256(std::string_view data) {
-  std::string out;
-  for (auto b : sha256(data)) out += fmt::format("{:02x}", b);
-  return out;
-}
-
 class UpdatesWindow : public ::testing::Test {
  protected:
   UpdatesWindow() {
@@ -58,8 +52,8 @@ class UpdatesWindow : public ::testing::Test {
   {{"version": "1.2.0", "url": "{}", "sha256": "{}", "released": "2026-03-01",
    "notes": "Pairing shows the other computer's name. The Updates tab shows the download's progress."}}
 ]}})",
-        server.url("/dl/CorvaneSetup-1.1.0.exe"), hex_sha256("not the installer"),
-        server.url("/dl/CorvaneSetup-1.2.0.exe"), hex_sha256(installer));
+        server.url("/dl/CorvaneSetup-1.1.0.exe"), sha256_hex("not the installer"),
+        server.url("/dl/CorvaneSetup-1.2.0.exe"), sha256_hex(installer));
     server.route("/updates/releases.json", feed);
 
     fs::create_directories(config.parent_path());
