@@ -266,10 +266,12 @@ TEST_F(UpdatesTab, AnInstallerThatDoesNotMatchItsChecksumIsReportedAndNotKept) {
   EXPECT_TRUE(temp_entries().empty());
 }
 
-TEST_F(UpdatesTab, AVerifiedInstallerIsKeptWhereWindowsInstallersCannotRunAndItsFolderOpens) {
+TEST_F(UpdatesTab, AVerifiedInstallerIsKeptWhereWindowsInstallersCannotRunAndTheDesktopOpensItsFolder) {
   // xdg-open, found on PATH, records what it was asked to open.
   const fs::path opened = dir.path() / "opened";
-  write_script(dir.path() / "fakebin" / "xdg-open", "printf '%s\\n' \"$@\" > '" + opened.string() + "'");
+  write_script(dir.path() / "fakebin" / "xdg-open",
+               "printf '%s\\n' \"$@\" > '" + opened.string() + ".new' && mv '" + opened.string() + ".new' '" +
+                   opened.string() + "'");
   vars.set("PATH", (dir.path() / "fakebin").string() + ":/usr/bin:/bin");
   const std::string body = installer_bytes(256 * 1024);
   serve_feed({publish("1.1", "/dl/CorvaneSetup-1.1.exe", body)});
@@ -294,6 +296,12 @@ TEST_F(UpdatesTab, AVerifiedInstallerIsKeptWhereWindowsInstallersCannotRunAndIts
   gui->click("Open installer folder");
   ASSERT_TRUE(eventually([&] { return read_whole_file(opened).has_value(); }, std::chrono::seconds(10)));
   EXPECT_EQ(read_whole_file(opened).value_or(""), kept.parent_path().string() + "\n");
+
+  // An https release page opens in the browser.
+  fs::remove(opened);
+  gui->click("Release page");
+  ASSERT_TRUE(eventually([&] { return read_whole_file(opened).has_value(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(read_whole_file(opened).value_or(""), server.url("/dl/CorvaneSetup-1.1.exe") + "\n");
 }
 
 TEST_F(UpdatesTab, OnlyHttpsAddressesAreUsed) {
