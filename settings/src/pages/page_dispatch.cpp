@@ -7,7 +7,6 @@
 #include "pages/clipboard_files_page.hpp"
 #include "pages/overview_page.hpp"
 #include "pages/pairing_page.hpp"
-#include "pages/pending_pages.hpp"
 #include "pages/screen_layout_page.hpp"
 #include "pages/settings_page.hpp"
 

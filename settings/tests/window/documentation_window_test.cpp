@@ -193,7 +193,7 @@ TEST_F(DocsWindow, OpenAsMarkdownAndTheDiagnosticsReportHandTheirFilesToTheDeskt
   const fs::path copy = lines[0];
   const fs::path folder = copy.parent_path();
   EXPECT_EQ(copy.filename(), "Corvane.md");
-  EXPECT_EQ(folder.parent_path(), fs::temp_directory_path());
+  EXPECT_EQ(folder.parent_path(), home / "tmp") << "the window's own temporary folder";
   EXPECT_EQ(read_whole_file(copy).value_or(""), BUILTIN_DOCS);
   struct stat st {};
   EXPECT_EQ(::stat(folder.c_str(), &st), 0);

@@ -1,7 +1,6 @@
 #include "settings_window.hpp"
 
-// Before the X11 headers, whose macros clash with GoogleTest's names.
-#include "../script_file.hpp"
+#include "../script_file.hpp"  // before Xlib.h, whose None clashes with GoogleTest's
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -114,15 +113,20 @@ std::optional<Config> wait_config(const fs::path& file, const std::function<bool
 namespace {
 
 // A copy of the program in a folder of its own: without corvane beside it, the
-// corvane that the test puts on PATH answers the service commands.
-const fs::path& isolated_program() {
+// corvane that the test puts on PATH answers the service commands. The test build
+// trusts the authority of the tests' HTTPS server.
+const fs::path& isolated_program(bool test_build) {
   static corvane::testing::TempDir dir("corvane-settings-program");
   static std::once_flag once;
   std::call_once(once, [] {
     fs::copy_file(CORVANE_SETTINGS_EXE, dir.path() / "corvane-settings", fs::copy_options::overwrite_existing);
+    fs::create_directories(dir.path() / "test-build");
+    fs::copy_file(CORVANE_SETTINGS_TEST_BUILD_EXE, dir.path() / "test-build" / "corvane-settings",
+                  fs::copy_options::overwrite_existing);
   });
   static const fs::path program = dir.path() / "corvane-settings";
-  return program;
+  static const fs::path test_program = dir.path() / "test-build" / "corvane-settings";
+  return test_build ? test_program : program;
 }
 
 // The top-level window titled "Corvane" of class "Corvane Settings".
@@ -147,9 +151,9 @@ Window find_window(Display* d) {
 }  // namespace
 
 SettingsWindow::SettingsWindow(const corvane::testing::Xvfb& display, const fs::path& home, const std::string& path,
-                               std::vector<std::string> args)
+                               std::vector<std::string> args, std::optional<fs::path> test_authorities)
     : display_(display), dump_(home / "widgets.txt"), log_(home / "settings-output.txt") {
-  fs::create_directories(home);
+  fs::create_directories(home / "tmp");
   // The window never reaches outside in tests: no automatic update check unless the
   // test wrote its own state file.
   const fs::path state_file = home / ".config" / "corvane" / "settings-app.toml";
@@ -158,7 +162,7 @@ SettingsWindow::SettingsWindow(const corvane::testing::Xvfb& display, const fs::
     e2e::write_file(state_file, "check_automatically = false\n");
   }
   e2e::ProcessOptions o;
-  o.argv = {isolated_program().string()};
+  o.argv = {isolated_program(test_authorities.has_value()).string()};
   o.argv.insert(o.argv.end(), args.begin(), args.end());
   o.env = {{"DISPLAY", display.name()},
            {"HOME", home.string()},
@@ -166,7 +170,12 @@ SettingsWindow::SettingsWindow(const corvane::testing::Xvfb& display, const fs::
            {"XDG_DATA_HOME", (home / ".local" / "share").string()},
            {"PATH", path},
            {"CORVANE_SETTINGS_WIDGETS", dump_.string()},
+           {"TMPDIR", (home / "tmp").string()},
            {"ASAN_OPTIONS", "detect_leaks=0"}};
+  // Requests reach the tests' server on 127.0.0.1 directly.
+  for (const char* proxy : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
+    o.env.emplace_back(proxy, std::nullopt);
+  if (test_authorities) o.env.emplace_back("CORVANE_TEST_AUTHORITIES", test_authorities->string());
   o.stdout_path = log_;
   o.stderr_path = log_;
   process_ = e2e::Process::start(o);
@@ -286,10 +295,15 @@ std::pair<long, long> SettingsWindow::frame_stamp() const {
 }
 
 void SettingsWindow::xdotool_then_frame(const std::vector<std::string>& args) const {
-  const auto before = frame_stamp();
+  // The program replaces the widget file after every frame. Two new frames: the first
+  // may have begun before the input.
+  auto last = frame_stamp();
   xdotool(args);
-  if (!eventually([&] { return frame_stamp() != before; }, 10s)) {
-    throw std::runtime_error(fmt::format("no frame after xdotool {}", fmt::join(args, " ")));
+  for (int frame = 0; frame < 2; ++frame) {
+    if (!eventually([&] { return frame_stamp() != last; }, 10s)) {
+      throw std::runtime_error(fmt::format("no frame after xdotool {}", fmt::join(args, " ")));
+    }
+    last = frame_stamp();
   }
 }
 
@@ -358,6 +372,15 @@ void SettingsWindow::resize(int width, int height) {
         return g.width == width && g.height == height;
       }, 10s)) {
     throw std::runtime_error(fmt::format("the window did not take the size {}x{}", width, height));
+  }
+  // A frame laid out at the new size: the central panel ends at the right edge.
+  if (!eventually([&] {
+        for (const WidgetInfo& w : widgets()) {
+          if (w.full_label == "##central") return static_cast<int>(w.x1) == width;
+        }
+        return false;
+      }, 10s)) {
+    throw std::runtime_error(fmt::format("no frame was drawn at the size {}x{}", width, height));
   }
 }
 

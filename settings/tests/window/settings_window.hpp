@@ -44,6 +44,9 @@ struct Screenshot {
 };
 Screenshot take_screenshot(const std::string& display);
 
+// A PATH whose `corvane` (written into `dir`) answers `service status` with `state`.
+std::string fake_corvane_path(const std::filesystem::path& dir, const std::string& state);
+
 // The folder the test run saves its screenshots in.
 std::filesystem::path screenshot_dir();
 
@@ -73,11 +76,13 @@ std::string fake_corvane_path(const std::filesystem::path& dir, const std::strin
 class SettingsWindow {
  public:
   // Starts a copy of corvane-settings (with no corvane beside it, so the one on
-  // `path` answers) on `display`, with its home, configuration and data folders in
-  // `home`, and `args` after the program name. Waits (at most 30 s) for its window
-  // and its first frame.
+  // `path` answers) on `display`, with its home, configuration, data and temporary
+  // folders in `home`, and `args` after the program name. With `test_authorities`
+  // the tests' build runs instead, trusting that PEM file for its update requests.
+  // Waits (at most 30 s) for its window and its first frame.
   SettingsWindow(const corvane::testing::Xvfb& display, const std::filesystem::path& home,
-                 const std::string& path, std::vector<std::string> args = {});
+                 const std::string& path, std::vector<std::string> args = {},
+                 std::optional<std::filesystem::path> test_authorities = std::nullopt);
   ~SettingsWindow();
 
   WindowGeometry geometry() const;
@@ -94,8 +99,9 @@ class SettingsWindow {
 
   // Real input through xdotool (throws when xdotool fails).
   void xdotool(const std::vector<std::string>& args) const;
-  // Runs xdotool and waits until the program has drawn a frame after it, so that the
-  // next input lands in a later frame (ImGui reads a burst of key changes as one).
+  // Runs xdotool and waits until the program has drawn a frame that began after it, so
+  // that the next input lands in a later frame (ImGui reads a burst of key changes as
+  // one) and a screenshot shows its outcome.
   void xdotool_then_frame(const std::vector<std::string>& args) const;
   // Waits (bounded) until the program stops drawing frames: the input it was sent is
   // used up and it waits for more.
@@ -113,6 +119,8 @@ class SettingsWindow {
   // Moves the pointer out of the window, so no widget shows its hover look, and waits
   // for the frame that shows it.
   void park_pointer();
+  // Resizes the window (in pixels, at one pixel per point) and waits for a frame laid
+  // out at that size.
   void resize(int width, int height);
 
   Screenshot shot() const;  // the window's part of the display
