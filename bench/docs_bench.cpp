@@ -1,10 +1,12 @@
-// The Documentation page's per-frame text work on the built-in guide: parsing it,
-// splitting every drawn text into inline runs and wrapping them, and searching every
-// block (full Unicode
-// lower-casing of each block's searchable form). The page is drawn every frame while
-// visible, so the whole of it must stay well under 2 ms. Baselines measured in the same
-// run: copying the guide's text once, and one plain substring search in it.
+// The Documentation page per frame on the built-in guide: parsing it, splitting every
+// drawn text into inline runs and wrapping them, and searching every block (full
+// Unicode lower-casing of each block's searchable form); and the page itself drawn in
+// an ImGui frame without a window (layout and draw lists, no GPU), with a query typed.
+// The page is drawn every frame while visible, so a frame of it must stay under 2 ms.
+// Baselines measured in the same run: copying the guide's text once, one plain
+// substring search in it, and an empty ImGui frame.
 #include <benchmark/benchmark.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "app/fonts.hpp"
+#include "app/theme.hpp"
 #include "docs/builtin_docs.hpp"
 #include "docs/doc_search.hpp"
 #include "docs/inline_runs.hpp"
 #include "docs/parse_docs.hpp"
 #include "docs/wrap_runs.hpp"
+#include "pages/documentation_page.hpp"
 
 namespace {
 
@@ -55,6 +60,56 @@ std::size_t frame() {
   const auto flags = doc_match_flags(blocks, QUERY);
   return split_all(blocks) + static_cast<std::size_t>(std::count(flags.begin(), flags.end(), true));
 }
+
+// An ImGui context with the program's theme and fonts, 1120 x 740 points, and the
+// state of a window showing the Documentation page.
+class HeadlessPage {
+ public:
+  HeadlessPage() : ctx_(ImGui::CreateContext()) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1120, 740);
+    io.DeltaTime = 1.0f / 60;
+    apply_theme(ImGui::GetStyle());
+    build_fonts(*io.Fonts, 1.0f);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    app_.page = Page::Documentation;
+    app_.doc_query = QUERY;
+  }
+  ~HeadlessPage() { ImGui::DestroyContext(ctx_); }
+
+  // One frame: the guide parsed, the page laid out in the central panel's place.
+  std::size_t frame(bool page) {
+    ImGui::NewFrame();
+    app_.doc_blocks = parse_docs(BUILTIN_DOCS);
+    ImGui::SetNextWindowPos(ImVec2(220, 0));
+    ImGui::SetNextWindowSize(ImVec2(900, 740));
+    ImGui::Begin("##central", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (page) draw_documentation_page(app_, host_);
+    ImGui::End();
+    ImGui::Render();
+    return static_cast<std::size_t>(ImGui::GetDrawData()->TotalVtxCount);
+  }
+
+ private:
+  ImGuiContext* ctx_;
+  SettingsApp app_;
+  Host host_;
+};
+
+void BM_PageFrame(benchmark::State& state) {
+  HeadlessPage page;
+  for (auto _ : state) benchmark::DoNotOptimize(page.frame(true));
+}
+BENCHMARK(BM_PageFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_Baseline_EmptyFrame(benchmark::State& state) {
+  HeadlessPage page;
+  for (auto _ : state) benchmark::DoNotOptimize(page.frame(false));
+}
+BENCHMARK(BM_Baseline_EmptyFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseDocs(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(parse_docs(BUILTIN_DOCS));
@@ -102,13 +157,20 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  // The figure against the budget, measured over a fixed number of frames.
+  // The figures against the budget, measured over a fixed number of frames.
   constexpr int FRAMES = 500;
   std::size_t sink = 0;
-  const auto start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < FRAMES; ++i) sink += frame();
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / FRAMES;
-  std::printf("documentation page text work per frame: %.3f ms (budget 2 ms; %zu bytes, checksum %zu)\n", ms,
+  const double text_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / FRAMES;
+  HeadlessPage page;
+  start = std::chrono::steady_clock::now();
+  for (int i = 0; i < FRAMES; ++i) sink += page.frame(true);
+  const double page_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / FRAMES;
+  std::printf("documentation page text work per frame: %.3f ms (budget 2 ms; %zu bytes, checksum %zu)\n", text_ms,
               BUILTIN_DOCS.size(), sink % 1000);
-  return ms < 2.0 ? 0 : 1;
+  std::printf("documentation page ImGui frame (parse, layout, draw lists): %.3f ms (budget 2 ms)\n", page_ms);
+  return text_ms < 2.0 && page_ms < 2.0 ? 0 : 1;
 }

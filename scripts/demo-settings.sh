@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the settings program and shows it on a virtual X
-# display: the Overview, the Settings page (General) and the Clipboard & files page at
-# 1120 x 740 and at the minimum size 860 x 540, then "Save", which writes the
+# display: the Overview, the Screen layout, Pairing, Settings (General and System
+# Information), Documentation and Clipboard & files pages at 1120 x 740 and at the minimum
+# size 860 x 540, then "Save", which writes the
 # configuration that corvane reads. Screenshots and the saved file go to
 # /tmp/corvane-demo-settings/.
 set -euo pipefail
@@ -74,8 +75,17 @@ for size in 1120x740 860x540; do
   xdotool windowsize "$win" "${size%x*}" "${size#*x}"
   click Overview
   snap "overview-$size" "Overview"
+  click "Screen layout"
+  snap "screen-layout-$size" "Drag computers to match where they sit on your desk. Neighbouring squares are connected along that edge."
+  click Pairing
+  snap "pairing-$size" "This computer's fingerprint"
   click Settings
   snap "general-$size" "This computer"
+  click "System Information"
+  snap "system-information-$size" "Operating system"
+  click General
+  click Documentation
+  snap "documentation-$size" "Corvane Documentation"
   click "Clipboard & files"
   snap "clipboard-$size" "Largest item to share"
 done

@@ -90,6 +90,20 @@ endif()
 install(TARGETS corvane-settings RUNTIME DESTINATION bin)
 install(FILES ${_licenses} DESTINATION bin/licenses)
 
+# The program as the tests run it (tests/program/): corvane-settings itself, whose
+# update requests trust the certificate authority that CORVANE_TEST_AUTHORITIES names
+# (the tests' HTTPS server). For the window tests and the Windows checks; never
+# installed.
+if(CORVANE_TESTS OR WIN32)
+  add_executable(corvane-settings-testbuild tests/program/test_build_main.cpp)
+  target_link_libraries(corvane-settings-testbuild PRIVATE corvane_settings_gui)
+  add_dependencies(corvane-settings-testbuild corvane_settings_licenses)
+  corvane_warnings(corvane-settings-testbuild)
+  if(WIN32)
+    set_target_properties(corvane-settings-testbuild PROPERTIES WIN32_EXECUTABLE ON)
+  endif()
+endif()
+
 file(GLOB SETTINGS_GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/gui/*.cpp)
 if(SETTINGS_GUI_TESTS)
   corvane_test(corvane_settings_gui_tests SOURCES ${SETTINGS_GUI_TESTS} LIBS corvane_settings_gui corvane_test_support)
@@ -104,8 +118,9 @@ if(SETTINGS_WINDOW_TESTS AND CORVANE_TESTS AND NOT CMAKE_CROSSCOMPILING)
                LIBS corvane_settings_gui corvane_e2e_harness)
   if(TARGET corvane_settings_window_tests)
     target_compile_definitions(corvane_settings_window_tests PRIVATE
-      CORVANE_SETTINGS_EXE="$<TARGET_FILE:corvane-settings>" CORVANE_EXE="$<TARGET_FILE:corvane>"
+      CORVANE_SETTINGS_EXE="$<TARGET_FILE:corvane-settings>"
+      CORVANE_SETTINGS_TEST_BUILD_EXE="$<TARGET_FILE:corvane-settings-testbuild>" CORVANE_EXE="$<TARGET_FILE:corvane>"
       CORVANE_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
-    add_dependencies(corvane_settings_window_tests corvane-settings corvane)
+    add_dependencies(corvane_settings_window_tests corvane-settings corvane-settings-testbuild corvane)
   endif()
 endif()

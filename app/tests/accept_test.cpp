@@ -1,12 +1,15 @@
 #include "server/accept.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
 #include "fake_peer.hpp"
 #include "corvane/testing/eventually.hpp"
+#include "server/pending_connections.hpp"
+#include "server/reported_monitors.hpp"
 #include "role_test_support.hpp"
 
 namespace corvane {
@@ -20,6 +23,7 @@ class AcceptClients : public ::testing::Test {
     auto ex = rt.executor();
     asio::ip::tcp::acceptor listener(ex, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     address = "127.0.0.1:" + std::to_string(listener.local_endpoint().port());
+    listener_fd = listener.native_handle();
     auto events = make_channel<SessionEvent>(SESSION_EVENT_CAPACITY, ex);
     events_rx = std::move(events.rx);
     TrustedClients trusted{{test::identity_of("laptop").fingerprint(), "laptop"}};
@@ -43,6 +47,7 @@ class AcceptClients : public ::testing::Test {
   testing::LogCapture logs;
   testing::Runtime& rt = testing::Runtime::leaked();
   std::string address;
+  int listener_fd = -1;  // still the accept task's listener
   Receiver<SessionEvent> events_rx;
 };
 
@@ -58,6 +63,13 @@ TEST_F(AcceptClients, BadGreetingsAreRefusedWithoutASessionEvent) {
       {"name in another case",
        {test::hello_from("Laptop")},
        "warning client claims name 'Laptop' but its certificate belongs to 'laptop'"},
+      // A forged line inside the name stays inside the one line that names it.
+      {"a name that holds a log line",
+       {test::hello_from("x\n2026-01-05T09:12:03.481220Z  INFO corvane::server: client 'mallory' connected from "
+                         "10.0.0.9:5000 (connection #7); screens: no monitors")},
+       "warning client claims name 'x\\n2026-01-05T09:12:03.481220Z  INFO corvane::server: client 'mallory' "
+       "connected from 10.0.0.9:5000 (connection #7); screens: no monitors' but its certificate belongs to "
+       "'laptop'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,6 +130,74 @@ TEST_F(AcceptClients, TrustedConnectionsAreNumberedRejectedOnesAreNot) {
   ASSERT_TRUE(d);
   EXPECT_EQ(d->conn, 1u);
   EXPECT_EQ(d->reason, "connection closed");
+}
+
+TEST_F(AcceptClients, MonitorListsAreLimitedBeforeTheLoopSeesThem) {
+  // 600 000 monitors in one legal frame, the first with a long name.
+  msg::Hello hello = test::hello_from("laptop");
+  hello.monitors.assign(600000, Monitor{"", {0, 0, 1, 1}, false});
+  hello.monitors[0].name = std::string(60, 'a') + "\u00e9\u00e9\u00e9";  // 66 bytes: cut after the first é
+  auto peer = connect("laptop");
+  rt.run(peer.send(hello));
+  auto e1 = next_event();
+  ASSERT_TRUE(e1);
+  auto* c = std::get_if<SessionEvent::Connected>(&e1->kind);
+  ASSERT_TRUE(c);
+  ASSERT_EQ(c->monitors.size(), MAX_MONITORS_PER_MACHINE);
+  EXPECT_EQ(c->monitors[0].name, std::string(60, 'a') + "\u00e9\u00e9");
+  EXPECT_TRUE(logs.has("warning client 'laptop' reported 600000 screens; only the first 64 are used")) << logs.dump();
+  EXPECT_TRUE(logs.has("warning client 'laptop' reported screen names longer than 64 bytes; they are cut"));
+
+  rt.run(peer.send(msg::ScreensChanged{std::vector<Monitor>(100, Monitor{"DP-1", {0, 0, 1920, 1080}, true})}));
+  auto e2 = next_event();
+  ASSERT_TRUE(e2);
+  auto* r = std::get_if<SessionEvent::Received>(&e2->kind);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(std::get<msg::ScreensChanged>(r->message).monitors.size(), MAX_MONITORS_PER_MACHINE);
+}
+
+TEST_F(AcceptClients, AListenerThatKeepsFailingIsRetriedAfterAGrowingPause) {
+  // A listening socket shut down for reading fails every accept at once.
+  ASSERT_EQ(::shutdown(listener_fd, SHUT_RD), 0);
+  const std::string failed = "warning handshake failed: io: Invalid argument";
+  ASSERT_TRUE(logs.wait_for("handshake failed: io: Invalid argument", 5s)) << logs.dump();
+  // A window long enough to tell pauses (10 ms doubling to 1 s) from a spin.
+  std::this_thread::sleep_for(2s);
+  EXPECT_LE(logs.count(failed), 12u) << "the accept loop spins";
+}
+
+TEST_F(AcceptClients, PeersThatConnectAndStallCannotHoldMoreThanTheirShare) {
+  asio::io_context io;
+  const auto endpoint = [&] {
+    const auto colon = address.rfind(':');
+    return asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"),
+                                   static_cast<unsigned short>(std::stoi(address.substr(colon + 1))));
+  }();
+  // Idle connections that never start their handshake: the address's share.
+  std::vector<asio::ip::tcp::socket> idle;
+  for (std::size_t i = 0; i < MAX_PENDING_PER_ADDRESS; ++i) {
+    idle.emplace_back(io);
+    idle.back().connect(endpoint);
+  }
+  // One more is closed at once.
+  asio::ip::tcp::socket extra(io);
+  extra.connect(endpoint);
+  ASSERT_TRUE(logs.wait_for("refused a connection from 127.0.0.1: ", 5s)) << logs.dump();
+  EXPECT_TRUE(logs.has("warning refused a connection from 127.0.0.1: 8 connections from 127.0.0.1 are in their "
+                       "handshake"))
+      << logs.dump();
+  char byte = 0;
+  asio::error_code ec;
+  extra.read_some(asio::buffer(&byte, 1), ec);
+  EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+
+  // Once they go, a trusted client gets in at once.
+  for (auto& s : idle) s.close();
+  auto peer = connect("laptop");
+  rt.run(peer.send(test::hello_from("laptop")));
+  auto welcome = rt.run(peer.next(5s));
+  ASSERT_TRUE(welcome && *welcome && **welcome) << logs.dump();
+  EXPECT_EQ(***welcome, Message(msg::Welcome{PROTOCOL_VERSION, "desk"}));
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Runs the corvane executable as a child process.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <regex>
 
+#include "corvane/testing/xvfb.hpp"
 #include "fake_control_port.hpp"
+#include "role_test_support.hpp"
 #include "test_support.hpp"
 
 namespace corvane {
@@ -124,6 +128,97 @@ TEST_F(ProcessTest, FingerprintWithoutConfigurationPrintsAndWritesIt) {
   EXPECT_TRUE(std::regex_match(r.out, std::regex("^[0-9a-f]{64}\n$"))) << r.out;
   EXPECT_EQ(test::read_file(data.path() / "fingerprint.txt"), r.out.substr(0, 64) + "\r\n");
   EXPECT_EQ(corvane({"--data-dir", data.path().string(), "fingerprint"}).out, r.out);
+}
+
+TEST_F(ProcessTest, ConfigurationMustBeARegularFileOfBoundedSize) {
+  testing::TempDir data;
+  const fs::path fifo = data.path() / "fifo.toml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path huge = data.path() / "huge.toml";
+  test::write_file(huge, "name = \"a\"\n" + std::string(1048576, '#') + "\n");
+  struct Case {
+    fs::path config;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {fifo, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {huge, "larger than 1048576 bytes, the most a configuration file may hold"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config.string());
+    // A role needs the configuration: the error names the file and why.
+    const auto r = test::run_corvane({"--data-dir", data.path().string(), "-c", c.config.string(), "run"},
+                                     std::chrono::seconds(20));
+    EXPECT_EQ(r.exit_code(), 1) << r.err;
+    EXPECT_EQ(r.err, "Error: reading " + c.config.string() + "\n\nCaused by:\n    " + c.cause + "\n");
+    // `fingerprint` does without it.
+    const auto fp = test::run_corvane({"--data-dir", data.path().string(), "-c", c.config.string(), "fingerprint"},
+                                      std::chrono::seconds(20));
+    EXPECT_EQ(fp.exit_code(), 0) << fp.err;
+    EXPECT_TRUE(std::regex_match(fp.out, std::regex("^[0-9a-f]{64}\n$"))) << fp.out;
+  }
+}
+
+// The advice every unusable identity carries after the folder.
+const std::string REMOVE_BOTH =
+    ": remove cert.der and key.der there to create a new one (its new fingerprint must then be paired again)";
+
+TEST_F(ProcessTest, IdentityErrorsNameTheFilesAndWhatToDo) {
+  testing::TempDir data;
+  const fs::path folder = data.path() / "identity";
+  ASSERT_EQ(corvane({"--data-dir", data.path().string(), "fingerprint"}).exit_code(), 0);
+
+  // key.der a folder: named, with what to remove.
+  fs::remove(folder / "key.der");
+  fs::create_directory(folder / "key.der");
+  auto r = corvane({"--data-dir", data.path().string(), "fingerprint"});
+  EXPECT_EQ(r.exit_code(), 1);
+  EXPECT_EQ(r.err, "Error: cannot read this computer's identity in " + folder.string() + REMOVE_BOTH +
+                       "\n\nCaused by:\n    Is a directory\n");
+
+  // Files that read but do not parse: the server's fixed context, then the files.
+  fs::remove(folder / "key.der");
+  test::write_file(folder / "key.der", "not a key");
+  testing::Xvfb display;
+  const int port = test::free_port();
+  test::write_file(data.path() / "corvane.toml",
+                   "name = \"desk\"\n[server]\nlisten = \"127.0.0.1:" + std::to_string(port) + "\"\n");
+  ScopedEnv on_display("DISPLAY", display.name());
+  r = corvane({"--data-dir", data.path().string(), "server"});
+  EXPECT_EQ(r.exit_code(), 1);
+  EXPECT_TRUE(r.err.starts_with("Error: binding 127.0.0.1:" + std::to_string(port) +
+                                "\n\nCaused by:\n    0: this computer's identity in " + folder.string() +
+                                " is damaged" + REMOVE_BOTH + "\n    1: tls: invalid private key: "))
+      << r.err;
+}
+
+TEST_F(ProcessTest, ANewDataFolderIsNeverOpenToOthers) {
+  testing::TempDir root;
+  const fs::path data = root.path() / "data";
+  const mode_t old = ::umask(0);
+  const auto r = corvane({"--data-dir", data.string(), "fingerprint"});
+  ::umask(old);
+  ASSERT_EQ(r.exit_code(), 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(data.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0022, 0u) << "the data folder is writable by others";
+  ASSERT_EQ(::stat((data / "identity").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(ProcessTest, AReadOnlyDataFolderIsNamed) {
+  // A read-only bind mount in a mount namespace of its own (as root or in a user
+  // namespace), so the refusal comes from the file system, not from permissions.
+  testing::TempDir data;
+  const std::string d = data.path().string();
+  const auto r = test::run_program_argv({"unshare", "--mount", "--map-root-user", "sh", "-c",
+                                         "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\" --data-dir \"$1\" fingerprint",
+                                         "sh", d, CORVANE_EXE});
+  EXPECT_EQ(r.exit_code(), 1) << r.err;
+  EXPECT_EQ(r.err, "Error: cannot create this computer's identity in " + d +
+                       "/identity (the folder must be writable by this user)\n\nCaused by:\n    Read-only file "
+                       "system\n");
 }
 
 TEST_F(ProcessTest, FingerprintAndSendWriteNoStartupLines) {

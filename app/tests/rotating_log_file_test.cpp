@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <vector>
 
 #include <fmt/format.h>
@@ -158,6 +159,38 @@ TEST_F(RotatingLogFileTest, RotationUsesAFreshFileBesideTheLogAndLeavesNothingBe
   EXPECT_EQ(names, (std::vector<std::string>{"corvane.1.log", "corvane.2.log", "corvane.log"}));
   EXPECT_EQ(read_file(logs / "corvane.log"), "second\n");
   EXPECT_EQ(read_file(logs / "corvane.1.log"), "first\n");
+}
+
+TEST_F(RotatingLogFileTest, AFullFileThatCannotRotateNeverGrowsPastTheLimit) {
+  // The log's folder is moved away while the file is open, so no rotation can happen.
+  const fs::path logs = dir_.path() / "logs";
+  const fs::path moved = dir_.path() / "moved";
+  fs::create_directories(logs);
+  write_file(logs / "corvane.log", std::string(LOG_ROTATE_BYTES - 10, 'a'));
+  auto log = open_log_file(logs / "corvane.log");
+  ASSERT_TRUE(log);
+  fs::rename(logs, moved);
+  const std::string line = "a line of thirty-two characters\n";
+  auto first = log->write_all(line);  // the first line dropped says so
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().message(), (logs / "corvane.log").string() +
+                                         " is full and cannot be rotated (No such file or directory (os error 2)); "
+                                         "log lines are dropped until it can be");
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(log->write_all(line));  // later ones silently
+  EXPECT_EQ(fs::file_size(moved / "corvane.log"), LOG_ROTATE_BYTES - 10);
+  EXPECT_EQ(log->dropped(), 1001u);
+
+  // Once it can rotate, the new file starts with the count of what was lost.
+  fs::rename(moved, logs);
+  ASSERT_TRUE(log->write_all("back\n"));
+  EXPECT_EQ(fs::file_size(logs / "corvane.1.log"), LOG_ROTATE_BYTES - 10);
+  const std::string text = read_file(logs / "corvane.log");
+  const std::string shown = std::regex_replace((logs / "corvane.log").string(), std::regex(R"([.\\/-])"), R"(\$&)");
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\S+Z  WARN corvane: 1001 log line\(s\) dropped: )" + shown +
+                                                R"( was full and could not be rotated \(No such file or )"
+                                                R"(directory \(os error 2\)\)\nback\n)")))
+      << text;
+  EXPECT_EQ(log->dropped(), 0u);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "corvane/platform/scripted_clipboard.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "fake_peer.hpp"
+#include "corvane/testing/eventually.hpp"
 #include "role_test_support.hpp"
+#include "server/reported_monitors.hpp"
 #include "test_support.hpp"
 
 namespace corvane {
@@ -119,6 +121,53 @@ TEST_F(ServerLoop, StatusFileFollowsTheClient) {
   expected.machines["laptop"] = {false, test::hello_from("laptop").monitors};
   testing::eventually([&] { return test::read_file(path) == write_screens_json(expected); }, 5s);
   EXPECT_EQ(test::read_file(path), write_screens_json(expected));
+}
+
+TEST_F(ServerLoop, AHugeMonitorListCostsTheLoopNoMoreThanTheLimit) {
+  auto peer = rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
+  msg::Hello hello = test::hello_from("laptop");
+  // 600 000 monitors in one legal frame; the first ones with long names.
+  hello.monitors.assign(600000, Monitor{"", {0, 0, 1920, 1080}, false});
+  for (std::size_t i = 0; i < 100; ++i) hello.monitors[i].name = std::string(100, 'n');
+  ASSERT_TRUE(rt.run(peer.send(hello)));
+  ASSERT_TRUE(logs.wait_for("client 'laptop' connected from 127.0.0.1:")) << logs.dump().substr(0, 2000);
+  for (const auto& line : logs.lines()) EXPECT_LT(line.size(), 4096u) << line.substr(0, 200);
+
+  // The status file lists the kept monitors only.
+  const auto path = dir.path() / "screens.json";
+  ASSERT_TRUE(testing::eventually([&] { return test::read_file(path).find("\"laptop\"") != std::string::npos; }));
+  ScreensState expected;
+  expected.machines["desk"] = {true, {Monitor{"M", {0, 0, 1920, 1080}, true}}};
+  expected.machines["laptop"] = {
+      true, std::vector<Monitor>(MAX_MONITORS_PER_MACHINE, Monitor{std::string(64, 'n'), {0, 0, 1920, 1080}, false})};
+  EXPECT_EQ(test::read_file(path), write_screens_json(expected));
+}
+
+TEST_F(ServerLoop, ANewConnectionOfAClientClosesItsPreviousOne) {
+  auto connect = [&] {
+    auto peer = rt.run(
+        test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
+    rt.run(peer.send(test::hello_from("laptop")));
+    return peer;
+  };
+  auto first = connect();
+  ASSERT_TRUE(logs.wait_for("(connection #1)")) << logs.dump();
+  auto second = connect();
+  ASSERT_TRUE(logs.wait_for("client 'laptop' reconnected; dropping its previous connection")) << logs.dump();
+
+  // The first connection gets what was queued for it (Welcome, heartbeats), then its end.
+  bool ended = false;
+  for (int frames = 0; frames < 16 && !ended; ++frames) {
+    auto next = rt.run(first.next(5s));
+    ASSERT_TRUE(next) << "the previous connection stayed open\n" << logs.dump();
+    ended = !*next || !**next;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(logs.wait_for("old connection #1 of 'laptop' closed")) << logs.dump();
+  EXPECT_FALSE(logs.has("info client 'laptop' disconnected: connection closed"));
+  // The second one is the client's connection now.
+  rt.run(second.send(msg::ScreensChanged{{Monitor{"M", {0, 0, 800, 600}, true}}}));
+  EXPECT_TRUE(logs.wait_for("client 'laptop' screens changed: 800x600 at (0,0) primary")) << logs.dump();
 }
 
 }  // namespace

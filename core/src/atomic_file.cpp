@@ -6,9 +6,7 @@
 
 #ifdef _WIN32
 #include <algorithm>
-#include <cwchar>
 #include <optional>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -27,15 +25,11 @@ namespace corvane {
 
 namespace {
 
-// A new file "{name}.{random}.tmp" beside `path`, created exclusively.
+// A new file random_sibling_path(path), created exclusively.
 HANDLE create_temporary(const std::filesystem::path& path, SECURITY_ATTRIBUTES* attributes,
                         std::filesystem::path& tmp) {
-  std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    wchar_t suffix[32];
-    swprintf(suffix, sizeof suffix / sizeof suffix[0], L".%08x.tmp", static_cast<unsigned>(random()));
-    tmp = path;
-    tmp += suffix;
+    tmp = random_sibling_path(path);
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
   }

@@ -34,10 +34,12 @@ bool contains(const Rect& r, i64 x, i64 y) {
   return r.x <= x && x < right_of(r) && r.y <= y && y < bottom_of(r);
 }
 
+// Monitors narrower or lower than one pixel (never held by a layout) are passed over.
 std::optional<Rect> nearest_of(std::span<const Monitor> monitors, i64 px, i64 py) {
   std::optional<Rect> best;
   i64 best_dist = 0;
   for (const Monitor& m : monitors) {
+    if (m.bounds.w < 1 || m.bounds.h < 1) continue;
     const i64 cx = std::clamp(px, i64{m.bounds.x}, right_of(m.bounds) - 1);
     const i64 cy = std::clamp(py, i64{m.bounds.y}, bottom_of(m.bounds) - 1);
     const i64 dist = (cx > px ? cx - px : px - cx) + (cy > py ? cy - py : py - cy);
@@ -56,6 +58,12 @@ double fraction(std::int32_t v, std::int32_t lo, std::int32_t len) {
 }
 
 }  // namespace
+
+Point clamp_to_monitors(std::span<const Monitor> monitors, std::int32_t x, std::int32_t y) {
+  const auto nearest = nearest_of(monitors, x, y);
+  if (!nearest) return {x, y};
+  return {clamp_into(x, nearest->x, nearest->w), clamp_into(y, nearest->y, nearest->h)};
+}
 
 Layout Layout::from_config(const Config& config) {
   Layout layout;

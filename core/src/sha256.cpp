@@ -74,4 +74,17 @@ Sha256Digest sha256(std::string_view data) {
   return sha256(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
 }
 
+std::string to_hex(const Sha256Digest& digest) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * digest.size());
+  for (const std::uint8_t b : digest) {
+    out.push_back(HEX[b >> 4]);
+    out.push_back(HEX[b & 0x0f]);
+  }
+  return out;
+}
+
+std::string sha256_hex(std::string_view data) { return to_hex(sha256(data)); }
+
 }  // namespace corvane

@@ -394,3 +394,31 @@ TEST(Edge, OppositesAndNames) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The reader takes TOML 1.0: what TOML 1.1 adds is refused as a syntax error at
+// its place (the README says so).
+TEST(ParseConfig, TomlOneOneAdditionsAreRefusedWhereTheyStand) {
+  struct Case {
+    const char* what;
+    std::string doc;
+    std::size_t line;
+  };
+  const Case cases[] = {
+      {"an inline table over lines with a trailing comma",
+       "name = \"n\"\n[server]\nscreens = [{ name = \"s\", x = 0,\n  y = 0, }]\n", 3},
+      {"the \\e escape", "name = \"a\\e\"\n", 1},
+      {"the \\x escape", "name = \"\\x41\"\n", 1},
+      {"a time without seconds", "name = \"n\"\nt = 07:32\n", 2},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_config(c.doc);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().line, c.line) << c.what << ": " << r.error().message;
+  }
+}
+
+}  // namespace
+}  // namespace corvane

@@ -120,6 +120,28 @@ TEST(Layout, NearestMonitor) {
   EXPECT_EQ(l.nearest_monitor("m", 151, 500), (Rect{201, 0, 100, 100}));
 }
 
+TEST(ClampToMonitors, ThePointOrTheNearestPointOfTheNearestMonitor) {
+  const std::vector<Monitor> two = {mon(0, 0, 1920, 1080), mon(1920, 0, 1280, 1024)};
+  struct Case {
+    std::vector<Monitor> monitors;
+    Point in, out;
+  };
+  const Case cases[] = {
+      {two, {100, 200}, {100, 200}},
+      {two, {2000, 1000}, {2000, 1000}},
+      {two, {2000, 1050}, {2000, 1023}},  // under the lower right monitor: its bottom row
+      {two, {MAX, MAX}, {3199, 1023}},
+      {two, {MIN, MIN}, {0, 0}},
+      {two, {-5, 500}, {0, 500}},
+      {{mon(-1920, -200, 1920, 1080)}, {MIN, 0}, {-1920, 0}},
+      // Monitors without a pixel are passed over; without any the point stays.
+      {{mon(0, 0, 0, 1080), mon(100, 100, 10, 10)}, {0, 0}, {100, 100}},
+      {{}, {MAX, MIN}, {MAX, MIN}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(clamp_to_monitors(c.monitors, c.in.x, c.in.y), c.out) << c.in.x << "," << c.in.y;
+}
+
 TEST(Layout, MachineWithoutMonitorsAnswersNone) {
   Layout l = with("full", {mon(0, 0, 100, 100)});
   l.set_monitors("empty", {});

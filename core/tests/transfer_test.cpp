@@ -16,30 +16,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string hex(const Sha256Digest& d) {
-  static constexpr char H[] = "0123456789abcdef";
-  std::string s;
-  for (const auto b : d) {
-    s += H[b >> 4];
-    s += H[b & 15];
-  }
-  return s;
-}
-
 std::span<const std::uint8_t> bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
 TEST(Sha256, KnownDigestsOneShotAndIncremental) {
-  EXPECT_EQ(hex(sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(hex(sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(to_hex(sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   Sha256 h;
   h.update("a");
-  EXPECT_EQ(hex(h.digest()), hex(sha256("a")));  // digest() leaves the state running
+  EXPECT_EQ(to_hex(h.digest()), to_hex(sha256("a")));  // digest() leaves the state running
   h.update(bytes("bc"));
-  EXPECT_EQ(hex(h.digest()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(to_hex(h.digest()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   Sha256 moved = std::move(h);
-  EXPECT_EQ(hex(moved.digest()), hex(sha256("abc")));
+  EXPECT_EQ(to_hex(moved.digest()), to_hex(sha256("abc")));
 }
 
 TEST(SanitizeFileName, Table) {

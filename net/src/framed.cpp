@@ -42,14 +42,19 @@ struct TrimOnExit {
   ~TrimOnExit() { buffer.resize(size); }
 };
 
-// How much to ask for in the next read: READ_CHUNK, or the rest of a larger frame
-// whose header is in (never more), so that a large frame arrives in few reads.
+// The room a reader keeps between frames; more is given back once a frame is out.
+constexpr std::size_t KEPT_READ_CAPACITY = 1 << 20;
+
+// How much to ask for in the next read: READ_CHUNK, or for the rest of a larger
+// frame whose header is in, as much as has come so far (never past that frame).
+// The buffer grows with the bytes that arrive, never with the length a peer only
+// announces, and a large frame still arrives in few reads.
 std::size_t next_read_size(const std::vector<std::uint8_t>& buffered) {
   if (buffered.size() < 4) return READ_CHUNK;
   const std::size_t body = (std::size_t{buffered[0]} << 24) | (std::size_t{buffered[1]} << 16) |
                            (std::size_t{buffered[2]} << 8) | std::size_t{buffered[3]};
   const std::size_t missing = 4 + body - buffered.size();  // decode_frame found the frame incomplete
-  return std::max(READ_CHUNK, missing);
+  return std::max(READ_CHUNK, std::min(missing, buffered.size()));
 }
 
 }  // namespace
@@ -79,6 +84,12 @@ asio::awaitable<ReadOutcome> FramedReader::read_frame() {
     if (*decoded && !abandoned) {
       auto& frame = **decoded;
       buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(frame.consumed));
+      if (buffer_.capacity() > KEPT_READ_CAPACITY && buffer_.size() <= READ_CHUNK) {
+        std::vector<std::uint8_t> smaller;
+        smaller.reserve(READ_CHUNK);
+        smaller.assign(buffer_.begin(), buffer_.end());
+        buffer_.swap(smaller);
+      }
       co_return std::move(frame.message);
     }
 

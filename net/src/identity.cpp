@@ -68,13 +68,17 @@ std::vector<std::uint8_t> to_der(T* obj, Encode encode) {
   return out;
 }
 
-// The whole file as bytes.
+// Far more than a certificate or key of ours takes.
+constexpr std::size_t MAX_IDENTITY_FILE_BYTES = 65536;
+
+// The whole file as bytes; only a regular file is read.
 std::error_code read_whole(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
-  auto text = read_whole_file(path);
+  auto text = read_regular_file(path, MAX_IDENTITY_FILE_BYTES);
   if (!text) return text.error();
   out.assign(text->begin(), text->end());
   return {};
 }
+
 
 }  // namespace
 
@@ -135,6 +139,7 @@ Result<Identity> generate_identity(std::string_view machine_name) {
 Result<Identity> load_or_create_identity(const std::filesystem::path& folder, std::string_view machine_name) {
   const auto cert_path = folder / "cert.der";
   const auto key_path = folder / "key.der";
+
   auto io_error = [](std::error_code ec) { return std::unexpected(Error(ec.message())); };
 
   std::error_code ec;
@@ -149,8 +154,8 @@ Result<Identity> load_or_create_identity(const std::filesystem::path& folder, st
     return id;
   }
 
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return io_error(ec);
+  // The folder holds the private key: its owner alone may change what is in it.
+  if (auto e = create_folders(folder, FolderAccess::OwnerOnly)) return io_error(e);
   auto generated = generate_identity(machine_name);
   if (!generated) return std::unexpected(generated.error());
   if (auto e = write_file_atomically(cert_path, generated->cert_der, FileAccess::Normal)) return io_error(e);

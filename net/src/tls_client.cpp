@@ -56,7 +56,8 @@ bool split_address(std::string_view address, std::string& host, std::string& por
 asio::awaitable<std::expected<TlsEstablished, NetError>> tls_connect(asio::any_io_executor executor,
                                                                      std::string_view address,
                                                                      const Identity& identity,
-                                                                     std::optional<std::string> pin) {
+                                                                     std::optional<std::string> pin,
+                                                                     std::chrono::steady_clock::duration handshake_timeout) {
   // The whole TLS setup is done before any connection is attempted.
   auto ctx = detail::make_tls_context(asio::ssl::context::tls_client, identity);
   if (!ctx) co_return std::unexpected(ctx.error());
@@ -93,7 +94,7 @@ asio::awaitable<std::expected<TlsEstablished, NetError>> tls_connect(asio::any_i
   auto conn = TlsConnection::create(std::move(socket), *ctx);
   if (!SSL_set_tlsext_host_name(conn->native_handle(), std::string(TLS_SERVER_NAME).c_str()))
     co_return std::unexpected(NetError::tls("cannot set the server name"));
-  ec = co_await conn->handshake(TlsConnection::Stream::client);
+  ec = co_await conn->handshake(TlsConnection::Stream::client, handshake_timeout);
   if (ec) {
     if (check->mismatch) co_return std::unexpected(NetError::io(ec.message() + ": " + std::string(PIN_MISMATCH_TEXT), ec));
     co_return std::unexpected(detail::handshake_error(ec));

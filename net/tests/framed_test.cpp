@@ -7,6 +7,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "corvane/testing/allocation_probe.hpp"
 #include "corvane/core/channel.hpp"
 #include "test_support.hpp"
 
@@ -97,6 +98,31 @@ TEST(FramedReader, OversizeHeaderFailsBeforeAnyBody) {
   ASSERT_FALSE(got);
   ASSERT_EQ(got.error().kind(), NetError::Kind::Frame);
   EXPECT_EQ(*got.error().frame_error(), FrameError::too_large(8388609));
+}
+
+TEST(FramedReader, ABufferGrowsWithTheBytesThatCome) {
+  // A peer announces the largest frame and sends a little of it: the reader keeps
+  // room for what came, not for what was announced.
+  Link link;
+  std::vector<std::uint8_t> bytes = {0x00, 0x80, 0x00, 0x00};  // 8 MiB
+  bytes.resize(bytes.size() + 1024, 0x01);
+  testing::AllocationProbe probe(testing::AllocationProbe::Scope::AllThreads);
+  link.send_raw(bytes);
+  link.pair.client.stream->close();
+  auto end = link.read();
+  ASSERT_TRUE(end);
+  EXPECT_FALSE(end->has_value());
+  EXPECT_LT(probe.largest(), std::size_t{256 * 1024});
+
+  // A whole large frame still arrives.
+  Link big;
+  const Message chunk = msg::FileChunk{7, 0, std::vector<std::uint8_t>(6 << 20, 0xAB)};
+  auto reading = big.rt.start(big.reader.read_frame());
+  big.send_raw(frame_of(chunk));
+  ASSERT_EQ(reading.wait_for(20s), std::future_status::ready);
+  auto got = reading.get();
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ(**got, chunk);
 }
 
 TEST(FramedReader, AbandonedReadLosesNoBytes) {

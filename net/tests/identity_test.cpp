@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <asio/ip/address.hpp>
@@ -151,6 +152,46 @@ TEST(Identity, UnwritableFolderIsAnError) {
       ::testing::ExitedWithCode(0), "");
   fs::permissions(dir.path(), fs::perms::owner_all);
   EXPECT_FALSE(fs::exists(dir.path() / "cert.der"));
+}
+
+TEST(Identity, OnlyRegularFilesAreRead) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> damage;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"key.der a folder", [](const fs::path& d) { fs::remove(d / "key.der"), fs::create_directory(d / "key.der"); },
+       std::error_code(EISDIR, std::system_category()).message()},
+      // A FIFO would block the reader for ever.
+      {"cert.der a FIFO",
+       [](const fs::path& d) { fs::remove(d / "cert.der"), ::mkfifo((d / "cert.der").c_str(), 0600); },
+       "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_TRUE(load_or_create_identity(dir.path(), "office-pc"));
+    c.damage(dir.path());
+    auto id = load_or_create_identity(dir.path(), "office-pc");
+    ASSERT_FALSE(id);
+    EXPECT_EQ(id.error().message(), c.error);
+  }
+}
+
+TEST(Identity, ANewIdentityFolderIsOwnerOnlyWhateverTheUmask) {
+  TempDir dir;
+  const mode_t old = ::umask(0);
+  auto id = load_or_create_identity(dir.path() / "data" / "identity", "office-pc");
+  ::umask(old);
+  ASSERT_TRUE(id) << id.error().chain();
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path() / "data" / "identity").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((dir.path() / "data").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0022, 0u) << "the data folder is writable by others";
+  ASSERT_EQ(::stat((dir.path() / "data" / "identity" / "key.der").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 struct SanCase {

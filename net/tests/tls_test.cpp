@@ -106,6 +106,18 @@ TEST(Tls, AddressFailures) {
   }
 }
 
+TEST(Tls, AServerThatNeverAnswersTheHandshakeTimesOut) {
+  // The listener's kernel completes TCP; nothing ever answers the ClientHello.
+  Runtime rt;
+  auto silent = test::local_listener(rt.executor());
+  EXPECT_EQ(CONNECT_HANDSHAKE_TIMEOUT, 10s);
+  const auto start = std::chrono::steady_clock::now();
+  auto r = rt.run(tls_connect(rt.executor(), test::address_of(silent), test::client_identity(), std::nullopt, 500ms));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "io: tls handshake timed out");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
+}
+
 TEST(Tls, LocalhostTriesEachResolvedAddress) {
   // "localhost" resolves to ::1 and 127.0.0.1; only the IPv4 listener exists.
   Runtime rt;

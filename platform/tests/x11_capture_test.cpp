@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include "print.hpp"
 #include "x11/x11_capture.hpp"
 #include "corvane/testing/eventually.hpp"
@@ -23,6 +25,7 @@ constexpr unsigned KC_A = 30 + 8;           // HID 4
 constexpr unsigned KC_RIGHT_ALT = 100 + 8;  // HID 230
 constexpr unsigned KC_SCROLL_LOCK = 70 + 8;
 constexpr unsigned KC_F13 = 183 + 8;  // no row in the key table
+constexpr unsigned KC_VOLUME_UP = 115 + 8;  // no row either
 
 template <typename... E>
 std::vector<InputEvent> events(E... e) {
@@ -166,6 +169,44 @@ TEST_F(X11CaptureTest, WhileCapturedNothingReachesWindowsAndMotionIsRelativeToTh
                                          input::MoveAbsolute{100, 140, -860, -400}};
   EXPECT_EQ(collect(ch.rx, after.size()), after);
   EXPECT_EQ(keycodes_of(window.take(3), XEventRecord::KeyDown), std::vector{KC_A});
+}
+
+TEST_F(X11CaptureTest, WhileCapturedKeysWithoutAMappingStillReachLocalPrograms) {
+  XEventRecorder window(x.name());
+  start();
+  cap.set_captured(true);
+  wait_parked_at(960, 540);
+  window.take();
+
+  for (unsigned code : {KC_VOLUME_UP, KC_A, KC_F13}) {
+    hw.key(code, true);
+    hw.key(code, false);
+  }
+  EXPECT_EQ(collect(ch.rx, 2), events(input::Key{4, true, false}, input::Key{4, false, false}));
+  expect_nothing_more();
+  const auto seen = window.take(4);
+  EXPECT_EQ(keycodes_of(seen, XEventRecord::KeyDown), (std::vector{KC_VOLUME_UP, KC_F13}));
+  EXPECT_EQ(keycodes_of(seen, XEventRecord::KeyUp), (std::vector{KC_VOLUME_UP, KC_F13}));
+}
+
+TEST_F(X11CaptureTest, WhenAnotherClientGrabsAMappedKeyTheWholeKeyboardIsTaken) {
+  // A desktop shortcut on Ctrl+A held by another client.
+  testing::XConnection shortcut(x.name());
+  XGrabKey(shortcut.display(), KC_A, ControlMask, shortcut.root(), False, GrabModeAsync, GrabModeAsync);
+  shortcut.sync();
+  XEventRecorder window(x.name());
+  start();
+  cap.set_captured(true);
+  wait_parked_at(960, 540);
+  window.take();
+
+  for (unsigned code : {KC_A, KC_VOLUME_UP}) {
+    hw.key(code, true);
+    hw.key(code, false);
+  }
+  EXPECT_EQ(collect(ch.rx, 2), events(input::Key{4, true, false}, input::Key{4, false, false}));
+  expect_nothing_more();
+  EXPECT_TRUE(window.take().empty()) << "a key reached a local program";
 }
 
 TEST_F(X11CaptureTest, NoMotionIsLostUnderTheGrabAtFullSpeed) {

@@ -24,10 +24,10 @@ TEST(X11Monitors, ListsRandrMonitorsWithBoundsAndPrimary) {
 
   X11Monitors source(x.name());
   const Rect left{0, 0, 3840, 2160}, right{3840, 0, 3840, 2160};
-  EXPECT_EQ(source.list_monitors(), (std::vector<Monitor>{{"LEFT", left, false}, {"RIGHT", right, false}}));
+  // No output is primary: the monitor at the origin is reported as primary.
+  EXPECT_EQ(source.list_monitors(), (std::vector<Monitor>{{"LEFT", left, true}, {"RIGHT", right, false}}));
 
-  // Capturing parks the cursor at the centre of the primary monitor, here
-  // (none is primary) the first one.
+  // Capturing parks the cursor at the centre of the primary monitor.
   XConnection c(x.name());
   auto ch = make_channel<InputEvent>(0);
   X11Capture cap(71, x.name());
@@ -37,12 +37,35 @@ TEST(X11Monitors, ListsRandrMonitorsWithBoundsAndPrimary) {
   EXPECT_EQ(c.pointer().y, 1080);
 }
 
-TEST(X11Monitors, PrimaryFlagFollowsThePrimaryOutput) {
-  Xvfb x(1280, 720);
-  X11Monitors source(x.name());
-  EXPECT_EQ(source.list_monitors(), (std::vector<Monitor>{{"screen", {0, 0, 1280, 720}, false}}));
-  ASSERT_EQ(x.run({"xrandr", "--output", "screen", "--primary"}), 0);
-  EXPECT_EQ(source.list_monitors(), (std::vector<Monitor>{{"screen", {0, 0, 1280, 720}, true}}));
+TEST(X11Monitors, ExactlyOneMonitorIsPrimary) {
+  // The primary output's monitor; without one the monitor at the origin, else the first.
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> setup;
+    std::vector<Monitor> listed;
+  };
+  const Rect a{3840, 0, 3840, 2160}, b{0, 0, 3840, 2160}, c{100, 100, 3740, 2060};
+  const std::vector<Case> cases = {
+      {"a plain Xvfb", {}, {{"screen", {0, 0, 7680, 2160}, true}}},
+      {"the primary output",
+       {{"xrandr", "--output", "screen", "--primary"}},
+       {{"screen", {0, 0, 7680, 2160}, true}}},
+      {"the one at the origin, not the first",
+       {{"xrandr", "--setmonitor", "A", "3840/600x2160/340+3840+0", "screen"},
+        {"xrandr", "--setmonitor", "B", "3840/600x2160/340+0+0", "none"}},
+       {{"A", a, false}, {"B", b, true}}},
+      {"none at the origin: the first",
+       {{"xrandr", "--setmonitor", "A", "3840/600x2160/340+3840+0", "screen"},
+        {"xrandr", "--setmonitor", "C", "3740/600x2060/340+100+100", "none"}},
+       {{"A", a, true}, {"C", c, false}}},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    Xvfb x(7680, 2160);
+    for (const auto& argv : t.setup) ASSERT_EQ(x.run(argv), 0);
+    X11Monitors source(x.name());
+    EXPECT_EQ(source.list_monitors(), t.listed);
+  }
 }
 
 class EnvGuard {

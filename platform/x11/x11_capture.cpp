@@ -12,6 +12,7 @@
 #include <cmath>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "corvane/platform/key_table.hpp"
 #include "x11/x11_display.hpp"
@@ -279,9 +280,11 @@ class X11Capture::Worker {
     XFlush(dpy_.get());
   }
 
-  // Active grabs on the root window: no window receives pointer or key events,
-  // and the pointer's motion comes to the grab connection with its position. The
-  // pointer counts as being at the park point from here on. With state_mu_ held.
+  // Grabs on the root window: no window receives pointer events or a key that the
+  // key table maps, and the pointer's motion comes to the grab connection with its
+  // position. Keys without a mapping (volume, media keys) still reach local
+  // programs, as the capture's rules say. The pointer counts as being at the park
+  // point from here on. With state_mu_ held.
   void grab_locked() {
     Display* d = grab_dpy_.get();
     if (!alive()) return;
@@ -289,9 +292,9 @@ class X11Capture::Worker {
     const int p = XGrabPointer(d, root_, False, PointerMotionMask, GrabModeAsync, GrabModeAsync, None, blank_cursor_,
                                CurrentTime);
     if (!alive()) return;  // a call on a broken connection can block for ever
-    const int k = XGrabKeyboard(d, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    const bool k = p == GrabSuccess && grab_keys_locked();
     if (!alive()) return;
-    if (p == GrabSuccess && k == GrabSuccess) {
+    if (p == GrabSuccess && k) {
       grabbed_ = true;
       grab_request_ = first;
       ++grab_count_;
@@ -299,8 +302,36 @@ class X11Capture::Worker {
       return;
     }
     if (p == GrabSuccess) XUngrabPointer(d, CurrentTime);
-    if (k == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
     XFlush(d);
+  }
+
+  // The X keycodes of the keys the key table maps, but the lock key, which keeps
+  // its grab of its own.
+  static std::vector<int> mapped_keycodes(std::uint16_t lock_key) {
+    std::vector<int> out;
+    const auto lock = key_by_hid(lock_key);
+    for (int code = 8; code <= 255; ++code) {
+      if (lock && code == lock->evdev + 8) continue;
+      if (key_by_evdev(static_cast<std::uint16_t>(code - 8))) out.push_back(code);
+    }
+    return out;
+  }
+
+  // A passive grab of every mapped key with any modifiers: pressing one hands the
+  // keyboard to us until it is released. When another client already grabs one of
+  // those keys, the whole keyboard is grabbed instead, so that no mapped key ever
+  // leaks. True when the keys are ours. With state_mu_ held.
+  bool grab_keys_locked() {
+    Display* d = grab_dpy_.get();
+    XSync(d, False);
+    x11::take_error(d);
+    for (int code : mapped_keys_) XGrabKey(d, code, AnyModifier, root_, False, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+    if (!alive()) return false;
+    whole_keyboard_ = x11::take_error(d) != 0;
+    if (!whole_keyboard_) return true;
+    for (int code : mapped_keys_) XUngrabKey(d, code, AnyModifier, root_);
+    return XGrabKeyboard(d, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
   }
 
   // Input reaches local programs again once this returns. With state_mu_ held.
@@ -309,6 +340,10 @@ class X11Capture::Worker {
     grabbed_ = false;
     if (!alive()) return;
     XUngrabPointer(g, CurrentTime);
+    if (!whole_keyboard_) {
+      for (int code : mapped_keys_) XUngrabKey(g, code, AnyModifier, root_);
+    }
+    // Also ends a key's grab that is active at this moment.
     XUngrabKeyboard(g, CurrentTime);
     XSync(g, False);
     if (alive()) select_raw_events(true);
@@ -485,6 +520,8 @@ class X11Capture::Worker {
   std::mutex state_mu_;
   bool want_captured_ = false;
   bool grabbed_ = false;
+  bool whole_keyboard_ = false;     // the current grab holds the whole keyboard
+  const std::vector<int> mapped_keys_ = mapped_keycodes(lock_key_);
   unsigned long grab_request_ = 0;  // the first request of the current grab
   std::uint64_t grab_count_ = 0;    // grabs taken so far
   Point park_;  // captured: where the cursor is held; else the last known position

@@ -2,7 +2,22 @@
 
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
+
 namespace corvane {
+namespace {
+
+// When no monitor is primary, marks the one at the origin, else the first.
+void mark_primary(std::vector<Monitor>& monitors) {
+  if (monitors.empty()) return;
+  for (const Monitor& m : monitors)
+    if (m.primary) return;
+  auto at_origin = std::find_if(monitors.begin(), monitors.end(),
+                                [](const Monitor& m) { return m.bounds.x == 0 && m.bounds.y == 0; });
+  (at_origin != monitors.end() ? *at_origin : monitors.front()).primary = true;
+}
+
+}  // namespace
 
 X11Monitors::X11Monitors(std::string display_name) : display_name_(std::move(display_name)) {}
 
@@ -45,6 +60,7 @@ PlatformResult<std::vector<Monitor>> X11Monitors::list_monitors() {
       out.push_back(Monitor{"screen", {0, 0, a.width, a.height}, true});
     }
   }
+  mark_primary(out);
   return out;
 }
 

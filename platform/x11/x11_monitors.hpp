@@ -16,7 +16,8 @@ class X11Monitors final : public MonitorSource {
   explicit X11Monitors(std::string display_name = {});
 
   // The active RandR monitors in the server's order; with none, one monitor
-  // covering the root window.
+  // covering the root window. Exactly one is primary, as on Windows: when the
+  // server names no primary output, the monitor at the origin, else the first.
   PlatformResult<std::vector<Monitor>> list_monitors() override;
 
  private:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "allocation_probe.hpp"
+#include "corvane/testing/allocation_probe.hpp"
 
 namespace corvane::msg {
 // Readable failure output for messages.
@@ -93,7 +93,7 @@ struct WorkedFrame {
   friend void PrintTo(const WorkedFrame& c, std::ostream* os) { *os << c.name; }
 };
 
-class WorkedFrames : public testing::TestWithParam<WorkedFrame> {};
+class WorkedFrames : public ::testing::TestWithParam<WorkedFrame> {};
 
 TEST_P(WorkedFrames, EncodeAndDecodeByteForByte) {
   const WorkedFrame& c = GetParam();
@@ -106,7 +106,7 @@ TEST_P(WorkedFrames, EncodeAndDecodeByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codec, WorkedFrames,
-    testing::Values(
+    ::testing::Values(
         WorkedFrame{"Heartbeat", msg::Heartbeat{}, "00 00 00 01 03"},
         WorkedFrame{"LockTrue", msg::Lock{true}, "00 00 00 02 07 01"},
         WorkedFrame{"MouseMove", msg::MouseMove{1920, -5}, "00 00 00 04 08 80 1E 09"},
@@ -126,7 +126,7 @@ struct Boundary {
   friend void PrintTo(const Boundary& c, std::ostream* os) { *os << c.name; }
 };
 
-class FrameBoundaries : public testing::TestWithParam<Boundary> {};
+class FrameBoundaries : public ::testing::TestWithParam<Boundary> {};
 
 TEST_P(FrameBoundaries, IncompleteOrTooLarge) {
   const Boundary& c = GetParam();
@@ -142,7 +142,7 @@ TEST_P(FrameBoundaries, IncompleteOrTooLarge) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codec, FrameBoundaries,
-    testing::Values(Boundary{"Empty", "", std::nullopt},
+    ::testing::Values(Boundary{"Empty", "", std::nullopt},
                     Boundary{"ThreeBytes", "00 00 00", std::nullopt},
                     Boundary{"FiveAnnouncedThreeThere", "00 00 00 05 08 80 1E", std::nullopt},
                     Boundary{"LimitHeaderAlone", "00 80 00 00", std::nullopt},
@@ -159,7 +159,7 @@ struct BadBody {
   friend void PrintTo(const BadBody& c, std::ostream* os) { *os << c.name; }
 };
 
-class DecodeErrors : public testing::TestWithParam<BadBody> {};
+class DecodeErrors : public ::testing::TestWithParam<BadBody> {};
 
 TEST_P(DecodeErrors, FailWithCode) {
   const BadBody& c = GetParam();
@@ -172,7 +172,7 @@ const Bytes NINE_FF = hex("FF FF FF FF FF FF FF FF FF");
 
 INSTANTIATE_TEST_SUITE_P(
     Codec, DecodeErrors,
-    testing::Values(
+    ::testing::Values(
         BadBody{"EmptyBody", hex("00 00 00 00"), CodecError::UnexpectedEnd},
         BadBody{"KindTwenty", frame(hex("14")), CodecError::DecodeFailed},
         BadBody{"KindTwoByte128", frame(hex("80 01")), CodecError::DecodeFailed},
@@ -207,7 +207,7 @@ struct Overlong {
   friend void PrintTo(const Overlong& c, std::ostream* os) { *os << c.name; }
 };
 
-class OverlongVarints : public testing::TestWithParam<Overlong> {};
+class OverlongVarints : public ::testing::TestWithParam<Overlong> {};
 
 TEST_P(OverlongVarints, DecodeToTheirValue) {
   const Overlong& c = GetParam();
@@ -218,7 +218,7 @@ TEST_P(OverlongVarints, DecodeToTheirValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codec, OverlongVarints,
-    testing::Values(
+    ::testing::Values(
         Overlong{"KindTwoByteOne", frame(hex("81 00 01 00")), msg::Welcome{1, ""}},
         Overlong{"LeaveSeqMaxU32", frame(hex("06 FF FF FF FF 0F")), msg::Leave{4294967295u}},
         Overlong{"KeyCodeMaxU16", frame(hex("0C FF FF 03 01 00 00 00 00 00 00 00")),
@@ -320,13 +320,13 @@ struct Hostile {
   friend void PrintTo(const Hostile& c, std::ostream* os) { *os << c.name; }
 };
 
-class HostileCounts : public testing::TestWithParam<Hostile> {};
+class HostileCounts : public ::testing::TestWithParam<Hostile> {};
 
 TEST_P(HostileCounts, FailWithoutReserving) {
   std::expected<std::optional<DecodedFrame>, FrameError> r;
   std::size_t largest = 0;
   {
-    test::AllocationProbe probe;
+    testing::AllocationProbe probe;
     r = decode_frame(GetParam().frame);
     largest = probe.largest();
   }
@@ -337,7 +337,7 @@ TEST_P(HostileCounts, FailWithoutReserving) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codec, HostileCounts,
-    testing::Values(
+    ::testing::Values(
         Hostile{"MonitorList2Pow60", frame(cat({hex("00 01 01 41 00"), varint(1ull << 60), hex("00 00 00")}))},
         Hostile{"MonitorListMaxU64", frame(cat({hex("02"), varint(~0ull), hex("01 61 00 00 02 02 01")}))},
         Hostile{"FileChunk4GiB", frame(cat({hex("11 01 00"), varint(1ull << 32), Bytes(16, 0x55)}))},
@@ -394,7 +394,7 @@ struct Text {
   friend void PrintTo(const Text& c, std::ostream* os) { *os << "code " << int(c.code); }
 };
 
-class CodecErrorTexts : public testing::TestWithParam<Text> {};
+class CodecErrorTexts : public ::testing::TestWithParam<Text> {};
 
 TEST_P(CodecErrorTexts, FixedTextAndDisplay) {
   EXPECT_EQ(codec_error_text(GetParam().code), GetParam().text);
@@ -402,7 +402,7 @@ TEST_P(CodecErrorTexts, FixedTextAndDisplay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codec, CodecErrorTexts,
-                         testing::Values(Text{CodecError::UnexpectedEnd, "Hit the end of buffer, expected more data"},
+                         ::testing::Values(Text{CodecError::UnexpectedEnd, "Hit the end of buffer, expected more data"},
                                          Text{CodecError::InvalidBool, "Found a bool that wasn't 0 or 1"},
                                          Text{CodecError::InvalidUtf8, "Tried to parse invalid utf-8"},
                                          Text{CodecError::InvalidOption,

@@ -182,10 +182,12 @@ mkdir -p "$shots"
 sdir="$logdir/settings"
 mkdir -p "$sdir"
 printf 'name = "winbox"\n[server]\n' > "$sdir/corvane.toml"
+printf 'check_automatically = false\n' > "$sdir/settings-app.toml"  # no request leaves this machine
 widgets="$sdir/widgets.txt"
 (cd "$sdir" && CORVANE_SETTINGS_WIDGETS="$widgets" exec timeout 300 wine "$settings_exe" --config "Z:${sdir//\//\\}\\corvane.toml" \
   > "$sdir/out.log" 2> "$sdir/err.log") &
-disown $!  # ended by wineserver -k at the end, without a job notice
+settings_pid=$!
+disown $!  # ended below (or by wineserver -k at the end), without a job notice
 settings_failed=0
 sfail() {
   echo "FAIL corvane-settings.exe: $1" >&2
@@ -241,13 +243,97 @@ else
   xdotool mousemove $(( wx + ex )) $(( wy + ey )) click 1
   wait_until 30 has_widget text "This computer" || sfail "the Settings page did not open"
   frame_check general Settings
+  read -r ex ey <<< "$(widget_centre "System Information")"
+  xdotool mousemove $(( wx + ex )) $(( wy + ey )) click 1
+  wait_until 30 has_widget text "System requirements" || sfail "the System Information tab did not open"
+  has_widget text "Operating system" || sfail "the System Information tab shows no rows"
+  frame_check system-information Settings
+  read -r ex ey <<< "$(widget_centre Documentation)"
+  xdotool mousemove $(( wx + ex )) $(( wy + ey )) click 1
+  wait_until 30 has_widget text "Corvane Documentation" || sfail "the Documentation page did not open"
+  frame_check documentation Documentation
 fi
 if [ -s "$sdir/err.log" ]; then sfail "it wrote to standard error: $(tr -d '\r' < "$sdir/err.log")"; fi
 if [ "$settings_failed" -ne 0 ]; then
   echo "30-windows: corvane-settings.exe checks failed (screenshots in $shots)" >&2
   exit 1
 fi
-echo "PASS corvane-settings.exe: window 1120x740, Overview and General pages (screenshots in $shots)"
+echo "PASS corvane-settings.exe: window 1120x740, Overview, General, System Information and Documentation (screenshots in $shots)"
+
+# ---- an update found, downloaded, checked and started; the window closes ---------------
+# The tests' build of the program (corvane-settings-testbuild.exe) trusts the certificate
+# authority of the feed server, an HTTPS server on 127.0.0.1 inside a Windows program.
+# Its automatic check at start finds version 1.2, whose installer is the stand-in
+# installer: it is downloaded, checked against its SHA-256 and started (it leaves
+# started.txt in its folder), and the window closes.
+echo "30-windows: corvane-settings-testbuild.exe: an update is installed"
+kill "$settings_pid" 2> /dev/null || true  # one window titled Corvane at a time
+no_window() { ! xdotool search --name '^Corvane$' > /dev/null 2>&1; }
+wait_until 30 no_window || sfail "the first window did not close"
+udir="$logdir/update"
+mkdir -p "$udir"
+winpath() { echo "Z:${1//\//\\}"; }
+(cd "$udir" && timeout 600 wine "$root/build-win/bin/corvane_settings_feed_server.exe" "$(winpath "$udir/ready.txt")" \
+  "$(winpath "$udir/stop")" > "$udir/feed.log" 2>&1) &
+disown $!
+stop_feed() { touch "$udir/stop"; }
+if ! wait_until 60 test -s "$udir/ready.txt"; then
+  sfail "the feed server did not start: $(tr -d '\r' < "$udir/feed.log")"
+else
+  source_url=$(sed -n 1p "$udir/ready.txt" | tr -d '\r')
+  authority=$(sed -n 2p "$udir/ready.txt" | tr -d '\r')
+  printf 'name = "winbox"\n[server]\n' > "$udir/corvane.toml"
+  printf 'updates_url = "%s"\ncheck_automatically = true\n' "$source_url" > "$udir/settings-app.toml"
+  widgets="$udir/widgets.txt"  # read by has_widget and widget_centre
+  (cd "$udir" && CORVANE_SETTINGS_WIDGETS="$widgets" CORVANE_TEST_AUTHORITIES="$authority" timeout 300 \
+    wine "$root/build-win/bin/corvane-settings-testbuild.exe" --config "$(winpath "$udir/corvane.toml")" \
+    > "$udir/out.log" 2> "$udir/err.log"; echo $? > "$udir/exit-code") &
+  disown $!
+  update_button=$'\u2B06  Update available'
+  if ! wait_until 90 has_widget item "$update_button"; then
+    sfail "the automatic check found no update: $(tr -d '\r' < "$udir/err.log") $(cat "$widgets" 2> /dev/null)"
+  else
+    win=$(xdotool search --name '^Corvane$' | head -1)
+    eval "$(xdotool getwindowgeometry --shell "$win" | sed 's/^/w/')"
+    wx=$wX wy=$wY ww=$wWIDTH wh=$wHEIGHT
+    read -r ex ey <<< "$(widget_centre "$update_button")"
+    xdotool mousemove $(( wx + ex )) $(( wy + ey )) click 1
+    if ! wait_until 30 has_widget item "Download and install 1.2"; then
+      sfail "the Updates tab did not show version 1.2"
+    else
+      xdotool mousemove 0 0
+      wait_until 10 has_widget text "A release for the Windows check." || sfail "the release notes are missing"
+      shot
+      convert "$sdir/screen.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$shots/windows-updates.png"
+      read -r ex ey <<< "$(widget_centre "Download and install 1.2")"
+      xdotool mousemove $(( wx + ex )) $(( wy + ey )) click 1
+      if ! wait_until 60 test -s "$udir/exit-code"; then
+        shot
+        convert "$sdir/screen.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$shots/windows-updates-outcome.png"
+        sfail "the window did not close after the download; it shows: $(cut -f2 "$widgets" | tail -8 | tr '\n' '|')"
+      elif [ "$(cat "$udir/exit-code")" != 0 ]; then
+        sfail "corvane-settings-testbuild.exe ended with $(cat "$udir/exit-code"): $(tr -d '\r' < "$udir/err.log")"
+      fi
+      # The stand-in installer's note, in the folder the installer was saved in.
+      installer_ran() {
+        started=$(find "$WINEPREFIX/drive_c" -path '*corvane-update-*' -name started.txt -newer "$udir/ready.txt" \
+          2> /dev/null | head -1)
+        [ -n "$started" ] && [ -s "$started" ]
+      }
+      if ! wait_until 30 installer_ran; then
+        sfail "the downloaded installer did not run"
+      elif ! tr -d '\0\r' < "$started" | grep -a -q 'CorvaneSetup-1\.2\.exe'; then
+        sfail "started.txt names another program: $(tr -d '\0\r' < "$started")"
+      fi
+    fi
+  fi
+fi
+stop_feed
+if [ "$settings_failed" -ne 0 ]; then
+  echo "30-windows: the update check and installer start of the window failed (screenshots in $shots)" >&2
+  exit 1
+fi
+echo "PASS corvane-settings-testbuild.exe: the automatic check found 1.2, the installer was downloaded and started, the window closed"
 
 # ---- the service and the Linux build together ---------------------------------------------
 echo "30-windows: the service and the Linux build with corvane.exe, under Wine"

@@ -24,12 +24,6 @@ namespace fs = std::filesystem;
 using testing::HttpsRoute;
 using testing::HttpsServer;
 
-std::string hex_sha256(std::string_view data) {
-  std::string out;
-  for (auto b : sha256(data)) out += fmt::format("{:02x}", b);
-  return out;
-}
-
 // Bytes that look like nothing in particular, so that a shifted or truncated copy differs.
 std::string installer_bytes(std::size_t n) {
   std::string out(n, '\0');
@@ -113,7 +107,7 @@ TEST_F(InstallerDownload, AVerifiedInstallerIsSavedInAFreshPrivateFolderAndKept)
   const std::string body = installer_bytes(300 * 1024);
   serve("/dl/CorvaneSetup-1.1.exe", body);
   // Published in upper case with white space around it.
-  const std::string published = " \n" + hex_sha256(body) + "\t\n";
+  const std::string published = " \n" + sha256_hex(body) + "\t\n";
   std::string upper = published;
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
@@ -138,7 +132,7 @@ TEST_F(InstallerDownload, AVerifiedInstallerIsSavedInAFreshPrivateFolderAndKept)
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   // A second download never reuses or replaces the first one's file.
-  start_installer_download(app, release_at("/dl/CorvaneSetup-1.1.exe", hex_sha256(body)), policy, downloads.path());
+  start_installer_download(app, release_at("/dl/CorvaneSetup-1.1.exe", sha256_hex(body)), policy, downloads.path());
   run_to_outcome();
   ASSERT_TRUE(app.kept_installer);
   EXPECT_NE(*app.kept_installer, kept);
@@ -152,10 +146,10 @@ TEST_F(InstallerDownload, ProgressOnlyWithADeclaredLength) {
   serve("/with", body, true);
   serve("/without", body, false);
   std::vector<float> with_length, without_length;
-  auto with = download_installer(release_at("/with", hex_sha256(body)), policy, downloads.path(),
+  auto with = download_installer(release_at("/with", sha256_hex(body)), policy, downloads.path(),
                                  [&](float f) { with_length.push_back(f); });
   ASSERT_TRUE(with) << with.error();
-  auto without = download_installer(release_at("/without", hex_sha256(body)), policy, downloads.path(),
+  auto without = download_installer(release_at("/without", sha256_hex(body)), policy, downloads.path(),
                                     [&](float f) { without_length.push_back(f); });
   ASSERT_TRUE(without) << without.error();
   EXPECT_EQ(read_whole_file(without->path()).value_or(""), body);
@@ -172,7 +166,7 @@ TEST_F(InstallerDownload, ProgressOnlyWithADeclaredLength) {
   half.stall_after = body.size() / 2;
   server.route("/half", half);
   const auto before = entries_of(downloads.path());
-  start_installer_download(app, release_at("/half", hex_sha256(body)), policy, downloads.path());
+  start_installer_download(app, release_at("/half", sha256_hex(body)), policy, downloads.path());
   float shown = 0.0f;
   ASSERT_TRUE(testing::eventually(
       [&] {
@@ -191,7 +185,7 @@ TEST_F(InstallerDownload, ProgressOnlyWithADeclaredLength) {
 TEST_F(InstallerDownload, FailuresWriteNothing) {
   const std::string body = installer_bytes(200 * 1024);
   serve("/dl/setup.exe", body);
-  const std::string good = hex_sha256(body);
+  const std::string good = sha256_hex(body);
   const std::string plain = "http://127.0.0.1:" + std::to_string(server.port()) + "/dl/setup.exe";
   HttpsRoute to_plain;
   to_plain.status = 302;

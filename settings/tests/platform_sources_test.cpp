@@ -50,7 +50,8 @@ TEST(PlatformSources, RealFactsOfThisComputer) {
 
   const Paths paths{"/c/corvane.toml", "/d/identity", "/d/corvane.log", {}, false};
   const auto rows = collect_system_info(paths, "Server", "desk", "fp", "", platform_system_sources());
-  EXPECT_EQ(row(rows, "Monitors"), "3840x2160 at (0, 0); 3840x2160 at (3840, 0)");
+  // No output is primary: the monitor at the origin counts as the primary one.
+  EXPECT_EQ(row(rows, "Monitors"), "3840x2160 at (0, 0), primary; 3840x2160 at (3840, 0)");
   EXPECT_EQ(row(rows, "Processors"), tool("getconf", {"_NPROCESSORS_ONLN"}));
   EXPECT_EQ(row(rows, "Architecture"), tool("uname", {"-m"}));
   EXPECT_EQ(row(rows, "Memory"),

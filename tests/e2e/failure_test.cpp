@@ -1,5 +1,9 @@
 // Peers that die, stall, are not trusted or are not paired yet.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "e2e_fixture.hpp"
 
@@ -81,6 +85,26 @@ TEST_F(Failures, ClientRetriesWithGrowingDelaysAndReturnsWhenTheServerDoes) {
   rig.start_server();
   rig.expect_client("connected to server 'desk'", Rig::kWait, after);
   rig.expect_server("client 'laptop' connected from ");
+}
+
+TEST_F(Failures, AServerThatNeverAnswersTheHandshakeIsRetried) {
+  Rig& rig = make_rig();
+  // A listener on the server's port whose connections are never served: the kernel
+  // completes TCP and nobody answers the TLS handshake.
+  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<std::uint16_t>(rig.port));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(silent, 16), 0);
+
+  rig.start_client();
+  const std::string timed_out = "connection error: io: tls handshake timed out: tls handshake timed out; retrying in ";
+  rig.expect_client(timed_out + "1s", 20s);
+  rig.expect_client(timed_out + "2s", 20s);
+  ::close(silent);
 }
 
 TEST_F(Failures, UntrustedClientIsRejectedWithItsFingerprint) {

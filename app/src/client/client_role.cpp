@@ -13,6 +13,7 @@
 #include "corvane/core/log.hpp"
 #include "corvane/net/tls.hpp"
 #include "services/role_services.hpp"
+#include "shell/identity.hpp"
 
 namespace corvane {
 namespace {
@@ -73,7 +74,10 @@ asio::awaitable<Result<void>> run_unpaired(Config config, Identity identity) {
   const std::string address = with_default_port(config.client->server);
   std::optional<std::string> no_pin;
   auto connected = co_await tls_connect(ex, address, identity, std::move(no_pin));
-  if (!connected) co_return std::unexpected(to_error(connected.error()));
+  if (!connected) {
+    if (connected.error().kind() == NetError::Kind::Tls) co_return std::unexpected(damaged_identity_error(connected.error()));
+    co_return std::unexpected(to_error(connected.error()));
+  }
   connected->stream->close();
   const std::string& server_fp = connected->fingerprint;
   const std::string own_fp = identity.fingerprint();

@@ -1,5 +1,6 @@
 #include "client/client_session.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -19,13 +20,16 @@
 #include "common/source_loop.hpp"
 #include "common/timed_read.hpp"
 #include "common/timing.hpp"
+#include "corvane/core/layout.hpp"
 #include "corvane/core/log.hpp"
+#include "corvane/core/log_text.hpp"
 #include "corvane/net/framed.hpp"
 #include "corvane/net/tls.hpp"
 #include "corvane/net/writer.hpp"
 #include "services/files/file_budget.hpp"
 #include "services/files/file_lane.hpp"
 #include "services/files/file_sender.hpp"
+#include "shell/identity.hpp"
 
 namespace corvane {
 namespace {
@@ -43,6 +47,13 @@ constexpr std::string_view NO_SCREENS_WARNING =
 std::string session_peer() {
   static std::atomic<std::uint64_t> sessions{0};
   return fmt::format("server#{}", sessions.fetch_add(1) + 1);
+}
+
+// One Wheel amount as it is replayed: at most this many notches (of 120 units) each
+// way, so that one message cannot keep the injector busy for long.
+std::int32_t clamp_wheel(std::int32_t amount) {
+  constexpr std::int32_t most = MAX_WHEEL_NOTCHES_PER_MESSAGE * 120;
+  return std::clamp(amount, -most, most);
 }
 
 // The running part of one session.
@@ -119,24 +130,26 @@ class Session {
       heartbeat_seen_ = true;
     } else if constexpr (std::is_same_v<M, msg::Enter>) {
       log_->info("keyboard and mouse are here now (entered at {},{})", m.x, m.y);
-      injected(inject.move_absolute(m.x, m.y));
+      const Point at = clamp_to_monitors(reported_, m.x, m.y);
+      injected(inject.move_absolute(at.x, at.y));
     } else if constexpr (std::is_same_v<M, msg::Leave>) {
       log_->info("keyboard and mouse went back to the server");
       injected(inject.release_all());
     } else if constexpr (std::is_same_v<M, msg::Lock>) {
       log_->info("focus {}", m.locked ? "locked here" : "unlocked");
     } else if constexpr (std::is_same_v<M, msg::MouseMove>) {
-      injected(inject.move_absolute(m.x, m.y));
+      const Point at = clamp_to_monitors(reported_, m.x, m.y);
+      injected(inject.move_absolute(at.x, at.y));
     } else if constexpr (std::is_same_v<M, msg::MouseButton>) {
       injected(inject.button(m.button, m.pressed));
     } else if constexpr (std::is_same_v<M, msg::Wheel>) {
-      injected(inject.wheel(m.dx, m.dy));
+      injected(inject.wheel(clamp_wheel(m.dx), clamp_wheel(m.dy)));
     } else if constexpr (std::is_same_v<M, msg::Key>) {
       injected(inject.key(m.code, m.pressed));
     } else if constexpr (std::is_same_v<M, msg::ClipboardUpdate>) {
       if (ctx_.services.clipboard_tx) (void)ctx_.services.clipboard_tx->try_send(ClipChange{m.seq, std::move(m.content)});
     } else if constexpr (std::is_same_v<M, msg::Bye>) {
-      log_->info("server closed session: {}", m.reason);
+      log_->info("server closed session: {}", loggable(m.reason));
       return Result<void>{};
     }
     // MouseDelta, Hello, Welcome and ScreensChanged are ignored; file messages go
@@ -264,7 +277,11 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
   const std::string address = with_default_port(ctx.config.client->server);
   std::optional<std::string> pin = ctx.server_fingerprint;
   auto connected = co_await tls_connect(ex, address, ctx.identity, std::move(pin));
-  if (!connected) co_return std::unexpected(to_error(connected.error()));
+  if (!connected) {
+    // Tls: this computer's own certificate or key was refused before any connection.
+    if (connected.error().kind() == NetError::Kind::Tls) co_return std::unexpected(damaged_identity_error(connected.error()));
+    co_return std::unexpected(to_error(connected.error()));
+  }
   // The stream closes whichever way the session ends; its reader and writer end with it.
   struct Closer {
     std::shared_ptr<TlsConnection> conn;
@@ -285,9 +302,9 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
   auto answer = co_await read_frame_within(reader, SILENCE_LIMIT);
   const Message* first = answer && *answer && **answer ? &***answer : nullptr;
   if (const auto* welcome = first ? std::get_if<msg::Welcome>(first) : nullptr) {
-    log->info("connected to server '{}'", welcome->name);
+    log->info("connected to server '{}'", loggable(welcome->name));
   } else if (const auto* bye = first ? std::get_if<msg::Bye>(first) : nullptr) {
-    co_return std::unexpected(Error(fmt::format("server refused: {}", bye->reason)));
+    co_return std::unexpected(Error(fmt::format("server refused: {}", loggable(bye->reason))));
   } else {
     co_return std::unexpected(Error("no Welcome from server (is this client in the server's trusted_clients?)"));
   }

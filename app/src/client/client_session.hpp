@@ -1,6 +1,7 @@
 // One connection of the client to its server, from the TLS connect to its end.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,10 @@
 #include "services/role_services.hpp"
 
 namespace corvane {
+
+// The most wheel notches one Wheel message replays each way; more are cut. Real
+// wheels report one notch or a few per event.
+inline constexpr std::int32_t MAX_WHEEL_NOTCHES_PER_MESSAGE = 16;
 
 // What the client role lends to every session.
 struct ClientSessionContext {
@@ -32,7 +37,9 @@ struct ClientSessionContext {
 Error silence_error(long seconds);
 
 // Success when the server ended the session cleanly (end of stream or Bye); else the
-// reason the session failed.
+// reason the session failed. Positions (Enter, MouseMove) are replayed clamped to
+// the monitors last reported to the server, wheel amounts clamped to
+// MAX_WHEEL_NOTCHES_PER_MESSAGE notches; texts from the server are logged escaped.
 asio::awaitable<Result<void>> client_session(ClientSessionContext ctx);
 
 }  // namespace corvane

@@ -1,18 +1,24 @@
 #include "server/accept.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include "common/timed_read.hpp"
 #include "common/timing.hpp"
 #include "corvane/core/log.hpp"
+#include "corvane/core/log_text.hpp"
 #include "corvane/net/fingerprint.hpp"
 #include "corvane/net/framed.hpp"
 #include "corvane/net/writer.hpp"
+#include "server/reported_monitors.hpp"
 #include "server/silence_watch.hpp"
 
 namespace corvane {
@@ -33,7 +39,21 @@ struct AcceptShared {
   std::atomic<std::uint64_t> connection_counter{0};
 };
 
-asio::awaitable<void> admit(asio::ip::tcp::socket socket, ServerTlsConfig tls, std::shared_ptr<AcceptShared> shared) {
+// After a failed accept the loop waits this long before the next one, twice as long
+// after each further failure up to the most, so that a lasting failure (no
+// descriptor left) neither spins nor floods the log.
+constexpr std::chrono::milliseconds ACCEPT_PAUSE_FIRST{10};
+constexpr std::chrono::milliseconds ACCEPT_PAUSE_MOST{1000};
+
+// The peer's address without its port, as the pending limits count it.
+std::string peer_host(const asio::ip::tcp::socket& socket) {
+  asio::error_code ec;
+  auto ep = socket.remote_endpoint(ec);
+  return ec ? std::string("?") : ep.address().to_string();
+}
+
+asio::awaitable<void> admit(asio::ip::tcp::socket socket, ServerTlsConfig tls, std::shared_ptr<AcceptShared> shared,
+                            PendingConnections::Slot slot) {
   auto log = logger_for("corvane::server");
   auto established = co_await tls_handshake_server(std::move(socket), std::move(tls));
   if (!established) {
@@ -59,7 +79,7 @@ asio::awaitable<void> admit(asio::ip::tcp::socket socket, ServerTlsConfig tls, s
   const auto strand = established->stream->strand();
   asio::co_spawn(strand,
                  serve_client(std::move(established->stream), std::move(name), std::move(self_name), std::move(addr),
-                              std::move(events), number),
+                              std::move(events), number, std::move(slot)),
                  asio::detached);
 }
 
@@ -73,18 +93,33 @@ asio::awaitable<void> accept_clients(asio::ip::tcp::acceptor listener, ServerTls
   shared->self_name = std::move(self_name);
   shared->events = std::move(events);
   auto ex = co_await asio::this_coro::executor;
+  PendingConnections pending;
+  asio::steady_timer pause_timer(ex);
+  std::chrono::milliseconds pause{0};
   for (;;) {
     auto socket = co_await accept_tcp(listener);
     if (!socket) {
       log->warn("handshake failed: {}", socket.error().display());
+      pause = std::clamp(2 * pause, ACCEPT_PAUSE_FIRST, ACCEPT_PAUSE_MOST);
+      pause_timer.expires_after(pause);
+      co_await pause_timer.async_wait(asio::use_awaitable);
       continue;
     }
-    asio::co_spawn(ex, admit(std::move(*socket), tls, shared), asio::detached);
+    pause = std::chrono::milliseconds{0};
+    const std::string host = peer_host(*socket);
+    std::string refusal;
+    auto slot = pending.try_enter(host, refusal);
+    if (!slot) {
+      log->warn("refused a connection from {}: {}", host, refusal);
+      continue;  // the socket closes here
+    }
+    asio::co_spawn(ex, admit(std::move(*socket), tls, shared, std::move(slot)), asio::detached);
   }
 }
 
 asio::awaitable<void> serve_client(std::shared_ptr<TlsConnection> conn, std::string name, std::string self_name,
-                                   std::string addr, Sender<SessionEvent> events, std::uint64_t number) {
+                                   std::string addr, Sender<SessionEvent> events, std::uint64_t number,
+                                   PendingConnections::Slot greeting) {
   auto log = logger_for("corvane::server");
   // The stream closes whichever way this task ends; the writer then fails too.
   struct Closer {
@@ -96,23 +131,37 @@ asio::awaitable<void> serve_client(std::shared_ptr<TlsConnection> conn, std::str
   FramedReader reader(std::move(read_half));
 
   auto first = co_await read_frame_within(reader, SILENCE_LIMIT);
-  const msg::Hello* hello = nullptr;
+  msg::Hello* hello = nullptr;
   if (first && *first && **first) hello = std::get_if<msg::Hello>(&***first);
   if (!hello || hello->version != PROTOCOL_VERSION) {
     log->warn("client {}: bad or missing Hello", name);
     co_return;
   }
   if (hello->name != name) {
-    log->warn("client claims name '{}' but its certificate belongs to '{}'", hello->name, name);
+    log->warn("client claims name '{}' but its certificate belongs to '{}'", loggable(hello->name), name);
     co_return;
   }
   // Values handed to co_await are named: GCC 12 mishandles temporaries there.
   const Message welcome = msg::Welcome{PROTOCOL_VERSION, self_name};
   if (!co_await write_frame(write_half, welcome)) co_return;
+  greeting.release();
 
-  OutgoingQueues queues = spawn_writer(std::move(write_half));
-  SessionEvent connected(SessionEvent::Connected{name, std::move(addr), number, hello->monitors,
-                                                 std::move(queues.control), std::move(queues.files)});
+  // When the writer ends (the server loop dropped this client's link, also because
+  // a newer connection of the client replaced this one, or a write failed), the
+  // connection closes, and with it this task's reading.
+  const asio::any_io_executor strand = conn->strand();
+  WriterQueues queues = make_writer_queues(strand);
+  asio::co_spawn(
+      strand,
+      [](WriteHalf half, WriterInbox inbox, std::shared_ptr<TlsConnection> stream) -> asio::awaitable<void> {
+        co_await writer_task(std::move(half), std::move(inbox));
+        stream->close();
+      }(std::move(write_half), std::move(queues.inbox), conn),
+      asio::detached);
+  std::vector<Monitor> monitors = std::move(hello->monitors);
+  limit_reported_monitors(name, monitors);
+  SessionEvent connected(SessionEvent::Connected{name, std::move(addr), number, std::move(monitors),
+                                                 std::move(queues.senders.control), std::move(queues.senders.files)});
   if (!co_await events.send(std::move(connected))) co_return;
 
   // File messages wait for room here, so a slow destination slows their sender down.
@@ -142,6 +191,7 @@ asio::awaitable<void> serve_client(std::shared_ptr<TlsConnection> conn, std::str
       heartbeat_seen = true;
       continue;
     }
+    if (auto* changed = std::get_if<msg::ScreensChanged>(&**next)) limit_reported_monitors(name, changed->monitors);
     FileCredit credit;
     if (is_file_message(**next)) credit = co_await budget.take();
     SessionEvent received(SessionEvent::Received{name, number, std::move(**next), std::move(credit)});

@@ -16,6 +16,7 @@
 #include "corvane/core/config.hpp"
 #include "corvane/net/tls.hpp"
 #include "corvane/net/tls_connection.hpp"
+#include "server/pending_connections.hpp"
 #include "server/server_state.hpp"
 
 namespace corvane {
@@ -28,13 +29,22 @@ TrustedClients trusted_by_fingerprint(const std::vector<TrustedPeer>& peers);
 
 // Accepts connections until the process ends. Each handshake runs in a task of its
 // own (bounded in time), so a stalled peer never holds up the next one. Connections
-// are numbered from 1 in the order they pass the trust check.
+// are numbered from 1 in the order they pass the trust check. At most
+// MAX_PENDING_CONNECTIONS connections (MAX_PENDING_PER_ADDRESS from one address) are
+// in their handshake or greeting at once; one more is closed at once with the WARN
+// "refused a connection from {}: {}". A failed accept is followed by a pause (10 ms,
+// doubling up to 1 s while the failures go on).
 asio::awaitable<void> accept_clients(asio::ip::tcp::acceptor listener, ServerTlsConfig tls, TrustedClients trusted,
                                      std::string self_name, Sender<SessionEvent> events);
 
 // One admitted connection: Hello in (within 10 s), Welcome out, writer started,
-// Connected reported, then every message but Heartbeat reported until the end.
+// Connected reported, then every message but Heartbeat reported until the end. The
+// monitors of Hello and ScreensChanged are limited (reported_monitors.hpp) before
+// the loop sees them. `greeting` is given back once Welcome is written. The
+// connection closes when its writer ends, which the loop causes by dropping the
+// client's link.
 asio::awaitable<void> serve_client(std::shared_ptr<TlsConnection> conn, std::string name, std::string self_name,
-                                   std::string addr, Sender<SessionEvent> events, std::uint64_t number);
+                                   std::string addr, Sender<SessionEvent> events, std::uint64_t number,
+                                   PendingConnections::Slot greeting = {});
 
 }  // namespace corvane

@@ -16,6 +16,7 @@
 #include "common/screens_text.hpp"
 #include "common/source_loop.hpp"
 #include "common/timing.hpp"
+#include "corvane/core/file_io.hpp"
 #include "corvane/core/log.hpp"
 #include "corvane/net/tls.hpp"
 #include "corvane/net/writer.hpp"
@@ -25,6 +26,7 @@
 #include "server/server_relay.hpp"
 #include "server/server_state.hpp"
 #include "server/status_file.hpp"
+#include "shell/identity.hpp"
 #include "shell/os_error.hpp"
 #include "shell/paths.hpp"
 
@@ -73,7 +75,7 @@ void apply(ServerState& st, RouterActions actions) {
 void set_status(ServerState& st, const std::string& name, bool connected,
                 std::optional<std::vector<Monitor>> monitors) {
   set_machine_status(st.status_map, name, connected, std::move(monitors));
-  write_status_file(st.status_path, st.status_map);
+  st.status_file.write(st.status_map);
 }
 
 void handle_input(ServerState& st, const InputEvent& event) {
@@ -286,7 +288,7 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
                  .own_monitors = std::move(own_monitors),
                  .monitor_source = std::move(platform.monitors),
                  .status_map = {},
-                 .status_path = std::move(platform.status_path),
+                 .status_file = StatusFile(std::move(platform.status_path)),
                  .capture = std::move(platform.capture),
                  .clients = {},
                  .connections = {},
@@ -313,7 +315,8 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
   }
 
   auto tls = ServerTlsConfig::create(identity);
-  if (!tls) co_return std::unexpected(to_error(tls.error()).context(fmt::format("binding {}", section.listen)));
+  if (!tls)
+    co_return std::unexpected(damaged_identity_error(tls.error()).context(fmt::format("binding {}", section.listen)));
   auto listener = bind_listener(ex, section.listen);
   if (!listener) co_return std::unexpected(listener.error());
   log->info("server '{}' listening on {}", self_name, section.listen);
@@ -339,8 +342,7 @@ asio::awaitable<Result<void>> run_server(Config config, Identity identity) {
   platform.capture = make_input_capture(config.server ? config.server->lock_key : DEFAULT_LOCK_KEY);
   platform.services = default_service_platform();
   if (auto data_dir = resolve_data_dir()) {
-    std::error_code ignored;
-    std::filesystem::create_directories(*data_dir, ignored);
+    (void)create_folders(*data_dir, FolderAccess::Shared);
     platform.status_path = *data_dir / "screens.json";
   }
   co_return co_await run_server_with(std::move(config), std::move(identity), std::move(platform));

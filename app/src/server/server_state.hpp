@@ -24,6 +24,7 @@
 #include "server/relay_routes.hpp"
 #include "services/files/file_budget.hpp"
 #include "services/files/file_lane.hpp"
+#include "server/status_file.hpp"
 #include "services/role_services.hpp"
 
 namespace corvane {
@@ -79,7 +80,7 @@ struct ServerState {
   std::vector<Monitor> own_monitors;
   std::unique_ptr<MonitorSource> monitor_source;
   ScreensState status_map;
-  std::filesystem::path status_path;
+  StatusFile status_file;  // screens.json in the data folder
   std::unique_ptr<InputCapture> capture;
   ClientLinks clients;
   std::unordered_map<std::string, std::uint64_t> connections;

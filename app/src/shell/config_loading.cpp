@@ -9,14 +9,24 @@
 
 namespace corvane {
 
+namespace {
+
+Error read_error(const std::error_code& ec) {
+  if (ec == FileReadErrc::TooLarge)
+    return Error(fmt::format("larger than {} bytes, the most a configuration file may hold", MAX_CONFIG_BYTES));
+  return os_error(ec);
+}
+
+}  // namespace
+
 Result<Config> load_config(const std::optional<std::filesystem::path>& config,
                            const std::optional<std::filesystem::path>& forced) {
   auto path = config_file_path(config, forced);
   if (!path) return std::unexpected(path.error());
   const std::string shown = display_path(*path);
 
-  auto text = read_whole_file(*path);
-  if (!text) return std::unexpected(os_error(text.error()).context(fmt::format("reading {}", shown)));
+  auto text = read_regular_file(*path, MAX_CONFIG_BYTES);
+  if (!text) return std::unexpected(read_error(text.error()).context(fmt::format("reading {}", shown)));
   if (!utf8::is_valid(*text))
     return std::unexpected(Error("stream did not contain valid UTF-8").context(fmt::format("reading {}", shown)));
 

@@ -1,6 +1,7 @@
 #include "shell/logging.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "corvane/proto/utf8.hpp"
 #include "shell/log_line.hpp"
+#include "shell/repeated_lines.hpp"
 #include "shell/rotating_log_file.hpp"
 
 namespace corvane {
@@ -34,21 +36,26 @@ class LineSink final : public spdlog::sinks::sink {
     const std::string_view target(msg.logger_name.data(), msg.logger_name.size());
     const LogLevel level = to_log_level(msg.level);
     if (!filter_.enabled(target, level)) return;
-    const std::string line = format_log_line(msg.time, level, target,
-                                             std::string_view(msg.payload.data(), msg.payload.size()), colour_);
+    LogEvent event{msg.time, level, std::string(target), std::string(msg.payload.data(), msg.payload.size())};
     std::lock_guard lock(mutex_);
-    output_->write_line(line);
+    for (const LogEvent& e : repeated_.take(std::move(event))) write(e);
   }
   void flush() override {
     std::lock_guard lock(mutex_);
+    if (auto counted = repeated_.flush(std::chrono::system_clock::now())) write(*counted);
     output_->flush();
   }
   void set_pattern(const std::string&) override {}
   void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
 
  private:
+  void write(const LogEvent& e) {
+    output_->write_line(format_log_line(e.time, e.level, e.target, e.message, colour_));
+  }
+
   const LogFilter filter_;
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards repeated_ and output_
+  RepeatedLines repeated_;
   std::unique_ptr<LineOutput> output_;
   const bool colour_;
 };
@@ -79,6 +86,9 @@ std::optional<std::string> env_text(const char* name) {
   if (v == nullptr || !utf8::is_valid(v)) return std::nullopt;
   return std::string(v);
 }
+
+// How often the sinks are flushed (and a paused run of repeated lines counted).
+constexpr std::chrono::seconds LOG_FLUSH_PERIOD{1};
 
 std::mutex g_mutex;  // guards g_sink, g_level and logger creation
 std::shared_ptr<spdlog::sinks::sink> g_sink;
@@ -131,6 +141,8 @@ void install_output(LogFilter filter, std::unique_ptr<LineOutput> output, bool c
   auto main_logger = std::make_shared<spdlog::logger>("corvane", sink);
   main_logger->set_level(level);
   spdlog::set_default_logger(main_logger);
+  // The count of a repeated line is written once the repeats pause.
+  spdlog::flush_every(LOG_FLUSH_PERIOD);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The process-wide log output: one spdlog sink that filters by (logger name, level)
+// The process-wide log output: one spdlog sink that filters by (logger name, level),
+// collapses a line repeated in quick succession into a count (repeated_lines.hpp)
 // and writes finished lines to the console or the rotating log file.
 //
 // The logger name is the target ("corvane", "corvane::server", "corvane_platform::windows", ...).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corvane/core/config.hpp"
+#include "corvane/core/file_io.hpp"
 #include "corvane/net/identity.hpp"
 #include "shell/paths.hpp"
 #include "winsvc/folder_access.hpp"
@@ -255,6 +256,25 @@ void folder_access_checks(const fs::path& root) {
 
 }  // namespace
 
+// The files read whole: only regular files within a bound; a device is never read.
+void file_read_checks(const fs::path& root) {
+  std::error_code ec;
+  fs::create_directories(root / L"files", ec);
+  const fs::path small = root / L"files" / L"corvane.toml";
+  check(!write_whole_file(small, "name = \"a\"\n"), "a small file is written");
+  auto text = read_regular_file(small, 100);
+  check(text && *text == "name = \"a\"\n", "a regular file within the bound is read");
+  check(read_regular_file(small, 5).error() == std::error_code(FileReadErrc::TooLarge), "a longer file is too large");
+  auto device = read_regular_file(L"NUL", 100);
+  check(!device && device.error() == std::error_code(FileReadErrc::NotRegular), "the NUL device is not read");
+
+  // Files beside a base, each new.
+  fs::path first, second;
+  auto a = AppendFile::create_beside(root / L"files" / L"corvane.log", first);
+  auto b = AppendFile::create_beside(root / L"files" / L"corvane.log", second);
+  check(a && b && first != second && first.parent_path() == root / L"files", "new files are made beside the base");
+}
+
 int main() {
   wchar_t temp[MAX_PATH + 1];
   const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
@@ -265,6 +285,7 @@ int main() {
   identity_checks(root);
   folder_access_checks(root);
   path_checks();
+  file_read_checks(root);
 
   fs::remove_all(root, ec);
   if (failures == 0) std::printf("ALL PASSED\n");

@@ -7,7 +7,7 @@
 #include "app/colors.hpp"
 #include "app/layout.hpp"
 #include "app/widgets.hpp"
-#include "pages/pending_pages.hpp"
+#include "pages/documentation_page.hpp"
 #include "pages/page_dispatch.hpp"
 
 namespace corvane::settings {
@@ -17,16 +17,19 @@ float page_content_width(float available) { return std::min(available - 16, MAX_
 void draw_central_panel(SettingsApp& app, const std::vector<std::string>& warnings, const Host& host) {
   if (app.load_error) ui::colored_note(color::error_fill, color::error, *app.load_error);
   if (app.page == Page::Documentation) {
-    draw_documentation_page(app);
+    draw_documentation_page(app, host);
     return;
   }
   const float width = page_content_width(ui::available_width());
   const ImVec2 area = ImGui::GetContentRegionAvail();
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+  // One scroll area per page, so each page keeps its own scroll position.
+  ImGui::PushID(static_cast<int>(app.page));
   if (ImGui::BeginChild("##page", area, ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground)) {
     page_dispatch(app, warnings, width, host);
   }
   ImGui::EndChild();
+  ImGui::PopID();
   ImGui::PopStyleColor();
 }
 

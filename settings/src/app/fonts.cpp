@@ -33,10 +33,11 @@ struct FontEntry {
 
 // Every face and size the pages draw with; the first is the default (body) font.
 // Text from outside (names, addresses, paths, the log) is drawn in the body, strong
-// and monospace faces; the other sizes show the program's own texts.
+// and monospace faces and at 13 points (the names on the layout canvas); the other
+// sizes show the program's own texts.
 constexpr FontEntry FONT_TABLE[] = {
     {Face::Regular, 14, TEXT_RANGES},  {Face::Regular, 11, FIXED_RANGES}, {Face::Regular, 12, FIXED_RANGES},
-    {Face::Regular, 13, FIXED_RANGES}, {Face::Regular, 15, FIXED_RANGES}, {Face::Regular, 18, FIXED_RANGES},
+    {Face::Regular, 13, TEXT_RANGES}, {Face::Regular, 15, FIXED_RANGES}, {Face::Regular, 18, FIXED_RANGES},
     {Face::Bold, 11, FIXED_RANGES},    {Face::Bold, 13, FIXED_RANGES},    {Face::Bold, 14, TEXT_RANGES},
     {Face::Bold, 15, TEXT_RANGES},     {Face::Bold, 16, FIXED_RANGES},    {Face::Bold, 17, FIXED_RANGES},
     {Face::Bold, 18, FIXED_RANGES},    {Face::Bold, 20, FIXED_RANGES},    {Face::Bold, 24, FIXED_RANGES},

@@ -11,6 +11,7 @@
 #include "app/logo.hpp"
 #include "app/navigation.hpp"
 #include "document/validation.hpp"
+#include "pairing/probe_actions.hpp"
 #include "service/status_refresh.hpp"
 #include "state/form_actions.hpp"
 
@@ -51,12 +52,7 @@ std::chrono::milliseconds app_update(SettingsApp& app, const Host& host) {
   // 2. Status.
   if (status_refresh_due(app, std::chrono::steady_clock::now())) refresh_status(app, host.main_program);
   // 3, 4. Job results.
-  if (app.probe_job) {
-    if (auto result = app.probe_job->take_result()) {
-      app.probe_result = std::move(*result);
-      app.probe_job.reset();
-    }
-  }
+  take_probe_result(app);
   if (app.update_job) {
     if (auto result = app.update_job->take_result()) {
       app.selected_release = 0;

@@ -1,7 +1,8 @@
 // What the frame update needs from outside the application state: making GPU
-// textures, finding the main program, and what loading a fresh state asks of the
-// system ("Revert"). The
-// window shell fills it with the real ones; tests run frames without a GPU.
+// textures, finding the main program, what loading a fresh state asks of the system
+// ("Revert"), where the system information comes from, the diagnostics report, the rules
+// of the update check's and the installer download's requests, and closing the window.
+// The window shell fills it with the real ones; tests run frames without a GPU.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include "corvane/core/png.hpp"
 #include "service/main_program.hpp"
 #include "state/load_environment.hpp"
+#include "system/platform_sources.hpp"
+#include "updates/https_client.hpp"
 
 namespace corvane::settings {
 
@@ -25,6 +28,13 @@ struct Host {
   // Writes the diagnostics report and reports it in the bottom bar; absent in a build
   // without the report (its button is then disabled).
   std::function<void(SettingsApp&)> diagnostics_report;
+  // This computer's facts for the System Information tab.
+  SystemSources system_sources = platform_system_sources();
+  // The requests of the update check and the installer download.
+  HttpsPolicy feed_policy = HttpsPolicy::for_feed();
+  HttpsPolicy installer_policy = HttpsPolicy::for_installer();
+  // Asks the window to close (after the installer has started); absent: nothing closes.
+  std::function<void()> close_window;
 };
 
 }  // namespace corvane::settings

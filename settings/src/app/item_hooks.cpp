@@ -80,11 +80,12 @@ void WidgetRegistry::on_item_info(unsigned id, const char* label, bool checkable
   }
 }
 
-void WidgetRegistry::on_text(std::string_view text, float x0, float y0, float x1, float y1, bool visible) {
+void WidgetRegistry::on_text(std::string_view text, float x0, float y0, float x1, float y1, bool visible,
+                             std::string_view full_label) {
   WidgetInfo w;
   w.kind = WidgetInfo::Kind::Text;
   w.label = std::string(text);
-  w.full_label = w.label;
+  w.full_label = full_label.empty() ? w.label : std::string(full_label);
   w.x0 = x0, w.y0 = y0, w.x1 = x1, w.y1 = y1;
   w.visible = visible;
   current_.push_back(std::move(w));
@@ -125,6 +126,15 @@ void note_text_item(std::string_view text) {
   const ImRect& rect = ctx->LastItemData.Rect;
   const bool visible = ctx->CurrentWindow && ctx->CurrentWindow->ClipRect.Overlaps(rect);
   r->on_text(text, rect.Min.x, rect.Min.y, rect.Max.x, rect.Max.y, visible);
+}
+
+void note_drawn_text(std::string_view text, std::string_view style, float x0, float y0, float x1, float y1) {
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  WidgetRegistry* r = registry_of(ctx);
+  if (!r) return;
+  const bool visible = ctx->CurrentWindow && ctx->CurrentWindow->ClipRect.Overlaps(ImRect(x0, y0, x1, y1));
+  const std::string full = style.empty() ? std::string() : std::string(text) + "##" + std::string(style);
+  r->on_text(text, x0, y0, x1, y1, visible, full);
 }
 
 void note_item_label(unsigned id, const char* label, bool checkable, bool checked) {

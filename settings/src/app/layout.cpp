@@ -88,6 +88,11 @@ float button_width(std::string_view label) {
   return ImGui::CalcTextSize(b, b + label.size(), true).x + 2 * BUTTON_PAD_X;
 }
 
+void same_line_if_fits(float width) {
+  const float right = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width;
+  if (right <= ImGui::GetContentRegionMaxAbs().x) ImGui::SameLine();
+}
+
 void align_right(float total_width) {
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   const float right = ImGui::GetContentRegionMaxAbs().x;

@@ -77,6 +77,10 @@ class SectionCard {
 // The width of a button with this label and the theme's button margins.
 float button_width(std::string_view label);
 
+// Continues the current row when an item `width` points wide still fits beside the
+// last one; otherwise the item starts a new row.
+void same_line_if_fits(float width);
+
 // Puts the cursor where a run of items of `total_width` ends at the right edge of the
 // area, on the current row.
 void align_right(float total_width);

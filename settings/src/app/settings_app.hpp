@@ -78,6 +78,8 @@ struct SettingsApp {
   std::vector<DocBlock> doc_blocks;
   std::string doc_query;
   std::optional<std::size_t> doc_scroll_to;
+  // The private folder "Open as Markdown" writes the guide into, once made.
+  std::optional<std::filesystem::path> doc_markdown_folder;
 
   std::optional<std::uint32_t> logo_texture;  // the GL texture "logo", once made
 };

@@ -14,6 +14,7 @@
 #include "shell/paths.hpp"
 #include "paths/resolve_paths.hpp"
 #include "state/load_app_state.hpp"
+#include "system/diagnostics_report.hpp"
 
 namespace corvane::settings {
 
@@ -36,12 +37,16 @@ void report(const std::string& error) {
 }
 
 // create_app: the theme, then the state loaded from the files.
-FrameFunction create_app(Paths paths, const WindowContext& context) {
+FrameFunction create_app(Paths paths, const SettingsOptions& options, const WindowContext& context) {
   apply_theme(ImGui::GetStyle());
   Host host;
   host.make_texture = context.make_texture;
+  host.close_window = context.close;
   host.main_program = current_main_program_search();
-  host.load_environment = system_load_environment();
+  host.feed_policy.test_authorities = options.test_authorities;
+  host.installer_policy.test_authorities = options.test_authorities;
+  host.load_environment = system_load_environment(host.feed_policy);
+  host.diagnostics_report = [](SettingsApp& app) { write_diagnostics_report(app); };
   auto app = std::make_shared<SettingsApp>(load_app_state(std::move(paths), host.load_environment));
   std::shared_ptr<WidgetRegistry> widgets;
   if (const char* dump = std::getenv(WIDGET_DUMP_VARIABLE); dump && *dump) {
@@ -54,7 +59,7 @@ FrameFunction create_app(Paths paths, const WindowContext& context) {
 
 }  // namespace
 
-int settings_main(const std::vector<std::string>& args) {
+int settings_main(const std::vector<std::string>& args, const SettingsOptions& settings) {
   auto paths = resolve_paths(config_path_from_args(args));
   if (!paths) {
     report(paths.error());
@@ -69,7 +74,7 @@ int settings_main(const std::vector<std::string>& args) {
   options.min_height = 540;
   options.icon = decode_logo();
   auto result = run_window(options, [&](const WindowContext& context) {
-    return create_app(std::move(*paths), context);
+    return create_app(std::move(*paths), settings, context);
   });
   if (!result) {
     report(result.error());

@@ -15,8 +15,15 @@ namespace corvane::settings {
 // included in the walk); nothing when there is none or "--config" comes last.
 std::optional<std::filesystem::path> config_path_from_args(std::span<const std::string> args);
 
+// What a build of the program may set beyond the command line. The program itself
+// uses the defaults; the build the window tests run trusts the certificate authority
+// of their local HTTPS server instead of the system's.
+struct SettingsOptions {
+  std::optional<std::filesystem::path> test_authorities;
+};
+
 // Runs the program; 0 when the window was closed, 1 (after "Error: ..." on standard
 // error) when it could not run.
-int settings_main(const std::vector<std::string>& args);
+int settings_main(const std::vector<std::string>& args, const SettingsOptions& options = {});
 
 }  // namespace corvane::settings

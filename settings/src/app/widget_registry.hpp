@@ -63,7 +63,9 @@ class WidgetRegistry {
   void on_end_frame();
   void on_item(unsigned id, float x0, float y0, float x1, float y1, bool disabled, bool visible);
   void on_item_info(unsigned id, const char* label, bool checkable, bool checked);
-  void on_text(std::string_view text, float x0, float y0, float x1, float y1, bool visible);
+  // `full_label`: the whole label when it differs from the text ("Pairing##italic").
+  void on_text(std::string_view text, float x0, float y0, float x1, float y1, bool visible,
+               std::string_view full_label = {});
 
  private:
   ImGuiContext* ctx_ = nullptr;
@@ -79,6 +81,10 @@ std::string_view visible_label(std::string_view label);
 // Records a text our building blocks drew as the last item (a no-op unless a
 // registry is attached to the current context).
 void note_text_item(std::string_view text);
+// Records a text painted straight onto the draw list at this rectangle (screen points);
+// a non-empty `style` ("bold", "italic", "code") follows "##" in its whole label, so
+// tests can ask for "Pairing##italic" while "Pairing" still finds it.
+void note_drawn_text(std::string_view text, std::string_view style, float x0, float y0, float x1, float y1);
 // Records the label (and selected state) of the item `id` for widgets that do not
 // report them themselves (combo boxes, selectable entries).
 void note_item_label(unsigned id, const char* label, bool checkable = false, bool checked = false);

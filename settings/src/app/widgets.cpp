@@ -3,6 +3,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <fmt/format.h>
 
 #include "app/layout.hpp"
 #include "app/theme.hpp"
@@ -153,12 +157,52 @@ bool link(std::string_view label) {
 }
 
 bool checkbox(std::string_view label, bool& value) {
+  // ImGui's check box with a label that wraps within the area.
   const std::string l(label);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(3, 3));
-  const bool changed = ImGui::Checkbox(l.c_str(), &value);
-  frame_state_border();
-  ImGui::PopStyleVar();
-  return changed;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float pad = 3;
+  const float square = ImGui::GetFontSize() + 2 * pad;
+  const float gap = style.ItemInnerSpacing.x;
+  const float wrap = std::max(1.0f, available_width() - square - gap);
+  const ImVec2 text = ImGui::CalcTextSize(l.c_str(), nullptr, true, wrap);
+  const ImVec2 at = window->DC.CursorPos;
+  const ImRect whole(at, ImVec2(at.x + square + gap + text.x, at.y + std::max(square, text.y + 2 * pad)));
+  const ImGuiID id = window->GetID(l.c_str());
+  ImGui::ItemSize(whole, pad);
+  if (!ImGui::ItemAdd(whole, id)) {
+    note_item_label(id, l.c_str(), true, value);
+    return false;
+  }
+  bool hovered = false, held = false;
+  const bool pressed = ImGui::ButtonBehavior(whole, id, &hovered, &held);
+  if (pressed) {
+    value = !value;
+    ImGui::MarkItemEdited(id);
+  }
+  const ImVec2 box_end(at.x + square, at.y + square);
+  ImGui::RenderNavHighlight(whole, id);
+  ImGui::RenderFrame(at, box_end,
+                     ImGui::GetColorU32(held && hovered ? ImGuiCol_FrameBgActive
+                                        : hovered       ? ImGuiCol_FrameBgHovered
+                                                        : ImGuiCol_FrameBg),
+                     true, style.FrameRounding);
+  ImDrawList* dl = window->DrawList;
+  if (held && hovered) {
+    dl->AddRect(at, box_end, color::accent, style.FrameRounding, 0, 1.0f);
+  } else if (hovered) {
+    dl->AddRect(at, box_end, color::border_hover, style.FrameRounding, 0, 1.0f);
+  }
+  if (value) {
+    const float inset = std::max(1.0f, IM_TRUNC(square / 6));
+    ImGui::RenderCheckMark(dl, ImVec2(at.x + inset, at.y + inset), ImGui::GetColorU32(ImGuiCol_CheckMark),
+                           square - 2 * inset);
+  }
+  dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(box_end.x + gap, at.y + pad),
+              ImGui::GetColorU32(ImGuiCol_Text), l.c_str(), ImGui::FindRenderedTextEnd(l.c_str()), wrap);
+  note_item_label(id, l.c_str(), true, value);
+  return pressed;
 }
 
 bool radio(std::string_view label, bool selected) {
@@ -231,11 +275,88 @@ bool selectable(const char* label, bool selected) {
   return clicked;
 }
 
+void spinner() {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(WIDGET_HEIGHT, WIDGET_HEIGHT));
+  const ImVec2 centre(at.x + WIDGET_HEIGHT / 2, at.y + WIDGET_HEIGHT / 2);
+  const float radius = WIDGET_HEIGHT / 2 - 6;
+  // A three-quarter arc, one turn a second.
+  const float start = static_cast<float>(ImGui::GetTime()) * 2 * IM_PI;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PathArcTo(centre, radius, start, start + 1.5f * IM_PI, 24);
+  dl->PathStroke(color::accent, 0, 2.5f);
+}
+
+namespace {
+
+constexpr float BAR_HEIGHT = 18.0f;
+
+// Lays out a full-width bar as an item named `id`; its rectangle, or nothing when it
+// is clipped away.
+std::optional<ImRect> bar_item(const char* id) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 at = window->DC.CursorPos;
+  const ImRect bb(at, ImVec2(at.x + std::max(1.0f, available_width()), at.y + BAR_HEIGHT));
+  const ImGuiID item = window->GetID(id);
+  ImGui::ItemSize(bb);
+  if (!ImGui::ItemAdd(bb, item)) return std::nullopt;
+  note_item_label(item, id);
+  return bb;
+}
+
+void bar_frame(ImDrawList* dl, const ImRect& bb) {
+  dl->AddRectFilled(bb.Min, bb.Max, color::faint, BAR_HEIGHT / 2);
+  dl->AddRect(bb.Min, bb.Max, color::border, BAR_HEIGHT / 2, 0, 1.0f);
+}
+
+}  // namespace
+
+void progress_bar(const char* id, float fraction) {
+  fraction = std::clamp(fraction, 0.0f, 1.0f);
+  const auto bb = bar_item(id);
+  if (!bb) return;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  bar_frame(dl, *bb);
+  // The fill is at least as wide as it is high, so its rounded ends fit.
+  const float fill_end = fraction > 0 ? bb->Min.x + std::max(BAR_HEIGHT, bb->GetWidth() * fraction) : bb->Min.x;
+  if (fraction > 0) dl->AddRectFilled(bb->Min, ImVec2(fill_end, bb->Max.y), color::accent, BAR_HEIGHT / 2);
+  const std::string percent = fmt::format("{:.0f}%", std::floor(fraction * 100));
+  ScopedFont small(Face::Bold, SMALL_SIZE);
+  const ImVec2 size = ImGui::CalcTextSize(percent.c_str());
+  const ImVec2 at(bb->GetCenter().x - size.x / 2, bb->GetCenter().y - size.y / 2);
+  // White over the fill, dark over the rest.
+  dl->PushClipRect(bb->Min, ImVec2(fill_end, bb->Max.y), true);
+  dl->AddText(at, color::white, percent.c_str());
+  dl->PopClipRect();
+  dl->PushClipRect(ImVec2(fill_end, bb->Min.y), bb->Max, true);
+  dl->AddText(at, color::text, percent.c_str());
+  dl->PopClipRect();
+  note_text_item(percent);
+}
+
+void busy_bar(const char* id) {
+  const auto bb = bar_item(id);
+  if (!bb) return;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  bar_frame(dl, *bb);
+  // A segment a quarter of the bar wide that crosses it once every 1.5 seconds.
+  const float width = bb->GetWidth();
+  const float segment = std::max(BAR_HEIGHT, width / 4);
+  const float phase = static_cast<float>(std::fmod(ImGui::GetTime() / 1.5, 1.0));
+  const float start = bb->Min.x - segment + (width + segment) * phase;
+  const float left = std::max(bb->Min.x, start);
+  const float right = std::min(bb->Max.x, start + segment);
+  dl->PushClipRect(bb->Min, bb->Max, true);
+  if (right > left) dl->AddRectFilled(ImVec2(left, bb->Min.y), ImVec2(right, bb->Max.y), color::accent, BAR_HEIGHT / 2);
+  dl->PopClipRect();
+}
+
 void tooltip_on_hover(std::string_view s) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort)) {
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(360);
     ImGui::TextUnformatted(s.data(), s.data() + s.size());
+    note_text_item(s);
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
   }

@@ -64,6 +64,17 @@ bool begin_combo(const char* id, const char* preview, float width);
 // An entry of a combo box's list, shown selected when `selected`; true when clicked.
 bool selectable(const char* label, bool selected);
 
+// A busy indicator as high as an interactive widget: an arc that turns while frames
+// are drawn.
+void spinner();
+// A bar across the area's width, filled to `fraction` (limited to 0 to 1), with its
+// percentage written on it ("37%"). Tests find it by `id` (a "##" label) and read the
+// percentage as a text.
+void progress_bar(const char* id, float fraction);
+// A bar across the area's width for work of unknown length: a short segment that runs
+// along it, without text. Found by `id` in tests.
+void busy_bar(const char* id);
+
 // Shows a tooltip with `s` while the last item is hovered.
 void tooltip_on_hover(std::string_view s);
 

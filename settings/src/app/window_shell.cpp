@@ -170,7 +170,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   }
   set_size_limits(window, options, scale);
 
-  WindowContext context{make_texture};
+  WindowContext context{make_texture, [window] { glfwSetWindowShouldClose(window, GLFW_TRUE); }};
   FrameFunction frame = create(context);
 
   int extra_frames = 1;

@@ -30,6 +30,8 @@ struct WindowOptions {
 struct WindowContext {
   // An RGBA texture (linear filtering) for ImGui::Image, or nothing.
   std::function<std::optional<std::uint32_t>(const RgbaImage&)> make_texture;
+  // Closes the window once the current frame is drawn, which ends run_window.
+  std::function<void()> close;
 };
 
 // One frame's drawing (between NewFrame and Render); returns the delay until the

@@ -6,7 +6,8 @@
 #include "app/widgets.hpp"
 #include "pages/clipboard_files_page.hpp"
 #include "pages/overview_page.hpp"
-#include "pages/pending_pages.hpp"
+#include "pages/pairing_page.hpp"
+#include "pages/screen_layout_page.hpp"
 #include "pages/settings_page.hpp"
 
 namespace corvane::settings {

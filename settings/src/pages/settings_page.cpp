@@ -11,7 +11,8 @@
 #include "corvane/core/version.hpp"
 #include "pages/about_section.hpp"
 #include "pages/general_tab.hpp"
-#include "pages/pending_pages.hpp"
+#include "pages/system_information_tab.hpp"
+#include "pages/updates_tab.hpp"
 
 namespace corvane::settings {
 
@@ -72,10 +73,10 @@ void settings_tabs(SettingsApp& app, float content_width, const Host& host) {
       }
       break;
     case SettingsTab::Updates:
-      draw_updates_tab(app);
+      draw_updates_tab(app, host);
       break;
     case SettingsTab::SystemInformation:
-      draw_system_information_tab(app);
+      draw_system_information_tab(app, host);
       break;
   }
 }

@@ -10,7 +10,7 @@
 
 namespace corvane::settings {
 
-LoadEnvironment system_load_environment() {
+LoadEnvironment system_load_environment(const HttpsPolicy& feed_policy) {
   LoadEnvironment env;
   env.computer_name = [] { return computer_name(); };
   env.now = [] { return std::chrono::system_clock::now(); };
@@ -22,7 +22,7 @@ LoadEnvironment system_load_environment() {
   env.builtin_docs = [] { return parse_docs(BUILTIN_DOCS); };
   env.default_updates_url = [] { return std::string(DEFAULT_UPDATES_URL); };
   env.effective_updates_url = [](const SettingsApp& app) { return effective_updates_url(app.app_settings); };
-  env.start_update_check = [](SettingsApp& app) { start_update_check(app); };
+  env.start_update_check = [feed_policy](SettingsApp& app) { start_update_check(app, feed_policy); };
   return env;
 }
 

@@ -10,6 +10,7 @@
 #include "app/settings_app.hpp"
 #include "corvane/proto/types.hpp"
 #include "docs/doc_block.hpp"
+#include "updates/https_client.hpp"
 
 namespace corvane::settings {
 
@@ -28,7 +29,8 @@ struct LoadEnvironment {
 };
 
 // The real system: computer_name(), the system clock, this process's arguments, the
-// platform's monitor list (empty when it cannot be read), and the other parts' steps.
-LoadEnvironment system_load_environment();
+// platform's monitor list (empty when it cannot be read), and the other parts' steps;
+// the update check's requests follow `feed_policy`.
+LoadEnvironment system_load_environment(const HttpsPolicy& feed_policy = HttpsPolicy::for_feed());
 
 }  // namespace corvane::settings

@@ -13,6 +13,7 @@
 #include "corvane/core/version.hpp"
 #include "shell/os_error.hpp"
 #include "paths/open_shell.hpp"
+#include "system/app_system_info.hpp"
 #include "system/desktop_folder.hpp"
 #include "system/platform_sources.hpp"
 
@@ -121,17 +122,6 @@ std::string diagnostics_report_text(const std::vector<SystemInfoRow>& rows, cons
   return text;
 }
 
-fs::path temporary_folder() {
-  std::error_code ec;
-  fs::path folder = fs::temp_directory_path(ec);
-  if (!ec) return folder;
-#ifdef _WIN32
-  return fs::path(L"C:\\Windows\\Temp");
-#else
-  return fs::path("/tmp");
-#endif
-}
-
 ReportEnvironment default_report_environment() {
   return ReportEnvironment{
       .sources = platform_system_sources(),
@@ -145,10 +135,7 @@ ReportEnvironment default_report_environment() {
 void write_diagnostics_report(SettingsApp& app) { write_diagnostics_report(app, default_report_environment()); }
 
 void write_diagnostics_report(SettingsApp& app, const ReportEnvironment& env) {
-  const std::string fingerprint = app.status.own_fingerprint ? *app.status.own_fingerprint
-                                                             : app.status.own_fingerprint.error();
-  const auto rows = collect_system_info(app.paths, app.is_server ? "Server" : "Client", app.form_name, fingerprint,
-                                        app.status.service, env.sources);
+  const auto rows = collect_app_system_info(app, env.sources);
   const std::string stamp = report_stamp(env.now());
   const std::string text = diagnostics_report_text(rows, app.paths, stamp);
 

@@ -19,6 +19,7 @@
 
 #include "app/settings_app.hpp"
 #include "system/system_info.hpp"
+#include "system/temporary_folder.hpp"
 
 namespace corvane::settings {
 
@@ -54,9 +55,6 @@ struct ReportEnvironment {
   std::function<void(const std::filesystem::path&)> open_folder;  // not waited for
 };
 ReportEnvironment default_report_environment();
-
-// The system's temporary folder ($TMPDIR, else /tmp; on Windows GetTempPath).
-std::filesystem::path temporary_folder();
 
 // Collects the rows anew, writes "corvane-diagnostics-{stamp}.txt" into the desktop
 // folder (else the temporary folder), opens that folder and reports the outcome in

@@ -20,7 +20,8 @@ struct HttpsPolicy {
   std::chrono::seconds stall_timeout{std::chrono::seconds(60)};  // fails when no byte arrives for this long
   std::uint64_t max_body = 0;                                   // largest accepted body, in bytes
   // Trusts this PEM file of certificate authorities instead of the system's. Only the
-  // tests set it (their own authority); the program never does.
+  // tests set it (their own authority), directly or through the tests' build of the
+  // program; the program people run never does.
   std::optional<std::filesystem::path> test_authorities;
 
   static HttpsPolicy for_feed();       // 10 MiB

@@ -11,6 +11,7 @@
 
 #include "corvane/core/sha256.hpp"
 #include "corvane/proto/utf8.hpp"
+#include "shell/os_error.hpp"
 #include "updates/feed.hpp"
 
 namespace corvane::settings {
@@ -26,12 +27,6 @@ bool is_windows_device_name(std::string_view name) {
   static constexpr std::array<std::string_view, 6> plain{"con", "prn", "aux", "nul", "conin$", "conout$"};
   if (std::find(plain.begin(), plain.end(), stem) != plain.end()) return true;
   return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '0' && stem[3] <= '9';
-}
-
-std::string hex_digest(const Sha256Digest& d) {
-  std::string out;
-  for (auto b : d) out += fmt::format("{:02x}", b);
-  return out;
 }
 
 bool same_digest(std::string_view published, std::string_view computed) {
@@ -75,12 +70,20 @@ DownloadResult download_installer(const Release& release, const HttpsPolicy& pol
   });
   if (!got) return std::unexpected("download failed: " + got.error());
   const Sha256Digest digest = sha256(body);
-  if (!same_digest(release.sha256, hex_digest(digest))) return std::unexpected(std::string(MISMATCH));
+  if (!same_digest(release.sha256, to_hex(digest))) return std::unexpected(std::string(MISMATCH));
   return save_installer(parent, name, body, digest);
 }
 
 void update_install_worker(Release release, SharedJobSlot<DownloadResult> slot, HttpsPolicy policy,
                            std::filesystem::path parent) {
+  if (parent.empty()) {
+    std::error_code ec;
+    parent = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+      slot->store(std::unexpected(os_error_text(ec)));
+      return;
+    }
+  }
   auto result = download_installer(release, policy, parent, [&](float f) { slot->set_progress(f); });
   slot->store(std::move(result));
 }

@@ -34,16 +34,16 @@ bool is_https_address(std::string_view url);
 DownloadResult download_installer(const Release& release, const HttpsPolicy& policy,
                                   const std::filesystem::path& parent, const std::function<void(float)>& progress);
 
-// The body of the download thread: the download into the system's temporary folder
-// (or `parent`), its progress and outcome through `slot`.
+// The body of the download thread: the download into `parent` (empty: the system's
+// temporary folder), its progress and outcome through `slot`. A temporary folder that
+// cannot be found fails with the system's text.
 void update_install_worker(Release release, SharedJobSlot<DownloadResult> slot,
-                           HttpsPolicy policy = HttpsPolicy::for_installer(),
-                           std::filesystem::path parent = std::filesystem::temp_directory_path());
+                           HttpsPolicy policy = HttpsPolicy::for_installer(), std::filesystem::path parent = {});
 
 // Starts the download of `chosen` on a new thread; `download_job` holds its slot.
 void start_installer_download(SettingsApp& app, const Release& chosen,
                               const HttpsPolicy& policy = HttpsPolicy::for_installer(),
-                              const std::filesystem::path& parent = std::filesystem::temp_directory_path());
+                              const std::filesystem::path& parent = {});
 
 // What the release card shows for the download this frame.
 struct DownloadFrame {

@@ -11,14 +11,6 @@ namespace fs = std::filesystem;
 
 const std::string FP_LAPTOP(64, 'a');
 
-Config saved_config(const Paths& paths) {
-  auto text = read_whole_file(paths.config_file);
-  EXPECT_TRUE(text) << "no configuration file at " << paths.config_file;
-  auto config = parse_config(text.value_or(""));
-  EXPECT_TRUE(config) << (config ? "" : config.error().display());
-  return config.value_or(Config{});
-}
-
 class Frames : public GuiFixture {};
 
 TEST_F(Frames, DismissIsOfferedOnlyWhenNothingIsUnsaved) {
@@ -30,7 +22,7 @@ TEST_F(Frames, DismissIsOfferedOnlyWhenNothingIsUnsaved) {
   EXPECT_FALSE(gui->has("Dismiss"));
 
   gui->click("Save");
-  EXPECT_EQ(saved_config(paths).name, "desk");
+  EXPECT_EQ(saved_config().name, "desk");
   EXPECT_TRUE(gui->has_text("Saved. Click Restart Corvane on the Overview page to apply it."));
   EXPECT_TRUE(gui->widget("Save").disabled);
   EXPECT_TRUE(gui->widget("Revert").disabled);
@@ -52,7 +44,7 @@ TEST_F(Frames, DismissIsOfferedOnlyWhenNothingIsUnsaved) {
   gui->click("Settings");
   gui->replace_text("##Name", "desk-3");
   gui->click("Save");
-  EXPECT_EQ(saved_config(paths).name, "desk-3");
+  EXPECT_EQ(saved_config().name, "desk-3");
   gui->click("Dismiss");
   EXPECT_FALSE(gui->app().status_message);
   EXPECT_FALSE(gui->has("Save"));
@@ -86,7 +78,7 @@ TEST_F(Frames, AnEditedClientConfigurationIsSavedWithItsValues) {
   gui->replace_text("##downloads", "  /srv/inbox  ");
   gui->click("Save");
 
-  const Config c = saved_config(paths);
+  const Config c = saved_config();
   EXPECT_EQ(c.name, "laptop");
   EXPECT_FALSE(c.server);
   ASSERT_TRUE(c.client);
@@ -118,7 +110,7 @@ TEST_F(Frames, AnEditedServerConfigurationIsSavedWithItsValues) {
   gui->click("Receive files from the other computers");
   gui->click("Save");
 
-  const Config c = saved_config(paths);
+  const Config c = saved_config();
   EXPECT_EQ(c.name, "office");
   ASSERT_TRUE(c.server);
   EXPECT_FALSE(c.client);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../script_file.hpp"
+#include "corvane/core/config.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "gui_harness.hpp"
@@ -45,6 +46,22 @@ class GuiFixture : public ::testing::Test {
   void write_config(const std::string& text) {
     std::filesystem::create_directories(paths.config_file.parent_path());
     ASSERT_FALSE(write_whole_file(paths.config_file, text));
+  }
+
+  // Writes `text` into the data folder: the main log, screens.json and the identity
+  // live there.
+  void write_data_file(const std::string& name, const std::string& text) {
+    std::filesystem::create_directories(paths.identity_dir.parent_path());
+    ASSERT_FALSE(write_whole_file(paths.identity_dir.parent_path() / name, text));
+  }
+
+  // The configuration file as the settings program saved it.
+  Config saved_config() const {
+    auto text = read_whole_file(paths.config_file);
+    EXPECT_TRUE(text) << "no configuration file at " << paths.config_file;
+    auto config = parse_config(text.value_or(""));
+    EXPECT_TRUE(config) << (config ? "" : config.error().display());
+    return config.value_or(Config{});
   }
 
   // A window on the state loaded from the files, one frame drawn.

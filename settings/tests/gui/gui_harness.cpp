@@ -61,13 +61,28 @@ void GuiHarness::move_to(float x, float y) {
   frame();
 }
 
-void GuiHarness::click(std::string_view label) {
-  const WidgetInfo w = widget(label);
+void GuiHarness::click(std::string_view label) { click(widget(label)); }
+
+void GuiHarness::click(const WidgetInfo& target) {
+  const WidgetInfo w = target;  // the registry changes with the next frame
   move_to(w.cx(), w.cy());
   ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, true);
   frame();
   ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, false);
   frame(2);  // the frame of the click, and one that shows its outcome
+}
+
+void GuiHarness::drag(ImVec2 from, ImVec2 to) {
+  move_to(from.x, from.y);
+  ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+  frame();
+  constexpr int STEPS = 4;
+  for (int i = 1; i <= STEPS; ++i) {
+    const float t = static_cast<float>(i) / STEPS;
+    move_to(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t);
+  }
+  ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+  frame(2);
 }
 
 void GuiHarness::ctrl_click(std::string_view label) {

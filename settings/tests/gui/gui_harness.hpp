@@ -42,6 +42,11 @@ class GuiHarness {
   // Moves over the widget, presses and releases the left button, one frame each, and
   // draws one more frame that shows the outcome (as the window does after input).
   void click(std::string_view label);
+  // The same for one particular widget of the last frame (one of several with a label).
+  void click(const WidgetInfo& w);
+  // Presses the left button at `from`, moves to `to` in a few steps (a frame each),
+  // releases it there and draws one more frame that shows the outcome.
+  void drag(ImVec2 from, ImVec2 to);
   // Ctrl+click: a drag field then takes typed input.
   void ctrl_click(std::string_view label);
   // Clicks the widget, selects its text and types `text` over it (a text field).

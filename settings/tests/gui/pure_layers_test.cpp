@@ -15,6 +15,7 @@
 #include "pages/general_tab.hpp"
 #include "pages/overview_page.hpp"
 #include "pages/settings_page.hpp"
+#include "pages/updates_tab.hpp"
 #include "paths/open_shell.hpp"
 
 namespace corvane::settings {
@@ -165,6 +166,37 @@ TEST(Components, EveryLinkOpensOverHttps) {
   for (const Component& c : components()) {
     EXPECT_TRUE(is_https_url(c.url)) << c.name;
     EXPECT_FALSE(c.license.empty()) << c.name;
+  }
+}
+
+TEST(UpdateStatusLine, FollowsTheCheck) {
+  const auto result = [](std::vector<std::string> versions) {
+    std::vector<Release> releases;
+    for (auto& v : versions) releases.push_back({v, "https://example.org/" + v, "", "", ""});
+    return std::optional<UpdateResult>(std::move(releases));
+  };
+  struct Case {
+    bool running;
+    std::optional<std::string> last_check;
+    std::optional<UpdateResult> result;
+    std::string text;
+  };
+  const Case cases[] = {
+      {false, std::nullopt, std::nullopt, "Not checked yet."},
+      {false, "2026-03-01", std::nullopt, "Last checked 2026-03-01."},
+      {true, "2026-03-01", std::nullopt, "Checking for updates\u2026"},
+      {true, std::nullopt, result({"1.1"}), "Checking for updates\u2026"},
+      {false, "2026-03-01", result({}), "Corvane is up to date."},
+      {false, "2026-03-01", result({"1.1"}), "1 newer version is available."},
+      {false, std::nullopt, result({"1.2", "1.1", "1.0.2603"}), "3 newer versions are available."},
+      {false, "2026-03-01", UpdateResult(std::unexpected("No update source is set.")), "No update source is set."},
+  };
+  for (const Case& c : cases) {
+    SettingsApp app;
+    if (c.running) app.update_job = std::make_shared<JobSlot<UpdateResult>>();
+    app.app_settings.last_check = c.last_check;
+    app.update_result = c.result;
+    EXPECT_EQ(update_status_text(app), c.text);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "settings_window.hpp"
 
+#include "../script_file.hpp"  // before Xlib.h, whose None clashes with GoogleTest's
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -87,18 +89,44 @@ Screenshot take_screenshot(const std::string& display) {
 
 fs::path screenshot_dir() { return CORVANE_SCREENSHOT_DIR; }
 
+std::string fake_corvane_path(const fs::path& dir, const std::string& state) {
+  write_script(dir / "corvane", "if [ \"$1 $2\" = 'service status' ]; then echo 'Service: " + state +
+                                    "'; echo 'Config:      /etc/corvane.toml'; exit 0; fi\n"
+                                    "echo 'Error: not in this test' >&2; exit 1");
+  return dir.string() + ":/usr/bin:/bin";
+}
+
+std::optional<Config> wait_config(const fs::path& file, const std::function<bool(const Config&)>& pred) {
+  std::optional<Config> found;
+  eventually(
+      [&] {
+        auto text = read_whole_file(file);
+        if (!text) return false;
+        auto config = parse_config(*text);
+        if (config && pred(*config)) found = std::move(*config);
+        return found.has_value();
+      },
+      20s);
+  return found;
+}
+
 namespace {
 
 // A copy of the program in a folder of its own: without corvane beside it, the
-// corvane that the test puts on PATH answers the service commands.
-const fs::path& isolated_program() {
+// corvane that the test puts on PATH answers the service commands. The test build
+// trusts the authority of the tests' HTTPS server.
+const fs::path& isolated_program(bool test_build) {
   static corvane::testing::TempDir dir("corvane-settings-program");
   static std::once_flag once;
   std::call_once(once, [] {
     fs::copy_file(CORVANE_SETTINGS_EXE, dir.path() / "corvane-settings", fs::copy_options::overwrite_existing);
+    fs::create_directories(dir.path() / "test-build");
+    fs::copy_file(CORVANE_SETTINGS_TEST_BUILD_EXE, dir.path() / "test-build" / "corvane-settings",
+                  fs::copy_options::overwrite_existing);
   });
   static const fs::path program = dir.path() / "corvane-settings";
-  return program;
+  static const fs::path test_program = dir.path() / "test-build" / "corvane-settings";
+  return test_build ? test_program : program;
 }
 
 // The top-level window titled "Corvane" of class "Corvane Settings".
@@ -123,9 +151,9 @@ Window find_window(Display* d) {
 }  // namespace
 
 SettingsWindow::SettingsWindow(const corvane::testing::Xvfb& display, const fs::path& home, const std::string& path,
-                               std::vector<std::string> args)
+                               std::vector<std::string> args, std::optional<fs::path> test_authorities)
     : display_(display), dump_(home / "widgets.txt"), log_(home / "settings-output.txt") {
-  fs::create_directories(home);
+  fs::create_directories(home / "tmp");
   // The window never reaches outside in tests: no automatic update check unless the
   // test wrote its own state file.
   const fs::path state_file = home / ".config" / "corvane" / "settings-app.toml";
@@ -134,7 +162,7 @@ SettingsWindow::SettingsWindow(const corvane::testing::Xvfb& display, const fs::
     e2e::write_file(state_file, "check_automatically = false\n");
   }
   e2e::ProcessOptions o;
-  o.argv = {isolated_program().string()};
+  o.argv = {isolated_program(test_authorities.has_value()).string()};
   o.argv.insert(o.argv.end(), args.begin(), args.end());
   o.env = {{"DISPLAY", display.name()},
            {"HOME", home.string()},
@@ -142,7 +170,12 @@ SettingsWindow::SettingsWindow(const corvane::testing::Xvfb& display, const fs::
            {"XDG_DATA_HOME", (home / ".local" / "share").string()},
            {"PATH", path},
            {"CORVANE_SETTINGS_WIDGETS", dump_.string()},
+           {"TMPDIR", (home / "tmp").string()},
            {"ASAN_OPTIONS", "detect_leaks=0"}};
+  // Requests reach the tests' server on 127.0.0.1 directly.
+  for (const char* proxy : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
+    o.env.emplace_back(proxy, std::nullopt);
+  if (test_authorities) o.env.emplace_back("CORVANE_TEST_AUTHORITIES", test_authorities->string());
   o.stdout_path = log_;
   o.stderr_path = log_;
   process_ = e2e::Process::start(o);
@@ -254,22 +287,60 @@ void SettingsWindow::xdotool(const std::vector<std::string>& args) const {
   if (code != 0) throw std::runtime_error(fmt::format("xdotool {} failed with {}", fmt::join(args, " "), code));
 }
 
+std::pair<long, long> SettingsWindow::frame_stamp() const {
+  // Inode numbers come back as the file is replaced; its change time does not.
+  struct stat st {};
+  if (::stat(dump_.c_str(), &st) != 0) return {0, 0};
+  return {st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
 void SettingsWindow::xdotool_then_frame(const std::vector<std::string>& args) const {
-  // The program replaces the widget file after every frame: a new file is a new frame.
-  const auto stamp = [&] {
-    struct stat st {};
-    return ::stat(dump_.c_str(), &st) == 0 ? st.st_ino : 0;
-  };
-  const auto before = stamp();
+  // The program replaces the widget file after every frame. Two new frames: the first
+  // may have begun before the input.
+  auto last = frame_stamp();
   xdotool(args);
-  if (!eventually([&] { return stamp() != before; }, 10s)) {
-    throw std::runtime_error(fmt::format("no frame after xdotool {}", fmt::join(args, " ")));
+  for (int frame = 0; frame < 2; ++frame) {
+    if (!eventually([&] { return frame_stamp() != last; }, 10s)) {
+      throw std::runtime_error(fmt::format("no frame after xdotool {}", fmt::join(args, " ")));
+    }
+    last = frame_stamp();
   }
+}
+
+void SettingsWindow::wait_until_idle() const {
+  // Idle: no frame for half a second (it draws every 3 s when idle; a frame of a debug
+  // build takes about a tenth of a second).
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  for (auto last = frame_stamp(); std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(500ms);
+    const auto now = frame_stamp();
+    if (now == last) return;
+    last = now;
+  }
+  throw std::runtime_error("the window kept drawing frames");
 }
 
 void SettingsWindow::click_at(int x, int y) {
   const WindowGeometry g = geometry();
   xdotool({"mousemove", std::to_string(g.x + x), std::to_string(g.y + y), "click", "1"});
+}
+
+void SettingsWindow::drag(int x0, int y0, int x1, int y1) {
+  const WindowGeometry g = geometry();
+  auto at = [&](int x, int y) { return std::vector<std::string>{"mousemove", std::to_string(g.x + x), std::to_string(g.y + y)}; };
+  xdotool_then_frame(at(x0, y0));
+  xdotool_then_frame({"mousedown", "1"});
+  constexpr int STEPS = 5;
+  for (int i = 1; i <= STEPS; ++i) xdotool_then_frame(at(x0 + (x1 - x0) * i / STEPS, y0 + (y1 - y0) * i / STEPS));
+  xdotool_then_frame({"mouseup", "1"});
+}
+
+void SettingsWindow::scroll_at(int x, int y, int clicks) {
+  const WindowGeometry g = geometry();
+  // Moved twice: a wheel right after the pointer came back into the window is lost.
+  xdotool_then_frame({"mousemove", std::to_string(g.x + x), std::to_string(g.y + y)});
+  xdotool_then_frame({"mousemove", std::to_string(g.x + x + 1), std::to_string(g.y + y + 1)});
+  xdotool_then_frame({"click", "--repeat", std::to_string(std::abs(clicks)), clicks > 0 ? "5" : "4"});
 }
 
 void SettingsWindow::click(const std::string& label) {
@@ -301,6 +372,15 @@ void SettingsWindow::resize(int width, int height) {
         return g.width == width && g.height == height;
       }, 10s)) {
     throw std::runtime_error(fmt::format("the window did not take the size {}x{}", width, height));
+  }
+  // A frame laid out at the new size: the central panel ends at the right edge.
+  if (!eventually([&] {
+        for (const WidgetInfo& w : widgets()) {
+          if (w.full_label == "##central") return static_cast<int>(w.x1) == width;
+        }
+        return false;
+      }, 10s)) {
+    throw std::runtime_error(fmt::format("no frame was drawn at the size {}x{}", width, height));
   }
 }
 

@@ -7,12 +7,15 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/widget_registry.hpp"
+#include "corvane/core/config.hpp"
 #include "corvane/testing/xvfb.hpp"
 #include "harness/support.hpp"
 
@@ -41,8 +44,18 @@ struct Screenshot {
 };
 Screenshot take_screenshot(const std::string& display);
 
+// A PATH whose `corvane` (written into `dir`) answers `service status` with `state`.
+std::string fake_corvane_path(const std::filesystem::path& dir, const std::string& state);
+
 // The folder the test run saves its screenshots in.
 std::filesystem::path screenshot_dir();
+
+// A PATH for the window whose `corvane` (written into `dir`) answers `service status`
+// with `state` and fails every other command; the system's folders follow it.
+std::string fake_corvane_path(const std::filesystem::path& dir, const std::string& state);
+
+// The configuration file once it parses and satisfies `pred` (at most 20 s).
+std::optional<Config> wait_config(const std::filesystem::path& file, const std::function<bool(const Config&)>& pred);
 
 struct WindowGeometry {
   int x = 0, y = 0, width = 0, height = 0;
@@ -56,14 +69,20 @@ struct WindowHints {
   int icon_width = 0, icon_height = 0;  // the first image of _NET_WM_ICON
 };
 
+// A folder `dir` with a corvane that answers `service status` with `state`, as a PATH
+// value (the folder first, then the system's).
+std::string fake_corvane_path(const std::filesystem::path& dir, const std::string& state);
+
 class SettingsWindow {
  public:
   // Starts a copy of corvane-settings (with no corvane beside it, so the one on
-  // `path` answers) on `display`, with its home, configuration and data folders in
-  // `home`, and `args` after the program name. Waits (at most 30 s) for its window
-  // and its first frame.
+  // `path` answers) on `display`, with its home, configuration, data and temporary
+  // folders in `home`, and `args` after the program name. With `test_authorities`
+  // the tests' build runs instead, trusting that PEM file for its update requests.
+  // Waits (at most 30 s) for its window and its first frame.
   SettingsWindow(const corvane::testing::Xvfb& display, const std::filesystem::path& home,
-                 const std::string& path, std::vector<std::string> args = {});
+                 const std::string& path, std::vector<std::string> args = {},
+                 std::optional<std::filesystem::path> test_authorities = std::nullopt);
   ~SettingsWindow();
 
   WindowGeometry geometry() const;
@@ -80,16 +99,28 @@ class SettingsWindow {
 
   // Real input through xdotool (throws when xdotool fails).
   void xdotool(const std::vector<std::string>& args) const;
-  // Runs xdotool and waits until the program has drawn a frame after it, so that the
-  // next input lands in a later frame (ImGui reads a burst of key changes as one).
+  // Runs xdotool and waits until the program has drawn a frame that began after it, so
+  // that the next input lands in a later frame (ImGui reads a burst of key changes as
+  // one) and a screenshot shows its outcome.
   void xdotool_then_frame(const std::vector<std::string>& args) const;
+  // Waits (bounded) until the program stops drawing frames: the input it was sent is
+  // used up and it waits for more.
+  void wait_until_idle() const;
   void click(const std::string& label);
   void click_at(int x, int y);  // window coordinates
+  // Presses the left button at (x0, y0), moves to (x1, y1) in a few steps and releases
+  // it there (window coordinates), waiting for a frame after each step.
+  void drag(int x0, int y0, int x1, int y1);
+  // Turns the mouse wheel `clicks` notches down (up when negative) with the pointer at
+  // (x, y), window coordinates.
+  void scroll_at(int x, int y, int clicks);
   // Clicks a text field, selects all its text and types `text` over it.
   void replace_text(const std::string& label, const std::string& text);
   // Moves the pointer out of the window, so no widget shows its hover look, and waits
   // for the frame that shows it.
   void park_pointer();
+  // Resizes the window (in pixels, at one pixel per point) and waits for a frame laid
+  // out at that size.
   void resize(int width, int height);
 
   Screenshot shot() const;  // the window's part of the display
@@ -108,6 +139,9 @@ class SettingsWindow {
   std::string output() const;
 
  private:
+  // Tells frames apart: the program replaces its widget file after every frame.
+  std::pair<long, long> frame_stamp() const;
+
   const corvane::testing::Xvfb& display_;
   std::filesystem::path dump_;
   std::filesystem::path log_;

@@ -4,13 +4,8 @@
 // saved, and then run by the real corvane.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <optional>
-
-#include "../script_file.hpp"
 #include "corvane/core/config.hpp"
 #include "corvane/core/file_io.hpp"
-#include "corvane/testing/eventually.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "corvane/testing/xvfb.hpp"
 #include "harness/log_watch.hpp"
@@ -20,7 +15,6 @@
 namespace corvane::settings::testing {
 namespace {
 namespace fs = std::filesystem;
-using corvane::testing::eventually;
 using corvane::testing::TempDir;
 using corvane::testing::Xvfb;
 
@@ -28,14 +22,6 @@ const Rgb NAV = rgb(0x0F172A);
 const Rgb PAGE = rgb(0xF5F7FB);
 const Rgb ACCENT = rgb(0x6366F1);
 const Rgb SUCCESS = rgb(0x15803D);
-
-// A corvane that answers `service status` with `state`.
-std::string fake_corvane_path(const fs::path& dir, const std::string& state) {
-  write_script(dir / "corvane", "if [ \"$1 $2\" = 'service status' ]; then echo 'Service: " + state +
-                                    "'; echo 'Config:      /etc/corvane.toml'; exit 0; fi\n"
-                                    "echo 'Error: not in this test' >&2; exit 1");
-  return dir.string() + ":/usr/bin:/bin";
-}
 
 // The navigation panel, the page and the selected entry, as the pictures show them.
 void expect_frame_colours(const Screenshot& s, const WidgetInfo& selected, const std::string& what) {
@@ -137,21 +123,6 @@ TEST_F(Window, OnATwiceAsDenseScreenEverythingIsBakedTwiceAsLarge) {
   EXPECT_EQ(to_string(s.at(439, s.height - 120)), to_string(NAV));  // 220 points are 440 pixels
   EXPECT_EQ(to_string(s.at(440, s.height - 120)), to_string(PAGE));
   EXPECT_EQ(to_string(s.at(static_cast<int>(entry.x1 - 6) * 2, static_cast<int>(entry.cy()) * 2)), to_string(ACCENT));
-}
-
-// The configuration file once it parses and satisfies `pred` (bounded wait).
-std::optional<Config> wait_config(const fs::path& file, const std::function<bool(const Config&)>& pred) {
-  std::optional<Config> found;
-  eventually(
-      [&] {
-        auto text = read_whole_file(file);
-        if (!text) return false;
-        auto config = parse_config(*text);
-        if (config && pred(*config)) found = std::move(*config);
-        return found.has_value();
-      },
-      20s);
-  return found;
 }
 
 std::string corvane_fingerprint(const fs::path& data_dir, const fs::path& scratch) {

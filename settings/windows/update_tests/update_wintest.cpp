@@ -36,12 +36,6 @@ void check(bool ok, const std::string& what) {
   if (!ok) ++failures;
 }
 
-std::string hex_sha256(std::string_view data) {
-  std::string out;
-  for (auto b : sha256(data)) out += fmt::format("{:02x}", b);
-  return out;
-}
-
 fs::path own_folder() {
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -148,7 +142,7 @@ int main() {
         "download: a wrong checksum writes nothing and says so");
 
   float progress = 0;
-  auto saved = download_installer(Release{"1.2", wrong.url, hex_sha256(*probe), "", ""}, installer, temp,
+  auto saved = download_installer(Release{"1.2", wrong.url, sha256_hex(*probe), "", ""}, installer, temp,
                                   [&](float f) { progress = f; });
   check(saved.has_value(), "download: a verified installer is saved" + (saved ? "" : " (" + saved.error() + ")"));
   if (!saved) return 1;
@@ -187,7 +181,7 @@ int main() {
         "start: the installer ran in its own folder");
 
   // Through the slot and the frame handling, as the window does it.
-  start_installer_download(app, Release{"1.2", wrong.url, hex_sha256(*probe), "", ""}, installer, temp);
+  start_installer_download(app, Release{"1.2", wrong.url, sha256_hex(*probe), "", ""}, installer, temp);
   DownloadFrame frame;
   eventually([&] { return !(frame = poll_installer_download(app)).running; });
   check(frame.close_window && app.status_message && app.status_message->ok &&

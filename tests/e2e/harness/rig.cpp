@@ -119,9 +119,10 @@ std::string Rig::fingerprint_of(const std::filesystem::path& data_dir) {
 
 Process Rig::start_corvane(const std::filesystem::path& data_dir, const Xvfb& display,
                            const std::filesystem::path& out, const std::filesystem::path& err,
-                           const std::vector<std::string>& extra) {
+                           const std::vector<std::string>& extra, const std::vector<std::string>& launcher) {
   ProcessOptions o;
-  o.argv = {corvane_program(), "--data-dir", data_dir.string()};
+  o.argv = launcher;
+  for (const std::string& a : {corvane_program(), std::string("--data-dir"), data_dir.string()}) o.argv.push_back(a);
   o.argv.insert(o.argv.end(), extra.begin(), extra.end());
   o.argv.push_back("run");
   o.env = environment(&display);
@@ -144,7 +145,7 @@ std::vector<std::pair<std::string, std::optional<std::string>>> Rig::environment
 
 void Rig::start_server() {
   std::size_t from = server_lines();
-  server = start_corvane(server_dir, *display_a, server_log.path(), server_err, {});
+  server = start_corvane(server_dir, *display_a, server_log.path(), server_err, {}, options.server_launcher);
   expect_server("server 'desk' listening on ", kWait, from);
 }
 

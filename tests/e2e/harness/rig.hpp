@@ -41,6 +41,9 @@ struct RigOptions {
   std::string server_toml{}, client_toml{}, second_toml{};
   // Extra environment of every corvane process the rig starts (CORVANE_LOG, say).
   std::vector<std::pair<std::string, std::optional<std::string>>> env{};
+  // Put before the server's command line (a program that then runs it, such as
+  // {"prlimit", "--nofile=64:64", "--"}).
+  std::vector<std::string> server_launcher = {};
 };
 
 class Rig {
@@ -116,7 +119,8 @@ class Rig {
 
  private:
   Process start_corvane(const std::filesystem::path& data_dir, const Xvfb& display, const std::filesystem::path& out,
-                        const std::filesystem::path& err, const std::vector<std::string>& extra);
+                        const std::filesystem::path& err, const std::vector<std::string>& extra,
+                        const std::vector<std::string>& launcher = {});
   // The environment of every corvane process.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment(const Xvfb* display) const;
   void expect_pointer(XDriver& drive, const char* whose, Point p, std::chrono::milliseconds timeout);

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "common/peer_text.hpp"
+#include "corvane/core/log_text.hpp"
 #include "corvane/core/log.hpp"
 #include "corvane/core/path_text.hpp"
 #include "shell/os_error.hpp"
@@ -112,10 +112,10 @@ std::optional<Message> handle_file_message(const Message& message, TransferConte
         } else if constexpr (std::is_same_v<M, msg::FileEnd>) {
           return on_end(m, ctx);
         } else if constexpr (std::is_same_v<M, msg::FileReject>) {
-          files_log()->warn("transfer {} rejected: {}", m.id, escape_peer_text(m.reason));
+          files_log()->warn("transfer {} rejected: {}", m.id, loggable(m.reason));
           return std::nullopt;
         } else if constexpr (std::is_same_v<M, msg::FileCancel>) {
-          files_log()->warn("transfer {} cancelled by peer: {}", m.id, escape_peer_text(m.reason));
+          files_log()->warn("transfer {} cancelled by peer: {}", m.id, loggable(m.reason));
           drop_transfer(ctx, m.id);
           return std::nullopt;
         } else {

@@ -7,7 +7,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "common/peer_text.hpp"
+#include "corvane/core/log_text.hpp"
 
 namespace corvane {
 
@@ -64,10 +64,10 @@ bool OutgoingTransfers::answer(const std::string& peer, const Message& message) 
     id = a->id;
   } else if (const auto* r = std::get_if<msg::FileReject>(&message)) {
     id = r->id;
-    failure = escape_peer_text(r->reason);
+    failure = loggable(r->reason);
   } else if (const auto* c = std::get_if<msg::FileCancel>(&message)) {
     id = c->id;
-    failure = escape_peer_text(c->reason);
+    failure = loggable(c->reason);
   } else {
     return false;
   }

@@ -49,6 +49,11 @@ struct MachineEdgeHash {
   }
 };
 
+// (x, y) when a monitor holds it, else the nearest point of the monitor with the
+// least Manhattan distance (the first on ties). Monitors narrower or lower than one
+// pixel are passed over; without any other monitor (x, y) comes back unchanged.
+Point clamp_to_monitors(std::span<const Monitor> monitors, std::int32_t x, std::int32_t y);
+
 class Layout {
  public:
   using MonitorMap = std::unordered_map<std::string, std::vector<Monitor>>;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 struct evp_md_ctx_st;  // the hashing context of the crypto library, kept out of this header
@@ -14,6 +15,11 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 
 Sha256Digest sha256(std::span<const std::uint8_t> data);
 Sha256Digest sha256(std::string_view data);
+
+// A digest as 64 lowercase hexadecimal digits, the high nibble of each byte first.
+std::string to_hex(const Sha256Digest& digest);
+// The digest of `data` in that form.
+std::string sha256_hex(std::string_view data);
 
 // A running SHA-256 over everything passed to update(), in order.
 class Sha256 {

@@ -16,7 +16,7 @@
 namespace corvane {
 
 // The usual size of one read from the stream; a read for the rest of a larger
-// frame may take more, never past that frame.
+// frame may take more (at most what has already come of it), never past that frame.
 inline constexpr std::size_t READ_CHUNK = 16384;
 
 // A message; std::nullopt for the end of the stream; or an error.

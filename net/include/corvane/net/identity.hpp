@@ -30,9 +30,10 @@ struct Identity {
 Result<Identity> generate_identity(std::string_view machine_name);
 
 // Reads folder/cert.der and folder/key.der when both exist (contents are not
-// checked). Otherwise creates the folder, generates a new identity and writes
-// both files, each atomically; key.der is readable by its owner only.
-// Errors carry the system's text.
+// checked; only regular files are read: a folder, FIFO or device in their place is
+// an error). Otherwise creates the folder (owner-only when it is new), generates a
+// new identity and writes both files, each atomically; key.der is readable by its
+// owner only. Errors carry the system's text; the caller names the folder.
 Result<Identity> load_or_create_identity(const std::filesystem::path& folder, std::string_view machine_name);
 
 }  // namespace corvane

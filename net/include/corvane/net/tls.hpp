@@ -26,6 +26,8 @@ inline constexpr std::string_view PIN_MISMATCH_TEXT = "server certificate finger
 
 // How long one accepted connection may take for its TLS handshake.
 inline constexpr std::chrono::seconds ACCEPT_HANDSHAKE_TIMEOUT{10};
+// How long a connection to a server may take for its TLS handshake.
+inline constexpr std::chrono::seconds CONNECT_HANDSHAKE_TIMEOUT{10};
 
 // A connection after a completed handshake, with the fingerprint of the
 // certificate the peer presented.
@@ -38,13 +40,15 @@ struct TlsEstablished {
 // presents `identity` as client certificate, sends the server name "corvane" and
 // accepts the server only when its fingerprint equals normalize_fingerprint(pin);
 // without a pin any server is accepted. TLS 1.3 only; TCP no-delay.
+// The handshake is bounded by `handshake_timeout`, so a server that accepts the
+// connection and never answers cannot hold the caller.
 // Errors: Tls (own certificate or key unusable), Io (resolution, connection,
-// handshake: "tls handshake eof", or a pin mismatch whose text carries
-// PIN_MISMATCH_TEXT), NoPeerCert.
-asio::awaitable<std::expected<TlsEstablished, NetError>> tls_connect(asio::any_io_executor executor,
-                                                                     std::string_view address,
-                                                                     const Identity& identity,
-                                                                     std::optional<std::string> pin);
+// handshake: "tls handshake eof", "tls handshake timed out", or a pin mismatch whose
+// text carries PIN_MISMATCH_TEXT), NoPeerCert.
+asio::awaitable<std::expected<TlsEstablished, NetError>> tls_connect(
+    asio::any_io_executor executor, std::string_view address, const Identity& identity,
+    std::optional<std::string> pin,
+    std::chrono::steady_clock::duration handshake_timeout = CONNECT_HANDSHAKE_TIMEOUT);
 
 // The server's TLS setup, built once from the identity and shared by every
 // accepted connection: TLS 1.3 only, a client certificate required, any

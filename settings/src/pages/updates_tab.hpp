@@ -1,0 +1,31 @@
+// The Updates tab of the Settings page: the running version and the state of the
+// update check with its button, the automatic-check box, the update source with
+// "Apply", and, while newer releases are known, the release card with the download.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/host.hpp"
+#include "app/settings_app.hpp"
+
+namespace corvane::settings {
+
+// The tab: its title, the settings and status card, and the release card while the
+// last check found at least one newer release.
+void draw_updates_tab(SettingsApp& app, const Host& host);
+
+// The status line under the version: "Checking for updates…" while a check runs,
+// "Not checked yet.", "Last checked {}.", "Corvane is up to date.", "{n} newer
+// version(s) ... available." or the check's error text.
+std::string update_status_text(const SettingsApp& app);
+
+// "Apply" is offered while the source field, trimmed, differs from the source in use.
+bool update_source_changed(const SettingsApp& app);
+
+// The release card's content for `releases` (newest first, at least one): the newest
+// version, a radio per release when there are several, the chosen one's notes, and its
+// download with the outcome.
+void update_result_section(SettingsApp& app, const std::vector<Release>& releases, const Host& host);
+
+}  // namespace corvane::settings

@@ -1,0 +1,176 @@
+// The Updates tab of the real program on Xvfb, against a real HTTPS server on
+// 127.0.0.1 that the tests' build trusts: the automatic check at start finds newer
+// releases, the navigation leads to them, a download shows its progress, an installer
+// with the wrong checksum is reported, and a second start on the same UTC day checks
+// nothing. Screenshots at the default and the minimum size go to build/screenshots.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "corvane/core/file_io.hpp"
+#include "corvane/core/sha256.hpp"
+#include "corvane/testing/eventually.hpp"
+#include "corvane/testing/https_server.hpp"
+#include "corvane/testing/temp_dir.hpp"
+#include "corvane/testing/xvfb.hpp"
+#include "settings_window.hpp"
+#include "updates/app_settings_file.hpp"
+
+namespace corvane::settings::testing {
+namespace {
+namespace fs = std::filesystem;
+using corvane::testing::eventually;
+using corvane::testing::HttpsRoute;
+using corvane::testing::HttpsServer;
+using corvane::testing::TempDir;
+using corvane::testing::Xvfb;
+
+const Rgb ACCENT = rgb(0x6366F1);
+const Rgb ACCENT_TINT = rgb(0xEEF2FF);
+const Rgb ERROR_RED = rgb(0xDC2626);
+const char* const UPDATE_BUTTON = "\u2B06  Update available";
+const char* const MISMATCH = "The downloaded installer does not match its published SHA-256, so it was not run.";
+
+class UpdatesWindow : public ::testing::Test {
+ protected:
+  UpdatesWindow() {
+    // Release 1.2.0 sends half of its installer and then nothing; 1.1.0 publishes the
+    // wrong checksum.
+    const std::string installer(4 * 1024 * 1024, 'i');
+    HttpsRoute half;
+    half.body = installer;
+    half.stall_after = installer.size() / 2;
+    server.route("/dl/CorvaneSetup-1.2.0.exe", half);
+    HttpsRoute whole;
+    whole.body = installer;
+    server.route("/dl/CorvaneSetup-1.1.0.exe", whole);
+    HttpsRoute feed;
+    feed.body = fmt::format(
+        R"({{"releases": [
+  {{"version": "1.1.0", "url": "{}", "sha256": "{}", "released": "2026-02-01",
+   "notes": "Files keep their dates when they are sent."}},
+  {{"version": "1.2.0", "url": "{}", "sha256": "{}", "released": "2026-03-01",
+   "notes": "Pairing shows the other computer's name. The Updates tab shows the download's progress."}}
+]}})",
+        server.url("/dl/CorvaneSetup-1.1.0.exe"), sha256_hex("not the installer"),
+        server.url("/dl/CorvaneSetup-1.2.0.exe"), sha256_hex(installer));
+    server.route("/updates/releases.json", feed);
+
+    fs::create_directories(config.parent_path());
+    e2e::write_file(config, "name = \"desk\"\n[server]\n");  // saved: no bottom bar until there is news
+    e2e::write_file(app_settings_path(config),
+                    "updates_url = \"" + server.url("/updates/") + "\"\ncheck_automatically = true\n");
+  }
+
+  SettingsWindow open() {
+    return SettingsWindow(display, dir.path() / "home", fake_corvane_path(dir.path() / "bin", "Stopped"),
+                          {"--config", config.string()}, server.authority_file());
+  }
+  std::string app_settings_text() const { return read_whole_file(app_settings_path(config)).value_or(""); }
+  long feed_requests() const {
+    const auto r = server.requests();
+    return std::count(r.begin(), r.end(), "/updates/releases.json");
+  }
+
+  // Parks the pointer, waits until `pred` holds for the picture, saves it under `name`
+  // and returns it.
+  Screenshot shot(SettingsWindow& w, const std::string& name, const std::function<bool(const Screenshot&)>& pred) {
+    w.park_pointer();
+    const Screenshot s = w.wait_shot(pred);
+    s.save(screenshot_dir() / (name + ".png"));
+    EXPECT_TRUE(pred(s)) << name;
+    return s;
+  }
+
+  Xvfb display{1920, 1080};
+  TempDir dir{"corvane-updates-window"};
+  HttpsServer server;
+  const fs::path config = dir.path() / "config" / "corvane.toml";
+};
+
+// Whether the picture holds `colour` inside the widget's rectangle (grown by `margin`).
+bool shows(const Screenshot& s, Rgb colour, const WidgetInfo& w, int margin = 0) {
+  return s.contains(colour, static_cast<int>(w.x0) - margin, static_cast<int>(w.y0) - margin,
+                    static_cast<int>(w.x1) + margin, static_cast<int>(w.y1) + margin);
+}
+
+TEST_F(UpdatesWindow, ShowsNewerReleasesTheDownloadProgressAndTheMismatch) {
+  SettingsWindow w = open();
+  // The automatic check at start found both releases; the navigation offers them.
+  w.click(UPDATE_BUTTON);
+  ASSERT_TRUE(w.wait_text("2 newer versions are available.")) << w.output();
+  EXPECT_EQ(app_settings_text(), "updates_url = \"" + server.url("/updates/") +
+                                     "\"\ncheck_automatically = true\nlast_check = \"" + utc_today() + "\"\n");
+  EXPECT_TRUE(w.has_text("Pairing shows the other computer's name. The Updates tab shows the download's progress."));
+  // The newest version's heading in the accent colour on the accent card.
+  const auto release_card = [&](const Screenshot& s) {
+    const WidgetInfo heading = w.wait_widget("Corvane 1.2.0 is available", WidgetInfo::Kind::Text);
+    return shows(s, ACCENT, heading) && shows(s, ACCENT_TINT, heading, 8);
+  };
+  shot(w, "updates-release-1120x740", release_card);
+  w.resize(860, 540);
+  shot(w, "updates-release-860x540", release_card);
+  w.resize(1120, 740);
+
+  // The older release publishes the wrong checksum: the bottom bar says so in red.
+  w.click("1.1.0   2026-02-01");
+  ASSERT_TRUE(w.wait_text("Files keep their dates when they are sent."));
+  w.click("Download and install 1.1.0");
+  ASSERT_TRUE(w.wait_text(MISMATCH)) << w.output();
+  const WidgetInfo mismatch = w.wait_widget(MISMATCH, WidgetInfo::Kind::Text);
+  shot(w, "updates-mismatch-1120x740", [&](const Screenshot& s) { return shows(s, ERROR_RED, mismatch); });
+  w.click("Dismiss");
+  ASSERT_TRUE(eventually([&] { return !w.has_text(MISMATCH); }, std::chrono::seconds(15)));
+
+  // The newer one sends half of its declared length and stalls: the bar shows 50%.
+  w.click("1.2.0   2026-03-01");
+  w.click("Download and install 1.2.0");
+  ASSERT_TRUE(w.wait_text("50%")) << w.output();
+  EXPECT_FALSE(w.has_text("Download and install 1.2.0"));
+  const WidgetInfo bar = w.wait_widget("##download");
+  const auto half_filled = [&](const Screenshot& s) {
+    const int y = static_cast<int>(bar.cy()) + 4;  // below the text
+    return s.at(static_cast<int>(bar.x0 + bar.width() / 4), y) == ACCENT &&
+           s.at(static_cast<int>(bar.x1 - bar.width() / 4), y) != ACCENT;
+  };
+  shot(w, "updates-download-1120x740", half_filled);
+  w.resize(860, 540);
+  const WidgetInfo narrow = w.wait_widget("##download");
+  shot(w, "updates-download-860x540", [&](const Screenshot& s) { return shows(s, ACCENT, narrow); });
+}
+
+TEST_F(UpdatesWindow, ASecondStartOnTheSameUtcDayChecksNothing) {
+  {
+    SettingsWindow w = open();
+    w.wait_widget(UPDATE_BUTTON);
+    EXPECT_EQ(feed_requests(), 1);
+  }
+  EXPECT_NE(app_settings_text().find("last_check = \"" + utc_today() + "\""), std::string::npos)
+      << app_settings_text();
+  SettingsWindow w = open();
+  w.park_pointer();
+  w.click("Settings");
+  w.click("Updates");
+  ASSERT_TRUE(w.wait_text("Last checked " + utc_today() + "."));
+  EXPECT_FALSE(w.has_text(UPDATE_BUTTON));
+  EXPECT_EQ(feed_requests(), 1);
+  const WidgetInfo check = w.wait_widget("\u27F3  Check for updates");
+  shot(w, "updates-last-checked-1120x740", [&](const Screenshot& s) { return shows(s, ACCENT, check); });
+
+  // The check button still asks.
+  w.click("\u27F3  Check for updates");
+  ASSERT_TRUE(w.wait_text("2 newer versions are available."));
+  EXPECT_EQ(feed_requests(), 2);
+
+  // A feed that does not answer: the running check shows its bar under the first row.
+  HttpsRoute silent;
+  silent.stall_before_answer = true;
+  server.route("/updates/releases.json", silent);
+  w.click("\u27F3  Check for updates");
+  ASSERT_TRUE(w.wait_text("Checking for updates\u2026"));
+  const WidgetInfo bar = w.wait_widget("##checking");
+  shot(w, "updates-checking-1120x740", [&](const Screenshot& s) { return shows(s, ACCENT, bar); });
+}
+
+}  // namespace
+}  // namespace corvane::settings::testing
