@@ -121,12 +121,13 @@ TEST(Bulk, WriteWhileTheReaderWaitsGoesOutAtOnce) {
   WriteHalf client_out{pair.client.stream};
   for (std::uint64_t i = 0; i < 4; ++i) {
     // The frame is larger than the connection's socket buffers: it leaves as the peer reads.
-    auto written = rt.start(write_frame(server_out, chunk(i, 700000)));
+    const Message big = chunk(i, 700000);
+    auto written = rt.start(write_frame(server_out, big));
     auto m = rt.run(client_in.read_frame(), 5s);
     ASSERT_EQ(written.wait_for(5s), std::future_status::ready);
     ASSERT_TRUE(written.get());
     ASSERT_TRUE(m && *m);
-    EXPECT_EQ(**m, Message(chunk(i, 700000)));
+    EXPECT_EQ(**m, big);
   }
   EXPECT_EQ(pending.wait_for(0ms), std::future_status::timeout);
   ASSERT_TRUE(rt.run(write_frame(client_out, chunk(9, 300000)), 5s));
