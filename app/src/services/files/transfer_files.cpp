@@ -92,34 +92,22 @@ std::error_code PartialFile::write_all(std::span<const std::uint8_t> data) {
   return {};
 }
 
-std::expected<std::filesystem::path, std::error_code> move_to_free_name(const std::filesystem::path& from,
-                                                                       const std::filesystem::path& folder,
-                                                                       std::string_view name) {
-  std::error_code last;
-  // The names free_destination_path tries, in its order, skipping those it counts taken.
-  for (std::uint64_t n = 0, tries = 0; tries < NAME_RACE_TRIES; ++n) {
-    const std::filesystem::path to = numbered_destination(folder, name, n);
-    if (destination_taken(to)) continue;
-    ++tries;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
-    if (errno == EEXIST) {
-      last = errno_code();
-      continue;
-    }
-    if (errno != EINVAL && errno != ENOSYS) return std::unexpected(errno_code());
-    // A file system without RENAME_NOREPLACE: a new link never replaces either.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-      if (errno == EEXIST) {
-        last = errno_code();
-        continue;
-      }
-      return std::unexpected(errno_code());
-    }
-    ::unlink(from.c_str());
-    return to;
-  }
-  return std::unexpected(last);
+namespace {
+
+// Moves `from` to `to` unless an entry of that name exists there; the system's error.
+std::error_code move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return errno_code();
+  // A file system without RENAME_NOREPLACE: a new link never replaces either.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno_code();
+  ::unlink(from.c_str());
+  return {};
 }
+
+// Whether a move failed because its destination exists.
+bool is_taken_error(const std::error_code& ec) { return ec.value() == EEXIST; }
+
+}  // namespace
 
 #else
 
@@ -176,6 +164,29 @@ std::error_code PartialFile::write_all(std::span<const std::uint8_t> data) {
   return {};
 }
 
+namespace {
+
+// Moves `from` to `to` unless an entry of that name exists there; the system's error.
+std::error_code move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Without MOVEFILE_REPLACE_EXISTING an existing entry is never replaced.
+  if (!MoveFileExW(from.c_str(), to.c_str(), 0)) return last_os_error();
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN)) {
+    const DWORD shown = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesW(to.c_str(), shown != 0 ? shown : FILE_ATTRIBUTE_NORMAL);
+  }
+  return {};
+}
+
+// Whether a move failed because its destination exists.
+bool is_taken_error(const std::error_code& ec) {
+  return ec.value() == ERROR_ALREADY_EXISTS || ec.value() == ERROR_FILE_EXISTS;
+}
+
+}  // namespace
+
+#endif
+
 std::expected<std::filesystem::path, std::error_code> move_to_free_name(const std::filesystem::path& from,
                                                                        const std::filesystem::path& folder,
                                                                        std::string_view name) {
@@ -185,21 +196,11 @@ std::expected<std::filesystem::path, std::error_code> move_to_free_name(const st
     const std::filesystem::path to = numbered_destination(folder, name, n);
     if (destination_taken(to)) continue;
     ++tries;
-    // Without MOVEFILE_REPLACE_EXISTING an existing entry is never replaced.
-    if (MoveFileExW(from.c_str(), to.c_str(), 0)) {
-      const DWORD attributes = GetFileAttributesW(to.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN)) {
-        const DWORD shown = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
-        SetFileAttributesW(to.c_str(), shown != 0 ? shown : FILE_ATTRIBUTE_NORMAL);
-      }
-      return to;
-    }
-    last = last_os_error();
-    if (last.value() != ERROR_ALREADY_EXISTS && last.value() != ERROR_FILE_EXISTS) return std::unexpected(last);
+    last = move_no_replace(from, to);
+    if (!last) return to;
+    if (!is_taken_error(last)) break;
   }
   return std::unexpected(last);
 }
-
-#endif
 
 }  // namespace corvane
