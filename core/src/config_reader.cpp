@@ -12,16 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "config_format.hpp"
+#include "corvane/core/value_text.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "corvane/core/config.hpp"
 
 namespace corvane {
 namespace {
-
-using config_detail::float_text;
-using config_detail::quoted;
 
 // A place in the document: 1-based line and 1-based column in characters.
 struct Pos {
@@ -105,7 +102,7 @@ bool is_datetime(const toml::node& n) { return n.is_date() || n.is_time() || n.i
 
 // The value found, as "invalid type" and "invalid value" show it.
 std::string describe(const toml::node& n) {
-  if (const auto* s = n.as_string()) return "string " + quoted(s->get());
+  if (const auto* s = n.as_string()) return "string " + debug_quoted(s->get());
   if (const auto* i = n.as_integer()) return "integer `" + std::to_string(i->get()) + "`";
   if (const auto* f = n.as_floating_point()) return "floating point `" + float_text(f->get()) + "`";
   if (const auto* b = n.as_boolean()) return std::string("boolean `") + (b->get() ? "true" : "false") + "`";

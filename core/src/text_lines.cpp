@@ -1,5 +1,7 @@
 #include "corvane/core/text_lines.hpp"
 
+#include <algorithm>
+
 namespace corvane {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -13,6 +15,17 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     text.remove_prefix(nl + 1);
   }
   return lines;
+}
+
+std::string last_lines(std::string_view text, std::size_t n) {
+  const std::vector<std::string_view> lines = split_lines(text);
+  const std::size_t first = lines.size() - std::min(n, lines.size());
+  std::string out;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    if (i > first) out += '\n';
+    out += lines[i];
+  }
+  return out;
 }
 
 }  // namespace corvane

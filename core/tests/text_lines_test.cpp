@@ -28,5 +28,21 @@ TEST(TextLines, SplitsAtLineFeedsDroppingTheCarriageReturnBefore) {
   }
 }
 
+TEST(TextLines, LastLinesJoinedWithoutAFinalLineFeed) {
+  struct Case {
+    std::string text;
+    std::size_t n;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"", 5, ""},       {"a", 5, "a"},           {"a\nb\n", 5, "a\nb"},     {"a\r\nb\r\nc", 2, "b\nc"},
+      {"\n", 5, ""},     {"a\n\nb\n", 2, "\nb"},  {"a\rb\n", 1, "a\rb"},     {"a\nb", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(last_lines(c.text, c.n), c.out);
+  }
+}
+
 }  // namespace
 }  // namespace corvane

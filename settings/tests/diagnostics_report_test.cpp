@@ -43,22 +43,6 @@ TEST(DiagnosticsReport, StampIsUtcWithZeroPadding) {
   EXPECT_EQ(report_stamp(sys_days(2027y / January / 9) + 3h + 4min + 5s), "2027-01-09-030405");
 }
 
-TEST(DiagnosticsReport, LastLines) {
-  struct Case {
-    std::string text;
-    std::size_t n;
-    std::string out;
-  };
-  const std::vector<Case> cases = {
-      {"", 5, ""},       {"a", 5, "a"},           {"a\nb\n", 5, "a\nb"},     {"a\r\nb\r\nc", 2, "b\nc"},
-      {"\n", 5, ""},     {"a\n\nb\n", 2, "\nb"},  {"a\rb\n", 1, "a\rb"},     {"a\nb", 0, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(last_lines(c.text, c.n), c.out);
-  }
-}
-
 TEST(DiagnosticsReport, LayoutByteForByte) {
   Fixture f;
   write(f.paths.config_file, "name = \"desk\"\n[server]\nlisten = \"0.0.0.0:24850\"\n");

@@ -61,6 +61,38 @@ TEST_F(FormActions, SaveWritesWhatTheMainProgramReads) {
   EXPECT_EQ(entries, 1u) << "no temporary file is left";
 }
 
+// Only what reaches the file counts: edits that form_to_config removes again leave the
+// form clean, and a form the writer cannot write differs from a non-empty saved text.
+TEST_F(FormActions, UnsavedChangesAreWhatTheFileWouldGain) {
+  SettingsApp first = load_app_state(paths, env);
+  first.config.files.download_dir = "bad \xff";
+  EXPECT_EQ(first.saved_text, "");
+  EXPECT_FALSE(has_unsaved_changes(first)) << "no file yet, and nothing can be written";
+
+  SettingsApp saved = load_app_state(paths, env);
+  saved.form_server.screens.push_back({"laptop", 1, 0});
+  save_form(saved);
+  ASSERT_TRUE(saved.status_message && saved.status_message->ok);
+
+  const struct {
+    const char* what;
+    void (*edit)(SettingsApp&);
+    bool dirty;
+  } cases[] = {
+      {"spaces after the name", [](SettingsApp& a) { a.form_name += "  "; }, false},
+      {"a blank trusted row", [](SettingsApp& a) { a.form_server.trusted_clients.push_back({" ", "\t"}); }, false},
+      {"a computer moved to another cell", [](SettingsApp& a) { a.form_server.screens.back().x = -1; }, true},
+      {"the clipboard switched off", [](SettingsApp& a) { a.config.clipboard.enabled = false; }, true},
+      {"a form that cannot be written", [](SettingsApp& a) { a.config.files.download_dir = "bad \xff"; }, true},
+  };
+  for (const auto& c : cases) {
+    SettingsApp app = load_app_state(paths, env);
+    ASSERT_FALSE(has_unsaved_changes(app)) << c.what;
+    c.edit(app);
+    EXPECT_EQ(has_unsaved_changes(app), c.dirty) << c.what;
+  }
+}
+
 TEST_F(FormActions, ErrorsBlockTheSaveAndLeaveEverything) {
   SettingsApp app = load_app_state(paths, env);
   app.is_server = false;

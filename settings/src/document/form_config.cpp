@@ -2,18 +2,14 @@
 
 #include <algorithm>
 
+#include "corvane/net/fingerprint.hpp"
 #include "document/layout_grid.hpp"
 #include "corvane/proto/utf8.hpp"
 
 namespace corvane::settings {
 
 std::string normalized_fingerprint(std::string_view typed) {
-  std::string out;
-  for (const char c : utf8::trim_white_space(typed)) {
-    if (c == ':') continue;
-    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return out;
+  return normalize_fingerprint(utf8::trim_white_space(typed));
 }
 
 Config form_to_config(const SettingsApp& app) {

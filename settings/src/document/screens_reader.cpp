@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "corvane/core/value_text.hpp"
+
 namespace corvane::settings {
 namespace {
 
@@ -129,8 +131,8 @@ std::string describe(const Value& v) {
     case Value::Kind::Bool: return fmt::format("boolean `{}`", v.boolean);
     case Value::Kind::Int: return fmt::format("integer `{}`", v.integer);
     case Value::Kind::Uint: return fmt::format("integer `{}`", v.uinteger);
-    case Value::Kind::Float: return fmt::format("floating point `{}`", v.real);
-    case Value::Kind::String: return fmt::format("string \"{}\"", v.text);
+    case Value::Kind::Float: return fmt::format("floating point `{}`", float_text(v.real));
+    case Value::Kind::String: return "string " + debug_quoted(v.text);
     case Value::Kind::Array: return "sequence";
     case Value::Kind::Object: return "map";
   }

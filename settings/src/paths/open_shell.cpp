@@ -6,25 +6,11 @@
 #include "process/run_process.hpp"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "system/windows_folders.hpp"
 #endif
 
 namespace corvane::settings {
 namespace fs = std::filesystem;
-
-namespace {
-
-#ifdef _WIN32
-// The Windows folder (%SystemRoot%), from the system rather than the environment.
-std::optional<fs::path> windows_folder() {
-  wchar_t buffer[MAX_PATH];
-  const UINT n = GetSystemWindowsDirectoryW(buffer, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return std::nullopt;
-  return fs::path(std::wstring(buffer, n));
-}
-#endif
-
-}  // namespace
 
 bool is_https_url(std::string_view url) {
   constexpr std::string_view SCHEME = "https://";
@@ -40,9 +26,9 @@ bool is_https_url(std::string_view url) {
 std::optional<ShellCommand> url_command(std::string_view url) {
   if (!is_https_url(url)) return std::nullopt;
 #ifdef _WIN32
-  auto windows = windows_folder();
-  if (!windows) return std::nullopt;
-  return ShellCommand{*windows / L"System32" / L"rundll32.exe", {"url.dll,FileProtocolHandler", std::string(url)}};
+  auto folder = system_folder();
+  if (!folder) return std::nullopt;
+  return ShellCommand{*folder / L"rundll32.exe", {"url.dll,FileProtocolHandler", std::string(url)}};
 #else
   auto opener = find_program("xdg-open");
   if (!opener) return std::nullopt;

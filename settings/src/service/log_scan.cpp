@@ -4,7 +4,7 @@
 
 #include "corvane/core/file_io.hpp"
 #include "shell/paths.hpp"
-#include "service/text_lines.hpp"
+#include "corvane/core/text_lines.hpp"
 #include "corvane/proto/utf8.hpp"
 
 namespace corvane::settings {
@@ -29,15 +29,7 @@ void all_disconnected(std::vector<ConnectionFlag>& flags) {
 std::string tail_lines(const std::filesystem::path& file, std::size_t n) {
   auto bytes = read_whole_file(file);
   if (!bytes) return "No log yet at " + display_path(file);
-  const std::string text = utf8::to_lossy(*bytes);
-  const std::vector<std::string_view> lines = split_lines(text);
-  const std::size_t first = lines.size() > n ? lines.size() - n : 0;
-  std::string out;
-  for (std::size_t i = first; i < lines.size(); ++i) {
-    if (i > first) out += '\n';
-    out += lines[i];
-  }
-  return out;
+  return last_lines(utf8::to_lossy(*bytes), n);
 }
 
 std::string quoted_name(std::string_view line) {

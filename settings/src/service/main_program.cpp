@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "shell/os_error.hpp"
-#include "service/text_lines.hpp"
+#include "corvane/core/text_lines.hpp"
 #include "system/environment.hpp"
 #include "corvane/proto/utf8.hpp"
 

@@ -5,7 +5,7 @@
 #include "paths/resolve_paths.hpp"
 #include "service/log_scan.hpp"
 #include "service/own_fingerprint.hpp"
-#include "service/text_lines.hpp"
+#include "corvane/core/text_lines.hpp"
 #include "corvane/proto/utf8.hpp"
 
 namespace corvane::settings {

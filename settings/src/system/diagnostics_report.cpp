@@ -78,17 +78,6 @@ std::string report_stamp(std::chrono::system_clock::time_point when) {
                      time.minutes().count(), time.seconds().count());
 }
 
-std::string last_lines(std::string_view text, std::size_t n) {
-  const auto lines = split_lines(text);
-  std::string out;
-  const std::size_t first = lines.size() - std::min(n, lines.size());
-  for (std::size_t i = first; i < lines.size(); ++i) {
-    if (i > first) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
-
 std::string diagnostics_report_text(const std::vector<SystemInfoRow>& rows, const Paths& paths,
                                     std::string_view stamp) {
   const IdentityFiles identity(paths.identity_dir);

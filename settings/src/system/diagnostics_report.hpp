@@ -41,10 +41,6 @@ std::string report_stamp(std::chrono::system_clock::time_point when);
 std::string diagnostics_report_text(const std::vector<SystemInfoRow>& rows, const Paths& paths,
                                     std::string_view stamp);
 
-// The last `n` lines of `text` (split at line feeds, a carriage return before one
-// dropped, a last line without line feed counted), joined with line feeds.
-std::string last_lines(std::string_view text, std::size_t n);
-
 // What writing a report needs from the system; default_report_environment() gives the
 // real one.
 struct ReportEnvironment {

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "process/run_process.hpp"
+#include "system/windows_folders.hpp"
 #else
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -23,13 +24,6 @@ namespace {
 PlatformResult<std::vector<Monitor>> list_monitors() { return make_monitor_source()->list_monitors(); }
 
 #ifdef _WIN32
-
-std::optional<fs::path> system32_folder() {
-  wchar_t buffer[MAX_PATH];
-  const UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return std::nullopt;
-  return fs::path(std::wstring(buffer, n));
-}
 
 std::string operating_system() { return windows_version_text(read_registry_string); }
 
@@ -92,7 +86,7 @@ std::string architecture() {
 
 #ifdef _WIN32
 std::optional<std::string> read_registry_string(std::string_view name) {
-  const auto folder = system32_folder();
+  const auto folder = system_folder();
   if (!folder) return std::nullopt;
   auto run = run_process(*folder / L"reg.exe", {"query", std::string(WINDOWS_VERSION_KEY), "/v", std::string(name)});
   if (!run) return std::nullopt;

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "corvane/core/value_text.hpp"
 #include "corvane/proto/utf8.hpp"
 
 namespace corvane::settings::feed_reader {
@@ -33,57 +34,6 @@ constexpr int MAX_SKIP_DEPTH = 128;
 
 // What a value of the wrong type turned out to be, for "invalid type: {}, expected {}".
 using Unexpected = std::string;
-
-std::string debug_quoted(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-// A double as plain decimal digits with a decimal point ("1000.0", "0.0001", "-0.0").
-std::string plain_float(double v) {
-  std::string s = fmt::format("{}", v);
-  const auto e = s.find('e');
-  if (e != std::string::npos) {
-    const bool negative = s[0] == '-';
-    std::string mantissa = s.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
-    int exponent = std::atoi(s.c_str() + e + 1);
-    std::string digits;
-    int point = static_cast<int>(mantissa.size());
-    if (const auto dot = mantissa.find('.'); dot != std::string::npos) {
-      point = static_cast<int>(dot);
-      digits = mantissa.substr(0, dot) + mantissa.substr(dot + 1);
-    } else {
-      digits = mantissa;
-    }
-    point += exponent;
-    if (point <= 0) {
-      s = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-    } else if (point >= static_cast<int>(digits.size())) {
-      s = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
-    } else {
-      s = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
-    }
-    if (negative) s = "-" + s;
-  }
-  if (s.find('.') == std::string::npos) s += ".0";
-  return s;
-}
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -283,7 +233,7 @@ class Reader {
     }
     const double v = std::strtod(text.c_str(), nullptr);
     if (std::isinf(v)) return error("number out of range");
-    return fmt::format("floating point `{}`", plain_float(v));
+    return fmt::format("floating point `{}`", float_text(v));
   }
 
   // The value at hand is not of the expected kind: say what it is, placed after it

@@ -208,6 +208,24 @@ TEST_F(Frames, ComputersShowTheirPairingAndConnection) {
   EXPECT_TRUE(gui->items().any_text_contains("client 'laptop' connected from"));  // the log card
 }
 
+// Six layout computers without a fingerprint: six warnings, of which the Overview shows
+// the first four; warnings alone never bring up the bottom bar.
+TEST_F(Frames, TheOverviewShowsTheFirstFourWarnings) {
+  std::string toml = "name = \"desk\"\n[server]\n[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n";
+  for (int i = 1; i <= 6; ++i)
+    toml += "[[server.screens]]\nname = \"pc" + std::to_string(i) + "\"\nx = " + std::to_string(i - 3) +
+            "\ny = 2\n";
+  write_config(toml);
+  auto gui = open();
+  for (int i = 1; i <= 6; ++i) {
+    const std::string warning =
+        "'pc" + std::to_string(i) + "' has no fingerprint on the Pairing page, so it cannot connect yet.";
+    EXPECT_EQ(gui->has_text(warning), i <= 4) << warning << "\n" << gui->items().dump();
+  }
+  EXPECT_FALSE(gui->has("Save"));
+  EXPECT_FALSE(gui->has("Revert"));
+}
+
 TEST_F(Frames, AClipboardLimitAboveTheRangeIsBroughtIntoItAndCountsAsUnsaved) {
   write_config("name = \"desk\"\n[server]\n[clipboard]\nmax_bytes = 1073741824\n");
   auto gui = open();

@@ -17,20 +17,14 @@
 #include "system/diagnostics_report.hpp"
 #include "system/os_facts.hpp"
 #include "system/platform_sources.hpp"
+#include "../check_program.hpp"
 
 using namespace corvane;
 using namespace corvane::settings;
 namespace fs = std::filesystem;
+using wincheck::check;
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  std::printf("%s %s\n", ok ? "PASS" : "FAIL", what.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
 
 std::string row(const std::vector<SystemInfoRow>& rows, std::string_view key) {
   for (const auto& r : rows)
@@ -113,7 +107,5 @@ int main() {
   report_checks(root);
 
   fs::remove_all(root, ec);
-  if (failures == 0) std::printf("ALL PASSED\n");
-  std::fflush(stdout);
-  return std::min(failures, 100);
+  return wincheck::finish();
 }

@@ -25,20 +25,14 @@
 #include "system/computer_name.hpp"
 #include "system/environment.hpp"
 #include "system/process_arguments.hpp"
+#include "../check_program.hpp"
 
 using namespace corvane;
 using namespace corvane::settings;
 namespace fs = std::filesystem;
+using wincheck::check;
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  std::printf("%s %s\n", ok ? "PASS" : "FAIL", what.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
 
 void write_handle(DWORD which, const std::string& text) {
   DWORD written = 0;
@@ -63,6 +57,13 @@ int child(const std::vector<std::string>& args) {
   write_handle(STD_OUTPUT_HANDLE, out);
   write_handle(STD_ERROR_HANDLE, "to stderr");
   return 7;
+}
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
 }
 
 fs::path temp_folder() {
@@ -155,7 +156,8 @@ void check_system() {
   check(computer_name() == "STUDIO-PC", "computer_name: COMPUTERNAME trimmed");
 
   auto url = url_command("https://example.com/");
-  check(url && url->program.filename() == "rundll32.exe" && url->program.parent_path().filename() == "System32" &&
+  check(url && url->program.filename() == "rundll32.exe" &&
+            lower_ascii(url->program.parent_path().filename().string()) == "system32" &&
             url->program.is_absolute() && fs::exists(url->program) && url->args.front() == "url.dll,FileProtocolHandler",
         "url_command: rundll32 by full path");
   check(!url_command("http://example.com/"), "url_command: only https");
@@ -179,6 +181,5 @@ int main() {
   check_system();
   std::error_code ignored;
   fs::remove_all(temp, ignored);
-  if (failures == 0) std::printf("ALL PASSED\n");
-  return failures > 100 ? 100 : failures;
+  return wincheck::finish();
 }

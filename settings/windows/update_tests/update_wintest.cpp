@@ -21,20 +21,14 @@
 #include "corvane/testing/https_server.hpp"
 #include "updates/installer_download.hpp"
 #include "updates/update_check.hpp"
+#include "../check_program.hpp"
 
 using namespace corvane;
 using namespace corvane::settings;
 namespace fs = std::filesystem;
+using wincheck::check;
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  std::printf("%s %s\n", ok ? "PASS" : "FAIL", what.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
 
 fs::path own_folder() {
   wchar_t self[MAX_PATH] = {};
@@ -193,6 +187,5 @@ int main() {
   fs::remove_all(file.parent_path(), ec);
   if (app.kept_installer) fs::remove_all(app.kept_installer->parent_path(), ec);
 
-  std::printf(failures == 0 ? "ALL PASSED\n" : "%d FAILED\n", failures);
-  return failures > 100 ? 100 : failures;
+  return wincheck::finish();
 }

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "config_format.hpp"
+#include "corvane/core/value_text.hpp"
 
-namespace corvane::config_detail {
+namespace corvane {
 namespace {
 
 struct Range {
@@ -231,4 +231,4 @@ bool needs_unicode_escape(char32_t c) {
   return it != std::begin(kEscaped) && c <= std::prev(it)->hi;
 }
 
-}  // namespace corvane::config_detail
+}  // namespace corvane

@@ -1,4 +1,4 @@
-#include "config_format.hpp"
+#include "corvane/core/value_text.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "corvane/proto/utf8.hpp"
 
-namespace corvane::config_detail {
+namespace corvane {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -26,7 +26,7 @@ void append_unicode_escape(std::string& out, char32_t c) {
 
 }  // namespace
 
-std::string quoted(std::string_view text) {
+std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
   std::size_t i = 0;
   while (i < text.size()) {
@@ -93,4 +93,4 @@ std::string float_text(double value) {
   return out;
 }
 
-}  // namespace corvane::config_detail
+}  // namespace corvane
