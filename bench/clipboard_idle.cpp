@@ -13,6 +13,7 @@
 #include "corvane/testing/xclip.hpp"
 #include "desktop_screenshot.hpp"
 #include "harness/rig.hpp"
+#include "guarded_main.hpp"
 
 namespace corvane::e2e {
 namespace {
@@ -76,11 +77,4 @@ int run() {
 }  // namespace
 }  // namespace corvane::e2e
 
-int main() {
-  try {
-    return corvane::e2e::run();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "clipboard_idle failed: %s\n", e.what());
-    return 1;
-  }
-}
+int main() { return corvane::bench::guarded_main("clipboard_idle", corvane::e2e::run); }

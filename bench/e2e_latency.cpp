@@ -27,6 +27,7 @@
 
 #include "harness/motion_latency.hpp"
 #include "harness/rig.hpp"
+#include "guarded_main.hpp"
 
 namespace corvane::e2e {
 namespace {
@@ -357,11 +358,4 @@ int run() {
 }  // namespace
 }  // namespace corvane::e2e
 
-int main() {
-  try {
-    return corvane::e2e::run();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "e2e_latency failed: %s\n", e.what());
-    return 1;
-  }
-}
+int main() { return corvane::bench::guarded_main("e2e_latency", corvane::e2e::run); }

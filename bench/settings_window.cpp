@@ -21,6 +21,7 @@
 #include "corvane/testing/temp_dir.hpp"
 #include "corvane/testing/xvfb.hpp"
 #include "harness/process.hpp"
+#include "guarded_main.hpp"
 
 namespace corvane::settings {
 namespace {
@@ -164,11 +165,4 @@ int run() {
 }  // namespace
 }  // namespace corvane::settings
 
-int main() {
-  try {
-    return corvane::settings::run();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "settings_window failed: %s\n", e.what());
-    return 1;
-  }
-}
+int main() { return corvane::bench::guarded_main("settings_window", corvane::settings::run); }

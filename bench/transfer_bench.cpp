@@ -12,6 +12,7 @@
 
 #include "harness/motion_latency.hpp"
 #include "harness/rig.hpp"
+#include "guarded_main.hpp"
 
 namespace corvane::e2e {
 namespace {
@@ -155,11 +156,4 @@ int run() {
 }  // namespace
 }  // namespace corvane::e2e
 
-int main() {
-  try {
-    return corvane::e2e::run();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "transfer_bench failed: %s\n", e.what());
-    return 1;
-  }
-}
+int main() { return corvane::bench::guarded_main("transfer_bench", corvane::e2e::run); }
