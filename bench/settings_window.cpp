@@ -20,7 +20,7 @@
 #include "app/fonts.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "corvane/testing/xvfb.hpp"
-#include "harness/process.hpp"
+#include "harness/support.hpp"
 #include "guarded_main.hpp"
 
 namespace corvane::settings {
