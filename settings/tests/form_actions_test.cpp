@@ -178,5 +178,16 @@ TEST_F(FormActions, RevertReloadsButKeepsTheStateFileValues) {
   EXPECT_FALSE(app.status_message.has_value());
 }
 
+TEST_F(FormActions, RevertReturnsToTheDocumentationWhenStartedWithDocs) {
+  env.arguments = {"/opt/corvane/corvane-settings", "--docs"};
+  SettingsApp app = load_app_state(paths, env);
+  ASSERT_EQ(app.page, Page::Documentation);
+  app.page = Page::Settings;
+  app.form_name = "edited";
+  revert_form(app, env);
+  EXPECT_EQ(app.page, Page::Documentation);
+  EXPECT_EQ(app.form_name, "desk");
+}
+
 }  // namespace
 }  // namespace corvane::settings

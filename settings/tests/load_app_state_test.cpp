@@ -157,6 +157,8 @@ TEST_F(LoadAppState, UnparsableConfigurationIsNotedAndReplacedOnSave) {
 TEST_F(LoadAppState, PageAndDailyCheck) {
   env.arguments = {"/opt/corvane-settings", "--config", "x", "--docs"};
   EXPECT_EQ(load_app_state(paths, env).page, Page::Documentation);
+  env.arguments = {"/opt/corvane-settings", "--config", "--docs"};
+  EXPECT_EQ(load_app_state(paths, env).page, Page::Documentation) << "also when it is the value of --config";
   env.arguments = {"--docs"};
   EXPECT_EQ(load_app_state(paths, env).page, Page::Documentation) << "the program's own path counts";
   env.arguments = {"/opt/corvane-settings", "--docs=1", "-docs"};

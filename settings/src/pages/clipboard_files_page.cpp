@@ -35,6 +35,10 @@ std::optional<std::string> download_dir_for(std::string_view typed) {
   return std::string(trimmed);
 }
 
+const char* download_folder_hint(bool machine_wide) {
+  return machine_wide ? "C:\\Users\\Public\\Downloads\\Corvane" : "~/Downloads/Corvane";
+}
+
 namespace {
 
 void max_item_size_row(std::uint64_t& max_bytes) {
@@ -69,8 +73,7 @@ void trim_while_typing(ImGuiInputTextCallbackData* data) {
 void download_folder_row(std::optional<std::string>& download_dir, bool machine_wide) {
   ui::row_label("Save received files to");
   std::string text = download_dir ? utf8::to_lossy(*download_dir) : std::string();
-  const char* hint = machine_wide ? "C:\\Users\\Public\\Downloads\\Corvane" : "~/Downloads/Corvane";
-  if (ui::text_field("##downloads", text, 380, hint, trim_while_typing)) {
+  if (ui::text_field("##downloads", text, 380, download_folder_hint(machine_wide), trim_while_typing)) {
     download_dir = download_dir_for(text);
   }
 }

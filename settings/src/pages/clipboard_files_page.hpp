@@ -24,6 +24,10 @@ std::uint64_t clipboard_bytes_for(double mb);
 // The download folder as stored for a typed text: trimmed, absent when blank.
 std::optional<std::string> download_dir_for(std::string_view typed);
 
+// The folder field's hint while it is empty: the main program's default folder for the
+// machine-wide layout (the service) or for a user.
+const char* download_folder_hint(bool machine_wide);
+
 void clipboard_section(ClipboardConfig& clipboard);
 void files_section(FilesConfig& files, bool machine_wide);
 void draw_clipboard_files_page(SettingsApp& app);

@@ -43,6 +43,62 @@ void GuiHarness::frame(int n) {
   }
 }
 
+void GuiHarness::frame_of(const std::function<void()>& content) {
+  ImGui::SetCurrentContext(ctx_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = size_;
+  io.DeltaTime = 1.0f / 60;
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(size_);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 16));
+  ImGui::Begin("##blocks", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleVar();
+  content();
+  ImGui::End();
+  ImGui::Render();
+}
+
+namespace {
+
+// Twice the signed area of the triangle (a, b, p): its sign tells the side of p.
+float side(ImVec2 a, ImVec2 b, ImVec2 p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
+
+bool inside(const ImDrawVert& a, const ImDrawVert& b, const ImDrawVert& c, ImVec2 p) {
+  const float s1 = side(a.pos, b.pos, p), s2 = side(b.pos, c.pos, p), s3 = side(c.pos, a.pos, p);
+  return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
+}
+
+}  // namespace
+
+std::optional<ImU32> GuiHarness::colour_at(ImVec2 p) const {
+  ImGui::SetCurrentContext(ctx_);
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (!data) return std::nullopt;
+  // Shapes sample the font atlas's white pixel; glyphs sample elsewhere and are skipped.
+  const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+  const auto solid = [&](const ImDrawVert& v) {
+    return v.uv.x == white.x && v.uv.y == white.y && (v.col >> IM_COL32_A_SHIFT) == 0xFF;
+  };
+  std::optional<ImU32> found;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback) continue;
+      const ImVec4& clip = cmd.ClipRect;
+      if (p.x < clip.x || p.y < clip.y || p.x >= clip.z || p.y >= clip.w) continue;
+      for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+        const ImDrawVert& a = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i]];
+        const ImDrawVert& b = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i + 1]];
+        const ImDrawVert& c = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i + 2]];
+        if (!solid(a) || !solid(b) || !solid(c) || a.col != b.col || b.col != c.col) continue;
+        if (inside(a, b, c, p)) found = a.col;
+      }
+    }
+  }
+  return found;
+}
+
 bool GuiHarness::has(std::string_view label) const { return registry_.find(label) != nullptr; }
 
 const WidgetInfo& GuiHarness::widget(std::string_view label) const {

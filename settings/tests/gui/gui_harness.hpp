@@ -10,6 +10,8 @@
 
 #include <imgui.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,12 @@ class GuiHarness {
 
   // One frame of app_update; then `n - 1` more.
   void frame(int n = 1);
+  // One frame that draws `content` alone, in a white window over the whole display,
+  // instead of the program's panels (for the building blocks on their own).
+  void frame_of(const std::function<void()>& content);
+  // The colour of the topmost solid shape (a fill, not text) under `point` in the last
+  // frame's draw data, as the renderer would paint it; nothing where no shape is.
+  std::optional<ImU32> colour_at(ImVec2 point) const;
   // The widget with this label in the last frame (its visible label, or its whole
   // ImGui label such as "##Name"); fails the test when there is none.
   const WidgetInfo& widget(std::string_view label) const;

@@ -123,6 +123,8 @@ TEST(DownloadFolder, TrimmedAndAbsentWhenBlank) {
   EXPECT_EQ(download_dir_for("a b"), "a b");
   EXPECT_EQ(download_dir_for(" \u3000 "), std::nullopt);
   EXPECT_EQ(download_dir_for(""), std::nullopt);
+  EXPECT_STREQ(download_folder_hint(true), "C:\\Users\\Public\\Downloads\\Corvane");
+  EXPECT_STREQ(download_folder_hint(false), "~/Downloads/Corvane");
 }
 
 TEST(GeneralTab, LockKeyAndLogLevelLabels) {

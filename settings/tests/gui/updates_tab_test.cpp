@@ -152,6 +152,19 @@ TEST_F(UpdatesTab, ANewerReleaseIsShownWithItsNotesAndOfferedInTheNavigation) {
   EXPECT_TRUE(gui->has("Download and install 1.1"));
 }
 
+// A feed with only this version and older ones: the settings card alone.
+TEST_F(UpdatesTab, NoNewerReleaseDrawsOnlyTheSettingsCard) {
+  serve_feed({publish("1.0.2602", "/dl/same.exe", installer_bytes(10)),
+              publish("1.0.2601", "/dl/old.exe", installer_bytes(10))});
+  auto gui = open_updates();
+  check_now(*gui);
+  EXPECT_TRUE(gui->has_text("Corvane is up to date."));
+  EXPECT_FALSE(gui->items().any_text_contains("is available"));
+  for (const WidgetInfo& w : gui->items().items()) EXPECT_FALSE(w.label.starts_with("Download and install")) << w.label;
+  EXPECT_FALSE(gui->has("Release page"));
+  EXPECT_FALSE(gui->has("\u2B06  Update available"));
+}
+
 TEST_F(UpdatesTab, WhileACheckRunsItsButtonIsDisabledAndItsErrorIsTheStatusLine) {
   HttpsRoute silent;
   silent.stall_before_answer = true;
