@@ -167,5 +167,27 @@ TEST_F(ClientServices, SendRequestsGoToTheServerWhileConnected) {
   EXPECT_EQ(r.error().message(), "receiving files is turned off on 'desk'");
 }
 
+TEST_F(ClientServices, ARequestMadeWithoutAConnectionWaitsForTheNextSession) {
+  test::write_file(dir.path() / "later.txt", "waited");
+  conn->close();
+  ASSERT_TRUE(logs.wait_for("info disconnected; reconnecting")) << logs.dump();
+  auto reply = std::async(std::launch::async, [&] { return request(dir.path() / "later.txt", std::nullopt); });
+  ASSERT_EQ(reply.wait_for(0s), std::future_status::timeout);
+
+  accept_session();
+  std::optional<Message> offer;
+  while ((offer = next()) && !std::holds_alternative<msg::FileOffer>(*offer)) {
+  }
+  ASSERT_TRUE(offer) << logs.dump();
+  const auto o = std::get<msg::FileOffer>(*offer);
+  EXPECT_EQ(o.name, "later.txt");
+  EXPECT_EQ(next(), Message(msg::FileChunk{o.id, 0, bytes("waited")}));
+  EXPECT_EQ(next(), Message(msg::FileEnd{o.id, sha256(std::string_view("waited"))}));
+  send(msg::FileAccept{o.id});
+  auto r = reply.get();
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(*r, "sent 6 bytes to server");
+}
+
 }  // namespace
 }  // namespace corvane

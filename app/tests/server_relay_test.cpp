@@ -181,6 +181,30 @@ TEST_F(ServerRelay, ADestinationThatDisconnectsEndsTheTransferForTheOfferingClie
   EXPECT_EQ(next(*laptop, 500ms), std::nullopt);
 }
 
+TEST_F(ServerRelay, AnOfferingClientThatDisconnectsEndsTheTransferForTheDestination) {
+  send(*laptop, msg::FileOffer{12, "half.bin", 1000, "tablet"});
+  EXPECT_EQ(next(*tablet), Message(msg::FileOffer{12, "half.bin", 1000, "tablet"}));
+  send(*laptop, msg::FileChunk{12, 0, bytes("first part")});
+  EXPECT_EQ(next(*tablet), Message(msg::FileChunk{12, 0, bytes("first part")}));
+  laptop->conn->close();
+  EXPECT_EQ(next(*tablet), Message(msg::FileCancel{12, "'laptop' disconnected"}));
+  // The route is gone: the tablet's late answer reaches the server's own receiving,
+  // which logs it as an answer to a transfer of its own.
+  send(*tablet, msg::FileReject{12, "too late"});
+  EXPECT_TRUE(logs.wait_for("warning transfer 12 rejected: too late")) << logs.dump();
+}
+
+TEST_F(ServerRelay, AnOfferToTheOfferingClientsOwnNameComesBackToIt) {
+  send(*laptop, msg::FileOffer{13, "copy.txt", 2, "laptop"});
+  EXPECT_EQ(next(*laptop), Message(msg::FileOffer{13, "copy.txt", 2, "laptop"}));
+  send(*laptop, msg::FileAccept{13});
+  EXPECT_EQ(next(*laptop), Message(msg::FileAccept{13}));
+  send(*laptop, msg::FileChunk{13, 0, bytes("ok")});
+  EXPECT_EQ(next(*laptop), Message(msg::FileChunk{13, 0, bytes("ok")}));
+  EXPECT_EQ(next(*tablet, 300ms), std::nullopt);
+  EXPECT_FALSE(fs::exists(dir.path() / "desk-downloads"));
+}
+
 TEST_F(ServerRelay, ADestinationThatStopsReadingIsCancelledBothWaysAndInputStaysLive) {
   // The tablet reads nothing from now on; the laptop offers it a large file.
   send(*laptop, msg::FileOffer{9, "big.bin", 1u << 30, "tablet"});
