@@ -32,6 +32,7 @@ class ClientServices : public ::testing::Test {
     config.client = ClientConfig{"127.0.0.1:" + std::to_string(listener->local_endpoint().port()),
                                  test::identity_of("desk").fingerprint()};
     config.files.download_dir = downloads.string();
+    config.clipboard.enabled = clipboard_enabled;
     ClientPlatform platform{forward_to(injector), forward_to(monitors),
                             ServicePlatform{forward_to(clipboard), test::loopback(control_port)}};
     running = rt.start(run_paired(config, test::identity_of("laptop"), std::move(platform)));
@@ -81,6 +82,7 @@ class ClientServices : public ::testing::Test {
     return rt.run(send_request(test::loopback(control_port), file, std::move(to)), 30s);
   }
 
+  bool clipboard_enabled = true;
   testing::TempDir dir;
   fs::path downloads = dir.path() / "in";
   testing::LogCapture logs{{"corvane::client", "corvane::files"}};
@@ -165,6 +167,65 @@ TEST_F(ClientServices, SendRequestsGoToTheServerWhileConnected) {
   r = reply.get();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "receiving files is turned off on 'desk'");
+}
+
+TEST_F(ClientServices, ARequestMadeWithoutAConnectionWaitsForTheNextSession) {
+  test::write_file(dir.path() / "later.txt", "waited");
+  conn->close();
+  ASSERT_TRUE(logs.wait_for("info disconnected; reconnecting")) << logs.dump();
+  auto reply = std::async(std::launch::async, [&] { return request(dir.path() / "later.txt", std::nullopt); });
+  ASSERT_EQ(reply.wait_for(0s), std::future_status::timeout);
+
+  accept_session();
+  std::optional<Message> offer;
+  while ((offer = next()) && !std::holds_alternative<msg::FileOffer>(*offer)) {
+  }
+  ASSERT_TRUE(offer) << logs.dump();
+  const auto o = std::get<msg::FileOffer>(*offer);
+  EXPECT_EQ(o.name, "later.txt");
+  EXPECT_EQ(next(), Message(msg::FileChunk{o.id, 0, bytes("waited")}));
+  EXPECT_EQ(next(), Message(msg::FileEnd{o.id, sha256(std::string_view("waited"))}));
+  send(msg::FileAccept{o.id});
+  auto r = reply.get();
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(*r, "sent 6 bytes to server");
+}
+
+TEST_F(ClientServices, LocalChangesMadeWithoutAConnectionAreSentByTheNextSession) {
+  conn->close();
+  ASSERT_TRUE(logs.wait_for("info disconnected; reconnecting")) << logs.dump();
+  clipboard->take_calls();
+  clipboard->set({"copied while away", std::nullopt, std::nullopt, false});
+  // The clipboard thread has read it while there was no session.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  bool read = false;
+  while (!read && std::chrono::steady_clock::now() < deadline) {
+    for (auto call : clipboard->take_calls()) read = read || call == ScriptedClipboard::Call::ReadText;
+    if (!read) std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_TRUE(read);
+  accept_session();
+  std::optional<Message> m;
+  while ((m = next()) && !std::holds_alternative<msg::ClipboardUpdate>(*m)) {
+  }
+  ASSERT_TRUE(m) << logs.dump();
+  EXPECT_EQ(std::get<msg::ClipboardUpdate>(*m).content, ClipContent(ClipText{"copied while away"}));
+}
+
+class ClientServicesClipboardOff : public ClientServices {
+ protected:
+  void SetUp() override {
+    clipboard_enabled = false;
+    ClientServices::SetUp();
+  }
+};
+
+TEST_F(ClientServicesClipboardOff, ReceivedContentsAreDroppedAndLocalChangesNeverSent) {
+  send(msg::ClipboardUpdate{5, ClipText{"from the server"}});
+  clipboard->set({"copied here", std::nullopt, std::nullopt, false});
+  EXPECT_EQ(next(1500ms), std::nullopt);
+  EXPECT_TRUE(clipboard->take_calls().empty());
+  EXPECT_NE(clipboard->offer().text, "from the server");
 }
 
 }  // namespace

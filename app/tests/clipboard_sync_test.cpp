@@ -203,5 +203,47 @@ TEST(ClipboardThread, SharesLocalChangesAndAppliesReceivedOnes) {
   rt.halt();
 }
 
+// Waits until the thread has read the clipboard's text since the last call; false
+// when it does not within `limit`.
+bool text_read_within(ScriptedClipboard& clip, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  do {
+    for (auto call : clip.take_calls())
+      if (call == Call::ReadText) return true;
+    std::this_thread::sleep_for(2ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+TEST(ClipboardThread, AFullChannelStopsPollingAndLosesNoQueuedChange) {
+  testing::Runtime& rt = testing::Runtime::leaked();
+  auto clip = std::make_shared<ScriptedClipboard>();
+  auto local = make_channel<ClipChange>(CLIPBOARD_CHANGE_CAPACITY, rt.executor());
+  auto remote = spawn_clipboard_thread(forward_to(clip), kNoLimit, std::move(local.tx));
+  ASSERT_TRUE(remote);
+  ASSERT_TRUE(text_read_within(*clip, 5s));  // the start
+  // Nine changes, each read: eight fill the channel, the thread waits with the ninth.
+  for (int i = 1; i <= 9; ++i) {
+    clip->set(text("copy " + std::to_string(i)));
+    ASSERT_TRUE(text_read_within(*clip, 5s)) << i;
+  }
+  // While it waits it does not look at the clipboard, changed or not.
+  clip->set(text("made while waiting"));
+  clip->set(text("latest"));
+  EXPECT_FALSE(text_read_within(*clip, 1500ms));
+  // Taking items lets it go on: all nine in order, then the clipboard as it is now.
+  for (std::uint64_t i = 1; i <= 9; ++i) {
+    auto change = rt.run(local.rx.recv(), 5s);
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->seq, i);
+    EXPECT_EQ(change->content, ClipContent(ClipText{"copy " + std::to_string(i)}));
+  }
+  auto change = rt.run(local.rx.recv(), 5s);
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->seq, 10u);
+  EXPECT_EQ(change->content, ClipContent(ClipText{"latest"}));
+  local.rx.close();
+}
+
 }  // namespace
 }  // namespace corvane

@@ -35,8 +35,9 @@ TEST(OfferedName, LastComponentOrFile) {
   EXPECT_EQ(offered_name("/a/bad\xff.txt"), "file");
 }
 
-// What the peer does with the messages: receive them, answer, or stay silent.
-enum class Peer { Receives, Silent, Corrupts };
+// What the peer does with the messages: receive them, answer, or stay silent. Grows
+// and Shrinks receive too, but change the file being sent once its offer arrives.
+enum class Peer { Receives, Silent, Corrupts, Grows, Shrinks };
 
 class FileSending : public ::testing::Test {
  protected:
@@ -48,8 +49,11 @@ class FileSending : public ::testing::Test {
                 300ms, 2s};
     // The receiving side, on the same runtime.
     auto receive = [](Receiver<Message> in, TransferContext& ctx, std::shared_ptr<OutgoingTransfers> answers, Peer p,
-                      std::vector<Message>& seen) -> asio::awaitable<void> {
+                      std::vector<Message>& seen, fs::path source) -> asio::awaitable<void> {
       while (auto m = co_await in.recv()) {
+        if (std::holds_alternative<msg::FileOffer>(*m) && p == Peer::Grows)
+          fs::resize_file(source, fs::file_size(source) + 1000);
+        if (std::holds_alternative<msg::FileOffer>(*m) && p == Peer::Shrinks) fs::resize_file(source, 0);
         if (auto* chunk = std::get_if<msg::FileChunk>(&*m); chunk && p == Peer::Corrupts && chunk->offset == 0)
           chunk->data[0] ^= 1;
         seen.push_back(*m);
@@ -57,7 +61,7 @@ class FileSending : public ::testing::Test {
         if (auto answer = handle_file_message(*m, ctx)) answers->answer("laptop#1", *answer);
       }
     };
-    auto receiving = rt.start(receive(std::move(queue.rx), ctx, outgoing, peer, seen));
+    auto receiving = rt.start(receive(std::move(queue.rx), ctx, outgoing, peer, seen, path));
     rt.run(send_request_task(std::move(job)));
     // The job's end closed the queue: the receiving side has seen everything.
     if (receiving.wait_for(10s) != std::future_status::ready) return "(receiver still running)";
@@ -133,6 +137,22 @@ TEST_F(FileSending, TheReceiversRefusalOrCancelIsTheError) {
   EXPECT_EQ(send(dir.path() / "large.bin"), "err: receiving files is turned off on 'laptop'");
   EXPECT_LT(chunks_seen(), 64u);
   EXPECT_FALSE(std::holds_alternative<msg::FileEnd>(seen.back()));
+}
+
+TEST_F(FileSending, AFileThatChangesWhileSentIsCancelledByTheReceiverAndReportedSo) {
+  // More chunks than the file queue holds: the offer arrives before the sender is done.
+  const std::uint64_t size = 16 * FILE_CHUNK_SIZE;
+  test::write_file(dir.path() / "grows.bin", std::string(size, 'g'));
+  EXPECT_EQ(send(dir.path() / "grows.bin", Peer::Grows), "err: received more bytes than offered");
+  const auto& offer = std::get<msg::FileOffer>(seen.front());
+  EXPECT_EQ(offer.size, size);
+
+  seen.clear();
+  test::write_file(dir.path() / "shrinks.bin", std::string(size, 's'));
+  const std::string shrunk = send(dir.path() / "shrinks.bin", Peer::Shrinks);
+  EXPECT_TRUE(shrunk.starts_with("err: size mismatch: expected " + std::to_string(size) + ", got ")) << shrunk;
+  EXPECT_EQ(std::get<msg::FileOffer>(seen.front()).size, size);
+  EXPECT_TRUE(testing::folder_entries(dir.path() / "in").empty());
 }
 
 TEST_F(FileSending, APeerThatNeverAnswersIsAnError) {

@@ -28,7 +28,7 @@ class ServerRelay : public ::testing::Test {
   void SetUp() override { start(true); }
   void TearDown() override { rt.halt(); }
 
-  void start(bool files_enabled) {
+  void start(bool files_enabled, bool clipboard_enabled = true) {
     port = test::free_port();
     control_port = test::free_port();
     address = "127.0.0.1:" + std::to_string(port);
@@ -42,6 +42,7 @@ class ServerRelay : public ::testing::Test {
     config.server = server;
     config.files.download_dir = (dir.path() / "desk-downloads").string();
     config.files.enabled = files_enabled;
+    config.clipboard.enabled = clipboard_enabled;
     ServerPlatform platform{forward_to(capture), forward_to(monitors), dir.path() / "screens.json",
                             ServicePlatform{forward_to(clipboard), test::loopback(control_port)}};
     running = rt.start(run_server_with(config, test::identity_of("desk"), std::move(platform)));
@@ -181,6 +182,30 @@ TEST_F(ServerRelay, ADestinationThatDisconnectsEndsTheTransferForTheOfferingClie
   EXPECT_EQ(next(*laptop, 500ms), std::nullopt);
 }
 
+TEST_F(ServerRelay, AnOfferingClientThatDisconnectsEndsTheTransferForTheDestination) {
+  send(*laptop, msg::FileOffer{12, "half.bin", 1000, "tablet"});
+  EXPECT_EQ(next(*tablet), Message(msg::FileOffer{12, "half.bin", 1000, "tablet"}));
+  send(*laptop, msg::FileChunk{12, 0, bytes("first part")});
+  EXPECT_EQ(next(*tablet), Message(msg::FileChunk{12, 0, bytes("first part")}));
+  laptop->conn->close();
+  EXPECT_EQ(next(*tablet), Message(msg::FileCancel{12, "'laptop' disconnected"}));
+  // The route is gone: the tablet's late answer reaches the server's own receiving,
+  // which logs it as an answer to a transfer of its own.
+  send(*tablet, msg::FileReject{12, "too late"});
+  EXPECT_TRUE(logs.wait_for("warning transfer 12 rejected: too late")) << logs.dump();
+}
+
+TEST_F(ServerRelay, AnOfferToTheOfferingClientsOwnNameComesBackToIt) {
+  send(*laptop, msg::FileOffer{13, "copy.txt", 2, "laptop"});
+  EXPECT_EQ(next(*laptop), Message(msg::FileOffer{13, "copy.txt", 2, "laptop"}));
+  send(*laptop, msg::FileAccept{13});
+  EXPECT_EQ(next(*laptop), Message(msg::FileAccept{13}));
+  send(*laptop, msg::FileChunk{13, 0, bytes("ok")});
+  EXPECT_EQ(next(*laptop), Message(msg::FileChunk{13, 0, bytes("ok")}));
+  EXPECT_EQ(next(*tablet, 300ms), std::nullopt);
+  EXPECT_FALSE(fs::exists(dir.path() / "desk-downloads"));
+}
+
 TEST_F(ServerRelay, ADestinationThatStopsReadingIsCancelledBothWaysAndInputStaysLive) {
   // The tablet reads nothing from now on; the laptop offers it a large file.
   send(*laptop, msg::FileOffer{9, "big.bin", 1u << 30, "tablet"});
@@ -253,6 +278,22 @@ TEST_F(ServerRelayFilesOff, OffersToTheServerAreRefusedWhileRelayingGoesOn) {
   send(*laptop, msg::FileOffer{4, "a.txt", 1, "tablet"});
   EXPECT_EQ(next(*tablet), Message(msg::FileOffer{4, "a.txt", 1, "tablet"}));
   EXPECT_FALSE(fs::exists(dir.path() / "desk-downloads"));
+}
+
+class ServerRelayClipboardOff : public ServerRelay {
+ protected:
+  void SetUp() override { start(true, false); }
+};
+
+TEST_F(ServerRelayClipboardOff, ContentsStillPassBetweenClientsButTheServersClipboardIsLeftAlone) {
+  send(*laptop, msg::ClipboardUpdate{41, ClipText{"from the laptop"}});
+  EXPECT_EQ(next(*tablet), Message(msg::ClipboardUpdate{41, ClipText{"from the laptop"}}));
+  send(*tablet, msg::ClipboardUpdate{42, ClipText{"from the tablet"}});
+  EXPECT_EQ(next(*laptop), Message(msg::ClipboardUpdate{42, ClipText{"from the tablet"}}));
+  // This computer's own copy is never read and never shared.
+  clipboard->set({"copied on the desk", std::nullopt, std::nullopt, false});
+  EXPECT_EQ(next(*laptop, 1500ms), std::nullopt);
+  EXPECT_TRUE(clipboard->take_calls().empty());
 }
 
 }  // namespace

@@ -55,8 +55,9 @@ void on_client_service_message(ServerState& st, const std::string& from, Message
   auto lane = st.lanes.find(from);
   if (lane == st.lanes.end()) return;
   if (const auto* offer = std::get_if<msg::FileOffer>(&message)) {
-    // Relayed only to another client that is connected; the server keeps the rest.
-    if (offer->to && *offer->to != st.self_name && *offer->to != from && st.clients.contains(*offer->to))
+    // Relayed only to a connected client (the offering one included); the server
+    // keeps the rest.
+    if (offer->to && *offer->to != st.self_name && st.clients.contains(*offer->to))
       st.routes.open(from, *offer->to, offer->id);
   }
   LaneItem item{std::move(message), std::nullopt, std::move(credit)};
