@@ -139,6 +139,22 @@ TEST_F(PairingFrames, TrustedClientRowsAreEditedAddedAndRemoved) {
             (std::vector<TrustedPeer>{{"tablet", fp_tablet}, {"phone", "abcd" + std::string(60, 'e')}}));
 }
 
+TEST_F(PairingFrames, RemovingTheOnlyTrustedRowLeavesTheHeaderRow) {
+  write_config("name = \"desk\"\n[server]\n[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" +
+               std::string(64, 'a') + "\"\n");
+  auto gui = open();
+  gui->click("Pairing");
+  ASSERT_TRUE(gui->has("##client name"));
+  gui->click("Remove");
+  EXPECT_TRUE(gui->app().form_server.trusted_clients.empty());
+  EXPECT_TRUE(gui->has_text("Name"));
+  EXPECT_TRUE(gui->has_text("Fingerprint"));
+  EXPECT_FALSE(gui->has("##client name"));
+  EXPECT_FALSE(gui->has("##client fingerprint"));
+  EXPECT_FALSE(gui->has("Remove"));
+  EXPECT_TRUE(gui->has("\uFF0B Add client"));
+}
+
 TEST_F(PairingFrames, CopyPutsThisComputersFingerprintOnTheClipboard) {
   auto gui = open();
   gui->click("Pairing");
@@ -163,9 +179,13 @@ TEST_F(PairingFrames, AnUnreadableIdentityIsShownInsteadOfTheFingerprint) {
 
 TEST_F(PairingFrames, AClientFetchesTheServersFingerprintAndAdoptsIt) {
   TlsServer server(dir.path() / "server-identity");
-  write_config("name = \"laptop\"\n[client]\nserver = \"" + server.address() + "\"\n");
+  // A fingerprint pinned earlier: the form starts with it and with nothing unsaved.
+  const std::string pinned(64, 'c');
+  write_config("name = \"laptop\"\n[client]\nserver = \"" + server.address() + "\"\nserver_fingerprint = \"" +
+               pinned + "\"\n");
   auto gui = open();
   gui->click("Pairing");
+  EXPECT_FALSE(gui->has_text("You have unsaved changes."));
   EXPECT_TRUE(gui->has_text("Server fingerprint"));
   EXPECT_TRUE(gui->has_text("Then, on the server"));
   EXPECT_FALSE(gui->has_text("Clients allowed to connect"));
@@ -179,8 +199,10 @@ TEST_F(PairingFrames, AClientFetchesTheServersFingerprintAndAdoptsIt) {
   EXPECT_FALSE(gui->widget("Get it from the server").disabled);
 
   server.serve();
-  gui->replace_text("##server fingerprint", "typed earlier");
-  EXPECT_EQ(gui->app().form_server_fingerprint, "typed earlier");
+  // Typed again as it was saved: still nothing unsaved.
+  gui->replace_text("##server fingerprint", pinned);
+  EXPECT_EQ(gui->app().form_server_fingerprint, pinned);
+  EXPECT_FALSE(gui->has_text("You have unsaved changes."));
   gui->click("Get it from the server");
   ASSERT_TRUE(frames_until(*gui, [&] { return gui->has_text(server.fingerprint()); }, 15s)) << gui->items().dump();
   EXPECT_TRUE(gui->has_text("The server presented this fingerprint. Use it only if it matches the one on the "
@@ -189,6 +211,7 @@ TEST_F(PairingFrames, AClientFetchesTheServersFingerprintAndAdoptsIt) {
   EXPECT_EQ(gui->app().form_server_fingerprint, server.fingerprint());
   EXPECT_FALSE(gui->app().probe_result);
   EXPECT_FALSE(gui->has("It matches, use it"));
+  EXPECT_TRUE(gui->has_text("You have unsaved changes."));
 
   gui->click("Save");
   const Config saved = saved_config();

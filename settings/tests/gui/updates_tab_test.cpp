@@ -367,6 +367,37 @@ TEST_F(UpdatesTab, TheSourceFieldAndTheAutomaticCheckBoxAreSavedAtOnce) {
   EXPECT_EQ(app_settings_text(), "check_automatically = true\n");
 }
 
+TEST_F(UpdatesTab, OnlyTheAppliedSourceIsUsedAndTheBuiltInOneCanBeChosenExplicitly) {
+  serve_feed({publish("1.1", "/dl/setup.exe", installer_bytes(10))});
+  auto gui = open_updates();
+  // The source in use, typed with white space around it: nothing to apply.
+  gui->replace_text("##Update source", "  " + source() + " ");
+  EXPECT_TRUE(gui->widget("Apply").disabled);
+
+  // A source typed but not applied is not asked.
+  gui->replace_text("##Update source", "https://elsewhere.invalid/updates/");
+  EXPECT_FALSE(gui->widget("Apply").disabled);
+  check_now(*gui);
+  EXPECT_EQ(server.requests(), (std::vector<std::string>{"/updates/releases.json"}));
+  EXPECT_TRUE(gui->has_text("1 newer version is available."));
+
+  // The built-in address while another source is set: applied as an explicit source.
+  const std::string built_in(DEFAULT_UPDATES_URL);
+  gui->replace_text("##Update source", built_in);
+  EXPECT_FALSE(gui->widget("Apply").disabled);
+  gui->click("Apply");
+  EXPECT_EQ(gui->app().app_settings.updates_url, built_in);
+  EXPECT_EQ(app_settings_text(), "updates_url = \"" + built_in + "\"\ncheck_automatically = false\nlast_check = \"" +
+                                     utc_today() + "\"\n");
+
+  // Without an explicit source the built-in one is in use: typing it leaves "Apply" off.
+  gui->replace_text("##Update source", "");
+  gui->click("Apply");
+  EXPECT_FALSE(gui->app().app_settings.updates_url);
+  gui->replace_text("##Update source", built_in);
+  EXPECT_TRUE(gui->widget("Apply").disabled);
+}
+
 TEST_F(UpdatesTab, TheAutomaticCheckRunsOncePerUtcDay) {
   serve_feed({publish("1.1", "/dl/setup.exe", installer_bytes(10))});
   const auto requests = [&] { return std::ssize(server.requests()); };
