@@ -65,6 +65,29 @@ TEST_F(FileReceiving, AFileArrivesUnderAHiddenPartialNameThenItsOwn) {
   EXPECT_EQ(test::read_file(folder / "report (2).pdf"), "");
 }
 
+TEST_F(FileReceiving, ANameAtTheSystemsLengthLimitArrivesWhole) {
+  // 254 bytes: legal for the final file, too long once the partial file's dot, id and
+  // ".part" are added, and too long again once numbered.
+  std::string name;
+  for (int i = 0; i < 125; ++i) name += "\u00e9";
+  name += ".txt";
+  ASSERT_EQ(name.size(), 254u);
+  EXPECT_EQ(handle(msg::FileOffer{7, name, 2, std::nullopt}), Message(msg::FileAccept{7}));
+  const auto partial = testing::folder_entries(ctx.download_dir);
+  ASSERT_EQ(partial.size(), 1u);
+  EXPECT_LE(partial[0].size(), 255u);
+  EXPECT_TRUE(partial[0].starts_with(".\u00e9") && partial[0].ends_with("\u00e9.7.part")) << partial[0];
+  EXPECT_EQ(handle(msg::FileChunk{7, 0, bytes("hi")}), std::nullopt);
+  EXPECT_EQ(handle(msg::FileEnd{7, sha256(std::string_view("hi"))}), std::nullopt);
+  EXPECT_EQ(send_whole(8, name, "again"), std::nullopt);
+  std::string numbered;
+  for (int i = 0; i < 123; ++i) numbered += "\u00e9";
+  numbered += " (1).txt";
+  EXPECT_EQ(testing::folder_entries(ctx.download_dir), (std::vector<std::string>{numbered, name}));
+  EXPECT_EQ(test::read_file(ctx.download_dir / name), "hi");
+  EXPECT_EQ(test::read_file(ctx.download_dir / numbered), "again");
+}
+
 TEST_F(FileReceiving, OfferedNamesAreMadeSafe) {
   struct Case {
     std::string offered;

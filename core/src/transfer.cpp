@@ -86,11 +86,13 @@ std::filesystem::path numbered_destination(const std::filesystem::path& folder, 
                                            std::uint64_t n) {
   if (n == 0) return folder / from_utf8(name);
   const auto dot = name.rfind('.');
-  const bool split = dot != std::string_view::npos && dot != 0;
+  const std::string number = " (" + std::to_string(n) + ")";
+  // An extension that leaves no room for a stem counts as part of the name.
+  const bool split = dot != std::string_view::npos && dot != 0 && name.size() - dot + number.size() < MAX_FILE_NAME_BYTES;
   const std::string_view stem = split ? name.substr(0, dot) : name;
   const std::string_view ext = split ? name.substr(dot) : std::string_view{};
-  std::string file(stem);
-  file += " (" + std::to_string(n) + ")";
+  std::string file(utf8::cut_to_bytes(stem, MAX_FILE_NAME_BYTES - number.size() - ext.size()));
+  file += number;
   file += ext;
   return folder / from_utf8(file);
 }

@@ -140,6 +140,12 @@ class FreeDestination : public ::testing::Test {
   fs::path dir_;
 };
 
+std::string e_acutes(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\u00e9";
+  return s;
+}
+
 TEST_F(FreeDestination, NumbersTakenNames) {
   struct Case {
     std::vector<std::string> existing;
@@ -154,6 +160,12 @@ TEST_F(FreeDestination, NumbersTakenNames) {
       {{".profile"}, ".profile", ".profile (1)"},
       {{"README"}, "README", "README (1)"},
       {{"notes."}, "notes.", "notes (1)."},
+      // A name at the length limit: the stem gives way to the number, never the extension,
+      // and never in the middle of a character.
+      {{std::string(251, 'a') + ".txt"}, std::string(251, 'a') + ".txt", std::string(247, 'a') + " (1).txt"},
+      {{e_acutes(125) + ".txt"}, e_acutes(125) + ".txt", e_acutes(123) + " (1).txt"},
+      // An extension that leaves no room is cut like the rest of the name.
+      {{"a." + std::string(253, 'x')}, "a." + std::string(253, 'x'), "a." + std::string(249, 'x') + " (1)"},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir_);

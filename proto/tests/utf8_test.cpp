@@ -130,6 +130,20 @@ TEST(Utf8, TrimsEachEndOnItsOwn) {
   }
 }
 
+TEST(Utf8, CutsOnlyBetweenCharacters) {
+  struct Case {
+    std::string in;
+    std::size_t max;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"abc", 5, "abc"},       {"abc", 3, "abc"},           {"abc", 2, "ab"},      {"abc", 0, ""},
+      {"a\u00e9", 2, "a"},     {"a\u00e9", 3, "a\u00e9"},   {"\u20ac\u20ac", 5, "\u20ac"},
+      {"\U0001F600x", 3, ""},  {"\U0001F600x", 4, "\U0001F600"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8::cut_to_bytes(c.in, c.max), c.out) << c.in << " to " << c.max;
+}
+
 TEST(Utf8, KnowsEveryWhiteSpaceCodePoint) {
   const char32_t spaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
                              0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F,

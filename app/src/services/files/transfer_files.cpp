@@ -6,6 +6,7 @@
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/transfer.hpp"
+#include "corvane/proto/utf8.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -27,7 +28,9 @@ constexpr std::uint64_t NAME_RACE_TRIES = 100;
 }  // namespace
 
 std::string partial_file_name(std::string_view final_name, std::uint64_t id) {
-  return fmt::format(".{}.{:x}.part", final_name, id);
+  const std::string tail = fmt::format(".{:x}.part", id);
+  // A long offered name is shortened here, so the file still fits the system's limit.
+  return "." + std::string(utf8::cut_to_bytes(final_name, MAX_FILE_NAME_BYTES - 1 - tail.size())) + tail;
 }
 
 #ifndef _WIN32

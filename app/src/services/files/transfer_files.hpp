@@ -68,7 +68,8 @@ class SourceFile {
   OwnedFile file_;
 };
 
-// ".{name}.{id in lowercase hex}.part": a.txt with id 255 gives ".a.txt.ff.part".
+// ".{name}.{id in lowercase hex}.part": a.txt with id 255 gives ".a.txt.ff.part"; a
+// name too long for that is shortened so the whole stays within MAX_FILE_NAME_BYTES.
 std::string partial_file_name(std::string_view final_name, std::uint64_t id);
 
 // A partial file, created by us: it never existed before, and it is not a link.

@@ -67,8 +67,12 @@ class FileReceiver {
 // following links.
 bool destination_taken(const std::filesystem::path& path);
 
+// The longest file name, in bytes, that every file system we write to accepts.
+inline constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
+
 // The n-th name free_destination_path tries: `folder`/`name` for n = 0, else
-// "stem (n).ext" (split at the last dot unless it is the first character).
+// "stem (n).ext" (split at the last dot unless it is the first character), the stem
+// shortened when the name would pass MAX_FILE_NAME_BYTES.
 std::filesystem::path numbered_destination(const std::filesystem::path& folder, std::string_view name,
                                            std::uint64_t n);
 

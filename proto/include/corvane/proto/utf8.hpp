@@ -41,4 +41,8 @@ std::string_view trim_start_white_space(std::string_view text);
 // `text` without white space at either end; malformed bytes are never white space.
 std::string_view trim_white_space(std::string_view text);
 
+// The longest start of `text` of at most `max_bytes` bytes that does not end inside
+// a character.
+std::string_view cut_to_bytes(std::string_view text, std::size_t max_bytes);
+
 }  // namespace corvane::utf8
