@@ -67,7 +67,9 @@ TEST(SendCommand, RequestLine) {
   const std::vector<Case> cases = {
       {"report.pdf", std::nullopt, "send\t\t" + (cwd / "report.pdf").string() + "\n"},
       {"report.pdf", "", "send\t\t" + (cwd / "report.pdf").string() + "\n"},
-      {"x/../y/./z.txt", "laptop", "send\tlaptop\t" + (cwd / "y" / "z.txt").string() + "\n"},
+      // ".." stays: through a link it names another folder than the text suggests.
+      {"x/../y/./z.txt", "laptop", "send\tlaptop\t" + (cwd / "x" / ".." / "y" / "z.txt").string() + "\n"},
+      {"./a//b.txt", "laptop", "send\tlaptop\t" + (cwd / "a" / "b.txt").string() + "\n"},
       {"/abs/with space.txt", "desk", "send\tdesk\t/abs/with space.txt\n"},
       {"/abs/bad\xff.txt", std::nullopt, "send\t\t/abs/bad\xef\xbf\xbd.txt\n"},
   };

@@ -24,6 +24,21 @@ constexpr std::size_t REPLY_BUFFER = 8192;
 // make this process grow without bound.
 constexpr std::size_t REPLY_LIMIT = 65536;
 
+// `file` made absolute as the system would read it. Windows resolves "." and ".."
+// by text, so they go; elsewhere ".." goes through whatever link precedes it, so only
+// "." and doubled separators go and every ".." stays.
+std::filesystem::path without_dot_steps(const std::filesystem::path& absolute) {
+#ifdef _WIN32
+  return absolute.lexically_normal();
+#else
+  std::filesystem::path out = absolute.root_path();
+  for (const auto& step : absolute.relative_path())
+    if (!step.empty() && step != ".") out /= step;
+  if (!absolute.empty() && !absolute.has_filename() && out != absolute.root_path()) out /= "";
+  return out;
+#endif
+}
+
 }  // namespace
 
 asio::awaitable<Result<std::string>> send_request(asio::ip::tcp::endpoint endpoint, std::filesystem::path file,
@@ -31,7 +46,7 @@ asio::awaitable<Result<std::string>> send_request(asio::ip::tcp::endpoint endpoi
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(file, ec);
   if (ec) co_return std::unexpected(os_error(ec));
-  absolute = absolute.lexically_normal();
+  absolute = without_dot_steps(absolute);
 
   asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
   co_await socket.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
