@@ -8,7 +8,10 @@
 # (--version, fingerprint with a non-ASCII data folder, send with nothing listening),
 # corvane-settings.exe (its window opens, shows its pages and is saved as screenshots in
 # build-win/screenshots/), then the service against Wine's service manager and
-# corvane.exe with the Linux corvane (tests/wine, a native test program built in build/).
+# corvane.exe with the Linux corvane: input, clipboard text and images, and
+# `corvane send` each way (tests/wine, a native test program built in build/; in a
+# network namespace of its own where possible, so that the control port 127.0.0.1:24851
+# is its own).
 #
 #   build-win/   the cross build (toolchain cmake/mingw-w64.cmake) of every target,
 #                warnings as errors
@@ -342,7 +345,8 @@ cmake --build build -j "$jobs" --target corvane corvane_wine_tests
 wine_start=$(date +%s)
 rc=0
 CORVANE_WIN_EXE="$corvane" CORVANE_WINE_PROBE="$root/build-win/bin/corvane_wine_probe.exe" \
-  CORVANE_BIN="$root/build/bin/corvane" timeout 900 "$root/build/bin/corvane_wine_tests" > "$logdir/wine-tests.log" 2>&1 || rc=$?
+  CORVANE_BIN="$root/build/bin/corvane" timeout 900 "${isolate[@]}" "$root/build/bin/corvane_wine_tests" \
+  > "$logdir/wine-tests.log" 2>&1 || rc=$?
 grep -a -E '^\[ +(OK|FAILED) +\]' "$logdir/wine-tests.log" || true
 if [ "$rc" -ne 0 ]; then
   cat "$logdir/wine-tests.log" >&2

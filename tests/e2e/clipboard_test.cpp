@@ -1,8 +1,7 @@
 // Clipboard sharing between two real machines on two displays, with xclip as the
 // independent program that copies and pastes on each.
-#include <random>
-
 #include "corvane/core/png.hpp"
+#include "corvane/testing/clip_images.hpp"
 #include "corvane/testing/xclip.hpp"
 #include "e2e_fixture.hpp"
 #include "raw_peer.hpp"
@@ -10,6 +9,9 @@
 namespace corvane::e2e {
 namespace {
 
+using testing::noise_image;
+using testing::png_pixels;
+using testing::png_text;
 using testing::xclip_paste;
 using testing::XclipCopy;
 
@@ -32,27 +34,6 @@ std::optional<std::string> paste_until(const Xvfb& display, const std::string& t
 
 std::optional<std::string> paste_equal(const Xvfb& display, const std::string& target, const std::string& want) {
   return paste_until(display, target, [&](const std::optional<std::string>& got) { return got == want; });
-}
-
-RgbaImage noise(std::uint32_t w, std::uint32_t h, unsigned seed) {
-  RgbaImage img{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
-  std::minstd_rand rng(seed);
-  for (std::size_t i = 0; i < img.pixels.size(); ++i)
-    img.pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(rng());
-  return img;
-}
-
-std::string png_text(const RgbaImage& img) {
-  auto png = encode_png(img);
-  return std::string(png->begin(), png->end());
-}
-
-// The pixels a pasted PNG decodes to, or nothing.
-std::optional<RgbaImage> pixels(const std::optional<std::string>& png) {
-  if (!png) return std::nullopt;
-  auto img = decode_png_rgba8(std::span(reinterpret_cast<const std::uint8_t*>(png->data()), png->size()));
-  if (!img) return std::nullopt;
-  return *img;
 }
 
 using Clipboard = TwoMachines;
@@ -86,13 +67,13 @@ TEST_F(Clipboard, ImagesTravelAsPngEvenThroughIncr) {
   rig.start_connected();
 
   // A small image from the desk.
-  const RgbaImage small = noise(40, 30, 1);
+  const RgbaImage small = noise_image(40, 30, 1);
   XclipCopy on_a(rig.display_a->name(), "image/png", png_text(small), rig.root.path());
-  auto got = paste_until(*rig.display_b, "image/png", [&](const auto& p) { return pixels(p) == small; });
-  EXPECT_EQ(pixels(got), small) << rig.report();
+  auto got = paste_until(*rig.display_b, "image/png", [&](const auto& p) { return png_pixels(p) == small; });
+  EXPECT_EQ(png_pixels(got), small) << rig.report();
 
   // About 6 MB of PNG from the laptop: INCR out of xclip, and out of the desk's own owner.
-  const RgbaImage large = noise(1330, 1330, 2);
+  const RgbaImage large = noise_image(1330, 1330, 2);
   const std::string large_png = png_text(large);
   ASSERT_GT(large_png.size(), 5'800'000u);
   ASSERT_LT(large_png.size(), 7'500'000u);
@@ -106,7 +87,7 @@ TEST_F(Clipboard, AnImageAboveTheFrameLimitIsNotSentAndAWarningSaysSo) {
   Rig& rig = make_rig(kClipLog);
   rig.start_connected();
   const std::size_t c = rig.client_lines();
-  const std::string huge = png_text(noise(1800, 1500, 3));
+  const std::string huge = png_text(noise_image(1800, 1500, 3));
   ASSERT_GT(huge.size(), 8u << 20);
   XclipCopy on_b(rig.display_b->name(), "image/png", huge, rig.root.path());
   rig.expect_client_re(R"(the clipboard holds \d+ bytes, more than one message can carry \(8388576 bytes\); not shared)",

@@ -14,13 +14,9 @@
 
 #include <fmt/format.h>
 
-#include <regex>
 #include <thread>
 
-#include "harness/log_watch.hpp"
-#include "harness/net.hpp"
-#include "harness/rig.hpp"
-#include "wine_fixture.hpp"
+#include "wine_machines.hpp"
 
 namespace corvane::wine {
 namespace {
@@ -30,83 +26,15 @@ using e2e::LogFile;
 using testing::Point;
 namespace evdev = testing::evdev;
 
-constexpr auto WAIT = 30s;
+constexpr auto WAIT = Machines::WAIT;
 constexpr const char* INJECTED = "43525641";  // the injector's marker, as the probe prints it
 
-std::string fingerprint_line(std::string out) {
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  if (!std::regex_match(out, std::regex("[0-9a-f]{64}"))) throw std::runtime_error("not a fingerprint: " + out);
-  return out;
-}
-
-class Interop : public ::testing::Test {
+class Interop : public ::testing::Test, protected Machines {
  protected:
-  void SetUp() override {
-    wine = std::make_unique<Wine>(root.path());
-    linux_display = std::make_unique<testing::Xvfb>(1920, 1080, root.path());
-    linux_display->make_first_output_primary();
-    on_linux = std::make_unique<testing::XDriver>(linux_display->name());
-    on_linux->no_acceleration();
-    on_wine = std::make_unique<testing::XDriver>(wine->display().name());
-    port = e2e::free_tcp_port();
-    fs::create_directories(linux_dir);
-    fs::create_directories(wine_dir);
-  }
+  void SetUp() override { start_machines(); }
 
   void TearDown() override {
     if (HasFailure()) std::printf("%s", report().c_str());
-  }
-
-  std::string report() const {
-    std::string out;
-    for (const auto& f : {"linux.out", "linux.err", "wine.out", "wine.err", "watch.txt"}) {
-      const fs::path p = root.path() / f;
-      out += fmt::format("----- {}\n{}\n", f, fs::exists(p) ? testing::read_file(p) : "(none)");
-    }
-    return out;
-  }
-
-  std::string linux_fingerprint(const fs::path& dir) {
-    testing::ProcessOptions o;
-    o.argv = {e2e_program(), "--data-dir", dir.string(), "fingerprint"};
-    o.env = linux_env();
-    auto r = testing::run_program(o, WAIT, root.path());
-    return fingerprint_line(r.out);
-  }
-  std::string wine_fingerprint() {
-    return fingerprint_line(wine->corvane({"--data-dir", windows_path(wine_dir), "fingerprint"}).out);
-  }
-
-  static std::string e2e_program() {
-    if (auto missing = e2e::program_missing()) throw std::runtime_error(*missing);
-    return e2e::corvane_program();
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> linux_env() const {
-    return {{"DISPLAY", linux_display->name()},
-            {"NO_COLOR", "1"},
-            {"SPDLOG_LEVEL", std::nullopt},
-            {"CORVANE_LOG", std::nullopt},
-            {"XDG_CONFIG_HOME", (root.path() / "xdg-config").string()},
-            {"XDG_DATA_HOME", (root.path() / "xdg-data").string()}};
-  }
-  testing::Process start_linux(const fs::path& dir, const std::string& name) {
-    testing::ProcessOptions o;
-    o.argv = {e2e_program(), "--data-dir", dir.string(), "run"};
-    o.env = linux_env();
-    o.stdout_path = root.path() / (name + ".out");
-    o.stderr_path = root.path() / (name + ".err");
-    return testing::Process::start(o);
-  }
-  testing::Process start_wine_corvane() {
-    return wine->start(wine->corvane_exe(), {"--data-dir", windows_path(wine_dir), "run"}, root.path() / "wine.out",
-                       root.path() / "wine.err");
-  }
-
-  // Waits for a line whose message contains `needle` in one program's output.
-  e2e::Hit expect(const LogFile& log, const std::string& needle, std::size_t from = 0) {
-    auto hit = log.wait_for(needle, WAIT, from);
-    if (!hit) throw std::runtime_error("no \"" + needle + "\" in " + log.path().filename().string());
-    return *hit;
   }
 
   // Waits until `pred` holds for the pointer of `display`.
@@ -117,27 +45,6 @@ class Interop : public ::testing::Test {
     }
     return false;
   }
-
-  std::string server_toml(const std::string& self, const std::string& peer, const std::string& peer_fp) const {
-    return fmt::format(
-        "name = \"{0}\"\n[server]\nlisten = \"127.0.0.1:{1}\"\n[[server.links]]\nfrom = \"{0}\"\nedge = "
-        "\"right\"\nto = \"{2}\"\n[[server.trusted_clients]]\nname = \"{2}\"\nfingerprint = \"{3}\"\n",
-        self, port, peer, peer_fp);
-  }
-  std::string client_toml(const std::string& self, const std::string& server_fp) const {
-    return fmt::format("name = \"{}\"\n[client]\nserver = \"127.0.0.1:{}\"\nserver_fingerprint = \"{}\"\n", self, port,
-                       server_fp);
-  }
-
-  testing::TempDir root{"corvane-wine-interop"};
-  std::unique_ptr<Wine> wine;
-  std::unique_ptr<testing::Xvfb> linux_display;
-  std::unique_ptr<testing::XDriver> on_linux, on_wine;
-  fs::path linux_dir = root.path() / "desk";
-  fs::path wine_dir = root.path() / "winbox";
-  int port = 0;
-  LogFile linux_log{root.path() / "linux.out"};
-  LogFile wine_log{root.path() / "wine.out"};
 };
 
 TEST_F(Interop, LinuxServerHandsKeyboardAndMouseToTheWindowsClient) {

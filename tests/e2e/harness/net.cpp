@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <string>
 #include <system_error>
 
 namespace corvane::e2e {
@@ -25,6 +27,16 @@ int free_tcp_port() {
   }
   ::close(fd);
   return ntohs(addr.sin_port);
+}
+
+bool control_port_listening() {
+  // 127.0.0.1:24851 in state LISTEN (0A).
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.find(" 0100007F:6113 00000000:0000 0A ") != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace corvane::e2e

@@ -159,17 +159,8 @@ void Rig::start_second_client() {
 }
 
 void Rig::expect_control_port_listening(std::chrono::milliseconds timeout) {
-  // 127.0.0.1:24851 in the kernel's table, in state LISTEN (0A).
-  const auto listening = [] {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    while (std::getline(table, line)) {
-      if (line.find(" 0100007F:6113 00000000:0000 0A ") != std::string::npos) return true;
-    }
-    return false;
-  };
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!listening()) {
+  while (!control_port_listening()) {
     if (std::chrono::steady_clock::now() > deadline)
       throw RigError("nothing listens on 127.0.0.1:24851\n" + report());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

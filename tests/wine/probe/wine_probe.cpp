@@ -15,6 +15,18 @@
 //   wine_probe.exe wait SECONDS           nothing, for that long: an ordinary process of the
 //                                         session (Wine ends its service manager, and every
 //                                         service, soon after the last one has ended)
+//   wine_probe.exe clip-put-text TEXT     TEXT on the clipboard as CF_UNICODETEXT, alone
+//   wine_probe.exe clip-put-png FILE      the bytes of FILE on the clipboard as "PNG", alone
+//   wine_probe.exe clip-wait-text TEXT SECONDS
+//                                         every 50 ms: reads CF_UNICODETEXT until it is TEXT
+//                                         (exit 0) or time runs out (exit 1; the last text
+//                                         read, as UTF-8, on standard output)
+//   wine_probe.exe clip-wait-png FILE SECONDS
+//                                         every 50 ms: looks for "PNG" on the clipboard until
+//                                         it is there (its bytes saved in FILE, exit 0) or time
+//                                         runs out (exit 1)
+//
+// The clipboard modes use the system calls alone, as any other program of the desktop does.
 //
 // The watcher installs no mouse hook: under Wine a mouse hook keeps injected moves
 // from moving the cursor. Every mode ends by itself.
@@ -22,10 +34,15 @@
 #include <shellapi.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -143,6 +160,105 @@ int chord(int argc, wchar_t** argv) {
   return 0;
 }
 
+
+// A message-only window of this program, the owner of what it puts on the clipboard.
+HWND clipboard_window() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"CorvaneWineProbeClipboard";
+  RegisterClassExW(&wc);
+  return CreateWindowExW(0, wc.lpszClassName, L"probe", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+}
+
+// Opens the clipboard, trying for up to a second while another program holds it.
+bool open_clipboard(HWND owner) {
+  for (int i = 0; i < 100; ++i) {
+    if (OpenClipboard(owner)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+int clip_put(UINT format, const void* data, std::size_t size) {
+  const HWND owner = clipboard_window();
+  if (owner == nullptr || !open_clipboard(owner)) return 2;
+  bool ok = EmptyClipboard();
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (ok && h != nullptr) {
+    std::memcpy(GlobalLock(h), data, size);
+    GlobalUnlock(h);
+    ok = SetClipboardData(format, h) != nullptr;
+    if (!ok) GlobalFree(h);
+  } else {
+    ok = false;
+  }
+  CloseClipboard();
+  DestroyWindow(owner);
+  return ok ? 0 : 3;
+}
+
+std::optional<std::vector<std::uint8_t>> clip_get(HWND owner, UINT format) {
+  if (!open_clipboard(owner)) return std::nullopt;
+  std::optional<std::vector<std::uint8_t>> out;
+  if (HANDLE h = GetClipboardData(format)) {
+    if (const auto* p = static_cast<const std::uint8_t*>(GlobalLock(h))) out.emplace(p, p + GlobalSize(h));
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
+  return out;
+}
+
+int clip_put_text(const wchar_t* text) { return clip_put(CF_UNICODETEXT, text, (std::wcslen(text) + 1) * sizeof(wchar_t)); }
+
+int clip_put_png(const wchar_t* file) {
+  FILE* f = _wfopen(file, L"rb");
+  if (f == nullptr) return 2;
+  std::vector<char> bytes;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+  std::fclose(f);
+  return clip_put(RegisterClipboardFormatW(L"PNG"), bytes.data(), bytes.size());
+}
+
+int clip_wait_text(const wchar_t* want, int seconds) {
+  const HWND owner = clipboard_window();
+  std::wstring last;
+  const auto end = steady_clock::now() + std::chrono::seconds(seconds);
+  while (steady_clock::now() < end) {
+    if (auto bytes = clip_get(owner, CF_UNICODETEXT)) {
+      const auto* w = reinterpret_cast<const wchar_t*>(bytes->data());
+      last.assign(w, wcsnlen(w, bytes->size() / sizeof(wchar_t)));
+      if (last == want) return 0;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  std::string utf8(static_cast<std::size_t>(last.size()) * 4 + 1, '\0');
+  utf8.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, last.c_str(), static_cast<int>(last.size()),
+                                                           utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr)));
+  std::fputs(("last text: " + utf8 + "\n").c_str(), stdout);
+  return 1;
+}
+
+int clip_wait_png(const wchar_t* file, int seconds) {
+  const HWND owner = clipboard_window();
+  const UINT png = RegisterClipboardFormatW(L"PNG");
+  const auto end = steady_clock::now() + std::chrono::seconds(seconds);
+  while (steady_clock::now() < end) {
+    if (IsClipboardFormatAvailable(png)) {
+      if (auto bytes = clip_get(owner, png)) {
+        FILE* f = _wfopen(file, L"wb");
+        if (f == nullptr) return 2;
+        const bool ok = std::fwrite(bytes->data(), 1, bytes->size(), f) == bytes->size();
+        return std::fclose(f) == 0 && ok ? 0 : 2;
+      }
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return 1;
+}
+
 }  // namespace
 
 int main() {
@@ -156,6 +272,10 @@ int main() {
   if (mode == L"move" && argc == 5) return move(num(2), num(3), num(4));
   if (mode == L"keys" && argc >= 3) return keys(argc, argv);
   if (mode == L"chord" && argc >= 3) return chord(argc, argv);
+  if (mode == L"clip-put-text" && argc == 3) return clip_put_text(argv[2]);
+  if (mode == L"clip-put-png" && argc == 3) return clip_put_png(argv[2]);
+  if (mode == L"clip-wait-text" && argc == 4) return clip_wait_text(argv[2], num(3));
+  if (mode == L"clip-wait-png" && argc == 4) return clip_wait_png(argv[2], num(3));
   if (mode == L"wait" && argc == 3) {
     Sleep(static_cast<DWORD>(num(2)) * 1000);
     return 0;
