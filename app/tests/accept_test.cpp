@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <chrono>
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
@@ -158,12 +160,13 @@ TEST_F(AcceptClients, MonitorListsAreLimitedBeforeTheLoopSeesThem) {
 
 TEST_F(AcceptClients, AListenerThatKeepsFailingIsRetriedAfterAGrowingPause) {
   // A listening socket shut down for reading fails every accept at once.
+  const auto shut = std::chrono::steady_clock::now();
   ASSERT_EQ(::shutdown(listener_fd, SHUT_RD), 0);
   const std::string failed = "warning handshake failed: io: Invalid argument";
-  ASSERT_TRUE(logs.wait_for("handshake failed: io: Invalid argument", 5s)) << logs.dump();
-  // A window long enough to tell pauses (10 ms doubling to 1 s) from a spin.
-  std::this_thread::sleep_for(2s);
-  EXPECT_LE(logs.count(failed), 12u) << "the accept loop spins";
+  // The sixth failure comes only after the pauses that follow the first five
+  // (10 + 20 + 40 + 80 + 160 ms); a loop that spins fails six times at once.
+  ASSERT_TRUE(testing::eventually([&] { return logs.count(failed) >= 6; }, 10s)) << logs.dump();
+  EXPECT_GE(std::chrono::steady_clock::now() - shut, 310ms) << "the accept loop spins";
 }
 
 TEST_F(AcceptClients, PeersThatConnectAndStallCannotHoldMoreThanTheirShare) {

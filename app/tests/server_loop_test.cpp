@@ -7,7 +7,6 @@
 #include "corvane/platform/scripted_clipboard.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "fake_peer.hpp"
-#include "corvane/testing/eventually.hpp"
 #include "role_test_support.hpp"
 #include "server/reported_monitors.hpp"
 #include "test_support.hpp"

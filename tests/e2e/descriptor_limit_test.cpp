@@ -59,24 +59,24 @@ TEST_F(DescriptorLimit, AFloodOfIdleConnectionsNeitherExhaustsNorSpins) {
   const std::size_t from = rig.server_lines();
   const auto cpu_before = cpu_time(pid);
   IdleConnections flood(rig.port, 192);
-  rig.expect_server("refused a connection from 127.0.0.1: ", Rig::kWait, from);
-
-  // A window long enough to tell a quiet loop from a spinning one (which burns a core).
-  std::this_thread::sleep_for(3s);
-  EXPECT_LT(cpu_time(pid) - cpu_before, 600ms) << "the server is busy with idle connections\n" << rig.report();
+  // The address's share waits in its handshake; the other 184 are refused, written
+  // once and counted once the refusals pause (after 5 s of quiet), so the count
+  // shows that every one was handled.
+  rig.expect_server("refused a connection from 127.0.0.1: 8 connections from 127.0.0.1 are in their handshake "
+                    "(repeated 183 more times)",
+                    30s, from);
+  // A server that spins on a failing accept burns a core all that time.
+  EXPECT_LT(cpu_time(pid) - cpu_before, 1500ms) << "the server is busy with idle connections\n" << rig.report();
   const auto lines = rig.server_log.lines();
   std::size_t refusals = 0;
   for (std::size_t i = from; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].find("Too many open files"), std::string::npos) << lines[i];
     refusals += lines[i].find("refused a connection") != std::string::npos;
   }
-  EXPECT_LE(refusals, 2u) << "the log fills with one repeated line\n" << rig.report();
+  EXPECT_EQ(refusals, 2u) << "the log fills with one repeated line\n" << rig.report();
 
-  // Gone: the refusals are counted, and a client gets in.
+  // Once the flood is gone, a client gets in.
   flood.close();
-  rig.expect_server_re(R"(refused a connection from 127\.0\.0\.1: 8 connections from 127\.0\.0\.1 are in their )"
-                       R"(handshake \(repeated \d+ more times?\))",
-                       Rig::kWait, from);
   rig.start_client();
   rig.expect_client("connected to server 'desk'");
   rig.expect_server("client 'laptop' connected from ");
