@@ -18,6 +18,7 @@
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 
+#include "corvane/testing/check_program.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/sha256.hpp"
 #include "services/control/control_port.hpp"
@@ -32,13 +33,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  std::printf("%s %s\n", ok ? "PASS" : "FAIL", what.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
+using wincheck::check;
 
 bool hidden(const fs::path& p) {
   const DWORD a = GetFileAttributesW(p.c_str());
@@ -163,7 +158,5 @@ int main() {
   control_port_checks(root / L"control");
 
   fs::remove_all(root, ec);
-  if (failures == 0) std::printf("ALL PASSED\n");
-  std::fflush(stdout);
-  return std::min(failures, 100);
+  return wincheck::finish();
 }

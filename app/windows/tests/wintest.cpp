@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/testing/check_program.hpp"
 #include "corvane/core/config.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/net/identity.hpp"
@@ -25,13 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  std::printf("%s %s\n", ok ? "PASS" : "FAIL", what.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
+using wincheck::check;
 
 std::wstring sid_text(PSID sid) {
   LPWSTR text = nullptr;
@@ -288,7 +283,5 @@ int main() {
   file_read_checks(root);
 
   fs::remove_all(root, ec);
-  if (failures == 0) std::printf("ALL PASSED\n");
-  std::fflush(stdout);
-  return std::min(failures, 100);
+  return wincheck::finish();
 }

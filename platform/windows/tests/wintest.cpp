@@ -24,6 +24,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "corvane/testing/check_program.hpp"
 #include "windows/win32_capture.hpp"
 #include "windows/win32_injector.hpp"
 #include "windows/win32_monitors.hpp"
@@ -43,13 +44,7 @@ void run_clipboard_checks(const std::function<void(bool, const std::string&)>& c
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  std::printf("%s %s\n", ok ? "PASS" : "FAIL", what.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
+using wincheck::check;
 
 // Polls `pred` every 10 ms for at most `limit`.
 bool wait_for(const std::function<bool()>& pred, std::chrono::milliseconds limit = 3000ms) {
@@ -637,9 +632,7 @@ int main(int argc, char** argv) {
   test_injection_seen_by_hooks();
   test_capture();
   run_clipboard_checks(check);
-  std::printf("%s: %d failure(s)\n", failures == 0 ? "ALL PASSED" : "FAILED", failures);
-  std::fflush(stdout);
-  std::fflush(stdout);
+  const int rc = wincheck::finish();
   // The capture thread runs until the process ends.
-  std::_Exit(std::min(failures, 100));
+  std::_Exit(rc);
 }

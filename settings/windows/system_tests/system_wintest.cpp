@@ -17,7 +17,7 @@
 #include "system/diagnostics_report.hpp"
 #include "system/os_facts.hpp"
 #include "system/platform_sources.hpp"
-#include "../check_program.hpp"
+#include "corvane/testing/check_program.hpp"
 
 using namespace corvane;
 using namespace corvane::settings;

@@ -25,7 +25,7 @@
 #include "system/computer_name.hpp"
 #include "system/environment.hpp"
 #include "system/process_arguments.hpp"
-#include "../check_program.hpp"
+#include "corvane/testing/check_program.hpp"
 
 using namespace corvane;
 using namespace corvane::settings;

@@ -21,7 +21,7 @@
 #include "corvane/testing/https_server.hpp"
 #include "updates/installer_download.hpp"
 #include "updates/update_check.hpp"
-#include "../check_program.hpp"
+#include "corvane/testing/check_program.hpp"
 
 using namespace corvane;
 using namespace corvane::settings;

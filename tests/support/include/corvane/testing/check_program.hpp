@@ -1,4 +1,4 @@
-// The outcome lines of the settings program's Windows check programs: one "PASS what"
+// The outcome lines of the Windows check programs: one "PASS what"
 // or "FAIL what" line per check, then "ALL PASSED" (or "N FAILED"); the exit code is
 // the number of failures, capped at 100.
 #pragma once
