@@ -2,6 +2,7 @@
 // hook procedures are plain functions called by the system, so the state they
 // share with the capture object is process-wide.
 #include "windows/win32_capture.hpp"
+#include "corvane/core/thread_name.hpp"
 
 #include <windows.h>
 
@@ -19,7 +20,6 @@
 #include "windows/win32_log.hpp"
 
 // Present in kernel32 since Windows 10 1607; mingw-w64 10 lacks the declaration.
-extern "C" __declspec(dllimport) HRESULT WINAPI SetThreadDescription(HANDLE thread, PCWSTR description);
 
 namespace corvane {
 
@@ -121,7 +121,7 @@ void remove_hooks(Hooks& h) {
 }
 
 void hooks_thread_main() {
-  SetThreadDescription(GetCurrentThread(), L"corvane-hooks");
+  name_this_thread("corvane-hooks");
   HMODULE module = GetModuleHandleW(nullptr);
   switch_to_input_desktop();
   Hooks hooks = install_hooks(module);

@@ -1,4 +1,5 @@
 #include "win32_clipboard.hpp"
+#include "corvane/core/thread_name.hpp"
 
 #include <windows.h>
 
@@ -17,7 +18,6 @@
 #include "windows/pure/clipboard_html.hpp"
 
 // Present in kernel32 since Windows 10 1607; mingw-w64 10 lacks the declaration.
-extern "C" __declspec(dllimport) HRESULT WINAPI SetThreadDescription(HANDLE thread, PCWSTR description);
 
 namespace corvane {
 
@@ -168,7 +168,7 @@ class Win32Clipboard::Window {
   }
 
   void run(std::promise<PlatformResult<HWND>>& ready) {
-    SetThreadDescription(GetCurrentThread(), L"corvane-clipwin");
+    name_this_thread("corvane-clipwin");
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = proc;

@@ -1,11 +1,11 @@
 #include "x11/x11_capture.hpp"
+#include "corvane/core/thread_name.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -234,7 +234,7 @@ class X11Capture::Worker {
   }
 
   void run() {
-    pthread_setname_np(pthread_self(), "corvane-hooks");
+    name_this_thread("corvane-hooks");
     Display* d = dpy_.get();
     Display* g = grab_dpy_.get();
     auto lost = [&] { return x11::connection_lost(d) || x11::connection_lost(g); };

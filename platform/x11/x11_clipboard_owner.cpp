@@ -1,9 +1,9 @@
 #include "x11/x11_clipboard_owner.hpp"
+#include "corvane/core/thread_name.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <mutex>
@@ -109,7 +109,7 @@ class ClipboardOwner::Worker {
   };
 
   void run() {
-    pthread_setname_np(pthread_self(), "corvane-xclip");
+    name_this_thread("corvane-xclip");
     Display* d = dpy_.get();
     while (!stop_.load() && !connection_lost(d)) {
       calls_.run_pending();

@@ -5,31 +5,17 @@
 #include <thread>
 #include <utility>
 
+#include "corvane/core/thread_name.hpp"
 #include "services/clip/clipboard_sync.hpp"
 #include "shell/os_error.hpp"
 
-#ifdef _WIN32
-#include <windows.h>
-extern "C" __declspec(dllimport) HRESULT WINAPI SetThreadDescription(HANDLE thread, PCWSTR description);
-#else
-#include <pthread.h>
-#endif
 
 namespace corvane {
 namespace {
 
-void name_this_thread() {
-#ifdef _WIN32
-  SetThreadDescription(GetCurrentThread(), L"corvane-clipboard");
-#else
-  // Linux keeps 15 bytes of a thread's name.
-  pthread_setname_np(pthread_self(), std::string(std::string_view("corvane-clipboard").substr(0, 15)).c_str());
-#endif
-}
-
 void clipboard_thread(std::unique_ptr<LocalClipboard> clipboard, std::uint64_t max_bytes,
                       Receiver<ClipChange> remote, Sender<ClipChange> local) {
-  name_this_thread();
+  name_this_thread("corvane-clipboard");
   ClipboardSync sync(*clipboard, max_bytes);
   sync.start();
   while (!local.is_closed()) {
