@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../x11/x11_clipboard.hpp"
+#include "../x11/x11_clipboard_reader.hpp"
 #include "../x11/x11_clipboard_text.hpp"
 #include "clipboard_print.hpp"
 #include "corvane/platform/clipboard_content.hpp"
@@ -164,6 +165,22 @@ TEST_F(X11ClipboardTest, SeveralTargetsAtOnceThroughMultiple) {
   EXPECT_EQ(stamp->values.size(), 1u);
 }
 
+// The clipboard read as the shared content, once the owner answered: a read
+// that ran out of time says nothing about the offer (a busy machine can hold
+// up the owner's thread), so it is asked again within `limit`; every other
+// result is the answer.
+PlatformResult<std::optional<ClipContent>> read_once_answered(LocalClipboard& clip,
+                                                               std::chrono::milliseconds limit = 15s) {
+  PlatformResult<std::optional<ClipContent>> got = std::optional<ClipContent>{};
+  eventually(
+      [&] {
+        got = read_clipboard_content(clip);
+        return got || got.error().text != "the clipboard's owner did not answer in time";
+      },
+      limit);
+  return got;
+}
+
 struct OwnerCase {
   const char* name;
   std::vector<SelectionOwner::Target> targets;
@@ -188,11 +205,32 @@ TEST_F(X11ClipboardTest, WhatOtherOwnersOfferIsReadTextFirstAndSecretsNever) {
   };
   for (const auto& c : cases) {
     SelectionOwner owner(x.name(), c.targets);
-    EXPECT_EQ(read_local_clipboard(clip), c.read) << c.name;
+    const auto read = read_once_answered(clip);
+    ASSERT_TRUE(read) << c.name << ": " << read.error().text;
+    EXPECT_EQ(*read, c.read) << c.name;
     const auto asked = owner.requested();
     if (std::string(c.name).find("secret") != std::string::npos && !c.read) {
       for (const auto& t : asked) EXPECT_TRUE(t == "TARGETS" || t == "x-kde-passwordManagerHint") << c.name << ": " << t;
     }
+  }
+}
+
+TEST(X11SelectionReader, ANewOwnerIsCountedByTheTimeItIsSeen) {
+  // Each owner is a new client whose window may get the id of the one before;
+  // only the change count tells them apart, and it must not lag behind.
+  Xvfb x;
+  auto reader = x11::SelectionReader::open(x.name());
+  ASSERT_TRUE(reader) << reader.error().text;
+  ASSERT_TRUE(reader->owner());
+  ASSERT_TRUE(reader->owner_changes()) << "XFixes is missing";
+  for (const char* text : {"one", "two", "three"}) {
+    const auto before = reader->owner_changes();
+    SelectionOwner owner(x.name(), {{"UTF8_STRING", text}});
+    ASSERT_TRUE(reader->owner());
+    EXPECT_NE(reader->owner_changes(), before) << text;
+    const auto data = reader->convert(reader->atoms().utf8_string);
+    ASSERT_TRUE(data && *data) << text;
+    EXPECT_EQ(std::string((*data)->bytes.begin(), (*data)->bytes.end()), text);
   }
 }
 

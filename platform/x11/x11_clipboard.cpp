@@ -59,7 +59,9 @@ PlatformResult<X11Clipboard::Source> X11Clipboard::source() {
   if (*current == owner_->window()) return Source{};  // our selection, given up a moment ago
 
   // The text read and the image read of one round share one look at the offer.
-  const auto changes = owner_->changes();
+  // The reader's own count of owner changes, current as of the owner query,
+  // tells a new owner from the last one (window ids are reused).
+  const auto changes = reader_->owner_changes();
   const auto now = std::chrono::steady_clock::now();
   const bool fresh = cached_ && changes && cached_->changes == *changes && cached_->owner == *current &&
                      (cached_->offer || now - cached_->at < STALLED_RETRY);

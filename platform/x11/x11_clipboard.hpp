@@ -60,8 +60,8 @@ class X11Clipboard final : public LocalClipboard {
   std::unique_ptr<x11::ClipboardOwner> owner_;
   std::optional<x11::SelectionReader> reader_;
   std::uint64_t change_base_ = 0;  // keeps the change count moving across reconnections
-  // The last look at another owner's offer, for the owner and change count it
-  // was taken at; a failed look is kept for STALLED_RETRY, so a stalled owner
+  // The last look at another owner's offer, for the owner and the reader's
+  // owner-change count it was taken at; a failed look is kept for STALLED_RETRY, so a stalled owner
   // costs one bounded wait now and then instead of one for every read.
   struct Look {
     Window owner = None;

@@ -1,6 +1,7 @@
 #include "x11/x11_clipboard_reader.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -31,6 +32,14 @@ PlatformResult<SelectionReader> SelectionReader::open(const std::string& display
   const ClipAtoms atoms = ClipAtoms::intern(dpy->get());
   SelectionReader reader(std::move(*dpy), atoms);
   reader.make_window();
+  Display* d = reader.display();
+  int event_base = 0, error_base = 0;
+  if (XFixesQueryExtension(d, &event_base, &error_base)) {
+    reader.xfixes_event_ = event_base + XFixesSelectionNotify;
+    XFixesSelectSelectionInput(d, DefaultRootWindow(d), atoms.clipboard,
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+  }
   XSync(reader.display(), False);
   if (reader.lost()) return std::unexpected(lost_error());
   take_error(reader.display());
@@ -52,10 +61,23 @@ PlatformError SelectionReader::abandon(std::string why) {
   return PlatformError::failed(std::move(why));
 }
 
+void SelectionReader::next_event(XEvent& ev) {
+  XNextEvent(dpy_.get(), &ev);
+  if (xfixes_event_ >= 0 && ev.type == xfixes_event_) ++changes_;
+}
+
 PlatformResult<Window> SelectionReader::owner() {
-  const Window w = XGetSelectionOwner(dpy_.get(), atoms_.clipboard);
+  Display* d = dpy_.get();
+  const Window w = XGetSelectionOwner(d, atoms_.clipboard);
   if (lost()) return std::unexpected(lost_error());
+  XEvent ev;
+  while (xfixes_event_ >= 0 && XCheckTypedEvent(d, xfixes_event_, &ev)) ++changes_;
   return w;
+}
+
+std::optional<std::uint64_t> SelectionReader::owner_changes() const {
+  if (xfixes_event_ < 0) return std::nullopt;
+  return changes_;
 }
 
 template <typename Match>
@@ -63,7 +85,7 @@ PlatformResult<void> SelectionReader::wait_event(Clock::time_point until, Match 
   Display* d = dpy_.get();
   for (;;) {
     while (!lost() && XPending(d) > 0) {
-      XNextEvent(d, &out);
+      next_event(out);
       if (match(out)) return {};
     }
     if (lost()) return std::unexpected(lost_error());
@@ -78,7 +100,7 @@ PlatformResult<std::optional<SelectionData>> SelectionReader::convert(Atom targe
   const auto deadline = Clock::now() + READ_TOTAL_LIMIT;
   // Whatever earlier, abandoned requests left in the queue is of no use now.
   XEvent ev;
-  while (!lost() && XPending(d) > 0) XNextEvent(d, &ev);
+  while (!lost() && XPending(d) > 0) next_event(ev);
   XDeleteProperty(d, win_, atoms_.transfer);
   XConvertSelection(d, atoms_.clipboard, target, atoms_.transfer, win_, CurrentTime);
   XFlush(d);

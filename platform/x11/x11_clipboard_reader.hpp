@@ -5,6 +5,12 @@
 // most READ_MAX_BYTES, so a stalled or runaway owner never holds the caller
 // longer. After a timeout the requestor window is replaced, so a late answer
 // cannot be taken for the answer to a later request.
+//
+// The reader also counts the selection-owner changes that XFixes reports on
+// its own connection. The server queues such a notice before the reply to any
+// later request of ours, so after owner() the count includes every change up
+// to the owner it returned: a new owner is told apart from the last one even
+// when the server gave its window the same id.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -46,6 +52,9 @@ class SelectionReader {
 
   // The window that owns the CLIPBOARD selection now; None when nobody does.
   PlatformResult<Window> owner();
+  // Selection-owner changes seen on this connection up to the last owner();
+  // nothing without XFixes.
+  std::optional<std::uint64_t> owner_changes() const;
 
   // Asks the owner for `target`. Nothing when it refuses; an error when it
   // does not answer in time, sends too much, or the connection broke.
@@ -54,6 +63,8 @@ class SelectionReader {
  private:
   SelectionReader(DisplayPtr dpy, ClipAtoms atoms) : dpy_(std::move(dpy)), atoms_(atoms) {}
   void make_window();
+  // The next queued event; an owner-change notice is counted.
+  void next_event(XEvent& ev);
   PlatformResult<std::optional<SelectionData>> read_property(std::chrono::steady_clock::time_point deadline);
   PlatformResult<SelectionData> read_incremental(std::chrono::steady_clock::time_point deadline);
   // Takes events until one satisfies `match`; an error when `until` passes first.
@@ -65,6 +76,8 @@ class SelectionReader {
   DisplayPtr dpy_;
   ClipAtoms atoms_;
   Window win_ = None;
+  int xfixes_event_ = -1;  // the XFixes selection notice's event type; -1 without XFixes
+  std::uint64_t changes_ = 0;
 };
 
 }  // namespace corvane::x11

@@ -151,17 +151,33 @@ run fingerprint2 --data-dir "$data" fingerprint
 [ "$code" -eq 0 ] && [ "$(cat "$logdir/fingerprint2.out")" = "$first" ] ||
   fail "a second fingerprint run printed '$(cat "$logdir/fingerprint2.out")' (exit code $code)"
 
-# send with nothing listening: run in a network namespace of its own where possible, so
-# that a Corvane instance elsewhere on this machine cannot answer.
-isolate=()
-if unshare -n sh -c 'ip link set lo up' > /dev/null 2>&1; then
-  isolate=(unshare -n sh -c 'ip link set lo up && exec "$@"' sh)
-fi
+# send with nothing listening on 127.0.0.1:24851 (the product's fixed control port), so
+# that no Corvane instance or other test run on this machine can answer: in a network
+# namespace of its own where possible; else this check holds the port itself, bound and
+# never listening (a connection is refused and nothing else can bind it meanwhile), and
+# fails when another program has it.
 code=0
-(cd "$work" && timeout 60 "${isolate[@]}" wine "$corvane" send x.txt) > "$logdir/send.out" 2> "$logdir/send.err" || code=$?
+if unshare -n sh -c 'ip link set lo up' > /dev/null 2>&1; then
+  (cd "$work" && timeout 60 unshare -n sh -c 'ip link set lo up && exec "$@"' sh wine "$corvane" send x.txt) \
+    > "$logdir/send.out" 2> "$logdir/send.err" || code=$?
+else
+  hold_port='
+import socket, subprocess, sys
+held = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+try:
+    held.bind(("127.0.0.1", 24851))
+except OSError as e:
+    with open(sys.argv[1], "w") as f:
+        f.write(f"127.0.0.1:24851 is taken by another program ({e.strerror}) and no network namespace is available\n")
+    sys.exit(1)
+sys.exit(subprocess.call(sys.argv[2:]))
+'
+  (cd "$work" && timeout 60 python3 -c "$hold_port" "$logdir/port.err" wine "$corvane" send x.txt) \
+    > "$logdir/send.out" 2> "$logdir/send.err" || code=$?
+fi
 send_err=$(tr -d '\r' < "$logdir/send.err")
-if [ ${#isolate[@]} -eq 0 ] && [ "$code" -eq 0 ]; then
-  echo "SKIP corvane.exe send: something listens on the control port and no network namespace is available"
+if [ -s "$logdir/port.err" ]; then
+  fail "send without an instance cannot be checked: $(cat "$logdir/port.err")"
 else
   [ "$code" -eq 1 ] || fail "send exited with $code"
   [ "$(wc -l < "$logdir/send.err")" -eq 1 ] && [[ "$send_err" == "Error: is Corvane running? ("* ]] && [ ! -s "$logdir/send.out" ] ||

@@ -231,10 +231,11 @@ TEST_F(Files, TheServersInputStaysLiveWhileARelayedFileWaitsOnAStoppedClient) {
   EXPECT_TRUE(err == "Error: transfer cancelled: 'tablet' stopped reading\n" || err == "Error: 'tablet' disconnected\n")
       << err << rig.report();
 
-  // Resumed, the tablet keeps nothing of it.
+  // Resumed, the tablet keeps nothing of it. Dropped, it connects again; a
+  // transfer given up while it stayed connected leaves it connected.
   const std::size_t from = rig.second_log.lines().size();
   rig.second.signal(SIGCONT);
-  rig.expect_second("connected to server 'desk'", 30s, from);
+  if (err == "Error: 'tablet' disconnected\n") rig.expect_second("connected to server 'desk'", 30s, from);
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!folder_entries(rig.downloads(rig.second_dir)).empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(10ms);

@@ -49,6 +49,11 @@ TEST_F(Focus, CtrlAltLockKeyReturnsHomeToThePrimaryCentre) {
   rig.ctrl_alt_lock();
   rig.expect_server("focus: laptop -> desk at (960,540)", Rig::kWait, s);
   rig.expect_server_pointer({960, 540});
+  // The client releases Ctrl and Alt, held at the switch, after it logged the
+  // switch: only then is it done with the way home.
+  ASSERT_TRUE(testing::eventually([&] { return rig.drive_b->keys_down().empty(); }, 5s))
+      << "still held on the client: " << ::testing::PrintToString(rig.drive_b->keys_down()) << "\n"
+      << rig.report();
 
   // Home again: input stays local. The client sees no motion from it before the
   // next crossing, which the server handles after it, moves its pointer.

@@ -2,7 +2,14 @@
 // whether or not the corvane roles exist.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 #include <latch>
@@ -17,9 +24,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A plain socket connected to the X server of display `number` (no X
+// handshake, so nothing of Xlib outlives the server).
+int connect_to_display(int number) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+  path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the server at the other end of `fd` closed it (end of file or a
+// reset), waiting at most `limit`.
+bool closed_by_server(int fd, std::chrono::milliseconds limit) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+  char c;
+  const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
 TEST(Harness, XvfbStartsOnAFreeDisplayAndStops) {
   TempDir dir;
-  int number;
+  int held = -1;
   {
     Xvfb a(1920, 1080, dir.path());
     Xvfb b(1280, 1024, dir.path());
@@ -27,10 +60,14 @@ TEST(Harness, XvfbStartsOnAFreeDisplayAndStops) {
     XDriver da(a.name()), db(b.name());
     EXPECT_EQ(DisplayWidth(da.display(), 0), 1920);
     EXPECT_EQ(DisplayHeight(db.display(), 0), 1024);
-    number = a.number();
+    held = connect_to_display(a.number());
+    ASSERT_GE(held, 0) << "cannot connect to " << a.name() << ": " << std::strerror(errno);
+    EXPECT_FALSE(closed_by_server(held, 0ms)) << "the running server keeps the connection";
   }
-  // Gone after destruction: nothing can connect any more.
-  EXPECT_THROW(XConnection(":" + std::to_string(number)), std::runtime_error);
+  // Gone after destruction: the server closed our connection. (Its display
+  // number is free again and another test's server may already have it.)
+  EXPECT_TRUE(closed_by_server(held, 5s)) << "the server still holds the connection";
+  ::close(held);
 }
 
 TEST(Harness, XTestDrivesThePointerAndRecorderSeesIt) {

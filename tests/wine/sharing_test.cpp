@@ -18,6 +18,7 @@
 
 #include "corvane/core/sha256.hpp"
 #include "corvane/testing/clip_images.hpp"
+#include "corvane/testing/eventually.hpp"
 #include "corvane/testing/xclip.hpp"
 #include "harness/net.hpp"
 #include "wine_machines.hpp"
@@ -31,6 +32,7 @@ using testing::png_pixels;
 using testing::png_text;
 constexpr auto WAIT = Machines::WAIT;
 constexpr const char* CONTROL_PORT_TAKEN = "control socket unavailable";
+constexpr int CONTROL_PORT = 24851;
 
 // Which side's instance holds the control port.
 enum class Holder { linux_side, wine_side };
@@ -93,8 +95,8 @@ class SharingPair : public Machines {
 
  private:
   void wait_for_port(bool listening, const std::string& otherwise) {
-    for (int i = 0; i < 1000 && e2e::control_port_listening() != listening; ++i) std::this_thread::sleep_for(10ms);
-    if (e2e::control_port_listening() != listening) throw std::runtime_error(otherwise);
+    if (!testing::eventually([&] { return e2e::tcp_listening(CONTROL_PORT) == listening; }, 10s))
+      throw std::runtime_error(otherwise);
   }
 
   testing::Process linux_, wine_;

@@ -44,6 +44,7 @@ Rig::Rig(RigOptions opts)
       server_err(root.path() / "server.err"),
       client_err(root.path() / "client.err"),
       second_err(root.path() / "second.err") {
+  private_network = enter_private_network();
   std::filesystem::create_directories(server_dir);
   std::filesystem::create_directories(client_dir);
   port = free_tcp_port();
@@ -144,6 +145,12 @@ std::vector<std::pair<std::string, std::optional<std::string>>> Rig::environment
 }
 
 void Rig::start_server() {
+  // Without a network of its own the rig shares the fixed control port with
+  // the whole machine: a program already on it would answer our requests.
+  if (!private_network && tcp_listening(CONTROL_PORT)) {
+    throw RigError("127.0.0.1:24851 is held by another program (another test run?) and this system allows no "
+                   "private network namespace: the control port cannot be this test's");
+  }
   std::size_t from = server_lines();
   server = start_corvane(server_dir, *display_a, server_log.path(), server_err, {}, options.server_launcher);
   expect_server("server 'desk' listening on ", kWait, from);
@@ -159,12 +166,8 @@ void Rig::start_second_client() {
 }
 
 void Rig::expect_control_port_listening(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!control_port_listening()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      throw RigError("nothing listens on 127.0.0.1:24851\n" + report());
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  if (!testing::eventually([] { return tcp_listening(CONTROL_PORT); }, timeout))
+    throw RigError("nothing listens on 127.0.0.1:24851\n" + report());
 }
 
 RunResult Rig::send_file(const std::filesystem::path& file, std::optional<std::string> to,
@@ -231,10 +234,12 @@ Hit Rig::expect_second(std::string_view needle, std::chrono::milliseconds timeou
 Point Rig::cross_to_client(int y) {
   std::size_t sfrom = server_lines(), cfrom = client_lines();
   int edge = display_a->width() - 1;
-  // Up to the edge (an absolute move stays on it), then a push against it.
+  // Onto the edge from just inside: arriving on an outer edge while moving
+  // outward crosses. No push follows: motion made after the server switched
+  // goes on to the client, and the entry point would depend on how fast the
+  // server took the crossing.
   drive_a->move_to(edge - 20, y);
   drive_a->move_to(edge, y);
-  drive_a->move_by(5, 0);
   expect_server_re(R"(focus: desk -> laptop at \((-?\d+),(-?\d+)\))", kWait, sfrom);
   auto hit = expect_client_re(R"(keyboard and mouse are here now \(entered at -?\d+,-?\d+\))", kWait, cfrom);
   static const std::regex at(R"(entered at (-?\d+),(-?\d+)\))");

@@ -52,6 +52,7 @@ class Rig {
   static constexpr const char* kClientName = "laptop";
   static constexpr const char* kSecondName = "tablet";
   static constexpr std::chrono::milliseconds kWait = 15s;
+  static constexpr int CONTROL_PORT = 24851;
 
   explicit Rig(RigOptions options = {});
   ~Rig();
@@ -80,7 +81,7 @@ class Rig {
   std::size_t server_lines() const { return server_log.lines().size(); }
   std::size_t client_lines() const { return client_log.lines().size(); }
 
-  // Pushes A's pointer against its right edge at row y until focus goes to the client;
+  // Moves A's pointer onto its right edge at row y, which sends focus to the client;
   // returns the entry point that the client reports.
   Point cross_to_client(int y);
   // Ctrl+Alt+Scroll Lock on A; waits until the client reports that focus went back.
@@ -109,6 +110,10 @@ class Rig {
   LogFile server_log, client_log, second_log;                // standard output of each process
   std::filesystem::path server_err, client_err, second_err;  // standard error of each process
   int port = 0;
+  // The rig's processes run in a network namespace of their own (see
+  // enter_private_network); without one, starting the server fails while
+  // another program holds the control port.
+  bool private_network = false;
   std::unique_ptr<Xvfb> display_a, display_b, display_c;     // A: the server's, B: the client's, C: the second's
   std::unique_ptr<XDriver> drive_a, drive_b, drive_c;
   std::string server_fp, client_fp, second_fp;
