@@ -60,6 +60,18 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono / Gecko prompts
 export LC_ALL=C.UTF-8  # arguments reach Windows programs as UTF-16 through the locale
 logdir=$(mktemp -d)
+# Wine creates its sockets in the wineserver, so a Wine program is in the network of the
+# wineserver it talks to: before and after a run in a network namespace of its own
+# (isolate, where the system allows one) the prefix's wineserver is ended, so the run
+# starts one inside and the steps after it start one outside again.
+stop_wineserver() {
+  timeout 20 wineserver -k > /dev/null 2>&1 || true
+  timeout 60 wineserver -w > /dev/null 2>&1 || true
+}
+isolate=()
+if unshare -n sh -c 'ip link set lo up' > /dev/null 2>&1; then
+  isolate=(unshare -n sh -c 'ip link set lo up && exec "$@"' sh)
+fi
 xvfb_pid=""
 cleanup() {
   timeout 20 wineserver -k > /dev/null 2>&1 || true
@@ -157,9 +169,11 @@ run fingerprint2 --data-dir "$data" fingerprint
 # never listening (a connection is refused and nothing else can bind it meanwhile), and
 # fails when another program has it.
 code=0
-if unshare -n sh -c 'ip link set lo up' > /dev/null 2>&1; then
-  (cd "$work" && timeout 60 unshare -n sh -c 'ip link set lo up && exec "$@"' sh wine "$corvane" send x.txt) \
+if [ ${#isolate[@]} -gt 0 ]; then
+  stop_wineserver
+  (cd "$work" && timeout 60 "${isolate[@]}" wine "$corvane" send x.txt) \
     > "$logdir/send.out" 2> "$logdir/send.err" || code=$?
+  stop_wineserver
 else
   hold_port='
 import socket, subprocess, sys
@@ -360,6 +374,7 @@ echo "30-windows: the service and the Linux build with corvane.exe, under Wine"
 cmake --build build -j "$jobs" --target corvane corvane_wine_tests
 wine_start=$(date +%s)
 rc=0
+[ ${#isolate[@]} -eq 0 ] || stop_wineserver
 CORVANE_WIN_EXE="$corvane" CORVANE_WINE_PROBE="$root/build-win/bin/corvane_wine_probe.exe" \
   CORVANE_BIN="$root/build/bin/corvane" timeout 900 "${isolate[@]}" "$root/build/bin/corvane_wine_tests" \
   > "$logdir/wine-tests.log" 2>&1 || rc=$?
