@@ -2,7 +2,8 @@
 # Installs what is needed, builds Corvane and shows it working: two virtual X displays
 # (A = the server "desk", B = the client "laptop"), paired and connected over 127.0.0.1.
 # The server's pointer crosses A's right edge onto B, a key typed on A arrives on B,
-# and Ctrl+Alt+Scroll Lock brings the keyboard and mouse home.
+# Ctrl+Alt+Scroll Lock brings the keyboard and mouse home, a text copied on A can be
+# pasted on B, and a file sent from the server arrives whole on the client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -91,6 +92,8 @@ name = "laptop"
 [client]
 server = "127.0.0.1:$port"
 server_fingerprint = "$fp_desk"
+[files]
+download_dir = "$work/laptop/Downloads"
 TOML
 echo "configurations: $work/desk/corvane.toml, $work/laptop/corvane.toml"
 
@@ -146,6 +149,24 @@ wait_for "$work/desk.log" "focus: laptop -> desk at (960,540)"
 show "$work/desk.log" "focus: laptop -> desk"
 show "$work/laptop.log" "went back to the server"
 echo "A's pointer (centre of the primary screen): $(DISPLAY=$A xdotool getmouselocation)"
+
+step "copy a text on A; it can be pasted on B"
+text="Hello from desk, $(date +%T)"
+printf '%s' "$text" | DISPLAY=$A xclip -selection clipboard -i 2>/dev/null  # xclip keeps the text until A ends
+for _ in $(seq 100); do
+  [ "$(DISPLAY=$B xclip -selection clipboard -o 2>/dev/null)" = "$text" ] && break
+  sleep 0.1
+done
+pasted=$(DISPLAY=$B xclip -selection clipboard -o 2>/dev/null || true)
+[ "$pasted" = "$text" ] || { echo "demo: B's clipboard holds \"$pasted\", not \"$text\"" >&2; exit 1; }
+echo "pasted on B: $pasted"
+
+step "send a file from the server to the client"
+head -c 3000000 /dev/urandom >"$work/report.bin"
+"$bin" send --to laptop "$work/report.bin" | sed 's/^/   | /'
+sha256sum "$work/report.bin" "$work/laptop/Downloads/report.bin" | sed 's/^/   | /'
+[ "$(sha256sum <"$work/report.bin")" = "$(sha256sum <"$work/laptop/Downloads/report.bin")" ] ||
+  { echo "demo: the received file differs" >&2; exit 1; }
 
 step "done"
 echo "logs: $work/desk.log, $work/laptop.log"
