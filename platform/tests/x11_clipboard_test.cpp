@@ -319,12 +319,8 @@ TEST_F(X11ClipboardTest, StoppingGivesUpTheSelection) {
 }
 
 TEST(X11Clipboard, WithoutADisplayEverythingIsUnsupported) {
-  std::string gone;
-  {
-    Xvfb x;
-    gone = x.name();
-  }
-  X11Clipboard clip(gone);
+  // No X server runs there (a number no test's Xvfb reaches).
+  X11Clipboard clip(":4321");
   EXPECT_EQ(clip.change_count(), std::nullopt);
   const auto text = clip.read_text();
   ASSERT_FALSE(text);
