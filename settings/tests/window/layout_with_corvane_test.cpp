@@ -58,9 +58,10 @@ TEST(LayoutWithCorvane, ADraggedSquareMovesTheCrossingToItsNewSide) {
   // corvane follows the saved links: the laptop now stands on the left.
   rig.start_connected();
   const std::size_t from = rig.server_lines();
+  // Onto the left edge from just inside crosses; no push follows, since motion made
+  // after the server switched would go on to the laptop and move its entry point.
   rig.drive_a->move_to(20, 540);
   rig.drive_a->move_to(0, 540);
-  rig.drive_a->move_by(-5, 0);
   const e2e::Point entry{1919, 540};  // the laptop's right edge, the row mapped across
   rig.expect_server("focus: desk -> laptop at " + corvane::testing::to_string(entry), e2e::Rig::kWait, from);
   rig.expect_client_pointer(entry);
