@@ -27,40 +27,40 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_CXX_FLAGS_INIT "-DFMT_HEADER_ONLY -DSPDLOG_HEADER_ONLY")
 
-# OpenSSL is not packaged for mingw: point at a prefix built from source.
-if(NOT CORVANE_MINGW_OPENSSL AND DEFINED ENV{CORVANE_MINGW_OPENSSL})
-  set(CORVANE_MINGW_OPENSSL "$ENV{CORVANE_MINGW_OPENSSL}")
-endif()
+# Libraries not packaged for mingw are built from Debian's source by our scripts into
+# prefixes, named by a cache variable or, failing that, the environment variable of
+# the same name; each prefix joins the find root.
+macro(corvane_mingw_prefix var)
+  if(NOT ${var} AND DEFINED ENV{${var}})
+    set(${var} "$ENV{${var}}")
+  endif()
+  if(${var})
+    list(APPEND CMAKE_FIND_ROOT_PATH "${${var}}")
+  endif()
+endmacro()
+
+# OpenSSL (scripts/mingw-openssl.sh).
+corvane_mingw_prefix(CORVANE_MINGW_OPENSSL)
 if(CORVANE_MINGW_OPENSSL)
-  list(APPEND CMAKE_FIND_ROOT_PATH "${CORVANE_MINGW_OPENSSL}")
   set(OPENSSL_ROOT_DIR "${CORVANE_MINGW_OPENSSL}")
   set(OPENSSL_USE_STATIC_LIBS TRUE)
 endif()
-# libpng likewise (scripts/mingw-libpng.sh), over the packaged static zlib.
-if(NOT CORVANE_MINGW_LIBPNG AND DEFINED ENV{CORVANE_MINGW_LIBPNG})
-  set(CORVANE_MINGW_LIBPNG "$ENV{CORVANE_MINGW_LIBPNG}")
-endif()
+# libpng (scripts/mingw-libpng.sh), over the packaged static zlib.
+corvane_mingw_prefix(CORVANE_MINGW_LIBPNG)
 if(CORVANE_MINGW_LIBPNG)
-  list(APPEND CMAKE_FIND_ROOT_PATH "${CORVANE_MINGW_LIBPNG}")
   set(PNG_LIBRARY "${CORVANE_MINGW_LIBPNG}/lib/libpng16.a" CACHE FILEPATH "" FORCE)
   set(PNG_PNG_INCLUDE_DIR "${CORVANE_MINGW_LIBPNG}/include" CACHE PATH "" FORCE)
 endif()
-# GLFW likewise (scripts/mingw-glfw.sh), for the settings program.
-if(NOT CORVANE_MINGW_GLFW AND DEFINED ENV{CORVANE_MINGW_GLFW})
-  set(CORVANE_MINGW_GLFW "$ENV{CORVANE_MINGW_GLFW}")
-endif()
+# GLFW (scripts/mingw-glfw.sh), for the settings program.
+corvane_mingw_prefix(CORVANE_MINGW_GLFW)
 if(CORVANE_MINGW_GLFW)
-  list(APPEND CMAKE_FIND_ROOT_PATH "${CORVANE_MINGW_GLFW}")
   set(glfw3_DIR "${CORVANE_MINGW_GLFW}/lib/cmake/glfw3" CACHE PATH "" FORCE)
 endif()
 set(ZLIB_LIBRARY "/usr/x86_64-w64-mingw32/lib/libz.a" CACHE FILEPATH "" FORCE)
 set(ZLIB_INCLUDE_DIR "/usr/x86_64-w64-mingw32/include" CACHE PATH "" FORCE)
-# libcurl likewise (scripts/mingw-curl.sh), over the same static zlib.
-if(NOT CORVANE_MINGW_CURL AND DEFINED ENV{CORVANE_MINGW_CURL})
-  set(CORVANE_MINGW_CURL "$ENV{CORVANE_MINGW_CURL}")
-endif()
+# libcurl (scripts/mingw-curl.sh), over the same static zlib.
+corvane_mingw_prefix(CORVANE_MINGW_CURL)
 if(CORVANE_MINGW_CURL)
-  list(APPEND CMAKE_FIND_ROOT_PATH "${CORVANE_MINGW_CURL}")
   set(CURL_DIR "${CORVANE_MINGW_CURL}/lib/cmake/CURL" CACHE PATH "" FORCE)
 endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CORVANE_MINGW_OPENSSL CORVANE_MINGW_LIBPNG CORVANE_MINGW_CURL
