@@ -147,6 +147,44 @@ TEST(ClipboardSharing, AReceivedImageIsWrittenAsPixelsAndItsOwnEncodingIsNotEcho
   EXPECT_TRUE(logs.lines().empty()) << logs.dump();
 }
 
+// The user copies at the very moment a received content has been written.
+class CopyRightAfterEachWrite final : public LocalClipboard {
+ public:
+  CopyRightAfterEachWrite(std::shared_ptr<ScriptedClipboard> target, std::string copy)
+      : target_(std::move(target)), copy_(std::move(copy)) {}
+  std::optional<std::uint64_t> change_count() override { return target_->change_count(); }
+  PlatformResult<std::optional<std::string>> read_text() override { return target_->read_text(); }
+  PlatformResult<std::optional<RgbaImage>> read_image() override { return target_->read_image(); }
+  PlatformResult<void> write_text(std::string_view t) override { return copied(target_->write_text(t)); }
+  PlatformResult<void> write_html(std::string_view h, std::string_view t) override {
+    return copied(target_->write_html(h, t));
+  }
+  PlatformResult<void> write_image(const RgbaImage& i) override { return copied(target_->write_image(i)); }
+
+ private:
+  PlatformResult<void> copied(PlatformResult<void> written) {
+    target_->set(text(copy_));
+    return written;
+  }
+  std::shared_ptr<ScriptedClipboard> target_;
+  std::string copy_;
+};
+
+TEST(ClipboardSharing, ACopyMadeRightAfterAReceivedContentIsWrittenIsShared) {
+  const std::vector<ClipContent> received = {ClipText{"from the server"},
+                                             ClipHtml{"<i>from</i> the server", "from the server"},
+                                             ClipImage{*encode_png(noise(3, 2, 1))}};
+  for (const auto& content : received) {
+    auto clip = std::make_shared<ScriptedClipboard>();
+    CopyRightAfterEachWrite racing(clip, "copied here");
+    ClipboardSync sync(racing, kNoLimit);
+    sync.start();
+    sync.apply_remote({5, content});
+    EXPECT_EQ(as_pair(sync.local_change()), (std::pair<std::uint64_t, ClipContent>{6, ClipText{"copied here"}}))
+        << clip_content_size(content);
+  }
+}
+
 TEST(ClipboardSharing, AFailedWriteIsNotRememberedSoTheContentIsAppliedWhenItComesAgain) {
   testing::LogCapture logs({"corvane::clip"});
   Sync s;

@@ -35,13 +35,20 @@ void ClipboardSync::apply_remote(const ClipChange& item) {
   const auto before = tracker_.last_digest();
   if (!tracker_.remote_update(item.seq, item.content)) return;
   PlatformResult<void> written;
+  // What the clipboard reads back as once written, where that is not the content
+  // itself: an HTML item as its plain text, an image as our own PNG encoding of
+  // its pixels (both platforms serve our encoding back).
+  std::optional<ClipContent> read_back;
   if (const auto* image = std::get_if<ClipImage>(&item.content)) {
     // A PNG that is not 8-bit RGBA once decoded is dropped without a word.
     auto pixels = decode_png_rgba8(std::span<const std::uint8_t>(image->png));
     if (!pixels) return;
     written = clipboard_.write_image(*pixels);
+    if (auto png = encode_png(*pixels)) read_back = ClipContent{ClipImage{std::move(*png)}};
   } else {
     written = write_local_clipboard(clipboard_, item.content);
+    if (const auto* html = std::get_if<ClipHtml>(&item.content); html && !html->text.empty())
+      read_back = ClipContent{ClipText{html->text}};
   }
   if (!written) {
     clip_log()->warn("clipboard write failed: {}", written.error().display());
@@ -50,9 +57,12 @@ void ClipboardSync::apply_remote(const ClipChange& item) {
   }
   clip_log()->debug("applied {} #{} ({} bytes) from a peer", kind_of(item.content), item.seq,
                     clip_content_size(item.content));
+  // The clipboard is not read back here: a copy made by the user right after the
+  // write would be taken for our own content and never shared. The next poll reads
+  // whatever is there, and skips it only when it is what was written.
   applied_form_.reset();
-  if (auto back = watch_.read(clipboard_)) {
-    const Sha256Digest form = clipboard_digest(*back);
+  if (read_back) {
+    const Sha256Digest form = clipboard_digest(*read_back);
     if (form != tracker_.last_digest()) applied_form_ = form;
   }
 }

@@ -4,9 +4,10 @@
 // - start(): the content already on the clipboard is remembered, not shared.
 // - apply_remote(): a content from a peer is written when the change tracker says
 //   so. A write that fails is not remembered (the content is applied again when it
-//   comes again). After a write the clipboard is read back once and that form is
-//   remembered too: a received HTML item reads back as its plain text and an image
-//   as our own PNG encoding, and neither is shared onward.
+//   comes again). The form the written content reads back as is remembered too: a
+//   received HTML item reads back as its plain text and an image as our own PNG
+//   encoding, and neither is shared onward. The clipboard is not read right after
+//   the write, so a copy the user makes at that moment is shared like any other.
 // - local_change(): the clipboard is read only after the system reports a change;
 //   a new content within the size limit is numbered and returned for sharing. One
 //   that cannot travel in one message is not shared (WARN).
@@ -40,7 +41,7 @@ class ClipboardSync {
   LocalClipboard& clipboard_;
   ClipboardTracker tracker_;
   ClipboardWatch watch_;
-  // The digest of the form the last applied content read back as, when it differs.
+  // The digest of the form the last applied content reads back as, when it differs.
   std::optional<Sha256Digest> applied_form_;
 };
 
