@@ -88,7 +88,7 @@ class Session {
   }
 
   void local_clipboard_change(ClipChange change) {
-    push_input(queues_.control, msg::ClipboardUpdate{change.seq, std::move(change.content)});
+    push_clipboard(queues_.control, msg::ClipboardUpdate{change.seq, std::move(change.content)});
   }
 
   void control_request(ControlRequest request, asio::any_io_executor ex) {
