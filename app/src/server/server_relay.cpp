@@ -50,7 +50,7 @@ void on_client_service_message(ServerState& st, const std::string& from, Message
       if (name != from) push_clipboard(link.queue, msg::ClipboardUpdate{update->seq, update->content});
     }
     if (st.services.clipboard_tx)
-      (void)st.services.clipboard_tx->try_send(ClipChange{update->seq, std::move(update->content)});
+      st.services.clipboard_tx->put(ClipChange{update->seq, std::move(update->content)});
     return;
   }
   auto lane = st.lanes.find(from);
