@@ -65,7 +65,7 @@ void ClipboardSync::apply_remote(const ClipChange& item, bool reset_first) {
       return;
     }
     written = clipboard_.write_image(*pixels);
-    if (auto png = encode_png(*pixels)) read_back = ClipContent{ClipImage{std::move(*png)}};
+    if (auto encoded = encode_png(*pixels)) read_back = ClipContent{ClipImage{std::move(*encoded)}};
   } else {
     written = write_local_clipboard(clipboard_, item.content);
     if (const auto* html = std::get_if<ClipHtml>(&item.content); html && !html->text.empty())
