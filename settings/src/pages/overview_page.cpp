@@ -142,6 +142,7 @@ void log_card(SettingsApp& app, const Host& host) {
   if (ImGui::BeginChild("##log", ImVec2(ui::available_width(), height), ImGuiChildFlags_None,
                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_HorizontalScrollbar)) {
     const bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1;
+    want_glyphs(log);
     ImGui::TextUnformatted(log.c_str(), log.c_str() + log.size());
     note_text_item(log);
     if (at_bottom) ImGui::SetScrollHereY(1.0f);
