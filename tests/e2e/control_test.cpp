@@ -65,7 +65,7 @@ TEST_F(ControlPort, APathTheRequestLineCannotCarryIsRefusedAndNoOtherFileGoes) {
   EXPECT_EQ(folder_entries(rig.downloads(rig.server_dir)), std::vector<std::string>{"fine.txt"});
 }
 
-// A program of user nobody (python3 under setpriv) on 127.0.0.1:24851 that answers
+// A program of user nobody (Debian's python3 under setpriv) on 127.0.0.1:24851 that answers
 // every connection as an instance would and prints what it was sent.
 constexpr const char* kSquatter = R"(
 import socket, sys
@@ -97,16 +97,18 @@ TEST(ControlPortSquatted, AnotherUsersProgramOnThePortLearnsNothingAndTheSendFai
   // 127.0.0.1:24851 must be this test's alone.
   ASSERT_TRUE(enter_private_network()) << "this system allows no private network namespace";
   TempDir dir;
-  Process squatter = Process::start({.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                              "python3", "-c", kSquatter},
-                                     .pipe_output = true});
+  ProcessOptions squat;
+  squat.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c", kSquatter};
+  squat.pipe_output = true;
+  Process squatter = Process::start(squat);
   ASSERT_TRUE(squatter.wait_for_output("listening\n", 20s)) << "the squatter did not start: " << squatter.output();
 
   const fs::path file = dir.path() / "secret report.pdf";
   write_file(file, "secret");
-  const RunResult r = run_program({.argv = {corvane_program(), "send", file.string(), "--to", "laptop"},
-                                   .env = {{"NO_COLOR", "1"}}},
-                                  60s, dir.path());
+  ProcessOptions send;
+  send.argv = {corvane_program(), "send", file.string(), "--to", "laptop"};
+  send.env = {{"NO_COLOR", "1"}};
+  const RunResult r = run_program(send, 60s, dir.path());
   EXPECT_EQ(outcome(r),
             "1: Error: the control port 127.0.0.1:24851 is held by a program of another user (uid 65534), not by "
             "your Corvane; nothing was sent\n");
