@@ -4,7 +4,8 @@
 // request nor answer it.
 // - Linux: the port's listener must be held by a program of this process's user.
 // - Windows: the listener's process must run as this user, or as LocalSystem (the
-//   service's worker, which opens the file with the caller's rights).
+//   service's worker, which opens the file with the caller's rights). (Under Wine,
+//   whose table names no owner of a listening socket, there is nothing to check.)
 // Where the holder cannot be told, the send does not go ahead either.
 #pragma once
 

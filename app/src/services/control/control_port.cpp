@@ -40,6 +40,14 @@ constexpr std::size_t DRAIN_LIMIT = 1 << 20;
 // connection is closed right after its reply, so that another user's connections
 // never hold more than these descriptors.
 constexpr std::size_t REFUSALS_DRAINING = 16;
+#ifdef _WIN32
+// Wine's table names a socket's program only once that program has used the socket,
+// so there the caller is identified once its line has arrived (a caller that has
+// closed by then is refused all the same: its connection is no longer established).
+constexpr bool IDENTIFY_AT_ACCEPT = false;
+#else
+constexpr bool IDENTIFY_AT_ACCEPT = true;
+#endif
 
 enum class LineRead { Line, TooLong, Unreadable };
 
@@ -74,18 +82,23 @@ asio::awaitable<LineRead> read_line_within(asio::ip::tcp::socket& socket, std::s
 
 // The role's answer to the request of `socket`, or nothing when the connection gets
 // no reply.
-asio::awaitable<std::optional<ControlReply>> answer(asio::ip::tcp::socket& socket, Caller caller,
+asio::awaitable<std::optional<ControlReply>> answer(asio::ip::tcp::socket& socket, std::optional<Caller> caller,
                                                     Sender<ControlRequest>& requests) {
   std::string line;
   const LineRead read = co_await read_line_within(socket, line);
   if (read == LineRead::Unreadable) co_return std::nullopt;
+  if (!caller) {
+    auto who = identify_caller(socket);
+    if (!who) co_return std::unexpected(std::move(who.error()));
+    caller = std::move(*who);
+  }
   if (read == LineRead::TooLong) co_return std::unexpected(std::string(LINE_TOO_LONG));
   auto parsed = parse_control_line(line);
   if (!parsed || (parsed->to && !utf8::is_valid(*parsed->to))) co_return std::unexpected(std::string(BAD_REQUEST));
 
   auto ex = co_await asio::this_coro::executor;
   auto reply = make_channel<ControlReply>(1, ex);
-  ControlRequest request{std::move(parsed->to), path_from_request_text(parsed->path), std::move(caller),
+  ControlRequest request{std::move(parsed->to), path_from_request_text(parsed->path), std::move(*caller),
                          std::move(reply.tx)};
   // A closed channel drops the request, and its reply sender with it.
   (void)co_await requests.send(std::move(request));
@@ -122,7 +135,9 @@ asio::awaitable<void> reply_and_close(asio::ip::tcp::socket& socket, const Contr
   socket.close(ignored);
 }
 
-asio::awaitable<void> serve_connection(asio::ip::tcp::socket socket, Caller caller, Sender<ControlRequest> requests) {
+// `caller`: nothing when the caller is to be identified once its line is here.
+asio::awaitable<void> serve_connection(asio::ip::tcp::socket socket, std::optional<Caller> caller,
+                                       Sender<ControlRequest> requests) {
   auto reply = co_await answer(socket, std::move(caller), requests);
   if (reply) {
     co_await reply_and_close(socket, *reply);
@@ -153,6 +168,10 @@ asio::awaitable<void> accept_loop(asio::ip::tcp::acceptor acceptor, Sender<Contr
     if (ec) {
       pause.expires_after(ACCEPT_ERROR_PAUSE);
       co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      continue;
+    }
+    if (!IDENTIFY_AT_ACCEPT) {
+      asio::co_spawn(ex, serve_connection(std::move(socket), std::nullopt, requests), asio::detached);
       continue;
     }
     // Known while the caller's socket is there: looked up before anything is read.

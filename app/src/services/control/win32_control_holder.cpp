@@ -15,8 +15,11 @@ namespace corvane {
 Result<void> check_control_holder(const asio::ip::tcp::endpoint& endpoint) {
   const auto listener = find_tcp_socket(endpoint, {asio::ip::address_v4::any(), 0});
   if (!listener) return std::unexpected(holder_unknown(endpoint, os_error_text(listener.error())));
-  // 0 and 4 are the system's own ids, never a program's.
-  if (!*listener || (*listener)->pid == 0 || (*listener)->pid == 4) return std::unexpected(holder_unknown(endpoint, ""));
+  // 4 is the system's own id, never a program's.
+  if (!*listener || (*listener)->pid == 4) return std::unexpected(holder_unknown(endpoint, ""));
+  // Windows names the owning process of every listening socket. Wine names none for
+  // the sockets its server holds (0): there is no owner to check.
+  if ((*listener)->pid == 0) return {};
   const DWORD pid = (*listener)->pid;
   std::unique_ptr<void, decltype(&CloseHandle)> process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid),
                                                          &CloseHandle);
