@@ -50,19 +50,24 @@ endfunction()
 
 option(CORVANE_PCH "Compile the slow third-party headers once per target (cmake/precompiled/)" ON)
 
-# corvane_precompile(target [TESTS]): the target's files start from a precompiled header
-# of Asio, spdlog, fmt and common standard headers; TESTS adds GoogleTest and GoogleMock.
-# Each target compiles it once with its own flags, so no flag has to match across targets.
+# corvane_precompile(target [RUNTIME] [TESTS]): the target's files start from a precompiled
+# header of common standard headers; RUNTIME adds Asio, spdlog and fmt (for targets that
+# link them), TESTS adds GoogleTest and GoogleMock. Each target compiles its own with its
+# own flags, so no flag has to match across targets.
 function(corvane_precompile target)
-  cmake_parse_arguments(P "TESTS" "" "" ${ARGN})
+  cmake_parse_arguments(P "RUNTIME;TESTS" "" "" ${ARGN})
   if(NOT CORVANE_PCH)
     return()
   endif()
-  if(P_TESTS)
-    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/precompiled/tests.hpp)
-  else()
-    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/precompiled/runtime.hpp)
+  set(header standard)
+  if(P_RUNTIME AND P_TESTS)
+    set(header runtime_tests)
+  elseif(P_RUNTIME)
+    set(header runtime)
+  elseif(P_TESTS)
+    set(header tests)
   endif()
+  target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/precompiled/${header}.hpp)
 endfunction()
 
 # End-to-end cases all use the product's fixed control port, 127.0.0.1:24851. Each enters
@@ -77,15 +82,20 @@ if(CORVANE_TESTS AND NOT CMAKE_CROSSCOMPILING)
   endif()
 endif()
 
-# corvane_test(name SOURCES... LIBS...) builds one GoogleTest binary and registers its cases.
+# corvane_test(name [RUNTIME] SOURCES... LIBS...) builds one GoogleTest binary and registers
+# its cases; RUNTIME for the tests of libraries that use Asio (see corvane_precompile).
 function(corvane_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "RUNTIME" "" "SOURCES;LIBS" ${ARGN})
   if(NOT CORVANE_TESTS OR CMAKE_CROSSCOMPILING)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   corvane_warnings(${name})
-  corvane_precompile(${name} TESTS)
+  if(T_RUNTIME)
+    corvane_precompile(${name} RUNTIME TESTS)
+  else()
+    corvane_precompile(${name} TESTS)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

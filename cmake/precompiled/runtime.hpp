@@ -1,26 +1,11 @@
-// The third-party and standard headers that most of our files include and that take
-// the longest to parse (Asio with its coroutines and TLS, spdlog, fmt), compiled once
-// per target. Only stable headers from outside the project belong here: a header of
-// ours would rebuild every file of the target whenever it changes.
+// The runtime's third-party headers that take the longest to parse (Asio with its
+// coroutines, spdlog, fmt), for the targets that link them: the precompiled header
+// also carries the inline code these headers use, so a target that does not link
+// spdlog, fmt or Asio's system libraries must not take it. Asio's TLS headers stay
+// out: they start OpenSSL's initialisation in every file that includes them.
 #pragma once
 
-#include <algorithm>
-#include <array>
-#include <chrono>
-#include <cstdint>
-#include <expected>
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <span>
-#include <string>
-#include <string_view>
-#include <thread>
-#include <variant>
-#include <vector>
+#include "standard.hpp"
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -30,7 +15,6 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/ssl.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>

@@ -1,8 +1,7 @@
-// What the test binaries' files share besides the runtime headers: GoogleTest and
-// GoogleMock, compiled once per test binary.
+// GoogleTest and GoogleMock with the standard headers, for every test binary.
 #pragma once
 
-#include "runtime.hpp"
+#include "standard.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
