@@ -34,6 +34,12 @@ set(CORVANE_GCC_FALSE_POSITIVES
   # At -O2/-O3 a "literal" + std::string is reported as an overlapping memcpy
   # (GCC bug 105329).
   -Wno-restrict
+  # The same inlined memcpy of "literal" + std::string, in the mingw-w64 build at -O2
+  # and above, is reported as writing more than the largest object (GCC bug 105329).
+  -Wno-stringop-overflow
+  # Its twin for reads: std::string_view::find after substr() in the mingw-w64 build is
+  # reported as reading more than the largest object (GCC bug 105329).
+  -Wno-stringop-overread
   # At -O2/-O3 a std::optional or std::variant that is moved into, or read only after
   # it was engaged, is reported as maybe used uninitialised.
   -Wno-maybe-uninitialized)

@@ -3,16 +3,16 @@
 #
 #   cmake --preset windows && cmake --build --preset windows
 #
-# Libraries that Debian does not package for mingw (OpenSSL, libpng, libcurl, GLFW)
+# Libraries that Debian does not package for mingw (OpenSSL, libpng, libcurl, GLFW, and
+# fmt and spdlog, whose headers the native build takes from the system)
 # are built from Debian's sources by scripts/mingw-*.sh into the dependency cache
 # outside the repository (the first configure builds them, later ones find them);
 # -DCORVANE_MINGW_OPENSSL=<prefix> and its kin, or environment variables of the same
 # names, name other builds instead.
 #
-# The header-only libraries of the build machine (Asio, toml++, nlohmann-json,
-# CLI11, fmt, spdlog) are exposed through a staging folder of symlinks in the
-# build tree, never through all of /usr/include. fmt and spdlog are used
-# header-only; toml++ header-only through a generated pkg-config file.
+# The header-only libraries of the build machine (Asio, toml++, nlohmann-json, CLI11)
+# are exposed through a staging folder of symlinks in the build tree, never through all
+# of /usr/include; toml++ header-only through a generated pkg-config file.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -27,7 +27,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_CXX_FLAGS_INIT "-DFMT_HEADER_ONLY -DSPDLOG_HEADER_ONLY")
 
 # Libraries not packaged for mingw are built from Debian's source by our scripts into
 # prefixes, named by a cache variable, else the environment variable of the same name,
@@ -73,18 +72,28 @@ if(CORVANE_MINGW_GLFW)
 endif()
 set(ZLIB_LIBRARY "/usr/x86_64-w64-mingw32/lib/libz.a" CACHE FILEPATH "" FORCE)
 set(ZLIB_INCLUDE_DIR "/usr/x86_64-w64-mingw32/include" CACHE PATH "" FORCE)
+# fmt and spdlog (scripts/mingw-fmt.sh, scripts/mingw-spdlog.sh): compiled once, not
+# header-only in every file.
+corvane_mingw_prefix(CORVANE_MINGW_FMT mingw-fmt.sh)
+if(CORVANE_MINGW_FMT)
+  set(fmt_DIR "${CORVANE_MINGW_FMT}/lib/cmake/fmt" CACHE PATH "" FORCE)
+endif()
+corvane_mingw_prefix(CORVANE_MINGW_SPDLOG mingw-spdlog.sh)
+if(CORVANE_MINGW_SPDLOG)
+  set(spdlog_DIR "${CORVANE_MINGW_SPDLOG}/lib/cmake/spdlog" CACHE PATH "" FORCE)
+endif()
 # libcurl (scripts/mingw-curl.sh), over the same static zlib.
 corvane_mingw_prefix(CORVANE_MINGW_CURL mingw-curl.sh)
 if(CORVANE_MINGW_CURL)
   set(CURL_DIR "${CORVANE_MINGW_CURL}/lib/cmake/CURL" CACHE PATH "" FORCE)
 endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CORVANE_MINGW_OPENSSL CORVANE_MINGW_LIBPNG CORVANE_MINGW_CURL
-  CORVANE_MINGW_GLFW)
+  CORVANE_MINGW_GLFW CORVANE_MINGW_FMT CORVANE_MINGW_SPDLOG)
 
 if(NOT _corvane_in_try_compile)
   set(_corvane_stage "${CMAKE_BINARY_DIR}/mingw-stage")
   file(MAKE_DIRECTORY "${_corvane_stage}/include" "${_corvane_stage}/pkgconfig")
-  foreach(_entry asio asio.hpp toml++ nlohmann CLI fmt spdlog)
+  foreach(_entry asio asio.hpp toml++ nlohmann CLI)
     if(EXISTS "/usr/include/${_entry}" AND NOT EXISTS "${_corvane_stage}/include/${_entry}")
       file(CREATE_LINK "/usr/include/${_entry}" "${_corvane_stage}/include/${_entry}" SYMBOLIC)
     endif()
@@ -93,7 +102,7 @@ if(NOT _corvane_in_try_compile)
   file(WRITE "${_corvane_stage}/pkgconfig/tomlplusplus.pc"
     "Name: tomlplusplus\nDescription: TOML parser (header-only)\nVersion: 3.3.0\nLibs:\nCflags: -DTOML_HEADER_ONLY=1\n")
   # Package configurations of the header-only libraries, for find_package().
-  foreach(_pkg spdlog:spdlog::spdlog fmt:fmt::fmt CLI11:CLI11::CLI11 nlohmann_json:nlohmann_json::nlohmann_json)
+  foreach(_pkg CLI11:CLI11::CLI11 nlohmann_json:nlohmann_json::nlohmann_json)
     string(REPLACE ":" ";" _parts "${_pkg}")
     list(GET _parts 0 _name)
     list(SUBLIST _parts 1 -1 _target_parts)
