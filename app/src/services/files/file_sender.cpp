@@ -1,14 +1,19 @@
 #include "services/files/file_sender.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 #include <vector>
 
+#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/this_coro.hpp>
 #include <fmt/format.h>
 
 #include "corvane/core/path_text.hpp"
 #include "corvane/core/sha256.hpp"
+#include "corvane/core/thread_name.hpp"
 #include "corvane/proto/utf8.hpp"
+#include "services/files/delivery_probe.hpp"
 #include "services/files/transfer_files.hpp"
 #include "shell/os_error.hpp"
 
@@ -27,6 +32,39 @@ std::atomic<std::uint64_t> transfer_counter{0};
 
 Error channel_closed() { return Error("channel closed"); }
 
+// Chunks read ahead of the connection, at most.
+constexpr std::size_t READ_AHEAD_CHUNKS = 8;
+
+// What the reading thread hands over: a chunk, then the digest of them all at the
+// end, or the read error.
+struct ReadPiece {
+  std::vector<std::uint8_t> data;
+  std::optional<Sha256Digest> digest;
+  std::error_code error;
+};
+
+// Reads `file` in chunks of FILE_SEND_CHUNK_SIZE and hashes them, until the end, an
+// error, or the channel's receiver is gone.
+void read_ahead(SourceFile file, Sender<ReadPiece> out) {
+  set_thread_name("corvane-read");
+  Sha256 hash;
+  for (;;) {
+    std::vector<std::uint8_t> buffer(FILE_SEND_CHUNK_SIZE);
+    auto got = file.read(buffer);
+    if (!got) {
+      (void)out.send_blocking(ReadPiece{{}, std::nullopt, got.error()});
+      return;
+    }
+    if (*got == 0) {
+      (void)out.send_blocking(ReadPiece{{}, hash.digest(), {}});
+      return;
+    }
+    buffer.resize(*got);
+    hash.update(std::span<const std::uint8_t>(buffer));
+    if (!out.send_blocking(ReadPiece{std::move(buffer), std::nullopt, {}})) return;
+  }
+}
+
 // Queues the whole file; its size, or why it stopped.
 asio::awaitable<Result<std::uint64_t>> send_file(SendJob& job, std::uint64_t id, const TransferWatch& watch) {
   auto file = SourceFile::open(job.path, job.caller);
@@ -38,39 +76,63 @@ asio::awaitable<Result<std::uint64_t>> send_file(SendJob& job, std::uint64_t id,
   Message offer = msg::FileOffer{id, offered_name(job.path), *size, job.to};
   if (!co_await job.files.send(std::move(offer))) co_return std::unexpected(channel_closed());
 
-  std::vector<std::uint8_t> buffer(FILE_CHUNK_SIZE);
-  Sha256 hash;
+  // The file is read and hashed ahead on a thread of its own, so that neither waits
+  // for the other or for the connection.
+  auto pieces = make_channel<ReadPiece>(READ_AHEAD_CHUNKS, co_await asio::this_coro::executor);
+  std::thread reading(read_ahead, std::move(*file), std::move(pieces.tx));
+  struct Joined {
+    Receiver<ReadPiece>& rx;
+    std::thread& t;
+    ~Joined() {
+      rx.close();  // a reader still waiting for room stops
+      t.join();
+    }
+  } joined{pieces.rx, reading};
   std::uint64_t offset = 0;
+  Sha256Digest digest{};
   for (;;) {
     if (auto failed = watch.failure()) co_return std::unexpected(Error(*failed));
-    auto got = file->read(buffer);
-    if (!got) co_return std::unexpected(os_error(got.error()));
-    if (*got == 0) break;
-    const std::span<const std::uint8_t> bytes(buffer.data(), *got);
-    hash.update(bytes);
-    Message chunk = msg::FileChunk{id, offset, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+    auto piece = co_await pieces.rx.recv();
+    if (!piece) co_return std::unexpected(Error("reading stopped"));
+    if (piece->error) co_return std::unexpected(os_error(piece->error));
+    if (piece->digest) {
+      digest = *piece->digest;
+      break;
+    }
+    const std::size_t n = piece->data.size();
+    Message chunk = msg::FileChunk{id, offset, std::move(piece->data)};
     if (!co_await job.files.send(std::move(chunk))) co_return std::unexpected(channel_closed());
-    offset += *got;
+    offset += n;
   }
-  Message end = msg::FileEnd{id, hash.digest()};
+  Message end = msg::FileEnd{id, digest};
   if (!co_await job.files.send(std::move(end))) co_return std::unexpected(channel_closed());
   co_return *size;
 }
 
-// After the end message: the receiver's verdict.
-asio::awaitable<Result<void>> delivery(TransferWatch& watch, const SendJob& job) {
-  const auto ended = Clock::now();
-  const auto quiet_until = ended + job.quiet;
-  const auto answer_by = ended + job.answer_limit;
+// After the end message and the probe: the receiver's verdict. `waited` is how
+// long the sending took.
+asio::awaitable<Result<void>> delivery(TransferWatch& watch, TransferWatch& probe, const SendJob& job,
+                                       std::uint64_t size, Clock::duration waited) {
+  using namespace asio::experimental::awaitable_operators;
+  const auto limit = std::max(job.answer_limit, waited);
+  const auto deadline = Clock::now() + limit;
   for (;;) {
-    if (auto failed = watch.failure()) co_return std::unexpected(Error(*failed));
-    const bool accepted = watch.accepted();
-    const auto next = accepted ? quiet_until : answer_by;
-    if (Clock::now() >= next) {
-      if (accepted) co_return Result<void>{};
+    // The transfer's own answers come before the probe's.
+    if (auto refused = watch.refused()) co_return std::unexpected(Error(*refused));
+    if (auto cancelled = watch.cancelled()) co_return std::unexpected(Error(*cancelled));
+    if (probe.refused()) {
+      if (watch.accepted()) co_return Result<void>{};
       co_return std::unexpected(Error(fmt::format("no answer to the offer from {}", job.label)));
     }
-    co_await watch.wait_until(next);
+    if (auto why = probe.cancelled()) co_return std::unexpected(Error(unconfirmed_text(size, job.label, *why)));
+    if (auto why = watch.gone() ? watch.gone() : probe.gone())
+      co_return std::unexpected(Error(unconfirmed_text(size, job.label, *why)));
+    if (Clock::now() >= deadline) {
+      if (!watch.accepted()) co_return std::unexpected(Error(fmt::format("no answer to the offer from {}", job.label)));
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+      co_return std::unexpected(Error(unconfirmed_text(size, job.label, fmt::format("no answer in {} s", seconds))));
+    }
+    co_await (watch.wait_until(deadline) || probe.wait_until(deadline));
   }
 }
 
@@ -112,15 +174,23 @@ std::string offered_name(const std::filesystem::path& path) {
 #endif
 }
 
+std::string unconfirmed_text(std::uint64_t size, const std::string& label, const std::string& why) {
+  return fmt::format("sent {} bytes, but {} did not confirm that the file arrived ({})", size, label, why);
+}
+
 asio::awaitable<void> send_request_task(SendJob job) {
   const std::uint64_t id = new_transfer_id();
   auto ex = co_await asio::this_coro::executor;
   auto watch = job.outgoing->track(job.peer, id, ex);
+  auto probe = job.outgoing->track(job.peer, id ^ PROBE_ID_BIT, ex, true);
+  const auto started = Clock::now();
   auto sent = co_await send_file(job, id, *watch);
   ControlReply reply;
   if (!sent) {
     reply = std::unexpected(sent.error().message());
-  } else if (auto delivered = co_await delivery(*watch, job); !delivered) {
+  } else if (Message asked = delivery_probe(id, job.to); !co_await job.files.send(std::move(asked))) {
+    reply = std::unexpected(unconfirmed_text(*sent, job.label, "channel closed"));
+  } else if (auto delivered = co_await delivery(*watch, *probe, job, *sent, Clock::now() - started); !delivered) {
     reply = std::unexpected(delivered.error().message());
   } else {
     reply = fmt::format("sent {} bytes to {}", *sent, job.label);

@@ -12,8 +12,8 @@
 namespace corvane {
 
 TransferWatch::TransferWatch(std::shared_ptr<OutgoingTransfers> owner, std::string peer, std::uint64_t id,
-                             asio::any_io_executor ex)
-    : owner_(std::move(owner)), peer_(std::move(peer)), id_(id), waker_(std::move(ex)) {}
+                             asio::any_io_executor ex, bool probe)
+    : owner_(std::move(owner)), peer_(std::move(peer)), id_(id), probe_(probe), waker_(std::move(ex)) {}
 
 TransferWatch::~TransferWatch() { owner_->untrack(peer_, id_, this); }
 
@@ -24,7 +24,24 @@ bool TransferWatch::accepted() const {
 
 std::optional<std::string> TransferWatch::failure() const {
   std::lock_guard lk(mu_);
-  return failure_;
+  if (refused_) return refused_;
+  if (cancelled_) return cancelled_;
+  return gone_;
+}
+
+std::optional<std::string> TransferWatch::refused() const {
+  std::lock_guard lk(mu_);
+  return refused_;
+}
+
+std::optional<std::string> TransferWatch::cancelled() const {
+  std::lock_guard lk(mu_);
+  return cancelled_;
+}
+
+std::optional<std::string> TransferWatch::gone() const {
+  std::lock_guard lk(mu_);
+  return gone_;
 }
 
 void TransferWatch::accept() {
@@ -35,10 +52,26 @@ void TransferWatch::accept() {
   waker_.notify();
 }
 
-void TransferWatch::fail(std::string reason) {
+void TransferWatch::refuse(std::string reason) {
   {
     std::lock_guard lk(mu_);
-    if (!failure_) failure_ = std::move(reason);
+    if (!refused_) refused_ = std::move(reason);
+  }
+  waker_.notify();
+}
+
+void TransferWatch::cancel(std::string reason) {
+  {
+    std::lock_guard lk(mu_);
+    if (!cancelled_) cancelled_ = std::move(reason);
+  }
+  waker_.notify();
+}
+
+void TransferWatch::lose(std::string reason) {
+  {
+    std::lock_guard lk(mu_);
+    if (!gone_) gone_ = std::move(reason);
   }
   waker_.notify();
 }
@@ -50,41 +83,42 @@ asio::awaitable<void> TransferWatch::wait_until(std::chrono::steady_clock::time_
 }
 
 std::shared_ptr<TransferWatch> OutgoingTransfers::track(std::string peer, std::uint64_t id,
-                                                        asio::any_io_executor ex) {
-  auto watch = std::make_shared<TransferWatch>(shared_from_this(), peer, id, std::move(ex));
+                                                        asio::any_io_executor ex, bool probe) {
+  auto watch = std::make_shared<TransferWatch>(shared_from_this(), peer, id, std::move(ex), probe);
   std::lock_guard lk(mu_);
   watches_[{std::move(peer), id}] = watch.get();
   return watch;
 }
 
-bool OutgoingTransfers::answer(const std::string& peer, const Message& message) {
+OutgoingTransfers::Answered OutgoingTransfers::answer(const std::string& peer, const Message& message) {
   std::uint64_t id = 0;
-  std::optional<std::string> failure;
+  const msg::FileReject* refused = std::get_if<msg::FileReject>(&message);
+  const msg::FileCancel* cancelled = std::get_if<msg::FileCancel>(&message);
   if (const auto* a = std::get_if<msg::FileAccept>(&message)) {
     id = a->id;
-  } else if (const auto* r = std::get_if<msg::FileReject>(&message)) {
-    id = r->id;
-    failure = loggable(r->reason);
-  } else if (const auto* c = std::get_if<msg::FileCancel>(&message)) {
-    id = c->id;
-    failure = loggable(c->reason);
+  } else if (refused) {
+    id = refused->id;
+  } else if (cancelled) {
+    id = cancelled->id;
   } else {
-    return false;
+    return Answered::Nothing;
   }
   std::lock_guard lk(mu_);
   auto it = watches_.find({peer, id});
-  if (it == watches_.end()) return false;
-  if (failure)
-    it->second->fail(std::move(*failure));
+  if (it == watches_.end()) return Answered::Nothing;
+  if (refused)
+    it->second->refuse(loggable(refused->reason));
+  else if (cancelled)
+    it->second->cancel(loggable(cancelled->reason));
   else
     it->second->accept();
-  return true;
+  return it->second->probe_ ? Answered::Probe : Answered::Transfer;
 }
 
 void OutgoingTransfers::peer_gone(const std::string& peer, const std::string& reason) {
   std::lock_guard lk(mu_);
   for (auto it = watches_.lower_bound({peer, 0}); it != watches_.end() && it->first.first == peer; ++it)
-    it->second->fail(reason);
+    it->second->lose(reason);
 }
 
 void OutgoingTransfers::untrack(const std::string& peer, std::uint64_t id, const TransferWatch* watch) {

@@ -176,6 +176,13 @@ class Sender {
     return !s_->receiver_alive;
   }
 
+  // Items waiting for the receiver.
+  std::size_t queued() const {
+    if (!s_) return 0;
+    std::lock_guard lk(s_->mu);
+    return s_->items.size();
+  }
+
  private:
   void attach() {
     if (!s_) return;
