@@ -3,12 +3,16 @@
 // scripted TLS clients on 127.0.0.1 and the server's own control port.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 #include "corvane/core/sha256.hpp"
 #include "corvane/platform/scripted.hpp"
 #include "corvane/platform/scripted_clipboard.hpp"
 #include "fake_peer.hpp"
 #include "paced_link.hpp"
 #include "role_test_support.hpp"
+#include "server/relay_routes.hpp"
 #include "server/server_loop.hpp"
 #include "services/control/send_command.hpp"
 #include "services/files/delivery_probe.hpp"

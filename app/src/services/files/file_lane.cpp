@@ -8,6 +8,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
+#include <asio/strand.hpp>
 #include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
@@ -211,8 +212,10 @@ asio::awaitable<void> run_lane(Receiver<LaneItem> items, LaneSetup setup) {
 FileLane::FileLane(asio::any_io_executor ex, LaneSetup setup) {
   // Not on the caller's strand (the connection's, or the server loop's): hashing and
   // writing a chunk never hold up the connection's reading or the loop.
-  auto* io = dynamic_cast<asio::io_context*>(&asio::query(ex, asio::execution::context));
-  if (io != nullptr) ex = io->get_executor();
+  if (const auto* strand = ex.target<asio::strand<asio::any_io_executor>>())
+    ex = strand->get_inner_executor();
+  else if (const auto* io_strand = ex.target<asio::strand<asio::io_context::executor_type>>())
+    ex = io_strand->get_inner_executor();
   auto channel = make_channel<LaneItem>(0, ex);
   items_ = std::make_shared<Sender<LaneItem>>(std::move(channel.tx));
   register_lane(items_);

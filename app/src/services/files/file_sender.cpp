@@ -46,7 +46,7 @@ struct ReadPiece {
 // Reads `file` in chunks of FILE_SEND_CHUNK_SIZE and hashes them, until the end, an
 // error, or the channel's receiver is gone.
 void read_ahead(SourceFile file, Sender<ReadPiece> out) {
-  set_thread_name("corvane-read");
+  name_this_thread("corvane-read");
   Sha256 hash;
   for (;;) {
     std::vector<std::uint8_t> buffer(FILE_SEND_CHUNK_SIZE);
