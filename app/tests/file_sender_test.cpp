@@ -159,7 +159,8 @@ TEST_F(FileSending, EmptyAndOneChunkFiles) {
   test::write_file(dir.path() / "empty", "");
   EXPECT_EQ(send(dir.path() / "empty"), "sent 0 bytes to laptop");
   EXPECT_EQ(chunks_seen(), 0u);
-  EXPECT_EQ(std::get<msg::FileEnd>(seen.back()).sha256, sha256(std::string_view("")));
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(std::get<msg::FileEnd>(seen[seen.size() - 2]).sha256, sha256(std::string_view("")));
   EXPECT_EQ(test::read_file(dir.path() / "in" / "empty"), "");
 
   seen.clear();

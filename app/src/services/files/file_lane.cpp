@@ -62,13 +62,15 @@ class Outbox : public std::enable_shared_from_this<Outbox> {
 
   // False when too many wait already: the message is lost.
   bool announce(Message m) {
-    std::lock_guard lk(mu_);
-    if (waiting_.size() >= MAX_WAITING_ANNOUNCEMENTS) return false;
-    waiting_.push_back(std::move(m));
-    if (!pumping_) {
+    {
+      std::lock_guard lk(mu_);
+      if (waiting_.size() >= MAX_WAITING_ANNOUNCEMENTS) return false;
+      waiting_.push_back(std::move(m));
+      if (pumping_) return true;
       pumping_ = true;
-      asio::co_spawn(ex_, pump(shared_from_this()), asio::detached);
     }
+    // Outside the lock: the pump may start right here.
+    asio::co_spawn(ex_, pump(shared_from_this()), asio::detached);
     return true;
   }
 
@@ -173,7 +175,11 @@ asio::awaitable<void> end_incoming(Lane& lane) {
 }
 
 asio::awaitable<void> run_lane(Receiver<LaneItem> items, LaneSetup setup) {
-  Lane lane{std::move(setup), co_await asio::this_coro::executor, {}, false};
+  // Named first: GCC 12 mishandles a co_await inside an aggregate's initializer.
+  const asio::any_io_executor ex = co_await asio::this_coro::executor;
+  Lane lane;
+  lane.setup = std::move(setup);
+  lane.ex = ex;
   while (auto item = co_await items.recv()) {
     if (item->ending) {
       co_await end_incoming(lane);
