@@ -152,7 +152,9 @@ asio::awaitable<void> relay(LaneItem::Relay& to, Message message, Lane& lane) {
   const std::string reason = stalled_reason(to.to_name);
   // The stalled destination hears of it once it reads again, the offering client now.
   (void)box.announce(msg::FileCancel{id, reason});
-  co_await reply(lane, msg::FileCancel{id, reason});
+  // Named: GCC 12 mishandles temporaries handed to co_await.
+  Message back = msg::FileCancel{id, reason};
+  co_await reply(lane, std::move(back));
 }
 
 // The process stops: ends every incoming transfer of the lane, telling the peer, and
@@ -188,7 +190,8 @@ asio::awaitable<void> run_lane(Receiver<LaneItem> items, LaneSetup setup) {
     }
     if (item->answer_instead) {
       item->credit.give_back();
-      co_await reply(lane, std::move(*item->answer_instead));
+      Message instead = std::move(*item->answer_instead);
+      co_await reply(lane, std::move(instead));
       continue;
     }
     if (item->relay) {
@@ -208,7 +211,10 @@ asio::awaitable<void> run_lane(Receiver<LaneItem> items, LaneSetup setup) {
       answer = handle_file_message(item->message, lane.setup.transfers);
     }
     item->credit.give_back();
-    if (answer) co_await reply(lane, std::move(*answer));
+    if (answer) {
+      Message out = std::move(*answer);
+      co_await reply(lane, std::move(out));
+    }
   }
   lane.setup.outgoing->peer_gone(lane.setup.peer, "channel closed");
 }
