@@ -3,6 +3,8 @@
 // client's own control port.
 #include <gtest/gtest.h>
 
+#include "services/files/delivery_probe.hpp"
+
 #include "client/client_role.hpp"
 #include "common/timed_read.hpp"
 #include "corvane/core/sha256.hpp"
@@ -154,6 +156,9 @@ TEST_F(ClientServices, SendRequestsGoToTheServerWhileConnected) {
   EXPECT_EQ(next(), Message(msg::FileChunk{o.id, 0, bytes("payload")}));
   EXPECT_EQ(next(), Message(msg::FileEnd{o.id, sha256(std::string_view("payload"))}));
   send(msg::FileAccept{o.id});
+  // The probe after the end, refused as every receiver refuses it: the file arrived.
+  EXPECT_EQ(next(), Message(msg::FileOffer{o.id ^ PROBE_ID_BIT, "", 0, "tablet"}));
+  send(msg::FileReject{o.id ^ PROBE_ID_BIT, "unsafe file name"});
   auto r = reply.get();
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(*r, "sent 7 bytes to tablet");
@@ -186,6 +191,8 @@ TEST_F(ClientServices, ARequestMadeWithoutAConnectionWaitsForTheNextSession) {
   EXPECT_EQ(next(), Message(msg::FileChunk{o.id, 0, bytes("waited")}));
   EXPECT_EQ(next(), Message(msg::FileEnd{o.id, sha256(std::string_view("waited"))}));
   send(msg::FileAccept{o.id});
+  EXPECT_EQ(next(), Message(msg::FileOffer{o.id ^ PROBE_ID_BIT, "", 0, std::nullopt}));
+  send(msg::FileReject{o.id ^ PROBE_ID_BIT, "unsafe file name"});
   auto r = reply.get();
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(*r, "sent 6 bytes to server");

@@ -74,7 +74,7 @@ class PacedLink {
       const ssize_t got = ::read(from, buffer.data(), buffer.size());
       if (got <= 0) break;
       for (ssize_t done = 0; done < got;) {
-        const ssize_t put = ::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
+        const ssize_t put = ::send(to, buffer.data() + done, static_cast<std::size_t>(got - done), MSG_NOSIGNAL);
         if (put <= 0) {
           ::shutdown(from, SHUT_RDWR);
           return;
