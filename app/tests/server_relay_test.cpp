@@ -245,7 +245,11 @@ TEST_F(ServerRelay, SendRequestsGoToTheNamedOrFocusedClient) {
   EXPECT_EQ(refused.error().message(), "'phone' is not a connected client");
 
   // To the tablet: the offer names no destination; the answer comes once it accepted.
+  // Before the first file to a client, a probe for no transfer asks whether it
+  // answers probes.
   auto reply = std::async(std::launch::async, [&] { return send_request_to_port(dir.path() / "out.txt", "tablet"); });
+  EXPECT_EQ(next(*tablet), Message(greeting_probe()));
+  send(*tablet, msg::FileReject{GREETING_ID, "unsafe file name"});
   auto offer = next(*tablet);
   ASSERT_TRUE(offer && std::holds_alternative<msg::FileOffer>(*offer));
   const auto& o = std::get<msg::FileOffer>(*offer);
@@ -267,7 +271,7 @@ TEST_F(ServerRelay, SendRequestsGoToTheNamedOrFocusedClient) {
   ASSERT_TRUE(logs.wait_for("focus: desk -> laptop")) << logs.dump();
   reply = std::async(std::launch::async, [&] { return send_request_to_port(dir.path() / "out.txt", std::nullopt); });
   std::optional<Message> m;
-  while ((m = next(*laptop)) && !std::holds_alternative<msg::FileOffer>(*m)) {
+  while ((m = next(*laptop)) && (!std::holds_alternative<msg::FileOffer>(*m) || *m == Message(greeting_probe()))) {
   }
   ASSERT_TRUE(m);
   send(*laptop, msg::FileReject{std::get<msg::FileOffer>(*m).id, "receiving files is turned off on 'laptop'"});
@@ -298,10 +302,59 @@ TEST_F(ServerRelay, AProbeConfirmsARelayedFileOnlyAfterTheDestinationsVerdict) {
   send(*tablet, msg::FileCancel{30, "again"});
   EXPECT_TRUE(logs.wait_for("warning transfer 30 cancelled by peer: again")) << logs.dump();
 
-  // A probe for a client that is not connected is never answered by the server's own
-  // receiving: only the destination may confirm.
-  send(*laptop, delivery_probe(31, "phone"));
-  EXPECT_EQ(next(*laptop), Message(msg::FileCancel{31 ^ PROBE_ID_BIT, "'phone' is not connected"}));
+}
+
+TEST_F(ServerRelay, AClientThatTakesTheFileButNeverAnswersTheProbeIsConfirmedByItsTcp) {
+  // A receiver written from the protocol alone may ignore the probe. The tablet is
+  // the server's direct peer: once its TCP has acknowledged everything up to the end
+  // message, a quiet while, or its leaving, with no cancel means it took the file.
+  test::write_file(dir.path() / "out.txt", "payload");
+  for (const bool leaves : {false, true}) {
+    SCOPED_TRACE(leaves ? "leaves" : "stays quiet");
+    auto reply = std::async(std::launch::async, [&] { return send_request_to_port(dir.path() / "out.txt", "tablet"); });
+    // The greeting before the first file goes unanswered too.
+    if (!leaves) {
+      EXPECT_EQ(next_file(*tablet, 10s), Message(greeting_probe()));
+    }
+    auto offer = next_file(*tablet, 10s);
+    ASSERT_TRUE(offer && std::holds_alternative<msg::FileOffer>(*offer)) << logs.dump();
+    const std::uint64_t id = std::get<msg::FileOffer>(*offer).id;
+    send(*tablet, msg::FileAccept{id});
+    EXPECT_EQ(next_file(*tablet, 10s), Message(msg::FileChunk{id, 0, bytes("payload")}));
+    EXPECT_EQ(next_file(*tablet, 10s), Message(msg::FileEnd{id, sha256(std::string_view("payload"))}));
+    EXPECT_EQ(next_file(*tablet, 10s), Message(delivery_probe(id, std::nullopt)));
+    if (leaves) tablet->conn->close();
+    auto r = reply.get();
+    ASSERT_TRUE(r) << r.error().message() << logs.dump();
+    EXPECT_EQ(*r, "sent 7 bytes to tablet");
+  }
+}
+
+TEST_F(ServerRelay, AProbeForAFileTheServerKeptIsAnsweredByTheServer) {
+  // Offered to a machine that is not connected: the server receives it, and answers
+  // the probe like any receiver.
+  send(*laptop, msg::FileOffer{50, "kept.txt", 2, "phone"});
+  EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileAccept{50}));
+  send(*laptop, msg::FileChunk{50, 0, bytes("ok")});
+  send(*laptop, msg::FileEnd{50, sha256(std::string_view("ok"))});
+  send(*laptop, delivery_probe(50, "phone"));
+  EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileReject{50 ^ PROBE_ID_BIT, "unsafe file name"}));
+  EXPECT_EQ(test::read_file(dir.path() / "desk-downloads" / "kept.txt"), "ok");
+}
+
+TEST_F(ServerRelay, AProbeForARelayWhoseDestinationLeftEarlyIsNeverAConfirmation) {
+  send(*laptop, msg::FileOffer{60, "gone.txt", 4, "tablet"});
+  EXPECT_EQ(next(*tablet), Message(msg::FileOffer{60, "gone.txt", 4, "tablet"}));
+  send(*tablet, msg::FileAccept{60});
+  EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileAccept{60}));
+  tablet->conn->close();
+  EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileCancel{60, "'tablet' disconnected"})) << logs.dump();
+  // The laptop's sender goes on regardless, then asks.
+  send(*laptop, msg::FileChunk{60, 0, bytes("gone")});
+  send(*laptop, msg::FileEnd{60, sha256(std::string_view("gone"))});
+  send(*laptop, delivery_probe(60, "tablet"));
+  EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileCancel{60 ^ PROBE_ID_BIT, "'tablet' disconnected"}));
+  EXPECT_FALSE(fs::exists(dir.path() / "desk-downloads" / "gone.txt"));
 }
 
 TEST_F(ServerRelay, ADestinationThatLeavesAfterTheEndCausesNoFalseCancel) {
@@ -393,8 +446,10 @@ TEST_F(ServerRelay, OnASlowLinkTheSendWaitsForTheReceiversVerdict) {
     } else if (std::holds_alternative<msg::FileEnd>(*m)) {
       send(*slow, msg::FileCancel{id, "No space left on device (os error 28)"});
     } else if (const auto* probe = std::get_if<msg::FileOffer>(&*m); probe && probe->name.empty()) {
+      // The greeting before the file, then the file's probe: refused as any of
+      // this program's receivers refuses them.
       send(*slow, msg::FileReject{probe->id, "unsafe file name"});
-      break;
+      if (probe->id != GREETING_ID) break;
     }
   }
   EXPECT_EQ(got, content.size());

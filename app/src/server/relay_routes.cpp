@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "services/files/delivery_probe.hpp"
 
 namespace corvane {
@@ -18,7 +20,15 @@ bool from_destination(const Message& m) {
 
 bool end_handed_on(const RelayRoute& route) { return route.state->end_handed_on.load() != 0; }
 
+std::string reason_of(const Message& m) {
+  if (const auto* r = std::get_if<msg::FileReject>(&m)) return r->reason;
+  if (const auto* c = std::get_if<msg::FileCancel>(&m)) return c->reason;
+  return {};
+}
+
 }  // namespace
+
+std::string disconnected_reason(const std::string& name) { return fmt::format("'{}' disconnected", name); }
 
 void RelayRoutes::open(const std::string& from, const std::string& to, std::uint64_t id, bool probe) {
   const Key key{from, id};
@@ -73,6 +83,8 @@ void RelayRoutes::passed(RelayRoute& route, const Message& message) {
       // Whatever the destination had to say about the transfer came before this.
       const Key followed{route.from, probed_transfer(route.id)};
       if (auto it = by_sender_.find(followed); it != by_sender_.end() && it->second.to == route.to) remove(followed);
+    } else {
+      unconfirmed(route, reason_of(message));
     }
     remove({route.from, route.id});
   } else if (std::holds_alternative<msg::FileEnd>(message)) {
@@ -96,11 +108,15 @@ std::vector<RelayRoute> RelayRoutes::take_routes_of(const std::string& name) {
       else
         route.destination_left = true;
     } else {
+      if (route.from != name && !route.probe) unconfirmed(route, disconnected_reason(name));
       told.push_back(route);
       gone.push_back(key);
     }
   }
   for (const auto& key : gone) remove(key);
+  // Nobody is left to ask about the transfers of a client that left.
+  std::erase_if(unconfirmed_order_, [&](const Key& key) { return key.first == name; });
+  std::erase_if(unconfirmed_, [&](const auto& entry) { return entry.first.first == name; });
   return told;
 }
 
@@ -111,9 +127,36 @@ void RelayRoutes::expire(Clock::time_point now) {
   for (const auto& [key, route] : by_sender_) {
     const auto handed = route.state->end_handed_on.load();
     const bool lingered = route.ended && !route.probed && handed != 0 && ticks - handed > linger;
-    if (route.state->cancelled || lingered) over.push_back(key);
+    if (route.probe && now - route.opened > PROBE_ROUTE_LIMIT) {
+      over.push_back(key);
+      over.push_back({route.from, probed_transfer(route.id)});
+    } else if (route.state->cancelled) {
+      if (!route.probe) unconfirmed(route, stalled_reason(route.to));
+      over.push_back(key);
+    } else if (lingered) {
+      unconfirmed(route, fmt::format("'{}' did not answer in time", route.to));
+      over.push_back(key);
+    }
   }
   for (const auto& key : over) remove(key);
+}
+
+std::optional<std::string> RelayRoutes::take_unconfirmed(const std::string& from, std::uint64_t id) {
+  auto it = unconfirmed_.find({from, id});
+  if (it == unconfirmed_.end()) return std::nullopt;
+  std::string why = std::move(it->second);
+  unconfirmed_.erase(it);
+  std::erase(unconfirmed_order_, Key{from, id});
+  return why;
+}
+
+void RelayRoutes::unconfirmed(const RelayRoute& route, std::string why) {
+  const Key key{route.from, route.id};
+  if (unconfirmed_.insert_or_assign(key, std::move(why)).second) unconfirmed_order_.push_back(key);
+  while (unconfirmed_order_.size() > MAX_UNCONFIRMED) {
+    unconfirmed_.erase(unconfirmed_order_.front());
+    unconfirmed_order_.pop_front();
+  }
 }
 
 void RelayRoutes::remove(const Key& sender_key) {

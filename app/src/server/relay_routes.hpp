@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,11 @@ namespace corvane {
 
 // How long a route that no probe follows stays after its end message was handed on.
 inline constexpr std::chrono::seconds ROUTE_LINGER{10};
+// How long a delivery probe's route waits for the destination's answer at most.
+inline constexpr std::chrono::minutes PROBE_ROUTE_LIMIT{10};
+// Transfers remembered as ended without a confirmation, for the probes that follow
+// them, at most (the oldest go first).
+inline constexpr std::size_t MAX_UNCONFIRMED = 1024;
 // Relayed transfers one client may have open at once (a receiver takes
 // MAX_INCOMING_PER_CONNECTION from the server): one client cannot take every place.
 inline constexpr std::size_t MAX_RELAYED_PER_CLIENT = 8;
@@ -44,7 +50,11 @@ struct RelayRoute {
   bool probed = false;
   // The destination left after the end message was handed on: the outcome is unknown.
   bool destination_left = false;
+  std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
 };
+
+// The reason given when `name` left.
+std::string disconnected_reason(const std::string& name);
 
 class RelayRoutes {
  public:
@@ -58,6 +68,11 @@ class RelayRoutes {
   RelayRoute* find(const std::string& sender, const Message& message);
   // The route of transfer `id` offered by `from`, or null.
   RelayRoute* find_offered(const std::string& from, std::uint64_t id);
+  // Why relayed transfer `id` of `from` ended before the destination could confirm
+  // it (cancelled, refused, a client left, its relay stalled or lingered out), once:
+  // the answer to the probe that follows it. Nothing for a transfer that never had a
+  // route (the server received it itself) or whose probe already passed.
+  std::optional<std::string> take_unconfirmed(const std::string& from, std::uint64_t id);
 
   // Transfers of `from` being relayed (not ended, probes not counted).
   std::size_t open_from(const std::string& from) const;
@@ -75,8 +90,9 @@ class RelayRoutes {
   // destination_left, until its probe comes or its linger is over.
   std::vector<RelayRoute> take_routes_of(const std::string& name);
 
-  // Removes routes whose relay was cancelled, and those of transfers that no probe
-  // followed whose linger is over.
+  // Removes routes whose relay was cancelled, those of transfers that no probe
+  // followed whose linger is over, and probes left unanswered past
+  // PROBE_ROUTE_LIMIT with the transfers they follow.
   void expire(Clock::time_point now);
 
   std::size_t size() const { return by_sender_.size(); }
@@ -84,9 +100,13 @@ class RelayRoutes {
  private:
   using Key = std::pair<std::string, std::uint64_t>;
   void remove(const Key& sender_key);
+  // Remembers that the transfer of `route` ended without a confirmation.
+  void unconfirmed(const RelayRoute& route, std::string why);
 
   std::map<Key, RelayRoute> by_sender_;  // (from, id)
   std::map<Key, Key> by_receiver_;       // (to, id) -> (from, id)
+  std::map<Key, std::string> unconfirmed_;
+  std::deque<Key> unconfirmed_order_;
 };
 
 }  // namespace corvane

@@ -14,7 +14,7 @@
 namespace corvane {
 namespace {
 
-std::string gone_reason(const std::string& name) { return fmt::format("'{}' disconnected", name); }
+std::string gone_reason(const std::string& name) { return disconnected_reason(name); }
 
 std::string relay_limit_reason(const std::string& from, const std::string& self) {
   return fmt::format("'{}' already has {} files passing through '{}'; send it again when one is done", from,
@@ -24,21 +24,28 @@ std::string relay_limit_reason(const std::string& from, const std::string& self)
 // What becomes of an offer for another client: a route, a refusal, or (no route)
 // the server receives it. Returns the answer when the offer goes no further.
 std::optional<Message> route_offer(ServerState& st, const std::string& from, const msg::FileOffer& offer) {
-  if (!offer.to || *offer.to == st.self_name) return std::nullopt;
-  const std::string& to = *offer.to;
-  const bool connected = st.clients.contains(to);
   if (is_delivery_probe(offer)) {
-    RelayRoute* followed = st.routes.find_offered(from, probed_transfer(offer.id));
-    if (followed && followed->to == to && followed->destination_left) {
-      st.routes.passed(*followed, msg::FileCancel{followed->id, {}});
-      return msg::FileCancel{offer.id, gone_reason(to)};
+    // A probe follows its transfer: along its route, when it has one, to the
+    // destination, which alone may answer for the file.
+    const std::uint64_t followed_id = probed_transfer(offer.id);
+    if (RelayRoute* followed = st.routes.find_offered(from, followed_id)) {
+      const std::string to = followed->to;
+      if (followed->destination_left) {
+        st.routes.passed(*followed, msg::FileCancel{followed->id, {}});
+        return msg::FileCancel{offer.id, gone_reason(to)};
+      }
+      if (!st.clients.contains(to)) return msg::FileCancel{offer.id, fmt::format("'{}' is not connected", to)};
+      st.routes.open(from, to, offer.id, true);
+      return std::nullopt;
     }
-    // Only the destination may answer for the file; the server never does.
-    if (!connected) return msg::FileCancel{offer.id, fmt::format("'{}' is not connected", to)};
-    st.routes.open(from, to, offer.id, true);
+    // A relayed transfer that ended before it could be confirmed.
+    if (auto why = st.routes.take_unconfirmed(from, followed_id)) return msg::FileCancel{offer.id, *why};
+    // Otherwise the server received the file itself, and answers like any receiver.
     return std::nullopt;
   }
-  if (!connected) return std::nullopt;
+  if (!offer.to || *offer.to == st.self_name) return std::nullopt;
+  const std::string& to = *offer.to;
+  if (!st.clients.contains(to)) return std::nullopt;
   if (st.routes.open_from(from) >= MAX_RELAYED_PER_CLIENT) return msg::FileReject{offer.id, relay_limit_reason(from, st.self_name)};
   st.routes.open(from, to, offer.id);
   return std::nullopt;
@@ -69,6 +76,8 @@ void on_control_request(ServerState& st, ControlRequest request) {
               connection_peer(target, conn->second),
               target,
               std::move(request.reply)};
+  // The client is the connection's own peer.
+  job.direct = link->second.conn;
   asio::co_spawn(st.executor, send_request_task(std::move(job)), asio::detached);
 }
 

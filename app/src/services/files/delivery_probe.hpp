@@ -31,6 +31,15 @@ inline msg::FileOffer delivery_probe(std::uint64_t id, std::optional<std::string
 
 inline bool is_delivery_probe(const msg::FileOffer& offer) { return offer.name.empty() && offer.size == 0; }
 
+// The probe a sender queues before its first transfer to a direct peer: a probe for
+// no transfer (id 0). A peer that refuses or cancels it answers probes, so its
+// answer to a transfer's probe is awaited; for a peer that ignores it, the sender
+// also trusts the acknowledgements of the peer's TCP (file_sender.hpp). Learning it
+// up front keeps a proxy that acknowledges on the receiver's behalf (a paced link)
+// from passing for the receiver.
+inline msg::FileOffer greeting_probe() { return delivery_probe(0, std::nullopt); }
+inline constexpr std::uint64_t GREETING_ID = PROBE_ID_BIT;
+
 // The transfer a probe follows.
 inline std::uint64_t probed_transfer(std::uint64_t probe_id) { return probe_id ^ PROBE_ID_BIT; }
 

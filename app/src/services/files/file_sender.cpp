@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include "corvane/core/path_text.hpp"
@@ -109,31 +111,98 @@ asio::awaitable<Result<std::uint64_t>> send_file(SendJob& job, std::uint64_t id,
   co_return *size;
 }
 
+// How often a send to a direct peer looks whether that peer's TCP has acknowledged
+// everything up to the end message.
+constexpr std::chrono::milliseconds ACK_POLL{20};
+
+// Whether the direct peer's TCP has acknowledged every byte up to the end message.
+// The end message has left the file queue once the probe queued after it has
+// (`probe_mark`), and the connection's writer hands a message to the socket whole
+// before it takes the next: every byte written from then on is counted in `target`.
+struct EndAcknowledged {
+  // Held until the verdict: once closed, the connection keeps the figures of that
+  // moment for a peer that took everything and left.
+  std::shared_ptr<TlsConnection> conn;
+  std::uint64_t probe_mark = 0;
+  std::optional<std::uint64_t> target;
+
+  bool check(const Sender<Message>& files) {
+    if (!conn) return false;
+    if (!target && files.taken() < probe_mark) return false;
+    auto progress = conn->send_progress();
+    if (!progress) return false;
+    if (!target) target = progress->written;
+    return progress->acknowledged >= *target;
+  }
+};
+
 // After the end message and the probe: the receiver's verdict. `waited` is how
 // long the sending took.
-asio::awaitable<Result<void>> delivery(TransferWatch& watch, TransferWatch& probe, const SendJob& job,
-                                       std::uint64_t size, Clock::duration waited) {
+asio::awaitable<Result<void>> delivery(TransferWatch& watch, TransferWatch& probe, Waker& answered, const SendJob& job,
+                                       std::uint64_t size, Clock::duration waited, EndAcknowledged end) {
   using namespace asio::experimental::awaitable_operators;
+  auto ex = co_await asio::this_coro::executor;
   const auto limit = std::max(job.answer_limit, waited);
   const auto deadline = Clock::now() + limit;
+  const bool direct = end.conn != nullptr;
+  std::optional<Clock::time_point> acknowledged_at;
+  auto no_answer = [&] { return fmt::format("no answer to the offer from {}", job.label); };
   for (;;) {
     // The transfer's own answers come before the probe's.
     if (auto refused = watch.refused()) co_return std::unexpected(Error(*refused));
     if (auto cancelled = watch.cancelled()) co_return std::unexpected(Error(*cancelled));
     if (probe.refused()) {
       if (watch.accepted()) co_return Result<void>{};
-      co_return std::unexpected(Error(fmt::format("no answer to the offer from {}", job.label)));
+      co_return std::unexpected(Error(no_answer()));
     }
     if (auto why = probe.cancelled()) co_return std::unexpected(Error(unconfirmed_text(size, job.label, *why)));
-    if (auto why = watch.gone() ? watch.gone() : probe.gone())
+    // A peer that answers probes is waited for: its TCP may be a proxy's.
+    const bool by_tcp = direct && !watch.peer_answers_probes();
+    if (by_tcp && !acknowledged_at && end.check(job.files)) acknowledged_at = Clock::now();
+    if (!by_tcp) acknowledged_at.reset();
+    // A direct peer whose TCP took everything and that then left, or stayed quiet
+    // for DELIVERY_QUIET, took the file: it would have cancelled by then.
+    const bool quiet_over = acknowledged_at && Clock::now() >= *acknowledged_at + DELIVERY_QUIET;
+    if (auto why = watch.gone() ? watch.gone() : probe.gone()) {
+      if (acknowledged_at && watch.accepted()) co_return Result<void>{};
       co_return std::unexpected(Error(unconfirmed_text(size, job.label, *why)));
+    }
+    if (quiet_over && watch.accepted()) co_return Result<void>{};
     if (Clock::now() >= deadline) {
-      if (!watch.accepted()) co_return std::unexpected(Error(fmt::format("no answer to the offer from {}", job.label)));
+      if (!watch.accepted()) co_return std::unexpected(Error(no_answer()));
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
       co_return std::unexpected(Error(unconfirmed_text(size, job.label, fmt::format("no answer in {} s", seconds))));
     }
-    co_await (watch.wait_until(deadline) || probe.wait_until(deadline));
+    auto wake = deadline;
+    if (acknowledged_at) wake = std::min(wake, *acknowledged_at + DELIVERY_QUIET);
+    if (by_tcp && !acknowledged_at) wake = std::min(wake, Clock::now() + ACK_POLL);
+    asio::steady_timer timer(ex, wake);
+    co_await (answered.wait() || timer.async_wait(asio::use_awaitable));
   }
+}
+
+// Sends the file, then the probe, and waits for the verdict: the request's answer.
+asio::awaitable<ControlReply> send_and_confirm(SendJob& job) {
+  const std::uint64_t id = new_transfer_id();
+  auto ex = co_await asio::this_coro::executor;
+  // One waker for both: the task waits for whichever is answered first.
+  auto answered = std::make_shared<Waker>(ex);
+  auto watch = job.outgoing->track(job.peer, id, ex, false, answered);
+  auto probe = job.outgoing->track(job.peer, id ^ PROBE_ID_BIT, ex, true, answered);
+  const auto started = Clock::now();
+  if (!job.direct.expired() && job.outgoing->first_greeting(job.peer)) {
+    Message greeting = greeting_probe();
+    if (!co_await job.files.send(std::move(greeting))) co_return std::unexpected(channel_closed().message());
+  }
+  auto sent = co_await send_file(job, id, *watch);
+  if (!sent) co_return std::unexpected(sent.error().message());
+  Message asked = delivery_probe(id, job.to);
+  if (!co_await job.files.send(std::move(asked)))
+    co_return std::unexpected(unconfirmed_text(*sent, job.label, "channel closed"));
+  EndAcknowledged end{job.direct.lock(), job.files.mark(), std::nullopt};
+  auto delivered = co_await delivery(*watch, *probe, *answered, job, *sent, Clock::now() - started, std::move(end));
+  if (!delivered) co_return std::unexpected(delivered.error().message());
+  co_return fmt::format("sent {} bytes to {}", *sent, job.label);
 }
 
 }  // namespace
@@ -179,22 +248,7 @@ std::string unconfirmed_text(std::uint64_t size, const std::string& label, const
 }
 
 asio::awaitable<void> send_request_task(SendJob job) {
-  const std::uint64_t id = new_transfer_id();
-  auto ex = co_await asio::this_coro::executor;
-  auto watch = job.outgoing->track(job.peer, id, ex);
-  auto probe = job.outgoing->track(job.peer, id ^ PROBE_ID_BIT, ex, true);
-  const auto started = Clock::now();
-  auto sent = co_await send_file(job, id, *watch);
-  ControlReply reply;
-  if (!sent) {
-    reply = std::unexpected(sent.error().message());
-  } else if (Message asked = delivery_probe(id, job.to); !co_await job.files.send(std::move(asked))) {
-    reply = std::unexpected(unconfirmed_text(*sent, job.label, "channel closed"));
-  } else if (auto delivered = co_await delivery(*watch, *probe, job, *sent, Clock::now() - started); !delivered) {
-    reply = std::unexpected(delivered.error().message());
-  } else {
-    reply = fmt::format("sent {} bytes to {}", *sent, job.label);
-  }
+  auto reply = co_await send_and_confirm(job);
   // A requester that has gone away does not get it.
   (void)job.reply.try_send(std::move(reply));
 }

@@ -1,12 +1,17 @@
 // The sending side of a file transfer: an offer, the file's bytes in chunks of at
-// most FILE_SEND_CHUNK_SIZE, and an end message with the SHA-256 of everything sent, all through
-// one connection's file queue (waiting for room), then a delivery probe
-// (delivery_probe.hpp). A send task answers its control request only once the
-// outcome is known: success when the receiver accepted the offer and refused the
-// probe with no cancel before it, that is, once the file is whole under its final
-// name; the receiver's rejection or cancel reason when it failed (the send then
-// stops); and when neither can be known (the connection ended, or no answer came in
-// time), an error that says the file was sent but not confirmed.
+// most FILE_SEND_CHUNK_SIZE, and an end message with the SHA-256 of everything
+// sent, all through one connection's file queue (waiting for room), then a delivery
+// probe (delivery_probe.hpp). A send task answers its control request only once the
+// outcome is known:
+// - success when the receiver accepted the offer and refused the probe with no
+//   cancel before it: the file is whole under its final name;
+// - success too, when the receiver is the connection's own peer (no relay in
+//   between) and accepted the offer, once its TCP has acknowledged every byte up to
+//   the end message and then DELIVERY_QUIET passed, or its connection ended, with no
+//   cancel: for a peer that does not answer the probe;
+// - the receiver's rejection or cancel reason when it failed (the send then stops);
+// - when neither can be known (the connection ended first, a relayed destination
+//   gave no answer in time), an error that says the file was sent but not confirmed.
 #pragma once
 
 #include <chrono>
@@ -20,6 +25,7 @@
 
 #include "corvane/core/channel.hpp"
 #include "corvane/core/error.hpp"
+#include "corvane/net/tls_connection.hpp"
 #include "corvane/proto/message.hpp"
 #include "services/control/control_request.hpp"
 #include "services/files/outgoing_transfers.hpp"
@@ -38,6 +44,10 @@ static_assert(FILE_SEND_CHUNK_SIZE <= FILE_CHUNK_SIZE);
 // that took longer than this waits as long as it took, since up to that much may
 // still be on its way.
 inline constexpr std::chrono::seconds OFFER_ANSWER_LIMIT{30};
+// A direct peer that stays quiet this long after its TCP acknowledged everything up
+// to the end message took the file (a failed final check would have been
+// cancelled by then).
+inline constexpr std::chrono::seconds DELIVERY_QUIET{2};
 
 // (Unix time in ns, wrapped) XOR ((counter << 48) OR pid).
 std::uint64_t make_transfer_id(std::uint64_t unix_ns, std::uint64_t counter, std::uint32_t pid);
@@ -64,6 +74,9 @@ struct SendJob {
   Sender<ControlReply> reply;
   // After the end message: how long the answers may take at least.
   std::chrono::steady_clock::duration answer_limit = OFFER_ANSWER_LIMIT;
+  // The connection, when the receiver is its peer (no relay in between): then the
+  // peer's TCP acknowledgements count too (see send_request_task).
+  std::weak_ptr<TlsConnection> direct = {};
 };
 
 // Sends the file and answers the request: "sent {} bytes to {}" or the error's own
