@@ -15,6 +15,7 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/write.hpp>
+#include <fmt/format.h>
 #include <openssl/err.h>
 
 #include "socket_acknowledged.hpp"
@@ -435,8 +436,10 @@ std::string TlsConnection::describe_peer(const asio::ip::tcp::socket& socket) {
   asio::error_code ec;
   auto ep = socket.remote_endpoint(ec);
   if (ec) return {};
-  if (ep.address().is_v6()) return "[" + ep.address().to_string() + "]:" + std::to_string(ep.port());
-  return ep.address().to_string() + ":" + std::to_string(ep.port());
+  // fmt rather than string additions: GCC 12 at -O3 takes an inlined "[" + address
+  // for a copy out of bounds (a false -Warray-bounds in the Windows build).
+  if (ep.address().is_v6()) return fmt::format("[{}]:{}", ep.address().to_string(), ep.port());
+  return fmt::format("{}:{}", ep.address().to_string(), ep.port());
 }
 
 }  // namespace corvane
