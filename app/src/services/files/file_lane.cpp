@@ -223,11 +223,17 @@ asio::awaitable<void> run_lane(Receiver<LaneItem> items, LaneSetup setup) {
 
 FileLane::FileLane(asio::any_io_executor ex, LaneSetup setup) {
   // Not on the caller's strand (the connection's, or the server loop's): hashing and
-  // writing a chunk never hold up the connection's reading or the loop.
+  // writing a chunk never hold up the connection's reading or the loop. But on a
+  // strand of its own: the runtime's threads would otherwise run the lane's pieces
+  // (the lane, its outboxes' pumps, the two sides of a wait with a time limit) at
+  // once, and Asio's cancellation of the losing side of such a wait is not safe
+  // across threads: a lost cancel leaves the wait, and the lane, stuck for good.
+  asio::any_io_executor inner = ex;
   if (const auto* strand = ex.target<asio::strand<asio::any_io_executor>>())
-    ex = strand->get_inner_executor();
+    inner = strand->get_inner_executor();
   else if (const auto* io_strand = ex.target<asio::strand<asio::io_context::executor_type>>())
-    ex = io_strand->get_inner_executor();
+    inner = io_strand->get_inner_executor();
+  ex = asio::make_strand(inner);
   auto channel = make_channel<LaneItem>(0, ex);
   items_ = std::make_shared<Sender<LaneItem>>(std::move(channel.tx));
   register_lane(items_);
