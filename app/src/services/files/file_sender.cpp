@@ -5,7 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include <asio/co_spawn.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/strand.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -239,7 +241,12 @@ std::string unconfirmed_text(std::uint64_t size, const std::string& label, const
 }
 
 asio::awaitable<void> send_request_task(SendJob job) {
-  auto reply = co_await send_and_confirm(job);
+  // On a strand of its own: the server starts send tasks on the runtime's threads,
+  // where the two sides of a time-limited wait would run at once, and Asio's
+  // cancellation of the losing side is not safe across threads (a lost cancel
+  // leaves the wait stuck).
+  const auto ex = co_await asio::this_coro::executor;
+  auto reply = co_await asio::co_spawn(asio::make_strand(ex), send_and_confirm(job), asio::use_awaitable);
   // A requester that has gone away does not get it.
   (void)job.reply.try_send(std::move(reply));
 }
