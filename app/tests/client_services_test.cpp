@@ -3,6 +3,8 @@
 // client's own control port.
 #include <gtest/gtest.h>
 
+#include "services/files/delivery_probe.hpp"
+
 #include "client/client_role.hpp"
 #include "common/timed_read.hpp"
 #include "corvane/core/sha256.hpp"
@@ -154,12 +156,17 @@ TEST_F(ClientServices, SendRequestsGoToTheServerWhileConnected) {
   EXPECT_EQ(next(), Message(msg::FileChunk{o.id, 0, bytes("payload")}));
   EXPECT_EQ(next(), Message(msg::FileEnd{o.id, sha256(std::string_view("payload"))}));
   send(msg::FileAccept{o.id});
+  // The probe after the end, refused as every receiver refuses it: the file arrived.
+  EXPECT_EQ(next(), Message(msg::FileOffer{o.id ^ PROBE_ID_BIT, "", 0, "tablet"}));
+  send(msg::FileReject{o.id ^ PROBE_ID_BIT, "unsafe file name"});
   auto r = reply.get();
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(*r, "sent 7 bytes to tablet");
 
-  // Without a destination the label is the server; a rejection is the error.
+  // Without a destination the label is the server; a rejection is the error. The
+  // server is the connection's own peer: a greeting probe goes before the first file.
   reply = std::async(std::launch::async, [&] { return request(dir.path() / "out.txt", std::nullopt); });
+  EXPECT_EQ(next(), Message(greeting_probe()));
   offer = next();
   ASSERT_TRUE(offer && std::holds_alternative<msg::FileOffer>(*offer));
   EXPECT_EQ(std::get<msg::FileOffer>(*offer).to, std::nullopt);
@@ -167,6 +174,24 @@ TEST_F(ClientServices, SendRequestsGoToTheServerWhileConnected) {
   r = reply.get();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "receiving files is turned off on 'desk'");
+}
+
+TEST_F(ClientServices, AServerThatTakesTheFileButNeverAnswersTheProbeIsConfirmedByItsTcp) {
+  // A server written from the protocol alone may ignore the probe; it is the
+  // connection's own peer, so its TCP's acknowledgements and its silence count.
+  test::write_file(dir.path() / "out.txt", "payload");
+  auto reply = std::async(std::launch::async, [&] { return request(dir.path() / "out.txt", std::nullopt); });
+  EXPECT_EQ(next(), Message(greeting_probe()));
+  auto offer = next();
+  ASSERT_TRUE(offer && std::holds_alternative<msg::FileOffer>(*offer));
+  const auto o = std::get<msg::FileOffer>(*offer);
+  send(msg::FileAccept{o.id});
+  EXPECT_EQ(next(), Message(msg::FileChunk{o.id, 0, bytes("payload")}));
+  EXPECT_EQ(next(), Message(msg::FileEnd{o.id, sha256(std::string_view("payload"))}));
+  EXPECT_EQ(next(), Message(msg::FileOffer{o.id ^ PROBE_ID_BIT, "", 0, std::nullopt}));
+  auto r = reply.get();
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(*r, "sent 7 bytes to server");
 }
 
 TEST_F(ClientServices, ARequestMadeWithoutAConnectionWaitsForTheNextSession) {
@@ -180,12 +205,17 @@ TEST_F(ClientServices, ARequestMadeWithoutAConnectionWaitsForTheNextSession) {
   std::optional<Message> offer;
   while ((offer = next()) && !std::holds_alternative<msg::FileOffer>(*offer)) {
   }
+  EXPECT_EQ(offer, Message(greeting_probe()));
+  send(msg::FileReject{GREETING_ID, "unsafe file name"});
+  offer = next();
   ASSERT_TRUE(offer) << logs.dump();
   const auto o = std::get<msg::FileOffer>(*offer);
   EXPECT_EQ(o.name, "later.txt");
   EXPECT_EQ(next(), Message(msg::FileChunk{o.id, 0, bytes("waited")}));
   EXPECT_EQ(next(), Message(msg::FileEnd{o.id, sha256(std::string_view("waited"))}));
   send(msg::FileAccept{o.id});
+  EXPECT_EQ(next(), Message(msg::FileOffer{o.id ^ PROBE_ID_BIT, "", 0, std::nullopt}));
+  send(msg::FileReject{o.id ^ PROBE_ID_BIT, "unsafe file name"});
   auto r = reply.get();
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(*r, "sent 6 bytes to server");

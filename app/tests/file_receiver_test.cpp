@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -236,6 +239,119 @@ TEST_F(FileReceiving, ANameTakenAtTheMomentOfTheMoveIsNeverReplaced) {
   EXPECT_TRUE(fs::is_symlink(ctx.download_dir / "r.txt"));
   EXPECT_TRUE(fs::is_symlink(ctx.download_dir / "r (1).txt"));
   EXPECT_FALSE(fs::exists(dir.path() / "nothing"));
+}
+
+TEST_F(FileReceiving, ANameTooLongForTheSystemArrivesShortenedWithItsExtension) {
+  // 130 two-byte characters and ".txt": 264 bytes, past the 255 a file name may have.
+  std::string name;
+  for (int i = 0; i < 130; ++i) name += "\u00e9";
+  name += ".txt";
+  EXPECT_EQ(send_whole(21, name, "long"), std::nullopt);
+  std::string shortened;
+  for (int i = 0; i < 125; ++i) shortened += "\u00e9";
+  shortened += ".txt";
+  EXPECT_EQ(testing::folder_entries(ctx.download_dir), std::vector<std::string>{shortened});
+  EXPECT_EQ(test::read_file(ctx.download_dir / shortened), "long");
+  EXPECT_TRUE(logs.has("info received " + (ctx.download_dir / shortened).string())) << logs.dump();
+}
+
+TEST_F(FileReceiving, WindowsDeviceNamesArriveUnderASafeName) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"CON", "_CON"}, {"NUL", "_NUL"}, {"LPT1.log", "_LPT1.log"}, {"con .txt", "_con .txt"},
+      {"nul.tar.gz", "_nul.tar.gz"}, {"CONIN$", "_CONIN$"}, {"aux.txt", "_aux.txt"}, {"COM1", "_COM1"}};
+  std::uint64_t id = 40;
+  for (const auto& [offered, stored] : cases) {
+    SCOPED_TRACE(offered);
+    EXPECT_EQ(send_whole(++id, offered, offered), std::nullopt);
+    EXPECT_EQ(test::read_file(ctx.download_dir / stored), offered);
+  }
+  EXPECT_EQ(testing::folder_entries(ctx.download_dir).size(), cases.size());
+}
+
+TEST_F(FileReceiving, OpenTransfersAreLimitedPerConnectionAndInTotal) {
+  // One connection: the offer past the limit is refused, with nothing created for it.
+  for (std::uint64_t id = 1; id <= MAX_INCOMING_PER_CONNECTION; ++id)
+    ASSERT_EQ(handle(msg::FileOffer{id, "a.txt", 10, std::nullopt}), Message(msg::FileAccept{id}));
+  EXPECT_EQ(handle(msg::FileOffer{1000, "a.txt", 10, std::nullopt}),
+            Message(msg::FileReject{1000, "'laptop' is already receiving 32 files from this computer; send it again "
+                                          "when one is done"}));
+  EXPECT_EQ(testing::folder_entries(ctx.download_dir).size(), MAX_INCOMING_PER_CONNECTION);
+  // A restarted offer keeps its place; a finished transfer frees one.
+  EXPECT_EQ(handle(msg::FileOffer{1, "a.txt", 2, std::nullopt}), Message(msg::FileAccept{1}));
+  ASSERT_EQ(handle(msg::FileChunk{1, 0, bytes("ok")}), std::nullopt);
+  ASSERT_EQ(handle(msg::FileEnd{1, sha256(std::string_view("ok"))}), std::nullopt);
+  EXPECT_EQ(handle(msg::FileOffer{1001, "b.txt", 1, std::nullopt}), Message(msg::FileAccept{1001}));
+
+  // Other connections of the same role share the total.
+  std::vector<TransferContext> others(MAX_INCOMING_TOTAL / MAX_INCOMING_PER_CONNECTION);
+  std::size_t accepted = MAX_INCOMING_PER_CONNECTION, refused = 0;
+  std::uint64_t id = 2000;
+  for (auto& other : others) {
+    other.download_dir = ctx.download_dir;
+    other.self_name = "laptop";
+    other.all_incoming = ctx.all_incoming;
+    for (std::size_t i = 0; i < MAX_INCOMING_PER_CONNECTION; ++i) {
+      auto reply = handle_file_message(msg::FileOffer{++id, "c.txt", 10, std::nullopt}, other);
+      if (reply == Message(msg::FileAccept{id})) {
+        ++accepted;
+      } else {
+        EXPECT_EQ(reply, Message(msg::FileReject{id, "'laptop' is already receiving 128 files; send it again when "
+                                                     "one is done"}));
+        ++refused;
+      }
+    }
+  }
+  EXPECT_EQ(accepted, MAX_INCOMING_TOTAL);
+  EXPECT_EQ(refused, MAX_INCOMING_PER_CONNECTION);
+  // Places come back when a connection's transfers end.
+  others.clear();
+  EXPECT_EQ(ctx.all_incoming->open.load(), MAX_INCOMING_PER_CONNECTION);
+}
+
+TEST_F(FileReceiving, TheFirstOfferRemovesOnlyStalePartialFilesOfOurOwnForm) {
+  const fs::path folder = ctx.download_dir;
+  fs::create_directories(folder);
+  fs::create_directories(dir.path() / "elsewhere");
+  test::write_file(dir.path() / "elsewhere" / "target", "keep");
+  const std::vector<std::string> stale = {".a.txt.ff.part", ".report (1).pdf.1234abcd.part", ".\u00e9t\u00e9.0.part",
+                                          "..profile.7.part"};
+  const std::vector<std::string> kept = {".a.txt.FF.part",  ".a.txt.0ff.part", "a.txt.ff.part",
+                                         ".a.txt.ff.part~", ".ff.part",        ".a.txt.ff.part.txt",
+                                         ".a.txt..part",    ".a.txt.fffffffffffffffff.part", "held.txt"};
+  for (const auto& name : stale) test::write_file(folder / name, "left by a killed receiver");
+  for (const auto& name : kept) test::write_file(folder / name, "not ours");
+  fs::create_directory(folder / ".dir.1.part");
+  fs::create_symlink(dir.path() / "elsewhere" / "target", folder / ".link.2.part");
+  // A partial file that a running receiver (here: another open file holding its lock) writes.
+  test::write_file(folder / ".live.bin.3.part", "in progress");
+  const int live = ::open((folder / ".live.bin.3.part").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+  EXPECT_EQ(send_whole(5, "new.txt", "new"), std::nullopt);
+  ::close(live);
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {".dir.1.part", ".link.2.part", ".live.bin.3.part", "new.txt"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(testing::folder_entries(folder), expected);
+  EXPECT_EQ(test::read_file(dir.path() / "elsewhere" / "target"), "keep");
+  for (const auto& name : stale)
+    EXPECT_TRUE(logs.has("info removed a partial file left by an earlier run: " + (folder / name).string()))
+        << name << logs.dump();
+
+  // Only on the folder's first use: a partial file left later stays until the next run.
+  test::write_file(folder / ".later.txt.9.part", "x");
+  EXPECT_EQ(send_whole(6, "more.txt", "more"), std::nullopt);
+  EXPECT_TRUE(fs::exists(folder / ".later.txt.9.part"));
+}
+
+TEST(PartialFileNames, OnlyOurOwnForm) {
+  EXPECT_TRUE(is_partial_file_name(partial_file_name("a.txt", 255)));
+  EXPECT_TRUE(is_partial_file_name(partial_file_name("x", 0)));
+  EXPECT_TRUE(is_partial_file_name(partial_file_name(std::string(300, 'n'), UINT64_MAX)));
+  for (const char* name : {".a.txt.FF.part", ".a.txt.0ff.part", "a.txt.ff.part", ".ff.part", ".a.txt.ff.part.x",
+                           ".a.txt..part", ".a/b.ff.part", ".bad\xff.ff.part", ".part", ""})
+    EXPECT_FALSE(is_partial_file_name(name)) << name;
 }
 
 }  // namespace

@@ -37,7 +37,11 @@ TEST(OfferedName, LastComponentOrFile) {
 
 // What the peer does with the messages: receive them, answer, or stay silent. Grows
 // and Shrinks receive too, but change the file being sent once its offer arrives.
-enum class Peer { Receives, Silent, Corrupts, Grows, Shrinks };
+// CorruptsLate finishes the end message only when the next message arrives (or
+// none does): its cancel comes late. LeavesAfterward answers everything, then its
+// connection ends; LeavesAtEnd stores the file but its connection ends before it
+// answers what follows the end.
+enum class Peer { Receives, Silent, Corrupts, Grows, Shrinks, CorruptsLate, LeavesAfterward, LeavesAtEnd };
 
 class FileSending : public ::testing::Test {
  protected:
@@ -46,20 +50,40 @@ class FileSending : public ::testing::Test {
     auto queue = make_channel<Message>(8, rt.executor());
     auto reply = make_channel<ControlReply>(1, rt.executor());
     SendJob job{path, Caller{}, std::nullopt, std::move(queue.tx), outgoing, "laptop#1", "laptop", std::move(reply.tx),
-                300ms, 2s};
+                2s};
     // The receiving side, on the same runtime.
     auto receive = [](Receiver<Message> in, TransferContext& ctx, std::shared_ptr<OutgoingTransfers> answers, Peer p,
                       std::vector<Message>& seen, fs::path source) -> asio::awaitable<void> {
+      std::optional<Message> held;
+      bool left = false;
       while (auto m = co_await in.recv()) {
+        if (left) continue;
         if (std::holds_alternative<msg::FileOffer>(*m) && p == Peer::Grows)
           fs::resize_file(source, fs::file_size(source) + 1000);
         if (std::holds_alternative<msg::FileOffer>(*m) && p == Peer::Shrinks) fs::resize_file(source, 0);
-        if (auto* chunk = std::get_if<msg::FileChunk>(&*m); chunk && p == Peer::Corrupts && chunk->offset == 0)
+        if (auto* chunk = std::get_if<msg::FileChunk>(&*m);
+            chunk && (p == Peer::Corrupts || p == Peer::CorruptsLate) && chunk->offset == 0)
           chunk->data[0] ^= 1;
         seen.push_back(*m);
         if (p == Peer::Silent) continue;
+        if (held) {
+          if (auto answer = handle_file_message(*held, ctx)) answers->answer("laptop#1", *answer);
+          held.reset();
+        }
+        if (std::holds_alternative<msg::FileEnd>(*m) && p == Peer::CorruptsLate) {
+          held = *m;
+          continue;
+        }
         if (auto answer = handle_file_message(*m, ctx)) answers->answer("laptop#1", *answer);
+        const bool ended = std::holds_alternative<msg::FileEnd>(*m);
+        const bool probe = std::holds_alternative<msg::FileOffer>(*m) && std::get<msg::FileOffer>(*m).name.empty();
+        if ((ended && p == Peer::LeavesAtEnd) || (probe && p == Peer::LeavesAfterward)) {
+          answers->peer_gone("laptop#1", "channel closed");
+          left = true;
+        }
       }
+      if (held)
+        if (auto answer = handle_file_message(*held, ctx)) answers->answer("laptop#1", *answer);
     };
     auto receiving = rt.start(receive(std::move(queue.rx), ctx, outgoing, peer, seen, path));
     rt.run(send_request_task(std::move(job)));
@@ -86,15 +110,13 @@ class FileSending : public ::testing::Test {
   std::vector<Message> seen;
 };
 
-TEST_F(FileSending, AFileTheReceiverTakesIsReportedSentAfterTheQuietTime) {
-  std::string content(3 * FILE_CHUNK_SIZE + 17, '\0');
+TEST_F(FileSending, AFileTheReceiverTakesIsReportedSentOnceItsProbeIsRefused) {
+  std::string content(3 * FILE_SEND_CHUNK_SIZE + 17, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
   test::write_file(dir.path() / "big.bin", content);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(send(dir.path() / "big.bin"), "sent 786449 bytes to laptop");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_EQ(send(dir.path() / "big.bin"), "sent 98321 bytes to laptop");
   EXPECT_EQ(test::read_file(dir.path() / "in" / "big.bin"), content);
-  ASSERT_EQ(seen.size(), 6u);
+  ASSERT_EQ(seen.size(), 7u);
   const auto& offer = std::get<msg::FileOffer>(seen[0]);
   EXPECT_EQ(offer.name, "big.bin");
   EXPECT_EQ(offer.size, content.size());
@@ -104,22 +126,46 @@ TEST_F(FileSending, AFileTheReceiverTakesIsReportedSentAfterTheQuietTime) {
     const auto& chunk = std::get<msg::FileChunk>(seen[i]);
     EXPECT_EQ(chunk.id, offer.id);
     EXPECT_EQ(chunk.offset, offset);
-    EXPECT_EQ(chunk.data.size(), i < 4 ? FILE_CHUNK_SIZE : 17u);
+    EXPECT_EQ(chunk.data.size(), i < 4 ? FILE_SEND_CHUNK_SIZE : 17u);
     offset += chunk.data.size();
   }
   EXPECT_EQ(std::get<msg::FileEnd>(seen[5]).sha256, sha256(std::string_view(content)));
+  // The probe: an offer no receiver takes, which it answers only after the end.
+  EXPECT_EQ(seen[6], Message(msg::FileOffer{offer.id ^ (1ull << 63), "", 0, std::nullopt}));
+}
+
+TEST_F(FileSending, ALateCancelOrALostConnectionIsNeverReportedAsSuccess) {
+  const std::string content(2 * FILE_CHUNK_SIZE, 'c');
+  test::write_file(dir.path() / "late.bin", content);
+  // The receiver's final check fails after a while: still the sender's error.
+  EXPECT_EQ(send(dir.path() / "late.bin", Peer::CorruptsLate), "err: checksum mismatch");
+  EXPECT_TRUE(testing::folder_entries(dir.path() / "in").empty());
+
+  // The receiver stored the file, then its connection ended before it answered the
+  // probe: the file may well be there, and the answer says it was not confirmed.
+  seen.clear();
+  EXPECT_EQ(send(dir.path() / "late.bin", Peer::LeavesAtEnd),
+            "err: sent 524288 bytes, but laptop did not confirm that the file arrived (channel closed)");
+  EXPECT_EQ(test::read_file(dir.path() / "in" / "late.bin"), content);
+}
+
+TEST_F(FileSending, AReceiverThatLeavesRightAfterTakingTheFileIsASuccess) {
+  test::write_file(dir.path() / "one.bin", "whole");
+  EXPECT_EQ(send(dir.path() / "one.bin", Peer::LeavesAfterward), "sent 5 bytes to laptop");
+  EXPECT_EQ(test::read_file(dir.path() / "in" / "one.bin"), "whole");
 }
 
 TEST_F(FileSending, EmptyAndOneChunkFiles) {
   test::write_file(dir.path() / "empty", "");
   EXPECT_EQ(send(dir.path() / "empty"), "sent 0 bytes to laptop");
   EXPECT_EQ(chunks_seen(), 0u);
-  EXPECT_EQ(std::get<msg::FileEnd>(seen.back()).sha256, sha256(std::string_view("")));
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(std::get<msg::FileEnd>(seen[seen.size() - 2]).sha256, sha256(std::string_view("")));
   EXPECT_EQ(test::read_file(dir.path() / "in" / "empty"), "");
 
   seen.clear();
-  test::write_file(dir.path() / "exact", std::string(FILE_CHUNK_SIZE, 'x'));
-  EXPECT_EQ(send(dir.path() / "exact"), "sent 262144 bytes to laptop");
+  test::write_file(dir.path() / "exact", std::string(FILE_SEND_CHUNK_SIZE, 'x'));
+  EXPECT_EQ(send(dir.path() / "exact"), "sent 32768 bytes to laptop");
   EXPECT_EQ(chunks_seen(), 1u);
 }
 
@@ -186,14 +232,15 @@ TEST_F(FileSending, AClosedQueueOrAGoneConnectionIsChannelClosed) {
   auto reply2 = make_channel<ControlReply>(1, rt.executor());
   auto queue = make_channel<Message>(8, rt.executor());
   auto running = rt.start(send_request_task(SendJob{dir.path() / "a.txt", Caller{}, "desk", std::move(queue.tx),
-                                                    outgoing, "p", "desk", std::move(reply2.tx), 5s, 5s}));
+                                                    outgoing, "p", "desk", std::move(reply2.tx), 5s}));
   auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (queue.rx.size() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  ASSERT_EQ(queue.rx.size(), 3u);
+  while (queue.rx.size() < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(queue.rx.size(), 4u);
   outgoing->peer_gone("p", "channel closed");
   ASSERT_EQ(running.wait_for(5s), std::future_status::ready);
   ASSERT_EQ(reply2.rx.try_recv(got), RecvStatus::Item);
-  EXPECT_EQ(*got, ControlReply(std::unexpected("channel closed")));
+  EXPECT_EQ(*got, ControlReply(std::unexpected("sent 3 bytes, but desk did not confirm that the file arrived "
+                                               "(channel closed)")));
 }
 
 }  // namespace

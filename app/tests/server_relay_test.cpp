@@ -3,13 +3,19 @@
 // scripted TLS clients on 127.0.0.1 and the server's own control port.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 #include "corvane/core/sha256.hpp"
 #include "corvane/platform/scripted.hpp"
 #include "corvane/platform/scripted_clipboard.hpp"
 #include "fake_peer.hpp"
+#include "paced_link.hpp"
 #include "role_test_support.hpp"
+#include "server/relay_routes.hpp"
 #include "server/server_loop.hpp"
 #include "services/control/send_command.hpp"
+#include "services/files/delivery_probe.hpp"
 #include "services/files/file_lane.hpp"
 #include "test_support.hpp"
 
@@ -239,7 +245,11 @@ TEST_F(ServerRelay, SendRequestsGoToTheNamedOrFocusedClient) {
   EXPECT_EQ(refused.error().message(), "'phone' is not a connected client");
 
   // To the tablet: the offer names no destination; the answer comes once it accepted.
+  // Before the first file to a client, a probe for no transfer asks whether it
+  // answers probes.
   auto reply = std::async(std::launch::async, [&] { return send_request_to_port(dir.path() / "out.txt", "tablet"); });
+  EXPECT_EQ(next(*tablet), Message(greeting_probe()));
+  send(*tablet, msg::FileReject{GREETING_ID, "unsafe file name"});
   auto offer = next(*tablet);
   ASSERT_TRUE(offer && std::holds_alternative<msg::FileOffer>(*offer));
   const auto& o = std::get<msg::FileOffer>(*offer);
@@ -249,6 +259,9 @@ TEST_F(ServerRelay, SendRequestsGoToTheNamedOrFocusedClient) {
   send(*tablet, msg::FileAccept{o.id});
   EXPECT_EQ(next(*tablet), Message(msg::FileChunk{o.id, 0, bytes("payload")}));
   EXPECT_EQ(next(*tablet), Message(msg::FileEnd{o.id, sha256(std::string_view("payload"))}));
+  // The probe that follows is refused as every receiver refuses it: the file arrived.
+  EXPECT_EQ(next(*tablet), Message(msg::FileOffer{o.id ^ PROBE_ID_BIT, "", 0, std::nullopt}));
+  send(*tablet, msg::FileReject{o.id ^ PROBE_ID_BIT, "unsafe file name"});
   auto r = reply.get();
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(*r, "sent 7 bytes to tablet");
@@ -258,13 +271,191 @@ TEST_F(ServerRelay, SendRequestsGoToTheNamedOrFocusedClient) {
   ASSERT_TRUE(logs.wait_for("focus: desk -> laptop")) << logs.dump();
   reply = std::async(std::launch::async, [&] { return send_request_to_port(dir.path() / "out.txt", std::nullopt); });
   std::optional<Message> m;
-  while ((m = next(*laptop)) && !std::holds_alternative<msg::FileOffer>(*m)) {
+  while ((m = next(*laptop)) && (!std::holds_alternative<msg::FileOffer>(*m) || *m == Message(greeting_probe()))) {
   }
   ASSERT_TRUE(m);
   send(*laptop, msg::FileReject{std::get<msg::FileOffer>(*m).id, "receiving files is turned off on 'laptop'"});
   r = reply.get();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "receiving files is turned off on 'laptop'");
+}
+
+TEST_F(ServerRelay, AProbeConfirmsARelayedFileOnlyAfterTheDestinationsVerdict) {
+  const Message offer = msg::FileOffer{30, "v.txt", 2, "tablet"};
+  send(*laptop, offer);
+  EXPECT_EQ(next(*tablet), offer);
+  send(*tablet, msg::FileAccept{30});
+  EXPECT_EQ(next(*laptop), Message(msg::FileAccept{30}));
+  send(*laptop, msg::FileChunk{30, 0, bytes("ok")});
+  send(*laptop, msg::FileEnd{30, sha256(std::string_view("ok"))});
+  send(*laptop, delivery_probe(30, "tablet"));
+  EXPECT_EQ(next(*tablet), Message(msg::FileChunk{30, 0, bytes("ok")}));
+  EXPECT_EQ(next(*tablet), Message(msg::FileEnd{30, sha256(std::string_view("ok"))}));
+  EXPECT_EQ(next(*tablet), Message(delivery_probe(30, "tablet")));
+  // The destination's late cancel, then its refusal of the probe: both reach the
+  // offering client, in that order.
+  send(*tablet, msg::FileCancel{30, "No space left on device (os error 28)"});
+  send(*tablet, msg::FileReject{30 ^ PROBE_ID_BIT, "unsafe file name"});
+  EXPECT_EQ(next(*laptop), Message(msg::FileCancel{30, "No space left on device (os error 28)"}));
+  EXPECT_EQ(next(*laptop), Message(msg::FileReject{30 ^ PROBE_ID_BIT, "unsafe file name"}));
+  // The probe ended both routes.
+  send(*tablet, msg::FileCancel{30, "again"});
+  EXPECT_TRUE(logs.wait_for("warning transfer 30 cancelled by peer: again")) << logs.dump();
+
+}
+
+TEST_F(ServerRelay, AClientThatTakesTheFileButNeverAnswersTheProbeIsConfirmedByItsTcp) {
+  // A receiver written from the protocol alone may ignore the probe. The tablet is
+  // the server's direct peer: once its TCP has acknowledged everything up to the end
+  // message, a quiet while, or its leaving, with no cancel means it took the file.
+  test::write_file(dir.path() / "out.txt", "payload");
+  for (const bool leaves : {false, true}) {
+    SCOPED_TRACE(leaves ? "leaves" : "stays quiet");
+    auto reply = std::async(std::launch::async, [&] { return send_request_to_port(dir.path() / "out.txt", "tablet"); });
+    // The greeting before the first file goes unanswered too.
+    if (!leaves) {
+      EXPECT_EQ(next_file(*tablet, 10s), Message(greeting_probe()));
+    }
+    auto offer = next_file(*tablet, 10s);
+    ASSERT_TRUE(offer && std::holds_alternative<msg::FileOffer>(*offer)) << logs.dump();
+    const std::uint64_t id = std::get<msg::FileOffer>(*offer).id;
+    send(*tablet, msg::FileAccept{id});
+    EXPECT_EQ(next_file(*tablet, 10s), Message(msg::FileChunk{id, 0, bytes("payload")}));
+    EXPECT_EQ(next_file(*tablet, 10s), Message(msg::FileEnd{id, sha256(std::string_view("payload"))}));
+    EXPECT_EQ(next_file(*tablet, 10s), Message(delivery_probe(id, std::nullopt)));
+    if (leaves) tablet->conn->close();
+    auto r = reply.get();
+    ASSERT_TRUE(r) << r.error().message() << logs.dump();
+    EXPECT_EQ(*r, "sent 7 bytes to tablet");
+  }
+}
+
+TEST_F(ServerRelay, AProbeForAFileTheServerKeptIsAnsweredByTheServer) {
+  // Offered to a machine that is not connected: the server receives it, and answers
+  // the probe like any receiver.
+  send(*laptop, msg::FileOffer{50, "kept.txt", 2, "phone"});
+  EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileAccept{50}));
+  send(*laptop, msg::FileChunk{50, 0, bytes("ok")});
+  send(*laptop, msg::FileEnd{50, sha256(std::string_view("ok"))});
+  send(*laptop, delivery_probe(50, "phone"));
+  EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileReject{50 ^ PROBE_ID_BIT, "unsafe file name"}));
+  EXPECT_EQ(test::read_file(dir.path() / "desk-downloads" / "kept.txt"), "ok");
+}
+
+TEST_F(ServerRelay, AProbeForARelayWhoseDestinationLeftEarlyIsNeverAConfirmation) {
+  send(*laptop, msg::FileOffer{60, "gone.txt", 4, "tablet"});
+  EXPECT_EQ(next(*tablet), Message(msg::FileOffer{60, "gone.txt", 4, "tablet"}));
+  send(*tablet, msg::FileAccept{60});
+  EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileAccept{60}));
+  tablet->conn->close();
+  EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileCancel{60, "'tablet' disconnected"})) << logs.dump();
+  // The laptop's sender goes on regardless, then asks.
+  send(*laptop, msg::FileChunk{60, 0, bytes("gone")});
+  send(*laptop, msg::FileEnd{60, sha256(std::string_view("gone"))});
+  send(*laptop, delivery_probe(60, "tablet"));
+  EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileCancel{60 ^ PROBE_ID_BIT, "'tablet' disconnected"}));
+  EXPECT_FALSE(fs::exists(dir.path() / "desk-downloads" / "gone.txt"));
+}
+
+TEST_F(ServerRelay, ADestinationThatLeavesAfterTheEndCausesNoFalseCancel) {
+  send(*laptop, msg::FileOffer{40, "done.txt", 2, "tablet"});
+  EXPECT_EQ(next(*tablet), Message(msg::FileOffer{40, "done.txt", 2, "tablet"}));
+  send(*tablet, msg::FileAccept{40});
+  EXPECT_EQ(next(*laptop), Message(msg::FileAccept{40}));
+  send(*laptop, msg::FileChunk{40, 0, bytes("ok")});
+  send(*laptop, msg::FileEnd{40, sha256(std::string_view("ok"))});
+  EXPECT_EQ(next(*tablet), Message(msg::FileChunk{40, 0, bytes("ok")}));
+  EXPECT_EQ(next(*tablet), Message(msg::FileEnd{40, sha256(std::string_view("ok"))}));
+  // The tablet may have stored the file; it leaves before its probe arrives.
+  tablet->conn->close();
+  ASSERT_TRUE(logs.wait_for("client 'tablet' disconnected")) << logs.dump();
+  send(*laptop, delivery_probe(40, "tablet"));
+  // No cancel of the transfer: the first word about it is that it cannot be confirmed.
+  EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileCancel{40 ^ PROBE_ID_BIT, "'tablet' disconnected"}));
+}
+
+TEST_F(ServerRelay, OneClientCannotTakeEveryPlaceOfAnotherClientsReceiving) {
+  for (std::uint64_t id = 1; id <= MAX_RELAYED_PER_CLIENT; ++id) {
+    send(*laptop, msg::FileOffer{id, "f.bin", 100, "tablet"});
+    EXPECT_EQ(next(*tablet), Message(msg::FileOffer{id, "f.bin", 100, "tablet"}));
+  }
+  send(*laptop, msg::FileOffer{99, "f.bin", 100, "tablet"});
+  EXPECT_EQ(next(*laptop), Message(msg::FileReject{99, "'laptop' already has 8 files passing through 'desk'; send it "
+                                                       "again when one is done"}));
+  // A transfer that ends frees a place.
+  send(*tablet, msg::FileReject{1, "no"});
+  EXPECT_EQ(next(*laptop), Message(msg::FileReject{1, "no"}));
+  send(*laptop, msg::FileOffer{100, "f.bin", 100, "tablet"});
+  EXPECT_EQ(next(*tablet), Message(msg::FileOffer{100, "f.bin", 100, "tablet"}));
+}
+
+TEST_F(ServerRelay, ADestinationThatStopsReadingHearsOfTheCancelOnceItReadsAgain) {
+  send(*laptop, msg::FileOffer{9, "big.bin", 1u << 30, "tablet"});
+  const std::vector<std::uint8_t> chunk(FILE_CHUNK_SIZE, 0x5A);
+  std::atomic<bool> stop{false};
+  std::thread pusher([&] {
+    for (std::uint64_t off = 0; off < 400 * FILE_CHUNK_SIZE && !stop; off += FILE_CHUNK_SIZE) {
+      if (!rt.run(laptop->send(msg::FileChunk{9, off, chunk}), 60s)) break;
+    }
+  });
+  EXPECT_EQ(next_file(*laptop, FILE_QUEUE_WAIT_LIMIT + 30s),
+            Message(msg::FileCancel{9, "transfer cancelled: 'tablet' stopped reading"}));
+  stop = true;
+  laptop->conn->close();
+  pusher.join();
+  // The tablet reads again: after what was on its way, the cancel.
+  std::optional<Message> m;
+  for (int i = 0; i < 2000; ++i) {
+    m = next_file(*tablet, 10s);
+    if (!m || std::holds_alternative<msg::FileCancel>(*m)) break;
+  }
+  EXPECT_EQ(m, Message(msg::FileCancel{9, "transfer cancelled: 'tablet' stopped reading"}));
+}
+
+TEST_F(ServerRelay, OnASlowLinkTheSendWaitsForTheReceiversVerdict) {
+  // The tablet comes back over a link of about 1 MB/s.
+  tablet->conn->close();
+  ASSERT_TRUE(logs.wait_for("client 'tablet' disconnected")) << logs.dump();
+  test::PacedLink link(port, 1'000'000);
+  auto slow = std::make_unique<test::FakePeer>(rt.run(test::FakePeer::connect(
+      "127.0.0.1:" + std::to_string(link.port()), test::identity_of("tablet"), test::identity_of("desk").fingerprint())));
+  rt.run(slow->send(test::hello_from("tablet")));
+  auto connections = [&] {
+    const auto lines = logs.lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.find("client 'tablet' connected from") != std::string::npos; });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (connections() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(connections(), 2) << logs.dump();
+
+  // Six seconds of data: most of it is still on its way when the end message is queued.
+  const std::string content(6u << 20, 'z');
+  test::write_file(dir.path() / "slow.bin", content);
+  auto reply = std::async(std::launch::async, [&] { return send_request_to_port(dir.path() / "slow.bin", "tablet"); });
+  // The tablet takes everything, and at the end finds its disk full.
+  std::uint64_t id = 0, got = 0;
+  for (int i = 0; i < 1000; ++i) {
+    auto m = next_file(*slow, 30s);
+    ASSERT_TRUE(m) << "got " << got << " bytes\n" << logs.dump();
+    if (const auto* offer = std::get_if<msg::FileOffer>(&*m); offer && offer->name == "slow.bin") {
+      id = offer->id;
+      send(*slow, msg::FileAccept{id});
+    } else if (const auto* chunk = std::get_if<msg::FileChunk>(&*m)) {
+      got += chunk->data.size();
+    } else if (std::holds_alternative<msg::FileEnd>(*m)) {
+      send(*slow, msg::FileCancel{id, "No space left on device (os error 28)"});
+    } else if (const auto* probe = std::get_if<msg::FileOffer>(&*m); probe && probe->name.empty()) {
+      // The greeting before the file, then the file's probe: refused as any of
+      // this program's receivers refuses them.
+      send(*slow, msg::FileReject{probe->id, "unsafe file name"});
+      if (probe->id != GREETING_ID) break;
+    }
+  }
+  EXPECT_EQ(got, content.size());
+  auto r = reply.get();
+  ASSERT_FALSE(r) << *r;
+  EXPECT_EQ(r.error().message(), "No space left on device (os error 28)");
 }
 
 class ServerRelayFilesOff : public ServerRelay {

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "corvane/core/windows_names.hpp"
 #include "corvane/proto/utf8.hpp"
 
 namespace corvane {
@@ -59,7 +60,9 @@ std::expected<std::string, TransferError> sanitize_file_name(std::string_view of
 
   std::string out;
   for (std::size_t i = begin; i < end; ++i) out += kept[i].bytes;
-  return out;
+  // A name Windows takes for a device would never land there: every receiver gives
+  // the same safe name.
+  return device_safe_name(std::move(out));
 }
 
 std::expected<void, TransferError> FileReceiver::write(std::uint64_t offset, std::span<const std::uint8_t> data) {
@@ -84,9 +87,9 @@ bool destination_taken(const std::filesystem::path& p) {
 
 std::filesystem::path numbered_destination(const std::filesystem::path& folder, std::string_view name,
                                            std::uint64_t n) {
-  if (n == 0) return folder / from_utf8(name);
+  const std::string number = n == 0 ? std::string() : " (" + std::to_string(n) + ")";
+  if (name.size() + number.size() <= MAX_FILE_NAME_BYTES && n == 0) return folder / from_utf8(name);
   const auto dot = name.rfind('.');
-  const std::string number = " (" + std::to_string(n) + ")";
   // An extension that leaves no room for a stem counts as part of the name.
   const bool split = dot != std::string_view::npos && dot != 0 && name.size() - dot + number.size() < MAX_FILE_NAME_BYTES;
   const std::string_view stem = split ? name.substr(0, dot) : name;

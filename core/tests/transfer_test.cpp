@@ -62,6 +62,16 @@ TEST(SanitizeFileName, Table) {
       {"bad\xff.txt", ""},                                      // not UTF-8
       {"\xc0\xaf.txt", ""},                                     // overlong '/'
       {"", ""},
+      // Windows device names get a name every system can create.
+      {"CON", "_CON"},
+      {"nul.tar.gz", "_nul.tar.gz"},
+      {"con .txt", "_con .txt"},
+      {"LPT1.log", "_LPT1.log"},
+      {"CONIN$", "_CONIN$"},
+      {"aux...", "_aux"},
+      {"c:/x/Com9 . .txt", "_Com9 . .txt"},
+      {"console.txt", "console.txt"},
+      {"COM10", "COM10"},
   };
   for (const auto& c : cases) {
     const auto r = sanitize_file_name(c.offered);
@@ -166,6 +176,13 @@ TEST_F(FreeDestination, NumbersTakenNames) {
       {{e_acutes(125) + ".txt"}, e_acutes(125) + ".txt", e_acutes(123) + " (1).txt"},
       // An extension that leaves no room is cut like the rest of the name.
       {{"a." + std::string(253, 'x')}, "a." + std::string(253, 'x'), "a." + std::string(249, 'x') + " (1)"},
+      // A name past the limit is shortened the same way before any number.
+      {{}, e_acutes(130) + ".txt", e_acutes(125) + ".txt"},
+      {{}, std::string(300, 'b'), std::string(255, 'b')},
+      {{e_acutes(125) + ".txt"}, e_acutes(130) + ".txt", e_acutes(123) + " (1).txt"},
+      // About 86 Chinese characters (3 bytes each) and an extension.
+      {{}, [] { std::string s; for (int i = 0; i < 86; ++i) s += "\u6587"; return s; }() + ".md",
+       [] { std::string s; for (int i = 0; i < 84; ++i) s += "\u6587"; return s; }() + ".md"},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir_);

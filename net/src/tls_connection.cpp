@@ -8,14 +8,17 @@
 #include <asio/async_result.hpp>
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/bind_executor.hpp>
+#include <asio/co_spawn.hpp>
 #include <asio/dispatch.hpp>
 #include <asio/post.hpp>
 #include <asio/ssl/error.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/write.hpp>
+#include <fmt/format.h>
 #include <openssl/err.h>
 
+#include "socket_acknowledged.hpp"
 #include "tls_records.hpp"
 
 namespace corvane {
@@ -46,7 +49,10 @@ TlsConnection::TlsConnection(asio::ip::tcp::socket socket, std::shared_ptr<asio:
       strand_(asio::make_strand(socket.get_executor())),
       socket_(std::move(socket)),
       records_(std::make_unique<detail::TlsRecords>(context_->native_handle())),
-      handshake_timer_(strand_) {}
+      handshake_timer_(strand_) {
+  // Nothing written yet: what the system counts now is the connection's opening.
+  acknowledged_base_ = acknowledged_bytes(socket_.native_handle()).value_or(0);
+}
 
 TlsConnection::~TlsConnection() = default;
 
@@ -158,6 +164,7 @@ bool TlsConnection::write_now() {
       return true;
     }
     sent_ += n;
+    written_ += n;
   }
   return true;
 }
@@ -389,10 +396,29 @@ void TlsConnection::interrupt_read() {
 
 void TlsConnection::close() {
   asio::dispatch(strand_, [self = shared_from_this()] {
+    std::lock_guard lk(self->progress_mutex_);
+    if (!self->closed_) {
+      self->closed_progress_ = self->send_progress_locked();
+      self->closed_ = true;
+    }
     asio::error_code ignored;
     self->socket_.shutdown(asio::socket_base::shutdown_both, ignored);
     self->socket_.close(ignored);
   });
+}
+
+std::optional<TlsConnection::SendProgress> TlsConnection::send_progress_locked() {
+  if (closed_) return closed_progress_;
+  auto acknowledged = acknowledged_bytes(socket_.native_handle());
+  if (!acknowledged) return std::nullopt;
+  const std::uint64_t written = written_.load();
+  const std::uint64_t counted = *acknowledged > acknowledged_base_ ? *acknowledged - acknowledged_base_ : 0;
+  return SendProgress{written, std::min(counted, written)};
+}
+
+std::optional<TlsConnection::SendProgress> TlsConnection::send_progress() {
+  std::lock_guard lk(progress_mutex_);
+  return send_progress_locked();
 }
 
 std::optional<std::vector<std::uint8_t>> TlsConnection::peer_certificate_der() const {
@@ -410,8 +436,10 @@ std::string TlsConnection::describe_peer(const asio::ip::tcp::socket& socket) {
   asio::error_code ec;
   auto ep = socket.remote_endpoint(ec);
   if (ec) return {};
-  if (ep.address().is_v6()) return "[" + ep.address().to_string() + "]:" + std::to_string(ep.port());
-  return ep.address().to_string() + ":" + std::to_string(ep.port());
+  // fmt rather than string additions: GCC 12 at -O3 takes an inlined "[" + address
+  // for a copy out of bounds (a false -Warray-bounds in the Windows build).
+  if (ep.address().is_v6()) return fmt::format("[{}]:{}", ep.address().to_string(), ep.port());
+  return fmt::format("{}:{}", ep.address().to_string(), ep.port());
 }
 
 }  // namespace corvane

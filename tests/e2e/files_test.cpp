@@ -242,5 +242,52 @@ TEST_F(Files, TheServersInputStaysLiveWhileARelayedFileWaitsOnAStoppedClient) {
   EXPECT_TRUE(folder_entries(rig.downloads(rig.second_dir)).empty()) << rig.report();
 }
 
+TEST_F(Files, AStoppedReceiverEndsItsTransfersAndAKilledOnesPartialFilesGoNextTime) {
+  const Identity phone = *generate_identity("phone");
+  Rig& rig = make_rig({.server_toml = "[[server.trusted_clients]]\nname = \"phone\"\nfingerprint = \"" +
+                                      phone.fingerprint() + "\"\n"});
+  rig.start_server();
+  const fs::path in = rig.downloads(rig.server_dir);
+  const std::vector<std::uint8_t> half(1000, 'h');
+  auto partial_files = [&] {
+    std::vector<std::string> partial;
+    for (const auto& name : folder_entries(in))
+      if (std::regex_match(name, std::regex(R"(\..*\.[0-9a-f]+\.part)"))) partial.push_back(name);
+    return partial;
+  };
+
+  // Killed in the middle of a transfer: its partial file stays behind.
+  {
+    RawPeer peer(rig, phone, "phone");
+    peer.send(msg::FileOffer{0xabc, "killed.bin", 4000, std::nullopt});
+    EXPECT_EQ(peer.next_file_message(10s), Message(msg::FileAccept{0xabc})) << rig.report();
+    peer.send(msg::FileChunk{0xabc, 0, half});
+    rig.server.signal(SIGKILL);
+    ASSERT_TRUE(rig.server.wait(10s));
+  }
+  ASSERT_EQ(partial_files(), std::vector<std::string>{".killed.bin.abc.part"});
+  write_file(in / ".someone else's.txt.1.PART", "not ours");
+
+  // The next run removes it on the folder's first use, and nothing else.
+  rig.start_server();
+  RawPeer peer(rig, phone, "phone");
+  peer.send(msg::FileOffer{0xdef, "stopped.bin", 4000, std::nullopt});
+  EXPECT_EQ(peer.next_file_message(10s), Message(msg::FileAccept{0xdef})) << rig.report();
+  rig.expect_server("removed a partial file left by an earlier run: " + (in / ".killed.bin.abc.part").string());
+  EXPECT_EQ(partial_files(), std::vector<std::string>{".stopped.bin.def.part"});
+  EXPECT_TRUE(fs::exists(in / ".someone else's.txt.1.PART"));
+
+  // Asked to stop in the middle of a transfer: the sender is told, the partial file
+  // goes, and the process ends by itself.
+  peer.send(msg::FileChunk{0xdef, 0, half});
+  rig.server.signal(SIGTERM);
+  EXPECT_EQ(peer.next_file_message(10s), Message(msg::FileCancel{0xdef, "'desk' is stopping"})) << rig.report();
+  const auto ended = rig.server.wait(10s);
+  ASSERT_TRUE(ended) << rig.report();
+  EXPECT_EQ(ended->code, 0) << rig.report();
+  EXPECT_TRUE(partial_files().empty()) << rig.report();
+  EXPECT_TRUE(rig.server_log.find("stopping (SIGTERM): ending file transfers")) << rig.report();
+}
+
 }  // namespace
 }  // namespace corvane::e2e

@@ -59,8 +59,13 @@ std::int32_t clamp_wheel(std::int32_t amount) {
 // The running part of one session.
 class Session {
  public:
-  Session(ClientSessionContext& ctx, OutgoingQueues queues, std::vector<Monitor> reported, std::string peer)
-      : ctx_(ctx), queues_(std::move(queues)), reported_(std::move(reported)), peer_(std::move(peer)) {}
+  Session(ClientSessionContext& ctx, OutgoingQueues queues, std::vector<Monitor> reported, std::string peer,
+          std::weak_ptr<TlsConnection> conn)
+      : ctx_(ctx),
+        queues_(std::move(queues)),
+        reported_(std::move(reported)),
+        peer_(std::move(peer)),
+        conn_(std::move(conn)) {}
 
   // Handles one frame; an outcome when the session ends with it.
   std::optional<Result<void>> on_frame(ReadOutcome next) {
@@ -95,6 +100,9 @@ class Session {
     std::string label = request.to && !request.to->empty() ? *request.to : std::string("server");
     SendJob job{std::move(request.path), std::move(request.caller), std::move(request.to), queues_.files,
                 ctx_.services.outgoing, peer_, std::move(label), std::move(request.reply)};
+    // A file without a destination is the server's to keep: the server is the
+    // connection's own peer. One for another machine passes a relay.
+    if (!job.to || job.to->empty()) job.direct = conn_;
     asio::co_spawn(ex, send_request_task(std::move(job)), asio::detached);
   }
 
@@ -161,6 +169,7 @@ class Session {
   OutgoingQueues queues_;
   std::vector<Monitor> reported_;
   std::string peer_;
+  std::weak_ptr<TlsConnection> conn_;
   bool heartbeat_seen_ = false;
   Clock::time_point last_frame_ = Clock::now();
   std::uint64_t failed_injections_ = 0;
@@ -310,7 +319,7 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
   }
 
   // The session loop runs on the connection's strand, where frames are read inline.
-  Session session(ctx, spawn_writer(std::move(write_half)), std::move(*listed), session_peer());
+  Session session(ctx, spawn_writer(std::move(write_half)), std::move(*listed), session_peer(), connected->stream);
   const auto strand = connected->stream->strand();
   co_return co_await asio::co_spawn(strand, serve_session(ctx, session, reader, connected->stream),
                                     asio::use_awaitable);

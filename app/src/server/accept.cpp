@@ -161,7 +161,8 @@ asio::awaitable<void> serve_client(std::shared_ptr<TlsConnection> conn, std::str
   std::vector<Monitor> monitors = std::move(hello->monitors);
   limit_reported_monitors(name, monitors);
   SessionEvent connected(SessionEvent::Connected{name, std::move(addr), number, std::move(monitors),
-                                                 std::move(queues.senders.control), std::move(queues.senders.files)});
+                                                 std::move(queues.senders.control), std::move(queues.senders.files),
+                                                 conn});
   if (!co_await events.send(std::move(connected))) co_return;
 
   // File messages wait for room here, so a slow destination slows their sender down.

@@ -2,6 +2,10 @@
 
 #include <variant>
 
+#include <fmt/format.h>
+
+#include "services/files/delivery_probe.hpp"
+
 namespace corvane {
 namespace {
 
@@ -14,17 +18,32 @@ bool from_destination(const Message& m) {
   return std::holds_alternative<msg::FileAccept>(m) || std::holds_alternative<msg::FileReject>(m);
 }
 
+bool end_handed_on(const RelayRoute& route) { return route.state->end_handed_on.load() != 0; }
+
+std::string reason_of(const Message& m) {
+  if (const auto* r = std::get_if<msg::FileReject>(&m)) return r->reason;
+  if (const auto* c = std::get_if<msg::FileCancel>(&m)) return c->reason;
+  return {};
+}
+
 }  // namespace
 
-void RelayRoutes::open(const std::string& from, const std::string& to, std::uint64_t id) {
+std::string disconnected_reason(const std::string& name) { return fmt::format("'{}' disconnected", name); }
+
+void RelayRoutes::open(const std::string& from, const std::string& to, std::uint64_t id, bool probe) {
   const Key key{from, id};
   remove(key);
   RelayRoute route;
   route.from = from;
   route.to = to;
   route.id = id;
+  route.probe = probe;
   by_sender_.emplace(key, std::move(route));
   by_receiver_.insert_or_assign(Key{to, id}, key);
+  if (probe) {
+    if (RelayRoute* followed = find_offered(from, probed_transfer(id)); followed && followed->to == to)
+      followed->probed = true;
+  }
 }
 
 RelayRoute* RelayRoutes::find(const std::string& sender, const Message& message) {
@@ -40,33 +59,104 @@ RelayRoute* RelayRoutes::find(const std::string& sender, const Message& message)
   return nullptr;
 }
 
+RelayRoute* RelayRoutes::find_offered(const std::string& from, std::uint64_t id) {
+  auto it = by_sender_.find({from, id});
+  return it == by_sender_.end() ? nullptr : &it->second;
+}
+
+std::size_t RelayRoutes::open_from(const std::string& from) const {
+  std::size_t n = 0;
+  for (auto it = by_sender_.lower_bound({from, 0}); it != by_sender_.end() && it->first.first == from; ++it) {
+    const RelayRoute& route = it->second;
+    if (!route.ended && !route.probe && !route.state->cancelled) ++n;
+  }
+  return n;
+}
+
 const std::string& RelayRoutes::target(const RelayRoute& route, const std::string& sender) {
   return sender == route.from ? route.to : route.from;
 }
 
-void RelayRoutes::passed(RelayRoute& route, const Message& message, Clock::time_point now) {
+void RelayRoutes::passed(RelayRoute& route, const Message& message) {
   if (std::holds_alternative<msg::FileReject>(message) || std::holds_alternative<msg::FileCancel>(message)) {
+    if (route.probe) {
+      // Whatever the destination had to say about the transfer came before this.
+      const Key followed{route.from, probed_transfer(route.id)};
+      if (auto it = by_sender_.find(followed); it != by_sender_.end() && it->second.to == route.to) remove(followed);
+    } else {
+      unconfirmed(route, reason_of(message));
+    }
     remove({route.from, route.id});
   } else if (std::holds_alternative<msg::FileEnd>(message)) {
-    route.ended = now;
+    route.ended = true;
   }
 }
 
 std::vector<RelayRoute> RelayRoutes::take_routes_of(const std::string& name) {
-  std::vector<RelayRoute> taken;
-  for (const auto& [key, route] : by_sender_) {
-    if (route.from == name || route.to == name) taken.push_back(route);
+  std::vector<RelayRoute> told;
+  std::vector<Key> gone;
+  for (auto& [key, route] : by_sender_) {
+    if (route.from != name && route.to != name) continue;
+    if ((route.ended || route.probe) && route.from == name) {
+      // The destination has, or is being handed, the whole file; a probe is no transfer.
+      gone.push_back(key);
+    } else if (route.ended && end_handed_on(route)) {
+      // The destination may have stored the file before it left: nothing is said;
+      // a probe that follows learns that it cannot be confirmed.
+      if (route.probed)
+        gone.push_back(key);
+      else
+        route.destination_left = true;
+    } else {
+      if (route.from != name && !route.probe) unconfirmed(route, disconnected_reason(name));
+      told.push_back(route);
+      gone.push_back(key);
+    }
   }
-  for (const auto& route : taken) remove({route.from, route.id});
-  return taken;
+  for (const auto& key : gone) remove(key);
+  // Nobody is left to ask about the transfers of a client that left.
+  std::erase_if(unconfirmed_order_, [&](const Key& key) { return key.first == name; });
+  std::erase_if(unconfirmed_, [&](const auto& entry) { return entry.first.first == name; });
+  return told;
 }
 
 void RelayRoutes::expire(Clock::time_point now) {
+  const auto linger = std::chrono::duration_cast<Clock::duration>(ROUTE_LINGER).count();
+  const auto ticks = now.time_since_epoch().count();
   std::vector<Key> over;
   for (const auto& [key, route] : by_sender_) {
-    if (route.state->cancelled || (route.ended && now - *route.ended > ROUTE_LINGER)) over.push_back(key);
+    const auto handed = route.state->end_handed_on.load();
+    const bool lingered = route.ended && !route.probed && handed != 0 && ticks - handed > linger;
+    if (route.probe && now - route.opened > PROBE_ROUTE_LIMIT) {
+      over.push_back(key);
+      over.push_back({route.from, probed_transfer(route.id)});
+    } else if (route.state->cancelled) {
+      if (!route.probe) unconfirmed(route, stalled_reason(route.to));
+      over.push_back(key);
+    } else if (lingered) {
+      unconfirmed(route, fmt::format("'{}' did not answer in time", route.to));
+      over.push_back(key);
+    }
   }
   for (const auto& key : over) remove(key);
+}
+
+std::optional<std::string> RelayRoutes::take_unconfirmed(const std::string& from, std::uint64_t id) {
+  auto it = unconfirmed_.find({from, id});
+  if (it == unconfirmed_.end()) return std::nullopt;
+  std::string why = std::move(it->second);
+  unconfirmed_.erase(it);
+  std::erase(unconfirmed_order_, Key{from, id});
+  return why;
+}
+
+void RelayRoutes::unconfirmed(const RelayRoute& route, std::string why) {
+  const Key key{route.from, route.id};
+  if (unconfirmed_.insert_or_assign(key, std::move(why)).second) unconfirmed_order_.push_back(key);
+  while (unconfirmed_order_.size() > MAX_UNCONFIRMED) {
+    unconfirmed_.erase(unconfirmed_order_.front());
+    unconfirmed_order_.pop_front();
+  }
 }
 
 void RelayRoutes::remove(const Key& sender_key) {

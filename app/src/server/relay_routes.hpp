@@ -3,13 +3,18 @@
 // neither reach into another's transfers nor take over an id another client uses.
 // Offers, chunks and the end travel from the offering client to the destination;
 // the destination's answers travel back; a cancel may come from either end.
-// A route ends with a rejection or a cancel, when either end disconnects, when its
-// relay is cancelled, or a while after its end message passed (so the offering
-// client still hears of a failed final check at the destination).
+// A route ends with a rejection or a cancel, when either end disconnects, or when its
+// relay is cancelled. After its end message it stays until the answer to the
+// delivery probe that follows it (delivery_probe.hpp) has come back, so the offering
+// client still hears of a failed final check at the destination first; a transfer
+// that no probe follows stays a while after its end message was handed to the
+// destination's file queue. The end of a transfer whose end message has passed is
+// not announced when either client leaves: the file may well be whole.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,38 +27,72 @@
 
 namespace corvane {
 
-// How long a route stays after its end message passed.
+// How long a route that no probe follows stays after its end message was handed on.
 inline constexpr std::chrono::seconds ROUTE_LINGER{10};
+// How long a delivery probe's route waits for the destination's answer at most.
+inline constexpr std::chrono::minutes PROBE_ROUTE_LIMIT{10};
+// Transfers remembered as ended without a confirmation, for the probes that follow
+// them, at most (the oldest go first).
+inline constexpr std::size_t MAX_UNCONFIRMED = 1024;
+// Relayed transfers one client may have open at once (a receiver takes
+// MAX_INCOMING_PER_CONNECTION from the server): one client cannot take every place.
+inline constexpr std::size_t MAX_RELAYED_PER_CLIENT = 8;
 
 struct RelayRoute {
   std::string from;  // the client that offered the file
   std::string to;    // the client it is for
   std::uint64_t id = 0;
   std::shared_ptr<RelayState> state = std::make_shared<RelayState>();
-  std::optional<std::chrono::steady_clock::time_point> ended;
+  // The end message passed the server loop.
+  bool ended = false;
+  // A delivery probe's route, and, for a transfer, that its probe came.
+  bool probe = false;
+  bool probed = false;
+  // The destination left after the end message was handed on: the outcome is unknown.
+  bool destination_left = false;
+  std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
 };
+
+// The reason given when `name` left.
+std::string disconnected_reason(const std::string& name);
 
 class RelayRoutes {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // A route for `id` from `from` to `to`, replacing one of `from` with that id.
-  void open(const std::string& from, const std::string& to, std::uint64_t id);
+  // A route for `id` from `from` to `to`, replacing one of `from` with that id. A
+  // probe's route marks the transfer it follows as probed.
+  void open(const std::string& from, const std::string& to, std::uint64_t id, bool probe = false);
 
   // The route that `message` (a file message) from `sender` belongs to, or null.
   RelayRoute* find(const std::string& sender, const Message& message);
+  // The route of transfer `id` offered by `from`, or null.
+  RelayRoute* find_offered(const std::string& from, std::uint64_t id);
+  // Why relayed transfer `id` of `from` ended before the destination could confirm
+  // it (cancelled, refused, a client left, its relay stalled or lingered out), once:
+  // the answer to the probe that follows it. Nothing for a transfer that never had a
+  // route (the server received it itself) or whose probe already passed.
+  std::optional<std::string> take_unconfirmed(const std::string& from, std::uint64_t id);
+
+  // Transfers of `from` being relayed (not ended, probes not counted).
+  std::size_t open_from(const std::string& from) const;
 
   // Where `route` takes a message from `sender`: the other end.
   static const std::string& target(const RelayRoute& route, const std::string& sender);
 
-  // Notes what `message` does to `route` after it was relayed: a rejection or a
-  // cancel ends the route, an end message starts its linger.
-  void passed(RelayRoute& route, const Message& message, Clock::time_point now);
+  // Notes what `message` does to `route` as it is routed: a rejection or a cancel ends
+  // the route (a probe's also ends the transfer it follows), an end message ends the
+  // transfer's sending.
+  void passed(RelayRoute& route, const Message& message);
 
-  // Removes and returns every route with `name` at either end.
+  // `name` left: removes its routes and returns those whose other end must hear of
+  // it. A transfer whose end message was handed to `name` is kept, marked
+  // destination_left, until its probe comes or its linger is over.
   std::vector<RelayRoute> take_routes_of(const std::string& name);
 
-  // Removes routes whose relay was cancelled or whose linger is over.
+  // Removes routes whose relay was cancelled, those of transfers that no probe
+  // followed whose linger is over, and probes left unanswered past
+  // PROBE_ROUTE_LIMIT with the transfers they follow.
   void expire(Clock::time_point now);
 
   std::size_t size() const { return by_sender_.size(); }
@@ -61,9 +100,13 @@ class RelayRoutes {
  private:
   using Key = std::pair<std::string, std::uint64_t>;
   void remove(const Key& sender_key);
+  // Remembers that the transfer of `route` ended without a confirmation.
+  void unconfirmed(const RelayRoute& route, std::string why);
 
   std::map<Key, RelayRoute> by_sender_;  // (from, id)
   std::map<Key, Key> by_receiver_;       // (to, id) -> (from, id)
+  std::map<Key, std::string> unconfirmed_;
+  std::deque<Key> unconfirmed_order_;
 };
 
 }  // namespace corvane

@@ -123,7 +123,7 @@ void on_connected(ServerState& st, SessionEvent::Connected& e) {
   st.router.machine_online(e.name);
   // A replaced connection's transfers end with it.
   close_file_lane(st, e.name);
-  auto link = st.clients.insert_or_assign(e.name, ClientLink{std::move(e.queue), std::move(e.files)}).first;
+  auto link = st.clients.insert_or_assign(e.name, ClientLink{std::move(e.queue), std::move(e.files), e.stream}).first;
   open_file_lane(st, e.name, e.conn, link->second);
 }
 

@@ -8,12 +8,48 @@
 #include <fmt/format.h>
 
 #include "corvane/net/writer.hpp"
+#include "services/files/delivery_probe.hpp"
 #include "services/files/file_sender.hpp"
 
 namespace corvane {
 namespace {
 
-std::string gone_reason(const std::string& name) { return fmt::format("'{}' disconnected", name); }
+std::string gone_reason(const std::string& name) { return disconnected_reason(name); }
+
+std::string relay_limit_reason(const std::string& from, const std::string& self) {
+  return fmt::format("'{}' already has {} files passing through '{}'; send it again when one is done", from,
+                     MAX_RELAYED_PER_CLIENT, self);
+}
+
+// What becomes of an offer for another client: a route, a refusal, or (no route)
+// the server receives it. Returns the answer when the offer goes no further.
+std::optional<Message> route_offer(ServerState& st, const std::string& from, const msg::FileOffer& offer) {
+  if (is_delivery_probe(offer)) {
+    // A probe follows its transfer: along its route, when it has one, to the
+    // destination, which alone may answer for the file.
+    const std::uint64_t followed_id = probed_transfer(offer.id);
+    if (RelayRoute* followed = st.routes.find_offered(from, followed_id)) {
+      const std::string to = followed->to;
+      if (followed->destination_left) {
+        st.routes.passed(*followed, msg::FileCancel{followed->id, {}});
+        return msg::FileCancel{offer.id, gone_reason(to)};
+      }
+      if (!st.clients.contains(to)) return msg::FileCancel{offer.id, fmt::format("'{}' is not connected", to)};
+      st.routes.open(from, to, offer.id, true);
+      return std::nullopt;
+    }
+    // A relayed transfer that ended before it could be confirmed.
+    if (auto why = st.routes.take_unconfirmed(from, followed_id)) return msg::FileCancel{offer.id, *why};
+    // Otherwise the server received the file itself, and answers like any receiver.
+    return std::nullopt;
+  }
+  if (!offer.to || *offer.to == st.self_name) return std::nullopt;
+  const std::string& to = *offer.to;
+  if (!st.clients.contains(to)) return std::nullopt;
+  if (st.routes.open_from(from) >= MAX_RELAYED_PER_CLIENT) return msg::FileReject{offer.id, relay_limit_reason(from, st.self_name)};
+  st.routes.open(from, to, offer.id);
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -41,6 +77,8 @@ void on_control_request(ServerState& st, ControlRequest request) {
               connection_peer(target, conn->second),
               target,
               std::move(request.reply)};
+  // The client is the connection's own peer.
+  job.direct = link->second.conn;
   asio::co_spawn(st.executor, send_request_task(std::move(job)), asio::detached);
 }
 
@@ -55,19 +93,21 @@ void on_client_service_message(ServerState& st, const std::string& from, Message
   }
   auto lane = st.lanes.find(from);
   if (lane == st.lanes.end()) return;
+  std::optional<Message> answer;
   if (const auto* offer = std::get_if<msg::FileOffer>(&message)) {
     // Relayed only to a connected client (the offering one included); the server
     // keeps the rest.
-    if (offer->to && *offer->to != st.self_name && st.clients.contains(*offer->to))
-      st.routes.open(from, *offer->to, offer->id);
+    answer = route_offer(st, from, *offer);
   }
   LaneItem item{std::move(message), std::nullopt, std::move(credit)};
-  if (RelayRoute* route = st.routes.find(from, item.message)) {
+  if (answer) {
+    item.answer_instead = std::move(answer);
+  } else if (RelayRoute* route = st.routes.find(from, item.message)) {
     const std::string target = RelayRoutes::target(*route, from);
     auto link = st.clients.find(target);
     item.relay = LaneItem::Relay{target, link != st.clients.end() ? link->second.files : Sender<Message>{},
                                  route->state};
-    st.routes.passed(*route, item.message, std::chrono::steady_clock::now());
+    st.routes.passed(*route, item.message);
   }
   lane->second.push(std::move(item));
 }

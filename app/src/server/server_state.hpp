@@ -17,6 +17,7 @@
 #include "corvane/core/channel.hpp"
 #include "corvane/core/router.hpp"
 #include "corvane/core/screens_json.hpp"
+#include "corvane/net/tls_connection.hpp"
 #include "corvane/platform/capture.hpp"
 #include "corvane/platform/input_event.hpp"
 #include "corvane/platform/monitors.hpp"
@@ -37,6 +38,8 @@ inline constexpr std::size_t SESSION_EVENT_CAPACITY = 1024;
 struct ClientLink {
   Sender<Message> queue;  // control queue: push_input only
   Sender<Message> files;  // file queue: waiting sends
+  // The connection itself, for what its socket tells of delivery (never written here).
+  std::weak_ptr<TlsConnection> conn = {};
 };
 
 using ClientLinks = std::unordered_map<std::string, ClientLink>;
@@ -50,6 +53,7 @@ struct SessionEvent {
     std::vector<Monitor> monitors;
     Sender<Message> queue;
     Sender<Message> files;
+    std::weak_ptr<TlsConnection> stream = {};
   };
   struct Received {
     std::string name;

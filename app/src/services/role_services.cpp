@@ -16,6 +16,7 @@ TransferContext RoleServices::new_transfer_context() const {
   ctx.download_dir = download_dir;
   ctx.enabled = files_enabled;
   ctx.self_name = self_name;
+  ctx.all_incoming = incoming;
   return ctx;
 }
 

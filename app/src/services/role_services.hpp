@@ -49,6 +49,8 @@ struct RoleServices {
   std::string self_name;
   // This computer's own transfers, waiting for their receivers' answers.
   std::shared_ptr<OutgoingTransfers> outgoing = std::make_shared<OutgoingTransfers>();
+  // The incoming transfers open on all connections together.
+  std::shared_ptr<IncomingCount> incoming = std::make_shared<IncomingCount>();
 
   // An empty receiving state for one connection.
   TransferContext new_transfer_context() const;

@@ -23,6 +23,7 @@
 
 #include "corvane/testing/check_program.hpp"
 #include "corvane/core/file_io.hpp"
+#include "corvane/core/path_text.hpp"
 #include "corvane/core/sha256.hpp"
 #include "services/control/caller.hpp"
 #include "services/control/control_holder.hpp"
@@ -82,6 +83,47 @@ void receiver_checks(const fs::path& dir) {
   auto bad = handle_file_message(msg::FileEnd{256, sha256(std::string_view("other"))}, ctx);
   check(bad == Message(msg::FileCancel{256, "checksum mismatch"}) && !fs::exists(ctx.download_dir / L".a.txt.100.part"),
         "a wrong checksum cancels and deletes the partial file");
+
+  // Names Windows keeps for devices arrive under a name that can be created.
+  const std::vector<std::pair<std::string, std::wstring>> devices = {
+      {"CON", L"_CON"},         {"NUL", L"_NUL"},         {"LPT1.log", L"_LPT1.log"}, {"con .txt", L"_con .txt"},
+      {"nul.tar.gz", L"_nul.tar.gz"}, {"CONIN$", L"_CONIN$"}, {"aux.txt", L"_aux.txt"},   {"COM1", L"_COM1"}};
+  std::uint64_t id = 300;
+  for (const auto& [offered, stored] : devices) {
+    ++id;
+    handle_file_message(msg::FileOffer{id, offered, 5, std::nullopt}, ctx);
+    handle_file_message(msg::FileChunk{id, 0, bytes}, ctx);
+    auto answer = handle_file_message(msg::FileEnd{id, sha256(std::string_view(data))}, ctx);
+    check(!answer && content(ctx.download_dir / stored) == "hello", "a file offered as " + offered + " is received");
+  }
+  std::size_t partial = 0;
+  for (const auto& entry : fs::directory_iterator(ctx.download_dir))
+    if (entry.path().extension() == L".part") ++partial;
+  check(partial == 0, "no partial file is left behind");
+
+  // A name past 255 bytes arrives shortened, its extension kept.
+  std::string long_name, short_name;
+  for (int i = 0; i < 130; ++i) long_name += "\xc3\xa9";
+  for (int i = 0; i < 125; ++i) short_name += "\xc3\xa9";
+  handle_file_message(msg::FileOffer{400, long_name + ".txt", 5, std::nullopt}, ctx);
+  handle_file_message(msg::FileChunk{400, 0, bytes}, ctx);
+  handle_file_message(msg::FileEnd{400, sha256(std::string_view(data))}, ctx);
+  check(content(ctx.download_dir / path_from_utf8(short_name + ".txt")) == "hello",
+        "a name too long for the system arrives shortened");
+}
+
+// A partial file left by a receiver that was killed goes on the folder's first use;
+// one that a running transfer holds open stays.
+void stale_partial_checks(const fs::path& dir) {
+  fs::create_directories(dir);
+  const fs::path stale = dir / L".old.txt.ff.part";
+  { auto left = PartialFile::create(stale); }
+  const fs::path held_path = dir / L".live.txt.1.part";
+  auto held = PartialFile::create(held_path);
+  const auto removed = remove_stale_partial_files(dir);
+  check(removed == std::vector<std::string>{".old.txt.ff.part"} && !fs::exists(stale),
+        "a partial file nobody holds is removed");
+  check(held && fs::exists(held_path), "a partial file being written stays");
 }
 
 // A send request through the control port, answered by sending the file to an
@@ -189,6 +231,7 @@ int main() {
 
   transfer_file_checks(root / L"files");
   receiver_checks(root / L"receiver");
+  stale_partial_checks(root / L"stale");
   control_port_checks(root / L"control");
   caller_checks();
 

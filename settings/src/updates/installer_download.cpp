@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "corvane/core/sha256.hpp"
+#include "corvane/core/windows_names.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "shell/os_error.hpp"
 #include "updates/feed.hpp"
@@ -20,14 +21,6 @@ namespace {
 constexpr std::string_view FALLBACK_NAME = "CorvaneSetup.exe";
 constexpr std::string_view NOT_HTTPS = "The update must be downloaded over HTTPS.";
 constexpr std::string_view MISMATCH = "The downloaded installer does not match its published SHA-256, so it was not run.";
-
-bool is_windows_device_name(std::string_view name) {
-  std::string stem(name.substr(0, name.find('.')));
-  for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  static constexpr std::array<std::string_view, 6> plain{"con", "prn", "aux", "nul", "conin$", "conout$"};
-  if (std::find(plain.begin(), plain.end(), stem) != plain.end()) return true;
-  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '0' && stem[3] <= '9';
-}
 
 bool same_digest(std::string_view published, std::string_view computed) {
   published = utf8::trim_white_space(published);

@@ -4,14 +4,19 @@
 // with the connection's own TransferContext; the reply goes back on the
 // connection's file queue) or, on the server, relayed to another client's file
 // queue. Every wait for room in a file queue is bounded: a relay target that takes
-// nothing for that long has its transfer cancelled with FileCancel both ways.
+// nothing for that long has its transfer cancelled with FileCancel both ways (the
+// target's once it reads again). Answers and cancels are never dropped while their
+// connection lasts, and what the lane sends one peer arrives in the lane's order:
+// the delivery probe (delivery_probe.hpp) relies on it.
 // When the lane ends (its connection is gone), unfinished incoming transfers are
 // dropped with their partial files, and this computer's own transfers to that peer
-// fail with "channel closed".
+// fail with "channel closed". When the process stops (transfer_shutdown.hpp), the
+// lane ends its incoming transfers and tells the peer.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +37,9 @@ inline constexpr std::chrono::seconds FILE_QUEUE_WAIT_LIMIT{10};
 // One relayed transfer, as the server's loop and the lane that relays it share it.
 struct RelayState {
   std::atomic<bool> cancelled{false};
+  // When the lane handed the transfer's end message to the destination's file queue
+  // (steady clock ticks; 0: not yet).
+  std::atomic<std::int64_t> end_handed_on{0};
 };
 
 struct LaneItem {
@@ -46,6 +54,11 @@ struct LaneItem {
   // Set: pass the message on instead of receiving it here.
   std::optional<Relay> relay;
   FileCredit credit;
+  // Set: answer the message's sender with this instead of handling the message.
+  std::optional<Message> answer_instead = std::nullopt;
+  // Set: the process stops. End every incoming transfer of the lane, telling the
+  // peer; set true once the cancels have left the lane's file queue (or in vain).
+  std::shared_ptr<std::atomic<bool>> ending = nullptr;
 };
 
 struct LaneSetup {
@@ -66,10 +79,10 @@ class FileLane {
 
   // Queues one message; never waits (the connection's FileBudget bounds the queue).
   void push(LaneItem item);
-  explicit operator bool() const { return static_cast<bool>(items_); }
+  explicit operator bool() const { return items_ && *items_; }
 
  private:
-  Sender<LaneItem> items_;
+  std::shared_ptr<Sender<LaneItem>> items_;
 };
 
 // The reason of a relayed transfer cancelled because `stuck` took nothing in time.

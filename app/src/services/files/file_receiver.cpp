@@ -1,5 +1,7 @@
 #include "services/files/file_receiver.hpp"
 
+#include <mutex>
+#include <set>
 #include <span>
 #include <system_error>
 #include <type_traits>
@@ -31,16 +33,21 @@ std::optional<Message> on_offer(const msg::FileOffer& offer, TransferContext& ct
   auto name = sanitize_file_name(offer.name);
   if (!name) return reject(offer.id, name.error().message());
   if (ctx.download_dir.empty()) return reject(offer.id, "no download folder");
+  // An offer with the id of a transfer in progress starts that transfer again.
+  drop_transfer(ctx, offer.id);
+  if (ctx.incoming_transfers.size() >= MAX_INCOMING_PER_CONNECTION)
+    return reject(offer.id, too_many_from_peer_reason(ctx.self_name));
+  if (ctx.all_incoming->open.load() >= MAX_INCOMING_TOTAL) return reject(offer.id, too_many_reason(ctx.self_name));
   std::error_code ec;
   std::filesystem::create_directories(ctx.download_dir, ec);
   if (ec) return reject(offer.id, os_error_text(ec));
-  // An offer with the id of a transfer in progress starts that transfer again.
-  drop_transfer(ctx, offer.id);
+  clean_download_folder_once(ctx.download_dir);
   const std::filesystem::path partial = ctx.download_dir / path_from_utf8(partial_file_name(*name, offer.id));
   auto file = PartialFile::create(partial);
   if (!file) return reject(offer.id, os_error_text(file.error()));
   ctx.incoming_transfers.insert_or_assign(
-      offer.id, IncomingTransfer{partial, std::move(*file), std::move(*name), FileReceiver(offer.size)});
+      offer.id, IncomingTransfer{partial, std::move(*file), std::move(*name), FileReceiver(offer.size),
+                                 IncomingSlot(ctx.all_incoming)});
   return msg::FileAccept{offer.id};
 }
 
@@ -87,6 +94,27 @@ TransferContext::~TransferContext() {
     (void)transfer.partial_file.close();
     remove_quietly(transfer.partial_path);
   }
+}
+
+std::string too_many_from_peer_reason(const std::string& self_name) {
+  return fmt::format("'{}' is already receiving {} files from this computer; send it again when one is done",
+                     self_name, MAX_INCOMING_PER_CONNECTION);
+}
+
+std::string too_many_reason(const std::string& self_name) {
+  return fmt::format("'{}' is already receiving {} files; send it again when one is done", self_name,
+                     MAX_INCOMING_TOTAL);
+}
+
+void clean_download_folder_once(const std::filesystem::path& folder) {
+  static std::mutex mu;
+  static std::set<std::filesystem::path> cleaned;
+  {
+    std::lock_guard lk(mu);
+    if (!cleaned.insert(folder).second) return;
+  }
+  for (const std::string& name : remove_stale_partial_files(folder))
+    files_log()->info("removed a partial file left by an earlier run: {}", display_path(folder / path_from_utf8(name)));
 }
 
 std::string files_disabled_reason(const std::string& self_name) {

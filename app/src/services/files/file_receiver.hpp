@@ -3,12 +3,16 @@
 // folder (".{name}.{id hex}.part", created exclusively), checked chunk by chunk and
 // at the end (order, size, SHA-256), and only then moved to a free final name; it
 // never replaces an existing file. A transfer that fails a check is cancelled and its
-// partial file deleted. Answers to this computer's own transfers are logged.
+// partial file deleted. Answers to this computer's own transfers are logged. Open
+// transfers are limited per connection and in total; on its first use in a process
+// the download folder is cleared of partial files that a killed receiver left.
 // Log target "corvane::files".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -19,11 +23,45 @@
 
 namespace corvane {
 
+// Transfers one connection may have open at once, and all connections together:
+// each holds a descriptor and a partial file. A further offer is refused.
+inline constexpr std::size_t MAX_INCOMING_PER_CONNECTION = 32;
+inline constexpr std::size_t MAX_INCOMING_TOTAL = 128;
+
+// The open incoming transfers of a role, all connections together.
+struct IncomingCount {
+  std::atomic<std::size_t> open{0};
+};
+
+// One open transfer's place in its role's IncomingCount, given back with it.
+class IncomingSlot {
+ public:
+  IncomingSlot() = default;
+  explicit IncomingSlot(std::shared_ptr<IncomingCount> count) : count_(std::move(count)) { ++count_->open; }
+  IncomingSlot(IncomingSlot&& o) noexcept = default;
+  IncomingSlot& operator=(IncomingSlot&& o) noexcept {
+    if (this != &o) {
+      release();
+      count_ = std::move(o.count_);
+    }
+    return *this;
+  }
+  ~IncomingSlot() { release(); }
+
+ private:
+  void release() {
+    if (count_) --count_->open;
+    count_.reset();
+  }
+  std::shared_ptr<IncomingCount> count_;
+};
+
 struct IncomingTransfer {
   std::filesystem::path partial_path;
   PartialFile partial_file;
   std::string final_name;  // the offered name after sanitize_file_name
   FileReceiver receiver;
+  IncomingSlot slot;
 };
 
 // The receiving state of one connection (or of the client's session with its
@@ -36,6 +74,8 @@ struct TransferContext {
   // This computer's name, for the refusal reason.
   std::string self_name;
   std::unordered_map<std::uint64_t, IncomingTransfer> incoming_transfers;
+  // Shared by every connection of the role.
+  std::shared_ptr<IncomingCount> all_incoming = std::make_shared<IncomingCount>();
 
   TransferContext() = default;
   TransferContext(TransferContext&&) = default;
@@ -51,6 +91,15 @@ std::optional<Message> handle_file_message(const Message& message, TransferConte
 
 // Ends transfer `id`, if there is one: closes and deletes its partial file.
 void drop_transfer(TransferContext& ctx, std::uint64_t id);
+
+// The reasons of an offer refused because too many transfers are open: from this
+// peer, or on this computer altogether.
+std::string too_many_from_peer_reason(const std::string& self_name);
+std::string too_many_reason(const std::string& self_name);
+
+// Removes this program's stale partial files from `folder` (see
+// remove_stale_partial_files), once per folder and process: on the folder's first use.
+void clean_download_folder_once(const std::filesystem::path& folder);
 
 // The reason of a refused offer while receiving is switched off.
 std::string files_disabled_reason(const std::string& self_name);

@@ -1,14 +1,23 @@
 #include "services/files/file_sender.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 #include <vector>
 
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/strand.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include "corvane/core/path_text.hpp"
 #include "corvane/core/sha256.hpp"
+#include "corvane/core/thread_name.hpp"
 #include "corvane/proto/utf8.hpp"
+#include "services/files/delivery_probe.hpp"
 #include "services/files/transfer_files.hpp"
 #include "shell/os_error.hpp"
 
@@ -27,6 +36,39 @@ std::atomic<std::uint64_t> transfer_counter{0};
 
 Error channel_closed() { return Error("channel closed"); }
 
+// Chunks read ahead of the connection, at most.
+constexpr std::size_t READ_AHEAD_CHUNKS = 8;
+
+// What the reading thread hands over: a chunk, then the digest of them all at the
+// end, or the read error.
+struct ReadPiece {
+  std::vector<std::uint8_t> data;
+  std::optional<Sha256Digest> digest;
+  std::error_code error;
+};
+
+// Reads `file` in chunks of FILE_SEND_CHUNK_SIZE and hashes them, until the end, an
+// error, or the channel's receiver is gone.
+void read_ahead(SourceFile file, Sender<ReadPiece> out) {
+  name_this_thread("corvane-read");
+  Sha256 hash;
+  for (;;) {
+    std::vector<std::uint8_t> buffer(FILE_SEND_CHUNK_SIZE);
+    auto got = file.read(buffer);
+    if (!got) {
+      (void)out.send_blocking(ReadPiece{{}, std::nullopt, got.error()});
+      return;
+    }
+    if (*got == 0) {
+      (void)out.send_blocking(ReadPiece{{}, hash.digest(), {}});
+      return;
+    }
+    buffer.resize(*got);
+    hash.update(std::span<const std::uint8_t>(buffer));
+    if (!out.send_blocking(ReadPiece{std::move(buffer), std::nullopt, {}})) return;
+  }
+}
+
 // Queues the whole file; its size, or why it stopped.
 asio::awaitable<Result<std::uint64_t>> send_file(SendJob& job, std::uint64_t id, const TransferWatch& watch) {
   auto file = SourceFile::open(job.path, job.caller);
@@ -38,40 +80,131 @@ asio::awaitable<Result<std::uint64_t>> send_file(SendJob& job, std::uint64_t id,
   Message offer = msg::FileOffer{id, offered_name(job.path), *size, job.to};
   if (!co_await job.files.send(std::move(offer))) co_return std::unexpected(channel_closed());
 
-  std::vector<std::uint8_t> buffer(FILE_CHUNK_SIZE);
-  Sha256 hash;
+  // The file is read and hashed ahead on a thread of its own, so that neither waits
+  // for the other or for the connection.
+  auto pieces = make_channel<ReadPiece>(READ_AHEAD_CHUNKS, co_await asio::this_coro::executor);
+  std::thread reading(read_ahead, std::move(*file), std::move(pieces.tx));
+  struct Joined {
+    Receiver<ReadPiece>& rx;
+    std::thread& t;
+    ~Joined() {
+      rx.close();  // a reader still waiting for room stops
+      t.join();
+    }
+  } joined{pieces.rx, reading};
   std::uint64_t offset = 0;
+  Sha256Digest digest{};
   for (;;) {
     if (auto failed = watch.failure()) co_return std::unexpected(Error(*failed));
-    auto got = file->read(buffer);
-    if (!got) co_return std::unexpected(os_error(got.error()));
-    if (*got == 0) break;
-    const std::span<const std::uint8_t> bytes(buffer.data(), *got);
-    hash.update(bytes);
-    Message chunk = msg::FileChunk{id, offset, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+    auto piece = co_await pieces.rx.recv();
+    if (!piece) co_return std::unexpected(Error("reading stopped"));
+    if (piece->error) co_return std::unexpected(os_error(piece->error));
+    if (piece->digest) {
+      digest = *piece->digest;
+      break;
+    }
+    const std::size_t n = piece->data.size();
+    Message chunk = msg::FileChunk{id, offset, std::move(piece->data)};
     if (!co_await job.files.send(std::move(chunk))) co_return std::unexpected(channel_closed());
-    offset += *got;
+    offset += n;
   }
-  Message end = msg::FileEnd{id, hash.digest()};
+  Message end = msg::FileEnd{id, digest};
   if (!co_await job.files.send(std::move(end))) co_return std::unexpected(channel_closed());
   co_return *size;
 }
 
-// After the end message: the receiver's verdict.
-asio::awaitable<Result<void>> delivery(TransferWatch& watch, const SendJob& job) {
-  const auto ended = Clock::now();
-  const auto quiet_until = ended + job.quiet;
-  const auto answer_by = ended + job.answer_limit;
-  for (;;) {
-    if (auto failed = watch.failure()) co_return std::unexpected(Error(*failed));
-    const bool accepted = watch.accepted();
-    const auto next = accepted ? quiet_until : answer_by;
-    if (Clock::now() >= next) {
-      if (accepted) co_return Result<void>{};
-      co_return std::unexpected(Error(fmt::format("no answer to the offer from {}", job.label)));
-    }
-    co_await watch.wait_until(next);
+// How often a send to a direct peer looks whether that peer's TCP has acknowledged
+// everything up to the end message.
+constexpr std::chrono::milliseconds ACK_POLL{20};
+
+// Whether the direct peer's TCP has acknowledged every byte up to the end message.
+// The end message has left the file queue once the probe queued after it has
+// (`probe_mark`), and the connection's writer hands a message to the socket whole
+// before it takes the next: every byte written from then on is counted in `target`.
+struct EndAcknowledged {
+  // Held until the verdict: once closed, the connection keeps the figures of that
+  // moment for a peer that took everything and left.
+  std::shared_ptr<TlsConnection> conn;
+  std::uint64_t probe_mark = 0;
+  std::optional<std::uint64_t> target;
+
+  bool check(const Sender<Message>& files) {
+    if (!conn) return false;
+    if (!target && files.taken() < probe_mark) return false;
+    auto progress = conn->send_progress();
+    if (!progress) return false;
+    if (!target) target = progress->written;
+    return progress->acknowledged >= *target;
   }
+};
+
+// After the end message and the probe: the receiver's verdict. `waited` is how
+// long the sending took.
+asio::awaitable<Result<void>> delivery(TransferWatch& watch, TransferWatch& probe, Waker& answered, const SendJob& job,
+                                       std::uint64_t size, Clock::duration waited, EndAcknowledged end) {
+  using namespace asio::experimental::awaitable_operators;
+  auto ex = co_await asio::this_coro::executor;
+  const auto limit = std::max(job.answer_limit, waited);
+  const auto deadline = Clock::now() + limit;
+  const bool direct = end.conn != nullptr;
+  std::optional<Clock::time_point> acknowledged_at;
+  auto no_answer = [&] { return fmt::format("no answer to the offer from {}", job.label); };
+  for (;;) {
+    // The transfer's own answers come before the probe's.
+    if (auto refused = watch.refused()) co_return std::unexpected(Error(*refused));
+    if (auto cancelled = watch.cancelled()) co_return std::unexpected(Error(*cancelled));
+    if (probe.refused()) {
+      if (watch.accepted()) co_return Result<void>{};
+      co_return std::unexpected(Error(no_answer()));
+    }
+    if (auto why = probe.cancelled()) co_return std::unexpected(Error(unconfirmed_text(size, job.label, *why)));
+    // A peer that answers probes is waited for: its TCP may be a proxy's.
+    const bool by_tcp = direct && !watch.peer_answers_probes();
+    if (by_tcp && !acknowledged_at && end.check(job.files)) acknowledged_at = Clock::now();
+    if (!by_tcp) acknowledged_at.reset();
+    // A direct peer whose TCP took everything and that then left, or stayed quiet
+    // for DELIVERY_QUIET, took the file: it would have cancelled by then.
+    const bool quiet_over = acknowledged_at && Clock::now() >= *acknowledged_at + DELIVERY_QUIET;
+    if (auto why = watch.gone() ? watch.gone() : probe.gone()) {
+      if (acknowledged_at && watch.accepted()) co_return Result<void>{};
+      co_return std::unexpected(Error(unconfirmed_text(size, job.label, *why)));
+    }
+    if (quiet_over && watch.accepted()) co_return Result<void>{};
+    if (Clock::now() >= deadline) {
+      if (!watch.accepted()) co_return std::unexpected(Error(no_answer()));
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+      co_return std::unexpected(Error(unconfirmed_text(size, job.label, fmt::format("no answer in {} s", seconds))));
+    }
+    auto wake = deadline;
+    if (acknowledged_at) wake = std::min(wake, *acknowledged_at + DELIVERY_QUIET);
+    if (by_tcp && !acknowledged_at) wake = std::min(wake, Clock::now() + ACK_POLL);
+    asio::steady_timer timer(ex, wake);
+    co_await (answered.wait() || timer.async_wait(asio::use_awaitable));
+  }
+}
+
+// Sends the file, then the probe, and waits for the verdict: the request's answer.
+asio::awaitable<ControlReply> send_and_confirm(SendJob& job) {
+  const std::uint64_t id = new_transfer_id();
+  auto ex = co_await asio::this_coro::executor;
+  // One waker for both: the task waits for whichever is answered first.
+  auto answered = std::make_shared<Waker>(ex);
+  auto watch = job.outgoing->track(job.peer, id, ex, false, answered);
+  auto probe = job.outgoing->track(job.peer, id ^ PROBE_ID_BIT, ex, true, answered);
+  const auto started = Clock::now();
+  if (!job.direct.expired() && job.outgoing->first_greeting(job.peer)) {
+    Message greeting = greeting_probe();
+    if (!co_await job.files.send(std::move(greeting))) co_return std::unexpected(channel_closed().message());
+  }
+  auto sent = co_await send_file(job, id, *watch);
+  if (!sent) co_return std::unexpected(sent.error().message());
+  Message asked = delivery_probe(id, job.to);
+  if (!co_await job.files.send(std::move(asked)))
+    co_return std::unexpected(unconfirmed_text(*sent, job.label, "channel closed"));
+  EndAcknowledged end{job.direct.lock(), job.files.mark(), std::nullopt};
+  auto delivered = co_await delivery(*watch, *probe, *answered, job, *sent, Clock::now() - started, std::move(end));
+  if (!delivered) co_return std::unexpected(delivered.error().message());
+  co_return fmt::format("sent {} bytes to {}", *sent, job.label);
 }
 
 }  // namespace
@@ -103,19 +236,17 @@ std::string offered_name(const std::filesystem::path& path) {
 #endif
 }
 
+std::string unconfirmed_text(std::uint64_t size, const std::string& label, const std::string& why) {
+  return fmt::format("sent {} bytes, but {} did not confirm that the file arrived ({})", size, label, why);
+}
+
 asio::awaitable<void> send_request_task(SendJob job) {
-  const std::uint64_t id = new_transfer_id();
-  auto ex = co_await asio::this_coro::executor;
-  auto watch = job.outgoing->track(job.peer, id, ex);
-  auto sent = co_await send_file(job, id, *watch);
-  ControlReply reply;
-  if (!sent) {
-    reply = std::unexpected(sent.error().message());
-  } else if (auto delivered = co_await delivery(*watch, job); !delivered) {
-    reply = std::unexpected(delivered.error().message());
-  } else {
-    reply = fmt::format("sent {} bytes to {}", *sent, job.label);
-  }
+  // On a strand of its own: the server starts send tasks on the runtime's threads,
+  // where the two sides of a time-limited wait would run at once, and Asio's
+  // cancellation of the losing side is not safe across threads (a lost cancel
+  // leaves the wait stuck).
+  const auto ex = co_await asio::this_coro::executor;
+  auto reply = co_await asio::co_spawn(asio::make_strand(ex), send_and_confirm(job), asio::use_awaitable);
   // A requester that has gone away does not get it.
   (void)job.reply.try_send(std::move(reply));
 }

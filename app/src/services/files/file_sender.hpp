@@ -1,9 +1,17 @@
 // The sending side of a file transfer: an offer, the file's bytes in chunks of at
-// most 256 KiB, and an end message with the SHA-256 of everything sent, all through
-// one connection's file queue (waiting for room). A send task answers its control
-// request only once the outcome is known: success when the receiver accepted the
-// offer and no cancel came back within 2 s of the end message; the receiver's
-// rejection or cancel reason otherwise (the send then stops).
+// most FILE_SEND_CHUNK_SIZE, and an end message with the SHA-256 of everything
+// sent, all through one connection's file queue (waiting for room), then a delivery
+// probe (delivery_probe.hpp). A send task answers its control request only once the
+// outcome is known:
+// - success when the receiver accepted the offer and refused the probe with no
+//   cancel before it: the file is whole under its final name;
+// - success too, when the receiver is the connection's own peer (no relay in
+//   between) and accepted the offer, once its TCP has acknowledged every byte up to
+//   the end message and then DELIVERY_QUIET passed, or its connection ended, with no
+//   cancel: for a peer that does not answer the probe;
+// - the receiver's rejection or cancel reason when it failed (the send then stops);
+// - when neither can be known (the connection ended first, a relayed destination
+//   gave no answer in time), an error that says the file was sent but not confirmed.
 #pragma once
 
 #include <chrono>
@@ -17,16 +25,29 @@
 
 #include "corvane/core/channel.hpp"
 #include "corvane/core/error.hpp"
+#include "corvane/net/tls_connection.hpp"
 #include "corvane/proto/message.hpp"
 #include "services/control/control_request.hpp"
 #include "services/files/outgoing_transfers.hpp"
 
 namespace corvane {
 
-// A cancel within this time after the end message still counts as a failure.
+// The size of the chunks this sender cuts (receivers take any size up to
+// FILE_CHUNK_SIZE). Small enough that input behind a chunk on the connection waits
+// little even on a slow link (32 KiB take 2.6 ms at 100 Mbit/s, a quarter of that at
+// 1 Gbit/s; 256 KiB took 21 ms), large enough that the per-message work stays small
+// beside hashing and writing the bytes.
+inline constexpr std::size_t FILE_SEND_CHUNK_SIZE = 32 * 1024;
+static_assert(FILE_SEND_CHUNK_SIZE <= FILE_CHUNK_SIZE);
+
+// How long after the end message the receiver's answer may take at least; a send
+// that took longer than this waits as long as it took, since up to that much may
+// still be on its way.
+inline constexpr std::chrono::seconds OFFER_ANSWER_LIMIT{30};
+// A direct peer that stays quiet this long after its TCP acknowledged everything up
+// to the end message took the file (a failed final check would have been
+// cancelled by then).
 inline constexpr std::chrono::seconds DELIVERY_QUIET{2};
-// How long after the end message an answer to the offer may take.
-inline constexpr std::chrono::seconds OFFER_ANSWER_LIMIT{10};
 
 // (Unix time in ns, wrapped) XOR ((counter << 48) OR pid).
 std::uint64_t make_transfer_id(std::uint64_t unix_ns, std::uint64_t counter, std::uint32_t pid);
@@ -51,13 +72,19 @@ struct SendJob {
   // The destination as the success text names it.
   std::string label;
   Sender<ControlReply> reply;
-  // After the end message: how long a cancel still counts, how long an answer may take.
-  std::chrono::steady_clock::duration quiet = DELIVERY_QUIET;
+  // After the end message: how long the answers may take at least.
   std::chrono::steady_clock::duration answer_limit = OFFER_ANSWER_LIMIT;
+  // The connection, when the receiver is its peer (no relay in between): then the
+  // peer's TCP acknowledgements count too (see send_request_task).
+  std::weak_ptr<TlsConnection> direct = {};
 };
 
 // Sends the file and answers the request: "sent {} bytes to {}" or the error's own
-// message ("opening {}", "channel closed", a system error, the receiver's reason).
+// message ("opening {}", "channel closed", a system error, the receiver's reason,
+// "no answer to the offer from {}", or unconfirmed_text).
 asio::awaitable<void> send_request_task(SendJob job);
+
+// The error of a file that was sent whole but whose arrival was not confirmed.
+std::string unconfirmed_text(std::uint64_t size, const std::string& label, const std::string& why);
 
 }  // namespace corvane

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -27,51 +28,72 @@ class OutgoingTransfers;
 class TransferWatch {
  public:
   TransferWatch(std::shared_ptr<OutgoingTransfers> owner, std::string peer, std::uint64_t id,
-                asio::any_io_executor ex);
+                std::shared_ptr<Waker> waker, bool probe = false);
   ~TransferWatch();
   TransferWatch(const TransferWatch&) = delete;
   TransferWatch& operator=(const TransferWatch&) = delete;
 
   // The receiver took the offer.
   bool accepted() const;
-  // Why the transfer failed (the receiver's reason, or the connection is gone).
+  // Why the transfer failed: the receiver refused or cancelled it (its reason), or
+  // the connection is gone.
   std::optional<std::string> failure() const;
-  // Returns when an answer arrives or `deadline` passes.
+  // The receiver's refusal (FileReject) and cancel (FileCancel), each with its reason.
+  std::optional<std::string> refused() const;
+  std::optional<std::string> cancelled() const;
+  // Why the connection ended, when it did before an answer.
+  std::optional<std::string> gone() const;
+  // The peer has refused or cancelled a probe on this connection (so far).
+  bool peer_answers_probes() const;
+  // Returns when an answer arrives (for this watch, or another that shares its
+  // waker) or `deadline` passes.
   asio::awaitable<void> wait_until(std::chrono::steady_clock::time_point deadline);
 
  private:
   friend class OutgoingTransfers;
   void accept();
-  void fail(std::string reason);
+  void refuse(std::string reason);
+  void cancel(std::string reason);
+  void lose(std::string reason);
+  void answers_probes();
 
   std::shared_ptr<OutgoingTransfers> owner_;
   std::string peer_;
   std::uint64_t id_;
+  bool probe_;
   mutable std::mutex mu_;
   bool accepted_ = false;
-  std::optional<std::string> failure_;
-  Waker waker_;
+  bool answers_probes_ = false;
+  std::optional<std::string> refused_, cancelled_, gone_;
+  std::shared_ptr<Waker> waker_;
 };
 
 class OutgoingTransfers : public std::enable_shared_from_this<OutgoingTransfers> {
  public:
   // Tracks transfer `id` to `peer` (the client's name on the server; any one name
   // on the client, whose only peer is the server) until the watch is dropped.
-  std::shared_ptr<TransferWatch> track(std::string peer, std::uint64_t id, asio::any_io_executor ex);
+  // Watches tracked with the same `waker` wake together, so that one task waits
+  // for whichever is answered first (one wait: no race of several waits).
+  std::shared_ptr<TransferWatch> track(std::string peer, std::uint64_t id, asio::any_io_executor ex,
+                                       bool probe = false, std::shared_ptr<Waker> waker = nullptr);
 
-  // Hands an answer from `peer` to the transfer it is for; false when it answers
-  // no tracked transfer of that peer (or is no answer).
-  bool answer(const std::string& peer, const Message& message);
+  // Hands an answer from `peer` to the transfer or delivery probe it is for.
+  enum class Answered { Nothing, Transfer, Probe };
+  Answered answer(const std::string& peer, const Message& message);
 
-  // Fails every transfer to `peer` with `reason`: its connection is gone.
+  // True the first time for `peer`: a greeting probe is to be queued to it.
+  bool first_greeting(const std::string& peer);
+  // Fails every transfer to `peer` with `reason`: its connection is gone (and
+  // forgets what it learnt of that peer).
   void peer_gone(const std::string& peer, const std::string& reason);
 
  private:
   friend class TransferWatch;
   void untrack(const std::string& peer, std::uint64_t id, const TransferWatch* watch);
 
-  std::mutex mu_;
+  mutable std::mutex mu_;
   std::map<std::pair<std::string, std::uint64_t>, TransferWatch*> watches_;
+  std::set<std::string> greeted_, answering_;
 };
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "corvane/core/file_io.hpp"
+#include "corvane/core/path_text.hpp"
 #include "corvane/core/transfer.hpp"
 #include "corvane/proto/utf8.hpp"
 
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -31,6 +33,21 @@ std::string partial_file_name(std::string_view final_name, std::uint64_t id) {
   const std::string tail = fmt::format(".{:x}.part", id);
   // A long offered name is shortened here, so the file still fits the system's limit.
   return "." + std::string(utf8::cut_to_bytes(final_name, MAX_FILE_NAME_BYTES - 1 - tail.size())) + tail;
+}
+
+bool is_partial_file_name(std::string_view file_name) {
+  constexpr std::string_view suffix = ".part";
+  if (file_name.size() < 1 + 1 + 1 + 1 + suffix.size() || file_name.front() != '.' || !file_name.ends_with(suffix))
+    return false;
+  const std::string_view inner = file_name.substr(1, file_name.size() - 1 - suffix.size());
+  const auto dot = inner.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view name = inner.substr(0, dot);
+  const std::string_view hex = inner.substr(dot + 1);
+  if (hex.empty() || hex.size() > 16 || (hex.size() > 1 && hex.front() == '0')) return false;
+  for (char c : hex)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return name.find_first_of("/\\") == std::string_view::npos && utf8::is_valid(name);
 }
 
 #ifndef _WIN32
@@ -80,8 +97,36 @@ std::expected<PartialFile, std::error_code> PartialFile::create(const std::files
   // O_EXCL: an existing entry of that name, a link included, is an error.
   file.file_ = OwnedFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
   if (!file.file_.is_open()) return std::unexpected(errno_code());
+  // The lock tells remove_stale_partial_files (of any process) that the file is in
+  // use. One that took the file between its creation and the lock has removed it:
+  // the name then no longer leads to this file.
+  const int fd = file.file_.get();
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return std::unexpected(errno_code());
+  }
+  struct stat held {}, named {};
+  if (::fstat(fd, &held) != 0) return std::unexpected(errno_code());
+  if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+    return std::unexpected(std::error_code(ENOENT, std::generic_category()));
   return file;
 }
+
+namespace {
+
+// Removes `path` when it is a regular file that no partial file holds.
+bool remove_if_unused(const std::filesystem::path& path) {
+  OwnedFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+  if (!file.is_open()) return false;
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  // Still the file that was checked (nobody renamed another one there meanwhile).
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace
 
 std::error_code PartialFile::write_all(std::span<const std::uint8_t> data) {
   while (!data.empty()) {
@@ -157,6 +202,20 @@ std::expected<PartialFile, std::error_code> PartialFile::create(const std::files
   return file;
 }
 
+namespace {
+
+// Removes `path` when it is a hidden regular file that no process holds open: a
+// partial file being written is shared for reading only, so deleting it fails.
+bool remove_if_unused(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return false;
+  if (!(attributes & FILE_ATTRIBUTE_HIDDEN)) return false;
+  return DeleteFileW(path.c_str()) != 0;
+}
+
+}  // namespace
+
 std::error_code PartialFile::write_all(std::span<const std::uint8_t> data) {
   while (!data.empty()) {
     DWORD put = 0;
@@ -189,6 +248,23 @@ bool is_taken_error(const std::error_code& ec) {
 }  // namespace
 
 #endif
+
+std::vector<std::string> remove_stale_partial_files(const std::filesystem::path& folder) {
+  std::vector<std::string> removed;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path& path = it->path();
+#ifdef _WIN32
+    const std::string name = utf8_from_wide(path.filename().native());
+#else
+    const std::string name = path.filename().native();
+#endif
+    if (!is_partial_file_name(name)) continue;
+    if (remove_if_unused(path)) removed.push_back(name);
+  }
+  return removed;
+}
 
 std::expected<std::filesystem::path, std::error_code> move_to_free_name(const std::filesystem::path& from,
                                                                        const std::filesystem::path& folder,

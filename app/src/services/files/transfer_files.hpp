@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "services/control/caller.hpp"
 
@@ -72,8 +73,20 @@ class SourceFile {
 // name too long for that is shortened so the whole stays within MAX_FILE_NAME_BYTES.
 std::string partial_file_name(std::string_view final_name, std::uint64_t id);
 
+// True for a name of exactly the partial_file_name form: a dot, a name (UTF-8, no
+// folder separator), a dot, an id in lowercase hexadecimal without leading zeros,
+// ".part".
+bool is_partial_file_name(std::string_view file_name);
+
+// Removes the partial files in `folder` that no running transfer holds (those left
+// by a receiver that was killed): only regular files whose name has the
+// partial_file_name form, and only while no process has them open for writing as a
+// partial file (a lock on Linux, the sharing mode on Windows). Returns their names.
+std::vector<std::string> remove_stale_partial_files(const std::filesystem::path& folder);
+
 // A partial file, created by us: it never existed before, and it is not a link.
-// Windows also marks it hidden until it gets its final name.
+// Windows also marks it hidden until it gets its final name. While it is open, no
+// remove_stale_partial_files of any process takes it.
 class PartialFile {
  public:
   // Creates `path` exclusively (an existing entry of that name is an error).

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,7 @@ struct ChannelState {
   std::size_t capacity = 0;  // 0: unbounded
   std::size_t senders = 0;
   bool receiver_alive = true;
+  std::uint64_t taken = 0;  // items the receiver has taken so far
   std::shared_ptr<Waker> recv_waker;   // async receiver's wake-up
   std::shared_ptr<Waker> space_waker;  // async senders' wake-up
 
@@ -192,6 +194,27 @@ class Sender {
     return !s_->receiver_alive;
   }
 
+  // Items waiting for the receiver.
+  std::size_t queued() const {
+    if (!s_) return 0;
+    std::lock_guard lk(s_->mu);
+    return s_->items.size();
+  }
+
+  // How many items the receiver has taken so far, and how many it will have taken
+  // once it took everything queued now: an item sent before mark() has been taken
+  // when taken() reaches that mark.
+  std::uint64_t taken() const {
+    if (!s_) return 0;
+    std::lock_guard lk(s_->mu);
+    return s_->taken;
+  }
+  std::uint64_t mark() const {
+    if (!s_) return 0;
+    std::lock_guard lk(s_->mu);
+    return s_->taken + s_->items.size();
+  }
+
  private:
   void attach() {
     if (!s_) return;
@@ -242,6 +265,7 @@ class Receiver {
     if (!s_->items.empty()) {
       out.emplace(std::move(s_->items.front()));
       s_->items.pop_front();
+      ++s_->taken;
       s_->wake_senders();
       return RecvStatus::Item;
     }
@@ -256,6 +280,7 @@ class Receiver {
     if (s_->items.empty()) return std::nullopt;
     std::optional<T> out(std::move(s_->items.front()));
     s_->items.pop_front();
+    ++s_->taken;
     s_->wake_senders();
     return out;
   }
@@ -271,6 +296,7 @@ class Receiver {
     if (s_->items.empty()) return RecvStatus::Closed;
     out.emplace(std::move(s_->items.front()));
     s_->items.pop_front();
+    ++s_->taken;
     s_->wake_senders();
     return RecvStatus::Item;
   }

@@ -38,8 +38,9 @@ struct TransferError {
 
 // The offered name reduced to one safe file name: the part after the last '/' or
 // '\', without control characters (U+0000..U+001F, U+007F..U+009F) and any of
-// "*:<>?|, trimmed of Unicode white space, without trailing dots. An empty result,
-// or a name that is not valid UTF-8, is UnsafeName.
+// "*:<>?|, trimmed of Unicode white space, without trailing dots, and "_" put before
+// a Windows device name (is_windows_device_name). An empty result, or a name that is
+// not valid UTF-8, is UnsafeName.
 std::expected<std::string, TransferError> sanitize_file_name(std::string_view offered);
 
 // The bookkeeping of one incoming file of an announced size.
@@ -71,8 +72,9 @@ bool destination_taken(const std::filesystem::path& path);
 inline constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
 
 // The n-th name free_destination_path tries: `folder`/`name` for n = 0, else
-// "stem (n).ext" (split at the last dot unless it is the first character), the stem
-// shortened when the name would pass MAX_FILE_NAME_BYTES.
+// "stem (n).ext" (split at the last dot unless it is the first character). A name
+// that would pass MAX_FILE_NAME_BYTES has its stem shortened, never inside a
+// character, the extension kept.
 std::filesystem::path numbered_destination(const std::filesystem::path& folder, std::string_view name,
                                            std::uint64_t n);
 

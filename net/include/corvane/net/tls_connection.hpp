@@ -7,6 +7,7 @@
 // allows, and waits only for the socket.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,18 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   // Closes the socket; pending operations fail. Safe from any thread.
   void close();
 
+  // How far the peer's TCP has acknowledged what this side wrote: `written`, every
+  // byte handed to the socket so far (the handshake's included), and
+  // `acknowledged`, how many of them the peer's TCP has acknowledged, so that the
+  // peer holds them. Nothing where the system cannot tell. Once closed, the
+  // figures of the moment it was closed.
+  struct SendProgress {
+    std::uint64_t written = 0;
+    std::uint64_t acknowledged = 0;
+  };
+  // Safe from any thread.
+  std::optional<SendProgress> send_progress();
+
   // The peer's certificate (DER) after the handshake, if it presented one.
   std::optional<std::vector<std::uint8_t>> peer_certificate_der() const;
 
@@ -109,6 +122,7 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   bool write_now();
   void flush(Done done);
   asio::error_code ssl_failure(int ssl_error) const;
+  std::optional<SendProgress> send_progress_locked();
   asio::error_code map_eof(asio::error_code ec) const;
 
   static std::string describe_peer(const asio::ip::tcp::socket& socket);
@@ -125,6 +139,12 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   std::size_t sent_ = 0;                   // of sending_
   bool writing_ = false;                   // waiting for room to write sending_
   asio::error_code write_error_;           // the socket write that failed; later writes fail alike
+  std::atomic<std::uint64_t> written_{0};  // bytes the socket has taken so far
+  std::uint64_t acknowledged_base_ = 0;    // the system's count before any byte was written
+  // Guards the socket's closing against send_progress (no query of a closed handle).
+  std::mutex progress_mutex_;
+  bool closed_ = false;
+  std::optional<SendProgress> closed_progress_;  // send_progress as close() found it
   std::vector<Done> flush_waiters_;        // write_all and handshake steps waiting for the output to leave
   bool socket_drained_ = true;             // the last socket read took less than it had room for
   asio::error_code read_error_;            // the read's end: every later read_some returns it
