@@ -13,6 +13,10 @@
 //      files' rate beside the link's.
 // Each figure is printed beside its goal, met or not. The exit code is 1 only when
 // the bench itself could not run (a transfer failed, a rig did not come up).
+//
+// Arguments name the parts to run (idle, busy, loopback, 1g, 100m; all when none)
+// and --keep keeps every rig's folder (logs, configurations) and prints where.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -216,10 +220,16 @@ struct Machines {
   Point entry;
 };
 
+bool keep_rigs = false;
+
 Machines connect(PacedLink* link) {
   RigOptions options;
   if (link) options.client_port = link->port();
   Machines m{std::make_unique<Rig>(options), {}};
+  if (keep_rigs) {
+    m.rig->keep_files();
+    std::printf("(the rig's folder: %s)\n", m.rig->root.path().c_str());
+  }
   if (link) link->forward_to(m.rig->port);
   m.rig->start_connected();
   m.entry = m.rig->cross_to_client(540);
@@ -257,64 +267,83 @@ bool measure_link(double bits_per_second, const char* label, std::uint64_t file_
   return true;
 }
 
-int run() {
+int run(const std::vector<std::string>& args) {
   if (auto why = program_missing()) {
     std::fprintf(stderr, "pointer_bench: %s\n", why->c_str());
     return 1;
   }
+  std::vector<std::string> parts;
+  for (const auto& a : args) {
+    if (a == "--keep") {
+      keep_rigs = true;
+    } else if (a == "idle" || a == "busy" || a == "loopback" || a == "1g" || a == "100m") {
+      parts.push_back(a);
+    } else {
+      std::fprintf(stderr, "pointer_bench: unknown argument '%s' (parts: idle busy loopback 1g 100m; --keep)\n",
+                   a.c_str());
+      return 2;
+    }
+  }
+  auto wanted = [&](const char* part) { return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end(); };
+
   // Every connection of the bench, the relays' included, in a network of its own.
   enter_private_network();
   std::printf("load average before the run (1, 5, 15 min): %s on %u logical processors\n", load_average().c_str(),
               std::thread::hardware_concurrency());
 
-  auto direct = connect(nullptr);
-  Rig& rig = *direct.rig;
-  std::printf("focus crossed to the client at %s\n", to_string(direct.entry).c_str());
+  if (wanted("idle") || wanted("busy") || wanted("loopback")) {
+    auto direct = connect(nullptr);
+    Rig& rig = *direct.rig;
+    std::printf("focus crossed to the client at %s\n", to_string(direct.entry).c_str());
 
-  // 1. Idle.
-  std::string error;
-  Percentiles base = bench::xtest_baseline(kMoves, kPeriod, error);
-  const LatencyRun idle = pointer_run(rig, direct.entry);
-  std::printf("idle (nothing of the bench's own running), load average %s:\n", load_average().c_str());
-  print_baseline(base, error);
-  print_latency("server XTest move -> client MotionNotify", idle);
-  idle_goal(idle);
+    // 1. Idle (the reference of the loopback send as well).
+    std::string error;
+    Percentiles base = bench::xtest_baseline(kMoves, kPeriod, error);
+    const LatencyRun idle = pointer_run(rig, direct.entry);
+    if (wanted("idle")) {
+      std::printf("idle (nothing of the bench's own running), load average %s:\n", load_average().c_str());
+      print_baseline(base, error);
+      print_latency("server XTest move -> client MotionNotify", idle);
+      idle_goal(idle);
+    }
 
-  // 2. Two cores busy.
-  {
-    CpuBurner burner(2, std::chrono::seconds(120));
-    error.clear();
-    base = bench::xtest_baseline(kMoves, kPeriod, error);
-    const LatencyRun busy = pointer_run(rig, direct.entry);
-    std::printf("two cores kept busy by the bench, load average %s:\n", load_average().c_str());
-    print_baseline(base, error);
-    print_latency("server XTest move -> client MotionNotify", busy);
-    idle_goal(busy);
+    // 2. Two cores busy.
+    if (wanted("busy")) {
+      CpuBurner burner(2, std::chrono::seconds(120));
+      error.clear();
+      base = bench::xtest_baseline(kMoves, kPeriod, error);
+      const LatencyRun busy = pointer_run(rig, direct.entry);
+      std::printf("two cores kept busy by the bench, load average %s:\n", load_average().c_str());
+      print_baseline(base, error);
+      print_latency("server XTest move -> client MotionNotify", busy);
+      idle_goal(busy);
+    }
+
+    // 3. A send over loopback.
+    if (wanted("loopback")) {
+      const fs::path file = rig.root.path() / "stream.bin";
+      write_big_file(file, 1ull << 30);
+      const double sha = openssl_sha256_mbps(rig.root.path());
+      const SendFigures during = pointer_during_send(rig, direct.entry, file);
+      std::printf("files of 1 GiB sent server -> client on 127.0.0.1, load average %s:\n", load_average().c_str());
+      if (!during.failure.empty()) {
+        std::fprintf(stderr, "the send over loopback failed: %s\n%s", during.failure.c_str(), rig.report().c_str());
+        return 1;
+      }
+      print_latency("idle (above)", idle);
+      print_latency("during the send", during.pointer);
+      send_latency_goal(during, idle, kFastLinkExtraP99);
+      std::printf("  baseline, openssl speed -evp sha256 (256 KiB blocks): %.0f MB/s\n", sha);
+      std::printf("  files: %zu at %.0f MB/s, %.2f of the baseline\n", during.files, during.mbps,
+                  sha > 0 ? during.mbps / sha : 0.0);
+      std::printf("  goal >= half the baseline (%.0f MB/s): %s\n", sha * kOpensslShare,
+                  verdict(sha > 0 && during.mbps >= sha * kOpensslShare));
+    }
   }
-
-  // 3. A send over loopback.
-  const fs::path file = rig.root.path() / "stream.bin";
-  write_big_file(file, 1ull << 30);
-  const double sha = openssl_sha256_mbps(rig.root.path());
-  const SendFigures during = pointer_during_send(rig, direct.entry, file);
-  std::printf("files of 1 GiB sent server -> client on 127.0.0.1, load average %s:\n", load_average().c_str());
-  if (!during.failure.empty()) {
-    std::fprintf(stderr, "the send over loopback failed: %s\n%s", during.failure.c_str(), rig.report().c_str());
-    return 1;
-  }
-  print_latency("idle (above)", idle);
-  print_latency("during the send", during.pointer);
-  send_latency_goal(during, idle, kFastLinkExtraP99);
-  std::printf("  baseline, openssl speed -evp sha256 (256 KiB blocks): %.0f MB/s\n", sha);
-  std::printf("  files: %zu at %.0f MB/s, %.2f of the baseline\n", during.files, during.mbps,
-              sha > 0 ? during.mbps / sha : 0.0);
-  std::printf("  goal >= half the baseline (%.0f MB/s): %s\n", sha * kOpensslShare,
-              verdict(sha > 0 && during.mbps >= sha * kOpensslShare));
-  direct = {};
 
   // 4. Paced links.
-  if (!measure_link(1e9, "1 Gbit/s", 256ull << 20, kFastLinkExtraP99)) return 1;
-  if (!measure_link(100e6, "100 Mbit/s", 32ull << 20, kSlowLinkExtraP99)) return 1;
+  if (wanted("1g") && !measure_link(1e9, "1 Gbit/s", 256ull << 20, kFastLinkExtraP99)) return 1;
+  if (wanted("100m") && !measure_link(100e6, "100 Mbit/s", 32ull << 20, kSlowLinkExtraP99)) return 1;
   std::printf("load average after the run: %s\n", load_average().c_str());
   return 0;
 }
@@ -322,4 +351,7 @@ int run() {
 }  // namespace
 }  // namespace corvane::e2e
 
-int main() { return corvane::bench::guarded_main("pointer_bench", corvane::e2e::run); }
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return corvane::bench::guarded_main("pointer_bench", [&] { return corvane::e2e::run(args); });
+}
