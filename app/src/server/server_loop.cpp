@@ -300,16 +300,17 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
   st.router.set_lock_key(section.lock_key);
   set_status(st, self_name, true, st.own_monitors);
 
-  auto captured = make_channel<InputEvent>(0);
-  if (auto started = st.capture->start(std::move(captured.tx)); !started)
-    co_return std::unexpected(Error(started.error().display()));
-
-  // Every channel the loop reads wakes the same waker.
+  // Every channel the loop reads wakes the same waker. The capture hands its
+  // events straight to the loop's input channel while it has room; the pump
+  // thread moves those that had to wait.
   auto waker = std::make_shared<Waker>(ex);
   auto input = make_channel<InputEvent>(INPUT_EVENT_CAPACITY, ex, waker);
   st.input_rx = std::move(input.rx);
+  auto hand_off = std::make_shared<InputHandOff>(std::move(input.tx));
+  if (auto started = st.capture->start(InputHandOff::sink(hand_off)); !started)
+    co_return std::unexpected(Error(started.error().display()));
   try {
-    std::thread(pump_input_events, std::move(captured.rx), std::move(input.tx)).detach();
+    std::thread([hand_off] { hand_off->pump(); }).detach();
   } catch (const std::system_error& e) {
     co_return std::unexpected(Error("failed to spawn thread", {os_error_text(e.code())}));
   }
