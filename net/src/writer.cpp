@@ -17,7 +17,8 @@ void push_input(Sender<Message>& queue, Message message) {
 
 WriterQueues make_writer_queues(asio::any_io_executor executor) {
   auto waker = std::make_shared<Waker>(executor);
-  auto control = make_channel<Message>(CONTROL_QUEUE_CAPACITY, executor, waker);
+  // Input reaches the socket on the thread that queued it, once that task yields.
+  auto control = make_channel<Message>(CONTROL_QUEUE_CAPACITY, executor, waker, Wake::AfterThisTask);
   auto files = make_channel<Message>(FILE_QUEUE_CAPACITY, executor, waker);
   return {{std::move(control.tx), std::move(files.tx)},
           {std::move(control.rx), std::move(files.rx), std::move(waker)}};
