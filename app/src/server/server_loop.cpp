@@ -7,9 +7,11 @@
 #include <utility>
 
 #include <asio/co_spawn.hpp>
+#include <asio/defer.hpp>
 #include <asio/detached.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include "common/roles.hpp"
@@ -256,14 +258,23 @@ asio::awaitable<bool> handle_branch(ServerState& st, unsigned branch, ServerTick
 // Branches: 0 input event, 1 session event, 2 local clipboard change, 3 control
 // request, 4 screen poll tick, 5 heartbeat tick.
 asio::awaitable<void> serve_forever(ServerState& st, std::shared_ptr<Waker> waker) {
-  SourceLoop loop(BRANCH_COUNT, std::move(waker), co_await asio::this_coro::executor);
+  const auto ex = co_await asio::this_coro::executor;
+  SourceLoop loop(BRANCH_COUNT, std::move(waker), ex);
   ServerTicks ticks;
   for (;;) {
     bool handled = false;
     for (unsigned branch : loop.pass()) {
       if ((handled = co_await handle_branch(st, branch, ticks))) break;
     }
-    if (!handled) co_await loop.wait_until(std::min(ticks.screen_poll.next(), ticks.heartbeat.next()));
+    if (!handled) {
+      co_await loop.wait_until(std::min(ticks.screen_poll.next(), ticks.heartbeat.next()));
+    } else {
+      // The connections' writers that this pass woke run on this thread once the
+      // loop yields (their control queues wake them that way): yield after every
+      // pass, so that a backlog of input taken in one go reaches the sockets as it
+      // goes instead of filling the control queues first.
+      co_await asio::defer(ex, asio::use_awaitable);
+    }
   }
 }
 
