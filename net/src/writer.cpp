@@ -29,6 +29,13 @@ asio::awaitable<void> writer_task(WriteHalf half, WriterInbox inbox) {
   for (;;) {
     std::optional<Message> next;
     RecvStatus status = inbox.control.try_recv(next);
+    if (status == RecvStatus::Empty && inbox.files.size() > 0 && !half.conn->writable_now()) {
+      // A file message is taken only once the socket has room for it: until then it
+      // stays queued, and input that comes meanwhile goes out ahead of its bytes.
+      half.conn->notify_when_writable(inbox.waker);
+      co_await inbox.waker->wait();
+      continue;
+    }
     if (status == RecvStatus::Empty) status = inbox.files.try_recv(next);
     if (status == RecvStatus::Closed) break;
     if (status == RecvStatus::Empty) {
