@@ -10,10 +10,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <deque>
-#include <string>
 #include <system_error>
 
 namespace corvane::bench {
@@ -28,18 +28,22 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t SEGMENT = 1448;
 constexpr std::size_t SEGMENT_OVERHEAD = 90;
 
-// The kernel's own buffers on each side of the relay stay small, so that the
-// link's queue is where the bytes wait.
-constexpr int SOCKET_BUFFER = 8 * 1024;
+// The kernel's own buffers on each side of the relay stay small beside the link's
+// queue, so that the queue is where the bytes wait: the receive side half of it,
+// a window that lets the sender keep the queue full without a wake-up of the relay
+// for every few kilobytes, the send side a quarter (Linux doubles both).
+int receive_buffer(std::size_t queue) { return static_cast<int>(std::max<std::size_t>(queue / 2, 4096)); }
+int send_buffer(std::size_t queue) { return static_cast<int>(std::max<std::size_t>(queue / 4, 4096)); }
 
 // The longest a carrying thread sleeps before it looks at the stop flag again.
 constexpr auto IDLE_WAIT = std::chrono::milliseconds(20);
 
 [[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
-void small_buffers(int fd) {
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &SOCKET_BUFFER, sizeof SOCKET_BUFFER);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SOCKET_BUFFER, sizeof SOCKET_BUFFER);
+void small_buffers(int fd, std::size_t queue) {
+  const int receive = receive_buffer(queue), send = send_buffer(queue);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send, sizeof send);
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
@@ -62,7 +66,7 @@ timespec timespec_of(Clock::duration d) {
 PacedLink::PacedLink(double bits_per_second, std::size_t queue_bytes) : rate_(bits_per_second), queue_(queue_bytes) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) fail("socket");
-  small_buffers(listener_);  // accepted sockets inherit them
+  small_buffers(listener_, queue_);  // accepted sockets inherit them
   sockaddr_in addr = loopback(0);
   socklen_t len = sizeof addr;
   if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
@@ -98,7 +102,7 @@ void PacedLink::accept_loop() {
       if (server >= 0) ::close(server);
       continue;
     }
-    small_buffers(server);  // before connecting, so that the window is sized for them
+    small_buffers(server, queue_);  // before connecting, so that the window is sized for them
     if (::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
       ::close(client);
       ::close(server);
@@ -115,76 +119,101 @@ void PacedLink::accept_loop() {
 }
 
 // Moves bytes from `from` to `to` through the link until `from` ends (then ends
-// `to`'s direction too), either socket fails, or the relay stops.
+// `to`'s direction too), either socket fails, or the relay stops. The queue is a
+// ring of bytes; each segment in it is due once the link has carried it. The
+// thread wakes when the next segment is due (not sooner than MIN_SLEEP after the
+// last time, handing on everything due by then), and reads only when a good part
+// of the queue is free, so that it keeps up with a fast link on a busy machine.
 void PacedLink::carry(int from, int to, std::atomic<std::uint64_t>* counted) {
   ::prctl(PR_SET_TIMERSLACK, 1UL);  // wake-ups on time, to the microsecond
+  constexpr auto MIN_SLEEP = std::chrono::microseconds(50);
   struct Segment {
     Clock::time_point due;  // when the link has carried it
-    std::string bytes;
+    std::size_t size;
   };
-  std::deque<Segment> queue;
-  std::size_t queued = 0;   // bytes in `queue`
-  std::size_t written = 0;  // of queue.front(), already handed on
-  bool ended = false;       // `from` reached its end
+  std::vector<char> ring(queue_);
+  std::size_t head = 0;    // where the oldest byte not yet handed on lies
+  std::size_t queued = 0;  // bytes in the ring
+  std::deque<Segment> segments;
+  std::size_t written = 0;  // of segments.front(), already handed on
+  const std::size_t read_room = std::max<std::size_t>(queue_ / 4, 1);
+  bool ended = false;  // `from` reached its end
   auto link_free = Clock::now();
   const double seconds_per_byte = 8.0 / rate_;
-  std::string buffer(64 * 1024, '\0');
+
+  // The ring's bytes from offset `at` (from the head) for `n` bytes, as at most two pieces.
+  auto pieces = [&](std::size_t at, std::size_t n, iovec* iov) {
+    const std::size_t start = (head + at) % ring.size();
+    const std::size_t first = std::min(n, ring.size() - start);
+    iov[0] = {ring.data() + start, first};
+    iov[1] = {ring.data(), n - first};
+    return n > first ? 2 : 1;
+  };
 
   while (!stop_) {
     auto now = Clock::now();
     // Hand on what the link has carried, as far as `to` takes it.
     bool blocked = false;
-    while (!queue.empty() && queue.front().due <= now) {
-      iovec iov[64];
-      int n = 0;
-      for (auto it = queue.begin(); it != queue.end() && it->due <= now && n < 64; ++it, ++n) {
-        const std::size_t skip = n == 0 ? written : 0;
-        iov[n] = {it->bytes.data() + skip, it->bytes.size() - skip};
-      }
+    std::size_t due = 0;
+    for (const auto& seg : segments) {
+      if (seg.due > now) break;
+      due += seg.size;
+    }
+    due -= written;
+    if (due > 0) {
+      iovec iov[2];
+      const int n = pieces(0, due, iov);
       const ssize_t w = ::writev(to, iov, n);
-      if (w < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-          blocked = true;
-          break;
-        }
-        return;
-      }
-      if (counted) counted->fetch_add(static_cast<std::uint64_t>(w));
-      std::size_t left = static_cast<std::size_t>(w);
+      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+      const std::size_t done = w < 0 ? 0 : static_cast<std::size_t>(w);
+      blocked = done < due;
+      if (counted) counted->fetch_add(done);
+      head = (head + done) % ring.size();
+      queued -= done;
+      std::size_t left = done;
       while (left > 0) {
-        const std::size_t rest = queue.front().bytes.size() - written;
+        const std::size_t rest = segments.front().size - written;
         if (left < rest) {
           written += left;
           break;
         }
         left -= rest;
-        queued -= queue.front().bytes.size();
-        queue.pop_front();
+        segments.pop_front();
         written = 0;
       }
     }
-    if (ended && queue.empty()) {
+    if (ended && queued == 0) {
       ::shutdown(to, SHUT_WR);
       return;
     }
 
-    const bool room = !ended && queued < queue_;
+    const bool room = !ended && (queued == 0 || ring.size() - queued >= read_room);
     pollfd fds[2];
     nfds_t nfds = 0;
     if (room) fds[nfds++] = {from, POLLIN, 0};
     if (blocked) fds[nfds++] = {to, POLLOUT, 0};
+    // Until the next segment not yet due (when `to` took everything due).
     Clock::duration wait = IDLE_WAIT;
-    if (!blocked && !queue.empty()) wait = std::min<Clock::duration>(wait, queue.front().due - now);
-    const timespec ts = timespec_of(std::max<Clock::duration>(wait, Clock::duration::zero()));
+    if (!blocked) {
+      for (const auto& seg : segments) {
+        if (seg.due <= now) continue;
+        wait = std::min<Clock::duration>(IDLE_WAIT, std::max<Clock::duration>(seg.due - now, MIN_SLEEP));
+        break;
+      }
+    }
+    const timespec ts = timespec_of(wait);
     if (::ppoll(fds, nfds, &ts, nullptr) < 0 && errno != EINTR) return;
     if (!room || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
 
-    const ssize_t r = ::read(from, buffer.data(), std::min(buffer.size(), queue_ - queued));
+    iovec iov[2];
+    const int pieces_n = pieces(queued, ring.size() - queued, iov);
+    const ssize_t r = ::readv(from, iov, pieces_n);
     if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
       ended = true;
       continue;
     }
     if (r < 0) continue;
+    queued += static_cast<std::size_t>(r);
     // The link carries the bytes one segment after another, each once the one
     // before it is through.
     now = Clock::now();
@@ -193,9 +222,8 @@ void PacedLink::carry(int from, int to, std::atomic<std::uint64_t>* counted) {
       const std::size_t n = std::min(SEGMENT, static_cast<std::size_t>(r) - at);
       link_free += std::chrono::duration_cast<Clock::duration>(
           std::chrono::duration<double>(static_cast<double>(n + SEGMENT_OVERHEAD) * seconds_per_byte));
-      queue.push_back({link_free, std::string(buffer.data() + at, n)});
+      segments.push_back({link_free, n});
     }
-    queued += static_cast<std::size_t>(r);
   }
 }
 

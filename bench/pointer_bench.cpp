@@ -42,7 +42,12 @@ using bench::PacedLink;
 
 constexpr int kMoves = 2000;
 constexpr auto kPeriod = std::chrono::microseconds(1000);
-constexpr std::size_t kLinkQueue = 16 * 1024;
+// A link's queue, small as a LAN switch's: a quarter of a millisecond of its time
+// (rounded up to 4 KiB), at least 16 KiB.
+std::size_t link_queue(double bits_per_second) {
+  const auto quarter_ms = static_cast<std::size_t>(bits_per_second / 8 / 4000);
+  return std::max<std::size_t>(16 * 1024, (quarter_ms + 4095) / 4096 * 4096);
+}
 
 // Goals.
 constexpr double kIdleP50 = 300, kIdleP99 = 1500;  // microseconds
@@ -245,11 +250,11 @@ bool send_latency_goal(const SendFigures& during, const LatencyRun& idle, double
 
 // One paced link: idle through it, then during a send.
 bool measure_link(double bits_per_second, const char* label, std::uint64_t file_size, double extra_us) {
-  PacedLink link(bits_per_second, kLinkQueue);
+  PacedLink link(bits_per_second, link_queue(bits_per_second));
   auto m = connect(&link);
   const fs::path file = m.rig->root.path() / "stream.bin";
   write_big_file(file, file_size);
-  std::printf("%s link (queue %zu KiB), load average %s:\n", label, kLinkQueue / 1024, load_average().c_str());
+  std::printf("%s link (queue %zu KiB), load average %s:\n", label, link.queue_bytes() / 1024, load_average().c_str());
   const LatencyRun idle = pointer_run(*m.rig, m.entry);
   print_latency("idle through the link", idle);
   const SendFigures during = pointer_during_send(*m.rig, m.entry, file);
@@ -352,6 +357,7 @@ int run(const std::vector<std::string>& args) {
 }  // namespace corvane::e2e
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
   const std::vector<std::string> args(argv + 1, argv + argc);
   return corvane::bench::guarded_main("pointer_bench", [&] { return corvane::e2e::run(args); });
 }
