@@ -125,7 +125,6 @@ TEST(Channel, WaitingAsyncSendersFailWhenReceiverCloses) {
   EXPECT_EQ(failed, 3);
 }
 
-
 // One runtime thread is kept busy, so the other one alone runs what is queued, in
 // queue order: a receiver woken with Wake::Post is queued at once, ahead of the
 // sending task's own next step; one woken with Wake::AfterThisTask is held on the
