@@ -227,4 +227,65 @@ void PacedLink::carry(int from, int to, std::atomic<std::uint64_t>* counted) {
   }
 }
 
+double raw_link_mbps(double bits_per_second, std::size_t queue_bytes, std::chrono::milliseconds duration) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) fail("socket");
+  sockaddr_in addr = loopback(0);
+  socklen_t len = sizeof addr;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::listen(listener, 1) != 0) {
+    const int e = errno;
+    ::close(listener);
+    throw std::system_error(e, std::generic_category(), "listening on 127.0.0.1");
+  }
+  PacedLink link(bits_per_second, queue_bytes);
+  link.forward_to(ntohs(addr.sin_port));
+  const int sender = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to = loopback(link.port());
+  if (sender < 0 || ::connect(sender, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    const int e = errno;
+    if (sender >= 0) ::close(sender);
+    ::close(listener);
+    throw std::system_error(e, std::generic_category(), "connecting to the link");
+  }
+  // The relay connects on to the listener once it has accepted.
+  pollfd lp{listener, POLLIN, 0};
+  const int receiver = ::poll(&lp, 1, 10000) == 1 ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  ::close(listener);
+  if (receiver < 0) {
+    ::close(sender);
+    throw std::system_error(ETIMEDOUT, std::generic_category(), "the link did not connect on");
+  }
+
+  // The receiver counts what arrives from its first byte until the sender's end,
+  // each wait bounded.
+  std::uint64_t got = 0;
+  Clock::time_point first{}, last{};
+  std::thread reading([&] {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      pollfd p{receiver, POLLIN, 0};
+      if (::poll(&p, 1, 5000) != 1) return;
+      const ssize_t n = ::read(receiver, buffer.data(), buffer.size());
+      if (n <= 0) return;
+      last = Clock::now();
+      if (got == 0) first = last;
+      got += static_cast<std::uint64_t>(n);
+    }
+  });
+  const std::vector<char> block(1 << 16, 'x');
+  const auto until = Clock::now() + duration;
+  while (Clock::now() < until) {
+    pollfd p{sender, POLLOUT, 0};
+    if (::poll(&p, 1, 100) != 1) continue;
+    if (::send(sender, block.data(), block.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) break;
+  }
+  ::shutdown(sender, SHUT_WR);
+  reading.join();
+  ::close(sender);
+  ::close(receiver);
+  const double seconds = std::chrono::duration<double>(last - first).count();
+  return seconds > 0 ? static_cast<double>(got) / 1e6 / seconds : 0;
+}
+
 }  // namespace corvane::bench

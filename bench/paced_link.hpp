@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,5 +63,11 @@ class PacedLink {
   std::vector<std::thread> threads_;
   std::thread acceptor_;
 };
+
+// A baseline for a link: plain TCP bytes streamed through a fresh PacedLink of
+// the same rate and queue for `duration`, as fast as the relay carries them on
+// this machine at this moment; in MB/s. Throws std::system_error when a socket
+// cannot be set up.
+double raw_link_mbps(double bits_per_second, std::size_t queue_bytes, std::chrono::milliseconds duration);
 
 }  // namespace corvane::bench

@@ -10,7 +10,8 @@
 //      `openssl speed -evp sha256` on 256 KiB blocks;
 //   4. the same through a relay paced like one network link (1 Gbit/s, then
 //      100 Mbit/s, each with a small queue), beside idle through that link; the
-//      files' rate beside the link's.
+//      files' rate beside the link's, and beside plain TCP streamed through such a
+//      link at that moment (on a loaded machine the relay itself falls short).
 // Each figure is printed beside its goal, met or not. The exit code is 1 only when
 // the bench itself could not run (a transfer failed, a rig did not come up).
 //
@@ -266,8 +267,13 @@ bool measure_link(double bits_per_second, const char* label, std::uint64_t file_
   print_latency("during the send", during.pointer);
   send_latency_goal(during, idle, extra_us);
   const double link_mbps = bits_per_second / 8e6;
-  std::printf("  files: %zu of %.0f MiB at %.1f MB/s, %.2f of the link's %.1f MB/s\n", during.files,
-              static_cast<double>(file_size) / (1 << 20), during.mbps, during.mbps / link_mbps, link_mbps);
+  // What the relay carries on this machine now: on a loaded one it falls short of the link.
+  const double raw = bench::raw_link_mbps(bits_per_second, link.queue_bytes(), std::chrono::seconds(2));
+  std::printf("  baseline, plain TCP through such a link for 2 s: %.1f MB/s, %.2f of the link's rate\n", raw,
+              raw / link_mbps);
+  std::printf("  files: %zu of %.0f MiB at %.1f MB/s, %.2f of the link's %.1f MB/s, %.2f of the baseline\n",
+              during.files, static_cast<double>(file_size) / (1 << 20), during.mbps, during.mbps / link_mbps, link_mbps,
+              raw > 0 ? during.mbps / raw : 0.0);
   std::printf("  goal >= %.0f%% of the link's rate: %s\n", kLinkShare * 100, verdict(during.mbps >= kLinkShare * link_mbps));
   return true;
 }
