@@ -329,6 +329,15 @@ TEST(ClipboardSharing, SecretContentIsNotReadAndAnUnchangedClipboardNotAgain) {
   EXPECT_TRUE(s.clip->take_calls().empty());
 }
 
+// Closes the role's end of the thread's channel and waits until the thread has
+// ended (it lets go of its inbox then), so that no test leaves it running while
+// the process exits and tears down the libraries it is using.
+void stop_clipboard_thread(Receiver<ClipChange>& local, const std::shared_ptr<ClipboardInbox>& remote) {
+  local.close();
+  EXPECT_TRUE(testing::eventually([&] { return remote.use_count() == 1; }, 10s))
+      << "the clipboard thread did not end";
+}
+
 TEST(ClipboardThread, SharesLocalChangesAndAppliesReceivedOnes) {
   // The thread outlives the test by up to one round: its channels' executor stays.
   testing::Runtime& rt = testing::Runtime::leaked();
@@ -352,7 +361,7 @@ TEST(ClipboardThread, SharesLocalChangesAndAppliesReceivedOnes) {
     std::this_thread::sleep_for(5ms);
   EXPECT_EQ(clip->offer().text, "from a peer");
   // The thread ends once the role drops its end.
-  local.rx.close();
+  stop_clipboard_thread(local.rx, *remote);
   rt.halt();
 }
 
@@ -369,7 +378,7 @@ TEST(ClipboardThread, ABurstOfReceivedContentsIsAppliedOnlyAsItsNewest) {
   for (auto call : clip->take_calls()) writes += call == Call::WriteText;
   // Rounds that came while the burst was being put took an item each; never the whole burst.
   EXPECT_LT(writes, 50u);
-  local.rx.close();
+  stop_clipboard_thread(local.rx, *remote);
 }
 
 // Waits until the thread has read the clipboard's text since the last call; false// Waits until the thread has read the clipboard's text since the last call; false
@@ -411,7 +420,7 @@ TEST(ClipboardThread, AFullChannelStopsPollingAndLosesNoQueuedChange) {
   ASSERT_TRUE(change);
   EXPECT_EQ(change->seq, 10u);
   EXPECT_EQ(change->content, ClipContent(ClipText{"latest"}));
-  local.rx.close();
+  stop_clipboard_thread(local.rx, *remote);
 }
 
 }  // namespace
