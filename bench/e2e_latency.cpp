@@ -7,27 +7,25 @@
 // burst of 5000 moves sent as fast as possible must arrive complete and in order.
 // Last, the same three figures again with every core kept busy by threads of this
 // program that spin until the measurement is over (at most two minutes).
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "harness/motion_latency.hpp"
 #include "harness/rig.hpp"
+#include "cpu_burner.hpp"
 #include "guarded_main.hpp"
+#include "xtest_baseline.hpp"
 
 namespace corvane::e2e {
 namespace {
@@ -155,93 +153,6 @@ std::vector<Point> burst_steps() {
   return steps;
 }
 
-// ---- XTest -> XInput2 on one display ------------------------------------------------------
-
-// Relative XTest moves on a display of its own, each timed from the call until a
-// second client sees it as an XInput2 raw motion: what the X server itself takes.
-Percentiles xtest_baseline(int moves, std::chrono::microseconds period, std::string& error) {
-  Xvfb display(1920, 1080);
-  XDriver drive(display.name());
-  Display* watcher = XOpenDisplay(display.name().c_str());
-  int opcode = 0, event = 0, err = 0, major = 2, minor = 2;
-  if (watcher == nullptr || !XQueryExtension(watcher, "XInputExtension", &opcode, &event, &err) ||
-      XIQueryVersion(watcher, &major, &minor) != Success) {
-    error = "no XInput2 on the baseline display";
-    if (watcher) XCloseDisplay(watcher);
-    return {};
-  }
-  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  XISetMask(bits, XI_RawMotion);
-  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
-  XISelectEvents(watcher, DefaultRootWindow(watcher), &mask, 1);
-  XSync(watcher, False);
-
-  std::vector<Clock::time_point> seen;
-  std::atomic<bool> stop{false};
-  std::thread reader([&] {
-    while (!stop || XPending(watcher) > 0) {
-      if (XPending(watcher) == 0) {
-        pollfd p{ConnectionNumber(watcher), POLLIN, 0};
-        ::poll(&p, 1, 5);
-        continue;
-      }
-      XEvent ev;
-      XNextEvent(watcher, &ev);
-      if (ev.type == GenericEvent && ev.xcookie.extension == opcode && ev.xcookie.evtype == XI_RawMotion)
-        seen.push_back(Clock::now());
-    }
-  });
-  std::vector<Clock::time_point> sent;
-  auto next = Clock::now();
-  for (int i = 0; i < moves; ++i) {
-    std::this_thread::sleep_until(next);
-    next += period;
-    sent.push_back(Clock::now());
-    drive.move_by(i % 2 == 0 ? 1 : -1, 0);
-  }
-  // Every raw event is in once a round trip on the watcher's own connection is done.
-  XSync(watcher, False);
-  stop = true;
-  reader.join();
-  XCloseDisplay(watcher);
-  if (seen.size() != sent.size()) {
-    error = "the baseline saw " + std::to_string(seen.size()) + " of " + std::to_string(sent.size()) + " moves";
-    return {};
-  }
-  std::vector<double> us;
-  for (std::size_t i = 0; i < sent.size(); ++i)
-    us.push_back(std::chrono::duration<double, std::micro>(seen[i] - sent[i]).count());
-  return percentiles(us);
-}
-
-// ---- all cores busy -----------------------------------------------------------------------
-
-// One spinning thread per core while alive, each ending by itself after `limit`.
-class CpuBurner {
- public:
-  explicit CpuBurner(std::chrono::seconds limit) {
-    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-    const auto deadline = Clock::now() + limit;
-    for (unsigned i = 0; i < n; ++i) {
-      threads_.emplace_back([this, deadline] {
-        volatile std::uint64_t x = 0;
-        while (!stop_ && Clock::now() < deadline) {
-          for (int k = 0; k < 10000; ++k) x = x + 1;
-        }
-      });
-    }
-  }
-  ~CpuBurner() {
-    stop_ = true;
-    for (auto& t : threads_) t.join();
-  }
-  std::size_t threads() const { return threads_.size(); }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
-
 // ---- one round of figures -----------------------------------------------------------------
 
 struct Round {
@@ -255,7 +166,7 @@ struct Round {
 Round measure_round(Rig& rig, Point entry) {
   Round r;
   r.tls = tls_round_trip(2000, r.tls_error);
-  r.xtest = xtest_baseline(2000, std::chrono::microseconds(1000), r.xtest_error);
+  r.xtest = bench::xtest_baseline(2000, std::chrono::microseconds(1000), r.xtest_error);
   rig.expect_client_pointer(entry);
   std::vector<Point> steps(1000, Point{1, 0});
   steps.insert(steps.end(), 1000, Point{-1, 0});
@@ -342,7 +253,7 @@ int run() {
   Round busy;
   std::size_t burners = 0;
   {
-    CpuBurner burner(std::chrono::seconds(120));
+    bench::CpuBurner burner(0, std::chrono::seconds(120));
     burners = burner.threads();
     busy = measure_round(rig, entry);
   }

@@ -32,5 +32,7 @@ echo "== an idle instance with a 4K screenshot on its clipboard"
 
 echo "== file transfer over loopback, and input latency during it"
 ./build-bench/bin/transfer_bench
+echo "== the pointer idle, with two cores busy, and beside a transfer over loopback and paced links"
+./build-bench/bin/pointer_bench
 echo "== settings window: first frame, idle frames and idle CPU"
 ./build-bench/bin/settings_window

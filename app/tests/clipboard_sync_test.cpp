@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
 
 #include "corvane/core/png.hpp"
 #include "corvane/platform/scripted_clipboard.hpp"
@@ -329,6 +332,28 @@ TEST(ClipboardSharing, SecretContentIsNotReadAndAnUnchangedClipboardNotAgain) {
   EXPECT_TRUE(s.clip->take_calls().empty());
 }
 
+// Whether a thread of this process has the clipboard thread's name (as the system
+// keeps it: its first 15 characters). A thread's entry goes only once it has
+// exited, its thread-local cleanups (OpenSSL's among them) done.
+bool clipboard_thread_running() {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "corvane-clipboa") return true;
+  }
+  return false;
+}
+
+// Closes the role's end of the thread's channel and waits until the thread has
+// exited, so that no test leaves it running while the process exits and tears
+// down the libraries it uses.
+void stop_clipboard_thread(Receiver<ClipChange>& local) {
+  local.close();
+  EXPECT_TRUE(testing::eventually([] { return !clipboard_thread_running(); }, 10s))
+      << "the clipboard thread did not end";
+}
+
 TEST(ClipboardThread, SharesLocalChangesAndAppliesReceivedOnes) {
   // The thread outlives the test by up to one round: its channels' executor stays.
   testing::Runtime& rt = testing::Runtime::leaked();
@@ -352,7 +377,7 @@ TEST(ClipboardThread, SharesLocalChangesAndAppliesReceivedOnes) {
     std::this_thread::sleep_for(5ms);
   EXPECT_EQ(clip->offer().text, "from a peer");
   // The thread ends once the role drops its end.
-  local.rx.close();
+  stop_clipboard_thread(local.rx);
   rt.halt();
 }
 
@@ -369,7 +394,7 @@ TEST(ClipboardThread, ABurstOfReceivedContentsIsAppliedOnlyAsItsNewest) {
   for (auto call : clip->take_calls()) writes += call == Call::WriteText;
   // Rounds that came while the burst was being put took an item each; never the whole burst.
   EXPECT_LT(writes, 50u);
-  local.rx.close();
+  stop_clipboard_thread(local.rx);
 }
 
 // Waits until the thread has read the clipboard's text since the last call; false// Waits until the thread has read the clipboard's text since the last call; false
@@ -411,7 +436,7 @@ TEST(ClipboardThread, AFullChannelStopsPollingAndLosesNoQueuedChange) {
   ASSERT_TRUE(change);
   EXPECT_EQ(change->seq, 10u);
   EXPECT_EQ(change->content, ClipContent(ClipText{"latest"}));
-  local.rx.close();
+  stop_clipboard_thread(local.rx);
 }
 
 }  // namespace

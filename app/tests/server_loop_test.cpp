@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "corvane/core/screens_json.hpp"
+#include "corvane/net/writer.hpp"
 #include "corvane/platform/scripted.hpp"
 #include "corvane/platform/scripted_clipboard.hpp"
 #include "corvane/testing/eventually.hpp"
@@ -30,12 +33,13 @@ class ServerLoop : public ::testing::Test {
     server.links = {Link{"desk", Edge::Right, "laptop"}};
     server.trusted_clients = {TrustedPeer{"laptop", test::identity_of("laptop").fingerprint()}};
     config.server = server;
-    ServerPlatform platform{forward_to(capture), forward_to(monitors), dir.path() / "screens.json",
+    ServerPlatform platform{make_capture(), forward_to(monitors), dir.path() / "screens.json",
                             ServicePlatform{forward_to(clipboard), test::loopback(test::free_port())}};
     running = rt.start(run_server_with(config, test::identity_of("desk"), std::move(platform)));
     ASSERT_TRUE(logs.wait_for("server 'desk' listening on " + address)) << logs.dump();
   }
   void TearDown() override { rt.halt(); }
+  virtual std::unique_ptr<InputCapture> make_capture() { return forward_to(capture); }
 
   // Waits for the capture to reach `captured`.
   bool wait_captured(bool captured, std::chrono::milliseconds limit = 10s) {
@@ -92,6 +96,75 @@ TEST_F(ServerLoop, AClientThatStopsReadingNeverHoldsUpLocalInput) {
   EXPECT_EQ(running.wait_for(0s), std::future_status::timeout);
   // The messages were dropped because the queue was full: the client is still connected.
   EXPECT_FALSE(logs.wait_for("client 'laptop' disconnected", 0ms)) << logs.dump();
+}
+
+// Forwards to the scripted capture, but the first time capture turns on it holds
+// the server loop there until released, as a loop busy with something else would
+// be held, so that input piles up in front of it.
+class HeldCapture final : public InputCapture {
+ public:
+  HeldCapture(std::shared_ptr<ScriptedCapture> target, std::promise<void>& held, std::shared_future<void> release)
+      : target_(std::move(target)), held_(held), release_(std::move(release)) {}
+  PlatformResult<void> start(InputSink sink) override { return target_->start(std::move(sink)); }
+  void set_captured(bool captured) override {
+    if (captured && !was_held_) {
+      was_held_ = true;
+      held_.set_value();
+      release_.wait_for(60s);
+    }
+    target_->set_captured(captured);
+  }
+  PlatformResult<void> warp_cursor(std::int32_t x, std::int32_t y) override { return target_->warp_cursor(x, y); }
+
+ private:
+  std::shared_ptr<ScriptedCapture> target_;
+  std::promise<void>& held_;
+  std::shared_future<void> release_;
+  bool was_held_ = false;
+};
+
+class HeldServerLoop : public ServerLoop {
+ protected:
+  std::unique_ptr<InputCapture> make_capture() override {
+    return std::make_unique<HeldCapture>(capture, held, release.get_future().share());
+  }
+  void TearDown() override {
+    if (!released) release.set_value();
+    ServerLoop::TearDown();
+  }
+  void let_go() {
+    released = true;
+    release.set_value();
+  }
+
+  std::promise<void> held, release;
+  bool released = false;
+};
+
+TEST_F(HeldServerLoop, ABacklogOfInputTakenInOneGoReachesAReadingClientWhole) {
+  auto peer = rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
+  rt.run(peer.send(test::hello_from("laptop")));
+  ASSERT_TRUE(logs.wait_for("client 'laptop' connected from 127.0.0.1:")) << logs.dump();
+
+  // The crossing holds the loop; meanwhile more moves come than a control queue holds.
+  capture->push(input::MoveAbsolute{1919, 540, 10, 0});
+  ASSERT_EQ(held.get_future().wait_for(10s), std::future_status::ready) << logs.dump();
+  constexpr std::size_t moves = 3 * CONTROL_QUEUE_CAPACITY;
+  int dy = 1;
+  for (std::size_t i = 0; i < moves; ++i, dy = -dy) ASSERT_TRUE(capture->push(input::MoveRelative{0, dy}));
+  let_go();
+
+  // The client reads all the while: every move arrives, none is dropped. (Heartbeats
+  // keep coming, so the reading ends at a deadline when moves are missing.)
+  std::size_t arrived = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (arrived < moves && std::chrono::steady_clock::now() < deadline) {
+    auto frame = rt.run(peer.next(10s));
+    if (!frame || !*frame || !**frame) break;
+    if (std::holds_alternative<msg::MouseMove>(***frame)) ++arrived;
+  }
+  EXPECT_EQ(arrived, moves);
+  EXPECT_FALSE(logs.has("input queue full or closed; dropping event")) << logs.dump();
 }
 
 TEST_F(ServerLoop, StatusFileFollowsTheClient) {

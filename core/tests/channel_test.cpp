@@ -6,6 +6,10 @@
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -119,6 +123,63 @@ TEST(Channel, WaitingAsyncSendersFailWhenReceiverCloses) {
   rx.close();
   io.run();
   EXPECT_EQ(failed, 3);
+}
+
+// One runtime thread is kept busy, so the other one alone runs what is queued, in
+// queue order: a receiver woken with Wake::Post is queued at once, ahead of the
+// sending task's own next step; one woken with Wake::AfterThisTask is held on the
+// sending thread until that task yields, so no other thread is woken for it.
+TEST(Channel, AReceiverWokenAfterThisTaskWaitsUntilTheSendingTaskYields) {
+  struct Case {
+    Wake how;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {Wake::Post, {"sent", "received", "sender went on"}},
+      {Wake::AfterThisTask, {"sent", "sender went on", "received"}},
+  };
+  for (const auto& c : cases) {
+    asio::io_context io(2);
+    auto work = asio::make_work_guard(io);
+    std::promise<void> parked, release;
+    auto released = release.get_future();
+    asio::post(io, [&] {
+      parked.set_value();
+      released.wait_for(std::chrono::seconds(60));
+    });
+    std::thread a([&] { io.run(); }), b([&] { io.run(); });
+    parked.get_future().wait();
+
+    auto [tx, rx] = make_channel<int>(1, io.get_executor(), nullptr, c.how);
+    std::mutex mu;
+    std::condition_variable noted;
+    std::vector<std::string> order;
+    auto note = [&](const char* what) {
+      std::lock_guard lk(mu);
+      order.push_back(what);
+      noted.notify_all();
+    };
+    // The free thread runs the receiver until it waits, then the sender.
+    asio::co_spawn(io, [&, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
+      if (co_await rx.recv()) note("received");
+    }, asio::detached);
+    asio::co_spawn(io, [&, tx = std::move(tx)]() mutable -> asio::awaitable<void> {
+      EXPECT_EQ(tx.try_send(1), SendStatus::Ok);
+      note("sent");
+      co_await asio::post(io, asio::use_awaitable);
+      note("sender went on");
+    }, asio::detached);
+
+    {
+      std::unique_lock lk(mu);
+      noted.wait_for(lk, std::chrono::seconds(60), [&] { return order.size() == 3; });
+    }
+    release.set_value();
+    work.reset();
+    a.join();
+    b.join();
+    EXPECT_EQ(order, c.order) << (c.how == Wake::Post ? "Wake::Post" : "Wake::AfterThisTask");
+  }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <asio/ssl/error.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/experimental/as_tuple.hpp>
+#include <asio/detail/socket_ops.hpp>
+#include <asio/detail/socket_option.hpp>
 #include <asio/write.hpp>
 #include <fmt/format.h>
 #include <openssl/err.h>
@@ -40,6 +42,11 @@ std::shared_ptr<TlsConnection> TlsConnection::create(asio::ip::tcp::socket socke
   asio::error_code ignored;
   socket.set_option(asio::socket_base::send_buffer_size(static_cast<int>(SOCKET_BUFFER_BYTES)), ignored);
   socket.set_option(asio::socket_base::receive_buffer_size(static_cast<int>(SOCKET_BUFFER_BYTES)), ignored);
+#ifdef TCP_NOTSENT_LOWAT
+  socket.set_option(asio::detail::socket_option::integer<IPPROTO_TCP, TCP_NOTSENT_LOWAT>(
+                        static_cast<int>(UNSENT_LOW_WATER_BYTES)),
+                    ignored);
+#endif
   return std::shared_ptr<TlsConnection>(new TlsConnection(std::move(socket), std::move(context)));
 }
 
@@ -385,6 +392,25 @@ asio::awaitable<asio::error_code> TlsConnection::write_all(asio::const_buffer bu
   };
   auto [ec] = co_await on_strand<void(asio::error_code)>(std::move(start), false);
   co_return ec;
+}
+
+bool TlsConnection::writable_now() {
+  // A poll of the descriptor alone: safe from any thread. A socket that failed
+  // counts as writable; the next write then fails.
+  asio::error_code ec;
+  return asio::detail::socket_ops::poll_write(socket_.native_handle(), 0, 0, ec) != 0;
+}
+
+void TlsConnection::notify_when_writable(std::shared_ptr<Waker> waker) {
+  asio::dispatch(strand_, [self = shared_from_this(), waker = std::move(waker)]() mutable {
+    if (self->watching_write_) return;
+    self->watching_write_ = true;
+    self->socket_.async_wait(asio::socket_base::wait_write,
+                             asio::bind_executor(self->strand_, [self, waker = std::move(waker)](asio::error_code) {
+                               self->watching_write_ = false;
+                               waker->notify();
+                             }));
+  });
 }
 
 void TlsConnection::interrupt_read() {

@@ -59,7 +59,8 @@ void push_clipboard(Sender<Message>& queue, msg::ClipboardUpdate update) {
 
 WriterQueues make_writer_queues(asio::any_io_executor executor) {
   auto waker = std::make_shared<Waker>(executor);
-  auto control = make_channel<Message>(CONTROL_QUEUE_CAPACITY, executor, waker);
+  // Input reaches the socket on the thread that queued it, once that task yields.
+  auto control = make_channel<Message>(CONTROL_QUEUE_CAPACITY, executor, waker, Wake::AfterThisTask);
   auto files = make_channel<Message>(FILE_QUEUE_CAPACITY, executor, waker);
   return {{std::move(control.tx), std::move(files.tx)},
           {std::move(control.rx), std::move(files.rx), std::move(waker)}};
@@ -70,6 +71,13 @@ asio::awaitable<void> writer_task(WriteHalf half, WriterInbox inbox) {
   for (;;) {
     std::optional<Message> next;
     RecvStatus status = inbox.control.try_recv(next);
+    if (status == RecvStatus::Empty && inbox.files.size() > 0 && !half.conn->writable_now()) {
+      // A file message is taken only once the socket has room for it: until then it
+      // stays queued, and input that comes meanwhile goes out ahead of its bytes.
+      half.conn->notify_when_writable(inbox.waker);
+      co_await inbox.waker->wait();
+      continue;
+    }
     if (status == RecvStatus::Empty) status = inbox.files.try_recv(next);
     if (status == RecvStatus::Closed) break;
     if (status == RecvStatus::Empty) {

@@ -2,10 +2,10 @@
 
 namespace corvane {
 
-PlatformResult<void> ScriptedCapture::start(Sender<InputEvent> events) {
+PlatformResult<void> ScriptedCapture::start(InputSink sink) {
   std::lock_guard lk(mu_);
   if (sink_) return std::unexpected(PlatformError::failed("capture already started"));
-  sink_.emplace(std::move(events));
+  sink_ = std::move(sink);
   return {};
 }
 
@@ -24,12 +24,12 @@ PlatformResult<void> ScriptedCapture::warp_cursor(std::int32_t x, std::int32_t y
 
 bool ScriptedCapture::push(const InputEvent& event) {
   std::lock_guard lk(mu_);
-  return sink_ && sink_->try_send(event) == SendStatus::Ok;
+  return sink_ && sink_(event);
 }
 
 bool ScriptedCapture::started() const {
   std::lock_guard lk(mu_);
-  return sink_.has_value();
+  return static_cast<bool>(sink_);
 }
 
 bool ScriptedCapture::captured() const {

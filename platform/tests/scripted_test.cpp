@@ -17,9 +17,9 @@ TEST(ScriptedCapture, DeliversPushedEventsAndRecordsCalls) {
   EXPECT_FALSE(cap->push(input::Key{4, true, false}));  // nothing started yet
 
   auto [tx, rx] = make_channel<InputEvent>(0);
-  ASSERT_TRUE(owned->start(tx));
+  ASSERT_TRUE(owned->start(sink_into(tx)));
   auto [tx2, rx2] = make_channel<InputEvent>(0);
-  EXPECT_EQ(owned->start(tx2).error(), PlatformError::failed("capture already started"));
+  EXPECT_EQ(owned->start(sink_into(tx2)).error(), PlatformError::failed("capture already started"));
 
   ASSERT_TRUE(cap->push(input::MoveRelative{3, -2}));
   std::optional<InputEvent> got;

@@ -47,7 +47,7 @@ class X11CaptureTest : public ::testing::Test {
   ChannelPair<InputEvent> ch = make_channel<InputEvent>(0);
   X11Capture cap{SCROLL_LOCK, x.name()};
 
-  void start() { ASSERT_TRUE(cap.start(ch.tx)); }
+  void start() { ASSERT_TRUE(cap.start(sink_into(ch.tx))); }
   // Moves the pointer and forgets the resulting events.
   void place(int px, int py) {
     hw.move_to(px, py);
@@ -268,7 +268,7 @@ TEST_F(X11CaptureTest, PushAgainstAnOuterEdgeIsReported) {
 TEST_F(X11CaptureTest, SecondStartFails) {
   start();
   auto other = make_channel<InputEvent>(0);
-  EXPECT_EQ(cap.start(other.tx).error(), PlatformError::failed("capture already started"));
+  EXPECT_EQ(cap.start(sink_into(other.tx)).error(), PlatformError::failed("capture already started"));
   hw.key(KC_A, true);
   hw.key(KC_A, false);
   EXPECT_EQ(collect(ch.rx, 2).size(), 2u);  // the first capture goes on
@@ -278,7 +278,7 @@ TEST(X11CaptureGone, ServerGoingAwayStopsTheThreadQuietly) {
   auto ch = make_channel<InputEvent>(0);
   std::optional<Xvfb> x(std::in_place);
   X11Capture cap(SCROLL_LOCK, x->name());
-  ASSERT_TRUE(cap.start(ch.tx));
+  ASSERT_TRUE(cap.start(sink_into(ch.tx)));
   x.reset();
   auto r = cap.warp_cursor(1, 1);
   ASSERT_FALSE(r);

@@ -31,7 +31,7 @@ TEST(X11Monitors, ListsRandrMonitorsWithBoundsAndPrimary) {
   XConnection c(x.name());
   auto ch = make_channel<InputEvent>(0);
   X11Capture cap(71, x.name());
-  ASSERT_TRUE(cap.start(ch.tx));
+  ASSERT_TRUE(cap.start(sink_into(ch.tx)));
   cap.set_captured(true);
   EXPECT_EQ(c.pointer().x, 1920);
   EXPECT_EQ(c.pointer().y, 1080);
@@ -90,7 +90,7 @@ TEST(X11NoDisplay, EveryBackendIsUnsupported) {
   const std::string text = "cannot open the X display ':4321'";
   auto ch = make_channel<InputEvent>(0);
   X11Capture cap(71, ":4321");
-  EXPECT_EQ(cap.start(ch.tx).error(), PlatformError::unsupported(text));
+  EXPECT_EQ(cap.start(sink_into(ch.tx)).error(), PlatformError::unsupported(text));
   EXPECT_EQ(cap.warp_cursor(1, 1).error(), PlatformError::unsupported(text));
   X11Injector inj(":4321");
   EXPECT_EQ(inj.move_absolute(1, 1).error(), PlatformError::unsupported(text));

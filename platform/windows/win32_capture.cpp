@@ -25,10 +25,10 @@ namespace corvane {
 
 namespace {
 
-// The capture channel's sending end, guarded by its own mutex.
+// Where the events go, guarded by its own mutex.
 struct EventSink {
   std::mutex mu;
-  Sender<InputEvent> tx;
+  InputSink deliver;
 };
 
 constexpr std::uint32_t NO_LOCK_KEY = 0x10000;
@@ -46,7 +46,7 @@ void emit_input_event(InputEvent event) {
   EventSink* sink = EVENT_SINK.load(std::memory_order_acquire);
   if (sink == nullptr) return;
   std::lock_guard lk(sink->mu);
-  (void)sink->tx.try_send(std::move(event));  // unbounded: fails only when the receiver is gone
+  (void)sink->deliver(event);  // never waits; fails only when nothing takes events any more
 }
 
 std::optional<win::Point> cursor_pos() {
@@ -166,9 +166,9 @@ void hooks_thread_main() {
 
 }  // namespace
 
-PlatformResult<void> WindowsCapture::start(Sender<InputEvent> events) {
+PlatformResult<void> WindowsCapture::start(InputSink events) {
   auto* sink = new EventSink;
-  sink->tx = std::move(events);
+  sink->deliver = std::move(events);
   EventSink* empty = nullptr;
   if (!EVENT_SINK.compare_exchange_strong(empty, sink, std::memory_order_acq_rel)) {
     delete sink;

@@ -11,7 +11,7 @@ class WindowsCapture final : public InputCapture {
  public:
   explicit WindowsCapture(std::uint16_t lock_key) : lock_key_(lock_key) {}
 
-  PlatformResult<void> start(Sender<InputEvent> events) override;
+  PlatformResult<void> start(InputSink sink) override;
   void set_captured(bool captured) override;
   PlatformResult<void> warp_cursor(std::int32_t x, std::int32_t y) override;
 

@@ -107,7 +107,7 @@ class X11Capture::Worker {
   // the two must differ); `caller` moves the pointer for set_captured and
   // warp_cursor. Xlib serialises the calls that the thread and its callers make
   // on one connection.
-  Worker(DisplayPtr dpy, DisplayPtr grabber, DisplayPtr caller, std::uint16_t lock_key, Sender<InputEvent> sink)
+  Worker(DisplayPtr dpy, DisplayPtr grabber, DisplayPtr caller, std::uint16_t lock_key, InputSink sink)
       : dpy_(std::move(dpy)),
         grab_dpy_(std::move(grabber)),
         caller_dpy_(std::move(caller)),
@@ -397,7 +397,7 @@ class X11Capture::Worker {
     }
   }
 
-  void emit(const InputEvent& e) { (void)sink_.try_send(e); }
+  void emit(const InputEvent& e) { (void)sink_(e); }
 
   void handle(XEvent& ev) {
     if (ev.type == ConfigureNotify && ev.xconfigure.window == root_) {
@@ -508,7 +508,7 @@ class X11Capture::Worker {
   DisplayPtr grab_dpy_;
   DisplayPtr caller_dpy_;
   std::uint16_t lock_key_;
-  Sender<InputEvent> sink_;
+  InputSink sink_;
 
   // Set before the thread starts, read-only afterwards.
   Window root_ = 0;
@@ -542,7 +542,7 @@ X11Capture::X11Capture(std::uint16_t lock_key, std::string display_name)
 
 X11Capture::~X11Capture() = default;
 
-PlatformResult<void> X11Capture::start(Sender<InputEvent> events) {
+PlatformResult<void> X11Capture::start(InputSink sink) {
   std::lock_guard lk(mu_);
   if (started_) return std::unexpected(PlatformError::failed("capture already started"));
   DisplayPtr connections[3];
@@ -552,7 +552,7 @@ PlatformResult<void> X11Capture::start(Sender<InputEvent> events) {
     c = std::move(*opened);
   }
   auto worker = std::make_unique<Worker>(std::move(connections[0]), std::move(connections[1]),
-                                         std::move(connections[2]), lock_key_, std::move(events));
+                                         std::move(connections[2]), lock_key_, std::move(sink));
   auto r = worker->start(x11::display_label(display_name_), captured_before_start_);
   if (!r) {
     if (r.error().kind == PlatformError::Kind::Unsupported) return r;  // a later start may find a display

@@ -33,7 +33,7 @@ class X11Capture final : public InputCapture {
 
   // Once per object: a second start fails with "capture already started".
   // No X display: PlatformError::Unsupported.
-  PlatformResult<void> start(Sender<InputEvent> events) override;
+  PlatformResult<void> start(InputSink sink) override;
   void set_captured(bool captured) override;
   PlatformResult<void> warp_cursor(std::int32_t x, std::int32_t y) override;
 

@@ -7,9 +7,11 @@
 #include <utility>
 
 #include <asio/co_spawn.hpp>
+#include <asio/defer.hpp>
 #include <asio/detached.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include "common/roles.hpp"
@@ -256,14 +258,23 @@ asio::awaitable<bool> handle_branch(ServerState& st, unsigned branch, ServerTick
 // Branches: 0 input event, 1 session event, 2 local clipboard change, 3 control
 // request, 4 screen poll tick, 5 heartbeat tick.
 asio::awaitable<void> serve_forever(ServerState& st, std::shared_ptr<Waker> waker) {
-  SourceLoop loop(BRANCH_COUNT, std::move(waker), co_await asio::this_coro::executor);
+  const auto ex = co_await asio::this_coro::executor;
+  SourceLoop loop(BRANCH_COUNT, std::move(waker), ex);
   ServerTicks ticks;
   for (;;) {
     bool handled = false;
     for (unsigned branch : loop.pass()) {
       if ((handled = co_await handle_branch(st, branch, ticks))) break;
     }
-    if (!handled) co_await loop.wait_until(std::min(ticks.screen_poll.next(), ticks.heartbeat.next()));
+    if (!handled) {
+      co_await loop.wait_until(std::min(ticks.screen_poll.next(), ticks.heartbeat.next()));
+    } else {
+      // The connections' writers that this pass woke run on this thread once the
+      // loop yields (their control queues wake them that way): yield after every
+      // pass, so that a backlog of input taken in one go reaches the sockets as it
+      // goes instead of filling the control queues first.
+      co_await asio::defer(ex, asio::use_awaitable);
+    }
   }
 }
 
@@ -300,16 +311,17 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
   st.router.set_lock_key(section.lock_key);
   set_status(st, self_name, true, st.own_monitors);
 
-  auto captured = make_channel<InputEvent>(0);
-  if (auto started = st.capture->start(std::move(captured.tx)); !started)
-    co_return std::unexpected(Error(started.error().display()));
-
-  // Every channel the loop reads wakes the same waker.
+  // Every channel the loop reads wakes the same waker. The capture hands its
+  // events straight to the loop's input channel while it has room; the pump
+  // thread moves those that had to wait.
   auto waker = std::make_shared<Waker>(ex);
   auto input = make_channel<InputEvent>(INPUT_EVENT_CAPACITY, ex, waker);
   st.input_rx = std::move(input.rx);
+  auto hand_off = std::make_shared<InputHandOff>(std::move(input.tx));
+  if (auto started = st.capture->start(InputHandOff::sink(hand_off)); !started)
+    co_return std::unexpected(Error(started.error().display()));
   try {
-    std::thread(pump_input_events, std::move(captured.rx), std::move(input.tx)).detach();
+    std::thread([hand_off] { hand_off->pump(); }).detach();
   } catch (const std::system_error& e) {
     co_return std::unexpected(Error("failed to spawn thread", {os_error_text(e.code())}));
   }

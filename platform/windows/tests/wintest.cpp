@@ -458,7 +458,7 @@ void test_capture() {
   HookObserver obs(true, true);  // installed first, so it runs after the capture's hooks
   auto [tx, rx] = make_channel<InputEvent>(0);
   WindowsCapture capture(71);  // Scroll Lock locks
-  auto started = capture.start(std::move(tx));
+  auto started = capture.start(sink_into(std::move(tx)));
   check(started.has_value(), "capture starts");
   if (!started) return;
 
@@ -472,7 +472,7 @@ void test_capture() {
   drain(rx);
 
   auto second = make_channel<InputEvent>(0);
-  auto again = capture.start(std::move(second.tx));
+  auto again = capture.start(sink_into(std::move(second.tx)));
   check(!again && again.error().display() == "capture already started", "a second start fails");
 
   WindowsInjector inj;

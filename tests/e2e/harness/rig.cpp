@@ -70,6 +70,8 @@ Rig::Rig(RigOptions opts)
     return "[files]\ndownload_dir = \"" + downloads(dir).string() + "\"\n";
   };
   std::string addr = "127.0.0.1:" + std::to_string(port);
+  const std::string client_addr =
+      options.client_port != 0 ? "127.0.0.1:" + std::to_string(options.client_port) : addr;
   // Someone else's fingerprint when the client is not to be trusted.
   std::string trusted = options.trust_client ? client_fp : std::string(64, 'a');
   write_file(server_dir / "corvane.toml",
@@ -86,11 +88,11 @@ Rig::Rig(RigOptions opts)
              (options.second_client ? "[[server.trusted_clients]]\nname = \"tablet\"\nfingerprint = \"" + second_fp + "\"\n"
                                     : std::string()) +
              files(server_dir) + options.server_toml);
-  std::string client_toml = "name = \"laptop\"\n[client]\nserver = \"" + addr + "\"\n";
+  std::string client_toml = "name = \"laptop\"\n[client]\nserver = \"" + client_addr + "\"\n";
   if (options.pair_client) client_toml += "server_fingerprint = \"" + server_fp + "\"\n";
   write_file(client_dir / "corvane.toml", client_toml + files(client_dir) + options.client_toml);
   if (options.second_client) {
-    write_file(second_dir / "corvane.toml", "name = \"tablet\"\n[client]\nserver = \"" + addr +
+    write_file(second_dir / "corvane.toml", "name = \"tablet\"\n[client]\nserver = \"" + client_addr +
                                                 "\"\nserver_fingerprint = \"" + server_fp + "\"\n" +
                                                 files(second_dir) + options.second_toml);
   }

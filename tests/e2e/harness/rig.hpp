@@ -44,6 +44,9 @@ struct RigOptions {
   // Put before the server's command line (a program that then runs it, such as
   // {"prlimit", "--nofile=64:64", "--"}).
   std::vector<std::string> server_launcher = {};
+  // The port on 127.0.0.1 that the clients connect to, when not the server's own
+  // (a relay in between, say); 0: the server's.
+  int client_port = 0;
 };
 
 class Rig {

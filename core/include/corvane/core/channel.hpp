@@ -17,12 +17,64 @@
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/bind_executor.hpp>
+#include <asio/execution.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 namespace corvane {
+
+// Where a coroutine woken by Waker::notify resumes.
+enum class Wake {
+  // Through its executor like any posted work: an idle runtime thread takes it at
+  // once, so the waking and the woken task run side by side.
+  Post,
+  // Called on a runtime thread, the woken coroutine runs next on that same thread,
+  // as soon as the calling task yields, and no other thread is woken for it. For a
+  // hand-off whose latency matters more than running both sides at once: a wake-up
+  // of an idle thread can cost more than the work it takes over. Called elsewhere,
+  // the same as Post.
+  AfterThisTask,
+};
+
+namespace detail {
+
+// Set on a thread while Waker::notify resumes a waiter with Wake::AfterThisTask.
+inline thread_local bool wake_after_this_task = false;
+
+// The executor through which a Waker's waiter is resumed: the waiting coroutine's
+// own, with the resumption posted or, while wake_after_this_task is set, deferred.
+class WakeExecutor {
+ public:
+  explicit WakeExecutor(asio::any_io_executor inner) : inner_(std::move(inner)) {}
+
+  template <typename F>
+  void execute(F&& f) const {
+    auto never = asio::require(inner_, asio::execution::blocking.never);
+    if (wake_after_this_task) {
+      asio::execution::execute(asio::prefer(never, asio::execution::relationship.continuation), std::forward<F>(f));
+    } else {
+      asio::execution::execute(never, std::forward<F>(f));
+    }
+  }
+  WakeExecutor require(asio::execution::blocking_t::never_t) const { return *this; }
+  static constexpr asio::execution::blocking_t query(asio::execution::blocking_t) noexcept {
+    return asio::execution::blocking.never;
+  }
+  asio::execution_context& query(asio::execution::context_t) const noexcept {
+    return asio::query(inner_, asio::execution::context);
+  }
+  bool operator==(const WakeExecutor& other) const noexcept { return inner_ == other.inner_; }
+  bool operator!=(const WakeExecutor& other) const noexcept { return inner_ != other.inner_; }
+
+ private:
+  asio::any_io_executor inner_;
+};
+
+}  // namespace detail
 
 // An auto-reset event for coroutines: notify() sets it (without waiting), wait()
 // completes once it is set and clears it. Several channels may share one waker
@@ -30,9 +82,21 @@ namespace corvane {
 class Waker {
  public:
   explicit Waker(asio::any_io_executor ex) : signal_(std::move(ex), 1) {}
-  void notify() { signal_.try_send(asio::error_code{}, 0); }
+  void notify(Wake how = Wake::Post) {
+    if (how == Wake::Post) {
+      signal_.try_send(asio::error_code{}, 0);
+      return;
+    }
+    // A waiting coroutine is resumed from inside try_send, through its WakeExecutor.
+    struct Flag {
+      Flag() { detail::wake_after_this_task = true; }
+      ~Flag() { detail::wake_after_this_task = false; }
+    } flag;
+    signal_.try_send(asio::error_code{}, 0);
+  }
   asio::awaitable<void> wait() {
-    co_await signal_.async_receive(asio::use_awaitable);
+    const asio::any_io_executor ex = co_await asio::this_coro::executor;
+    co_await signal_.async_receive(asio::bind_executor(detail::WakeExecutor(ex), asio::use_awaitable));
   }
   asio::any_io_executor executor() { return signal_.get_executor(); }
 
@@ -55,12 +119,13 @@ struct ChannelState {
   bool receiver_alive = true;
   std::uint64_t taken = 0;  // items the receiver has taken so far
   std::shared_ptr<Waker> recv_waker;   // async receiver's wake-up
+  Wake recv_wake = Wake::Post;         // how a send resumes it
   std::shared_ptr<Waker> space_waker;  // async senders' wake-up
 
   bool full() const { return capacity != 0 && items.size() >= capacity; }
   void wake_receiver() {
     cv_recv.notify_all();
-    if (recv_waker) recv_waker->notify();
+    if (recv_waker) recv_waker->notify(recv_wake);
   }
   void wake_senders() {
     cv_space.notify_all();
@@ -339,12 +404,14 @@ ChannelPair<T> make_channel(std::size_t capacity) {
 }
 
 // A channel whose ends may also wait as coroutines on `ex`. `recv_waker` may be
-// shared with other channels read by the same consumer.
+// shared with other channels read by the same consumer; `recv_wake` is how a send
+// resumes a receiver that waits.
 template <typename T>
 ChannelPair<T> make_channel(std::size_t capacity, asio::any_io_executor ex,
-                            std::shared_ptr<Waker> recv_waker = nullptr) {
+                            std::shared_ptr<Waker> recv_waker = nullptr, Wake recv_wake = Wake::Post) {
   auto s = std::make_shared<detail::ChannelState<T>>();
   s->capacity = capacity;
+  s->recv_wake = recv_wake;
   s->recv_waker = recv_waker ? std::move(recv_waker) : std::make_shared<Waker>(ex);
   s->space_waker = std::make_shared<Waker>(ex);
   return {Sender<T>(s), Receiver<T>(s)};

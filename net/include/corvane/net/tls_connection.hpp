@@ -27,6 +27,8 @@
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 
+#include "corvane/core/channel.hpp"
+
 namespace corvane {
 
 namespace detail {
@@ -39,6 +41,13 @@ struct FrameBuffers;
 // and so how long an input event can wait behind a file transfer, at the cost of
 // file throughput on links with a long round trip (about this much per round trip).
 inline constexpr std::size_t SOCKET_BUFFER_BYTES = 128 * 1024;
+
+// Of the send buffer, how much may be queued in the kernel and not yet sent
+// before the socket stops counting as writable (TCP_NOTSENT_LOWAT, where the
+// system has it). Bytes handed over beyond it would wait in the kernel ahead of
+// any input event written after them: at 100 Mbit/s this is about 1.3 ms. Enough
+// to keep a fast link busy while the writer comes back with more.
+inline constexpr std::size_t UNSENT_LOW_WATER_BYTES = 16 * 1024;
 
 class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
  public:
@@ -68,6 +77,14 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
 
   // Writes every byte (TLS records leave at once). Not cancellable.
   asio::awaitable<asio::error_code> write_all(asio::const_buffer buffer);
+
+  // Whether the socket would take more bytes at once: with TCP_NOTSENT_LOWAT,
+  // whether little of what was written is still unsent. Safe from any thread.
+  bool writable_now();
+  // Notifies `waker` once the socket reports room (or has failed or closed).
+  // One watch at a time: a call while one is pending changes nothing. Safe from
+  // any thread.
+  void notify_when_writable(std::shared_ptr<Waker> waker);
 
   // Closes the socket; pending operations fail. Safe from any thread.
   void close();
@@ -152,6 +169,7 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   bool read_cancelled_ = false;
   bool read_interrupted_ = false;          // interrupt_read: the next wait ends at once
   bool waiting_read_ = false;              // a read_some waits for the socket
+  bool watching_write_ = false;            // notify_when_writable's wait is pending
   asio::steady_timer handshake_timer_;
   bool handshake_timed_out_ = false;
 

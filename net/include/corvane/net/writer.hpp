@@ -58,8 +58,10 @@ WriterQueues make_writer_queues(asio::any_io_executor executor);
 
 // Writes queued messages until a queue is closed and drained or a write fails
 // (logged at DEBUG on "corvane::server" as "writer closed: {}"). A control
-// message ready at the moment always goes before a file message. A message that
-// cannot be framed is dropped with a WARN line and the writer goes on.
+// message ready at the moment always goes before a file message, and a file
+// message is taken only when the socket has room for it, so that input queued
+// while the socket drains still goes ahead of it. A message that cannot be
+// framed is dropped with a WARN line and the writer goes on.
 asio::awaitable<void> writer_task(WriteHalf half, WriterInbox inbox);
 
 // Creates the queues, starts writer_task as a detached task on the connection's

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "corvane/core/channel.hpp"
@@ -10,14 +11,26 @@
 
 namespace corvane {
 
+// Where the capture layer hands every event it reports, in order, from its own
+// thread. The call never waits; false once nothing takes events any more (they
+// are then dropped).
+using InputSink = std::function<bool(const InputEvent&)>;
+
+// A sink that puts every event on `channel` without waiting: an unbounded
+// channel takes them all until its receiver is gone.
+inline InputSink sink_into(Sender<InputEvent> channel) {
+  return [channel = std::move(channel)](const InputEvent& event) mutable {
+    return channel.try_send(event) == SendStatus::Ok;
+  };
+}
+
 class InputCapture {
  public:
   virtual ~InputCapture() = default;
 
-  // Starts the capture thread, which sends every event into `events` without
-  // ever waiting (the channel is unbounded). Once per process: a second start
-  // fails with "capture already started".
-  virtual PlatformResult<void> start(Sender<InputEvent> events) = 0;
+  // Starts the capture thread, which hands every event to `sink`. Once per
+  // process: a second start fails with "capture already started".
+  virtual PlatformResult<void> start(InputSink sink) = 0;
 
   // True while another computer has focus: local input is swallowed and the
   // cursor parked; motion is then reported as MoveRelative.

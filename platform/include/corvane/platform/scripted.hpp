@@ -34,14 +34,14 @@ using CaptureCall = std::variant<capture_call::SetCaptured, capture_call::Warp>;
 class ScriptedCapture final : public InputCapture {
  public:
   // A second start fails with "capture already started".
-  PlatformResult<void> start(Sender<InputEvent> events) override;
+  PlatformResult<void> start(InputSink sink) override;
   void set_captured(bool captured) override;
   // Recorded even when it fails.
   PlatformResult<void> warp_cursor(std::int32_t x, std::int32_t y) override;
 
   // Test side.
   // Hands an event to the started sink, as the capture thread would; false
-  // before start or once the receiver is gone.
+  // before start or when the sink takes no more.
   bool push(const InputEvent& event);
   bool started() const;
   bool captured() const;
@@ -50,7 +50,7 @@ class ScriptedCapture final : public InputCapture {
 
  private:
   mutable std::mutex mu_;
-  std::optional<Sender<InputEvent>> sink_;
+  InputSink sink_;  // empty before start
   bool captured_ = false;
   std::vector<CaptureCall> calls_;
   std::optional<PlatformError> warp_error_;
