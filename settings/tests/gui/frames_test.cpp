@@ -194,8 +194,9 @@ TEST_F(Frames, ComputersShowTheirPairingAndConnection) {
                "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" + FP_LAPTOP + "\"\n");
   fs::create_directories(paths.main_log_file.parent_path());
   ASSERT_FALSE(write_whole_file(paths.main_log_file,
-                                "2026-03-01T10:00:00Z INFO corvane::server server 'desk' listening on 0.0.0.0:24850\n"
-                                "2026-03-01T10:00:05Z INFO corvane::server client 'laptop' connected from "
+                                "2026-03-01T10:00:00.000000Z  INFO corvane::server: server 'desk' listening on "
+                                "0.0.0.0:24850\n"
+                                "2026-03-01T10:00:05.000000Z  INFO corvane::server: client 'laptop' connected from "
                                 "10.0.0.2:50000 (connection #1); screens: 1\n"));
   auto gui = open();
   const WidgetInfo* laptop = gui->items().find_text("laptop");
