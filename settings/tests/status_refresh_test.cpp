@@ -1,6 +1,11 @@
 #include "service/status_refresh.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +131,26 @@ TEST_F(StatusRefresh, FromLogStatusFileAndServiceStatus) {
   refresh_status(app, search);
   EXPECT_EQ(app.status.screens.machines.size(), 1u);
   EXPECT_TRUE(app.status.screens.machines.contains("desk"));
+}
+
+// A FIFO in place of screens.json or fingerprint.txt never holds the refresh up.
+TEST_F(StatusRefresh, AFifoInPlaceOfAFileIsNotRead) {
+  app.paths.fingerprint_file = dir.path() / "data" / "fingerprint.txt";
+  app.status.own_fingerprint = std::unexpected(std::string("not read yet"));
+  for (const fs::path& p : {dir.path() / "data" / "screens.json", *app.paths.fingerprint_file})
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+  auto refreshing = std::async(std::launch::async, [&] { refresh_status(app, search); });
+  const bool returned = refreshing.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  for (int i = 0; !returned && i < 100 && refreshing.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
+       ++i) {
+    for (const fs::path& p : {dir.path() / "data" / "screens.json", *app.paths.fingerprint_file}) {
+      const int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  ASSERT_TRUE(returned) << "the refresh waited for a writer of a FIFO";
+  EXPECT_EQ(app.status.screens.machines.size(), 1u);
+  EXPECT_TRUE(app.status.own_fingerprint.has_value()) << "the identity instead of the FIFO";
 }
 
 TEST(ServiceStateText, FromTheServiceLine) {

@@ -12,10 +12,15 @@ namespace corvane::settings {
 
 namespace {
 
+// The largest status file that is read: the main program bounds the monitors of every
+// machine, so a real one stays far below.
+constexpr std::size_t MAX_STATUS_FILE_BYTES = 4 * 1024 * 1024;
+
 ScreensState read_status_file(const Paths& paths) {
   const auto path = status_file_path(paths);
   if (!path) return {};
-  auto text = read_whole_file(*path);
+  // Only a regular file: a FIFO or a device there never holds the window up.
+  auto text = read_regular_file(*path, MAX_STATUS_FILE_BYTES);
   if (!text) return {};
   auto state = parse_screens_state(*text);
   return state ? std::move(*state) : ScreensState{};

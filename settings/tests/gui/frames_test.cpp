@@ -186,6 +186,34 @@ TEST_F(Frames, OverviewShowsTheServiceStateAndRunsTheServiceButtons) {
   EXPECT_TRUE(gui->has_text("Version 1.0.2602  \u00B7  Server  \u00B7  Service stopped"));
 }
 
+// Spaces typed around this computer's name never reach its square: the form stays
+// clean, and a save writes one square and the link under the trimmed name.
+TEST_F(Frames, SpacesAroundTheNameLeaveTheFormClean) {
+  write_config("name = \"desk\"\n[server]\n"
+               "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
+               "[[server.screens]]\nname = \"laptop\"\nx = 1\ny = 0\n"
+               "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" + FP_LAPTOP + "\"\n");
+  auto gui = open();
+  gui->click("Settings");
+  gui->click("##Name");
+  gui->press(ImGuiKey_End);
+  gui->type("  ");
+  gui->press(ImGuiKey_Home);
+  gui->type(" ");
+  EXPECT_EQ(gui->app().form_name, " desk  ");
+  gui->frame();
+  EXPECT_FALSE(gui->has("Save")) << "nothing unsaved";
+  EXPECT_FALSE(gui->has_text("You have unsaved changes."));
+
+  gui->click("Clipboard & files");
+  gui->click("Share the clipboard (text and images) with the other computers");
+  gui->click("Save");
+  const Config saved = saved_config();
+  EXPECT_EQ(saved.name, "desk");
+  EXPECT_EQ(saved.server->screens, (std::vector<ScreenPos>{{"desk", 0, 0}, {"laptop", 1, 0}}));
+  EXPECT_EQ(saved.server->links, (std::vector<Link>{{"desk", Edge::Right, "laptop"}}));
+}
+
 TEST_F(Frames, ComputersShowTheirPairingAndConnection) {
   write_config("name = \"desk\"\n[server]\n"
                "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
