@@ -25,6 +25,7 @@ class FormActions : public ::testing::Test {
     env.computer_name = [] { return std::string("desk"); };
     env.now = [] { return std::chrono::system_clock::now(); };
     env.monitors = [] { return std::vector<Monitor>{}; };
+    env.windows_service = true;  // the texts of the Windows service, unless a test says otherwise
   }
 
   std::string config_text() const { return read_whole_file(paths.config_file).value_or("(none)"); }
@@ -296,6 +297,28 @@ TEST_F(FormActions, SaveThroughASymbolicLinkWritesItsTargetAndKeepsItsMode) {
   EXPECT_EQ(app.status_message->text, "Could not save " + paths.config_file.string() +
                                           ": Too many levels of symbolic links (os error 40)");
   EXPECT_TRUE(fs::is_symlink(paths.config_file));
+}
+
+// What the saved message tells the user to do, by layout and system.
+TEST_F(FormActions, TheSavedMessageSaysHowTheChangeTakesEffect) {
+  const struct {
+    bool machine_wide;
+    bool windows_service;
+    const char* text;
+  } cases[] = {
+      {true, true, "Saved. The Corvane service applies the change within a few seconds."},
+      {false, true, "Saved. Click Restart Corvane on the Overview page to apply it."},
+      {false, false, "Saved. Stop corvane run and start it again to apply the change."},
+      {true, false, "Saved. Stop corvane run and start it again to apply the change."},
+  };
+  for (const auto& c : cases) {
+    env.windows_service = c.windows_service;
+    SettingsApp app = load_app_state(c.machine_wide ? machine_wide_paths(dir.path() / "wide") : paths, env);
+    app.config.clipboard.max_bytes = 3;
+    save_form(app);
+    ASSERT_TRUE(app.status_message->ok);
+    EXPECT_EQ(app.status_message->text, c.text);
+  }
 }
 
 TEST_F(FormActions, RevertReturnsToTheDocumentationWhenStartedWithDocs) {

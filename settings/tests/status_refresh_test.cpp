@@ -58,8 +58,10 @@ class StatusRefresh : public ::testing::Test {
     app.paths = per_user_paths(std::nullopt, dir.path() / "config", dir.path() / "data");
     app.form_name = "desk";
     app.own_monitors = {Monitor{"screen-0", {0, 0, 1920, 1080}, true}};
+    app.windows_service = true;  // as on Windows; WithoutTheWindowsService... says otherwise
     fs::create_directories(dir.path() / "data");
     testing::write_script(dir.path() / "bin" / "corvane",
+                          "echo \"$@\" >> '" + (dir.path() / "calls").string() + "'\n"
                           "[ \"$1 $2\" = \"service status\" ] || exit 9\n"
                           "echo 'Service: Running'\necho 'Config:      /etc/x'\necho 'Fingerprint: abc'");
     search = {std::nullopt, (dir.path() / "bin").string()};
@@ -131,6 +133,21 @@ TEST_F(StatusRefresh, FromLogStatusFileAndServiceStatus) {
   refresh_status(app, search);
   EXPECT_EQ(app.status.screens.machines.size(), 1u);
   EXPECT_TRUE(app.status.screens.machines.contains("desk"));
+}
+
+// Where there is no Windows service, `corvane service status` could only fail: it is
+// not run, and the state stays empty (no "Service stopped", no error line).
+TEST_F(StatusRefresh, WithoutTheWindowsServiceNothingAsksForIt) {
+  app.windows_service = false;
+  refresh_status(app, search);
+  EXPECT_EQ(app.status.service, "");
+  EXPECT_FALSE(fs::exists(dir.path() / "calls"));
+  EXPECT_TRUE(app.last_refresh.has_value());
+
+  app.windows_service = true;
+  refresh_status(app, search);
+  EXPECT_EQ(app.status.service, "Running");
+  EXPECT_EQ(read_whole_file(dir.path() / "calls").value_or(""), "service status\n");
 }
 
 // A FIFO in place of screens.json or fingerprint.txt never holds the refresh up.

@@ -49,7 +49,8 @@ void refresh_status(SettingsApp& app, const MainProgramSearch& search) {
   status.tried_to_connect =
       rejected_fingerprints(tail_lines(app.paths.main_log_file, 500), app.form_server.trusted_clients);
   status.connected = connection_flags(status.log_tail);
-  status.service = service_state_text(run_main_program(search, "service", "status"));
+  // Without the service there is nothing to ask: `corvane service status` could only fail.
+  status.service = app.windows_service ? service_state_text(run_main_program(search, "service", "status")) : "";
   if (!status.own_fingerprint) status.own_fingerprint = read_own_fingerprint(app.paths, app.form_name);
   app.last_refresh = std::chrono::steady_clock::now();
 }

@@ -89,6 +89,7 @@ ServerConfig clone_server_section(const ServerConfig& server) { return server; }
 SettingsApp load_app_state(Paths paths, const LoadEnvironment& env) {
   SettingsApp app;
   app.paths = std::move(paths);
+  app.windows_service = env.windows_service;
   load_config(app, env);
   make_form(app);
   app.status.own_fingerprint = read_own_fingerprint(app.paths, app.form_name);

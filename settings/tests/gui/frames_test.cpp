@@ -4,6 +4,7 @@
 
 #include "corvane/core/config.hpp"
 #include "gui_fixture.hpp"
+#include "pages/overview_page.hpp"
 
 namespace corvane::settings::testing {
 namespace {
@@ -184,6 +185,37 @@ TEST_F(Frames, OverviewShowsTheServiceStateAndRunsTheServiceButtons) {
   EXPECT_TRUE(gui->has("Install service"));
   EXPECT_FALSE(gui->has("Restart"));
   EXPECT_TRUE(gui->has_text("Version 1.0.2602  \u00B7  Server  \u00B7  Service stopped"));
+}
+
+// Without the Windows service (Linux): neutral words instead of an error, no button
+// that could only fail, `corvane service status` never run, no "Service stopped", and
+// the saved message says how the change takes effect.
+TEST_F(Frames, WithoutTheWindowsServiceTheOverviewSaysHowCorvaneRuns) {
+  env.windows_service = false;
+  host.load_environment = env;
+  write_config("name = \"desk\"\n[server]\n");
+  auto gui = open();
+  gui->frame(3);
+  EXPECT_TRUE(gui->has_text(std::string(RUN_STATE_TEXT)));
+  EXPECT_TRUE(gui->has_text(std::string(RUN_NOTE_TEXT)));
+  for (const char* button : {"Start", "Stop", "Restart", "Install service"}) EXPECT_FALSE(gui->has(button)) << button;
+  EXPECT_FALSE(gui->items().any_text_contains("Corvane service:"));
+  EXPECT_FALSE(gui->items().any_text_contains("Checking the service"));
+  EXPECT_TRUE(gui->has_text("Version 1.0.2602  \u00B7  Server"));
+  EXPECT_FALSE(gui->items().any_text_contains("Service stopped"));
+  gui->click("Refresh");
+  EXPECT_EQ(corvane_calls(), "") << "no service command was run";
+  EXPECT_EQ(gui->app().status.service, "");
+
+  gui->click("Settings");
+  gui->replace_text("##Name", "office");
+  gui->click("Save");
+  EXPECT_TRUE(gui->has_text("Saved. Stop corvane run and start it again to apply the change."));
+  EXPECT_FALSE(gui->items().any_text_contains("Restart Corvane"));
+  gui->click("Settings");
+  gui->click("System Information");
+  EXPECT_FALSE(gui->has_text("Service")) << "no service row";
+  EXPECT_EQ(corvane_calls(), "");
 }
 
 // Spaces typed around this computer's name never reach its square: the form stays
