@@ -76,6 +76,8 @@ struct SettingsApp {
   std::optional<std::filesystem::path> kept_installer;
 
   AppSettings app_settings;
+  // The build's update source (empty: none), used while the user has chosen none.
+  std::string builtin_updates_url;
   std::string update_source_text;
   std::vector<SystemInfoRow> system_info;  // collected while empty
 

@@ -94,9 +94,8 @@ SettingsApp load_app_state(Paths paths, const LoadEnvironment& env) {
   make_form(app);
   app.status.own_fingerprint = read_own_fingerprint(app.paths, app.form_name);
   app.app_settings = load_app_settings(app.paths.config_file);
-  app.update_source_text = app.app_settings.updates_url ? *app.app_settings.updates_url
-                           : env.default_updates_url   ? env.default_updates_url()
-                                                       : std::string();
+  if (env.default_updates_url) app.builtin_updates_url = env.default_updates_url();
+  app.update_source_text = app.app_settings.updates_url ? *app.app_settings.updates_url : app.builtin_updates_url;
   app.page = has_docs_flag(env.arguments) ? Page::Documentation : Page::Overview;
   app.settings_tab = SettingsTab::General;
   if (env.builtin_docs) app.doc_blocks = env.builtin_docs();
