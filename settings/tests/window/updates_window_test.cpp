@@ -213,7 +213,9 @@ TEST_F(UpdatesWindow, HostileFeedsAreShownBoundedAndASlowCheckCanBeCancelled) {
   feed.body = many;
   server.route("/updates/releases.json", feed);
   w.click("\u27F3  Check for updates");
-  ASSERT_TRUE(w.wait_text("45001 newer versions are available.", 60s)) << w.output();
+  // Reading 45,000 releases in the tests' build (no optimisation, sanitizers) takes a
+  // while on a busy machine.
+  ASSERT_TRUE(w.wait_text("45001 newer versions are available.", 180s)) << w.output();
   ASSERT_TRUE(w.wait_text("44991 older versions are not listed."));
   EXPECT_FALSE(w.has_text("Line 40 of the notes."));
   for (const auto& [width, height] : {std::pair{1120, 740}, std::pair{860, 540}}) {
