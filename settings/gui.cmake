@@ -44,6 +44,33 @@ foreach(_i RANGE 0 ${_last} 3)
     DEPENDS ${_src} VERBATIM COMMENT "Subsetting font ${_name}")
   list(APPEND _embedded corvane_font_${_name} ${_font_dir}/${_name}.ttf)
 endforeach()
+# The extra faces (src/app/extra_faces.hpp): baked only for texts that need them, linked
+# in zlib-compressed with the list of what each draws. Droid Sans Fallback whole (not
+# the "Full" variant, which lacks Hangul), DejaVu Sans whole, Symbola's symbol and
+# emoji blocks.
+set(CORVANE_EXTRA_FONTS
+  sans  /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf                      "*"
+  cjk   /usr/share/fonts-droid-fallback/truetype/DroidSansFallback.ttf        "*"
+  emoji /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf          "U+2000-2BFF,U+1F000-1FAFF")
+list(LENGTH CORVANE_EXTRA_FONTS _n)
+math(EXPR _last "${_n} - 1")
+set(_extra_ranges)
+foreach(_i RANGE 0 ${_last} 3)
+  math(EXPR _j "${_i} + 1")
+  math(EXPR _k "${_i} + 2")
+  list(GET CORVANE_EXTRA_FONTS ${_i} _name)
+  list(GET CORVANE_EXTRA_FONTS ${_j} _src)
+  list(GET CORVANE_EXTRA_FONTS ${_k} _unicodes)
+  if(NOT EXISTS ${_src})
+    message(FATAL_ERROR "font ${_src} is missing: run scripts/install-deps.sh")
+  endif()
+  add_custom_command(OUTPUT ${_font_dir}/extra_${_name}.ttf.z ${_font_dir}/extra_${_name}_ranges.inc
+    COMMAND ${CORVANE_FONT_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tools/pack_font.py ${_src} ${_unicodes}
+            extra_${_name}_ranges ${_font_dir}/extra_${_name}.ttf.z ${_font_dir}/extra_${_name}_ranges.inc
+    DEPENDS ${_src} ${CMAKE_CURRENT_SOURCE_DIR}/tools/pack_font.py VERBATIM COMMENT "Packing font ${_name}")
+  list(APPEND _embedded corvane_font_extra_${_name} ${_font_dir}/extra_${_name}.ttf.z)
+  list(APPEND _extra_ranges ${_font_dir}/extra_${_name}_ranges.inc)
+endforeach()
 list(APPEND _embedded corvane_logo_png ${CMAKE_CURRENT_SOURCE_DIR}/resources/logo.png)
 
 file(GLOB SETTINGS_GUI_SOURCES CONFIGURE_DEPENDS
@@ -53,7 +80,11 @@ file(GLOB SETTINGS_GUI_SOURCES CONFIGURE_DEPENDS
 list(REMOVE_ITEM SETTINGS_GUI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/app/item_hooks.cpp)
 add_library(corvane_settings_gui STATIC ${SETTINGS_GUI_SOURCES})
 target_include_directories(corvane_settings_gui PUBLIC src)
-target_link_libraries(corvane_settings_gui PUBLIC corvane_settings_core corvane_imgui)
+# The code-point lists of the extra faces.
+target_include_directories(corvane_settings_gui PRIVATE ${_font_dir})
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/app/extra_faces.cpp APPEND PROPERTY OBJECT_DEPENDS ${_extra_ranges})
+find_package(ZLIB REQUIRED)
+target_link_libraries(corvane_settings_gui PUBLIC corvane_settings_core corvane_imgui PRIVATE ZLIB::ZLIB)
 corvane_embed_files(corvane_settings_gui ENTRIES ${_embedded})
 corvane_warnings(corvane_settings_gui)
 

@@ -8,10 +8,15 @@
 
 #include "corvane/core/png.hpp"
 #include "corvane/platform/scripted_clipboard.hpp"
+#include "corvane/testing/eventually.hpp"
 #include "corvane/testing/log_capture.hpp"
 #include "corvane/testing/png_files.hpp"
 #include "corvane/testing/runtime.hpp"
+#include "corvane/testing/x11_selection.hpp"
+#include "corvane/testing/xvfb.hpp"
+#include "services/clip/clipboard_inbox.hpp"
 #include "services/clip/clipboard_thread.hpp"
+#include "test_support.hpp"
 
 namespace corvane {
 namespace {
@@ -138,13 +143,122 @@ TEST(ClipboardSharing, AReceivedImageIsWrittenAsPixelsAndItsOwnEncodingIsNotEcho
   EXPECT_NE(*encode_png(*s.clip->offer().image), png);
   EXPECT_EQ(as_pair(s.sync.local_change()), std::nullopt);
 
-  // A PNG that does not decode, or not to 8-bit RGBA, is dropped without a word.
+  // A gray or 16-bit PNG is the picture the user copied: written as RGBA too.
+  s.sync.apply_remote({3, ClipImage{testing::write_png(2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x10, 0, 0xf0, 0})}});
+  ASSERT_TRUE(s.clip->offer().image);
+  EXPECT_EQ(*s.clip->offer().image, (RgbaImage{2, 1, {0x10, 0x10, 0x10, 255, 0xf0, 0xf0, 0xf0, 255}}));
+  EXPECT_EQ(as_pair(s.sync.local_change()), std::nullopt);
+
+  // One that does not decode is dropped, and a warning says so.
   testing::LogCapture logs({"corvane::clip"});
   s.clip->take_calls();
-  s.sync.apply_remote({3, ClipImage{{1, 2, 3}}});
-  s.sync.apply_remote({4, ClipImage{testing::write_png(2, 2, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4})}});
+  s.sync.apply_remote({4, ClipImage{{0x89, 'P', 'N', 'G', 1, 2, 3}}});
   EXPECT_TRUE(s.clip->take_calls().empty());
-  EXPECT_TRUE(logs.lines().empty()) << logs.dump();
+  ASSERT_EQ(logs.lines().size(), 1u) << logs.dump();
+  EXPECT_TRUE(logs.lines()[0].starts_with("warning a received image could not be decoded (")) << logs.dump();
+}
+
+RgbaImage solid(std::uint32_t w, std::uint32_t h) {
+  return RgbaImage{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0x80)};
+}
+
+TEST(ClipboardSharing, AReceivedImageWithMorePixelsThanTheLimitAllowsIsRefusedBeforeDecoding) {
+  // One pixel for each byte of the limit: a few kilobytes of PNG can announce
+  // 64 MiB of pixels, which is decoded and written for nothing.
+  testing::LogCapture logs({"corvane::clip"});
+  Sync s(1 << 20);
+  s.sync.start();
+  s.sync.apply_remote({1, ClipImage{*encode_png(solid(1024, 1024))}});
+  ASSERT_TRUE(s.clip->offer().image);
+  EXPECT_EQ(s.clip->offer().image->width, 1024u);
+  for (const auto& line : logs.lines()) EXPECT_FALSE(line.starts_with("warning")) << line;
+
+  s.clip->take_calls();
+  s.sync.apply_remote({2, ClipImage{*encode_png(solid(1025, 1024))}});
+  EXPECT_TRUE(s.clip->take_calls().empty());
+  EXPECT_TRUE(logs.has("warning a received image of 1025x1024 pixels is larger than this computer takes (1048576 "
+                       "pixels, one for each byte of the clipboard size limit); not applied"))
+      << logs.dump();
+  // The header alone decides: what follows it is never looked at.
+  auto announced = *encode_png(solid(1, 1));
+  announced[16] = 0x7f;  // width 0x7f000001
+  s.sync.apply_remote({3, ClipImage{announced}});
+  EXPECT_TRUE(s.clip->take_calls().empty());
+  EXPECT_TRUE(logs.has("warning a received image of 2130706433x1 pixels is larger than this computer takes (1048576 "
+                       "pixels, one for each byte of the clipboard size limit); not applied"))
+      << logs.dump();
+  EXPECT_EQ(received_image_pixels(16 << 20), 16u << 20);
+  EXPECT_EQ(received_image_pixels(1u << 30), PNG_DECODE_LIMIT / 4);
+}
+
+TEST(ClipboardSharing, AnotherProgramsContentAboveTheLimitIsReadNoFurtherThanTheLimit) {
+  // An X program that announces little and hands over 8 MiB in pieces: the read
+  // stops once the limit is passed, and the content is not read again.
+  testing::Xvfb x;
+  test::ScopedEnv display("DISPLAY", x.name());
+  constexpr std::size_t limit = 1 << 20, piece = 64 << 10;
+  testing::SelectionOwner owner(x.name(), {{"UTF8_STRING", std::string(8 << 20, 'x'), true, piece, 1024}});
+  auto clipboard = make_local_clipboard();
+  ClipboardSync sync(*clipboard, limit);
+  sync.start();
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(as_pair(sync.local_change()), std::nullopt);
+  EXPECT_LE(owner.served_bytes(), limit + piece);
+}
+
+struct InboxCase {
+  const char* name;
+  std::vector<std::uint64_t> put;
+  std::optional<std::uint64_t> taken;
+  bool reset_first;
+};
+
+TEST(ClipboardInbox, KeepsTheOneContentThatWouldWin) {
+  const InboxCase cases[] = {
+      {"nothing", {}, std::nullopt, false},
+      {"the newest of many", {1, 2, 3, 9}, 9, false},
+      {"not one numbered below the waiting one", {7, 3}, 7, false},
+      {"not one numbered like it", {7, 7}, 7, false},
+      {"one numbered 0 replaces any", {7, 0}, 0, false},
+      {"after a 0, any number, with the reset kept", {7, 0, 3}, 3, true},
+      {"the reset stays through later ones", {0, 3, 5}, 5, true},
+      {"a later 0 needs no earlier reset", {0, 3, 0}, 0, false},
+  };
+  for (const auto& c : cases) {
+    ClipboardInbox inbox;
+    for (std::uint64_t seq : c.put) inbox.put({seq, ClipText{std::to_string(seq)}});
+    auto next = inbox.take();
+    ASSERT_EQ(next.has_value(), c.taken.has_value()) << c.name;
+    if (next) {
+      EXPECT_EQ(next->item.seq, *c.taken) << c.name;
+      EXPECT_EQ(next->item.content, ClipContent(ClipText{std::to_string(*c.taken)})) << c.name;
+      EXPECT_EQ(next->reset_first, c.reset_first) << c.name;
+    }
+    EXPECT_FALSE(inbox.take()) << c.name;
+  }
+}
+
+TEST(ClipboardInbox, ApplyingWhatItKeepsEndsWhereApplyingEverythingWould) {
+  // Random runs of received contents (numbers with 0s among them, contents that
+  // repeat), taken now and then: the clipboard and the count end the same.
+  std::minstd_rand rng(20);
+  for (int run = 0; run < 300; ++run) {
+    Sync every, coalesced;
+    every.sync.start();
+    coalesced.sync.start();
+    ClipboardInbox inbox;
+    const int length = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < length; ++i) {
+      const std::uint64_t seq = rng() % 4 == 0 ? 0 : rng() % 10;
+      const ClipChange item{seq, ClipText{"c" + std::to_string(rng() % 4)}};
+      every.sync.apply_remote(item);
+      inbox.put(item);
+      if (rng() % 5 == 0)
+        if (auto next = inbox.take()) coalesced.sync.apply_remote(next->item, next->reset_first);
+    }
+    if (auto next = inbox.take()) coalesced.sync.apply_remote(next->item, next->reset_first);
+    ASSERT_EQ(coalesced.clip->offer(), every.clip->offer()) << "run " << run;
+    ASSERT_EQ(coalesced.sync.tracker().remote_seq(), every.sync.tracker().remote_seq()) << "run " << run;
+  }
 }
 
 // The user copies at the very moment a received content has been written.
@@ -153,6 +267,7 @@ class CopyRightAfterEachWrite final : public LocalClipboard {
   CopyRightAfterEachWrite(std::shared_ptr<ScriptedClipboard> target, std::string copy)
       : target_(std::move(target)), copy_(std::move(copy)) {}
   std::optional<std::uint64_t> change_count() override { return target_->change_count(); }
+  void limit_reads(std::uint64_t max_bytes) override { target_->limit_reads(max_bytes); }
   PlatformResult<std::optional<std::string>> read_text() override { return target_->read_text(); }
   PlatformResult<std::optional<RgbaImage>> read_image() override { return target_->read_image(); }
   PlatformResult<void> write_text(std::string_view t) override { return copied(target_->write_text(t)); }
@@ -231,7 +346,7 @@ TEST(ClipboardThread, SharesLocalChangesAndAppliesReceivedOnes) {
   EXPECT_EQ(change->seq, 2u);
   EXPECT_EQ(change->content, ClipContent(ClipText{"copied"}));
 
-  ASSERT_EQ(remote->try_send(ClipChange{5, ClipText{"from a peer"}}), SendStatus::Ok);
+  (*remote)->put(ClipChange{5, ClipText{"from a peer"}});
   deadline = std::chrono::steady_clock::now() + 5s;
   while (clip->offer().text != "from a peer" && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(5ms);
@@ -241,7 +356,23 @@ TEST(ClipboardThread, SharesLocalChangesAndAppliesReceivedOnes) {
   rt.halt();
 }
 
-// Waits until the thread has read the clipboard's text since the last call; false
+TEST(ClipboardThread, ABurstOfReceivedContentsIsAppliedOnlyAsItsNewest) {
+  // Peers can send faster than the thread writes: the backlog never grows.
+  testing::Runtime& rt = testing::Runtime::leaked();
+  auto clip = std::make_shared<ScriptedClipboard>();
+  auto local = make_channel<ClipChange>(CLIPBOARD_CHANGE_CAPACITY, rt.executor());
+  auto remote = spawn_clipboard_thread(forward_to(clip), kNoLimit, std::move(local.tx));
+  ASSERT_TRUE(remote);
+  for (std::uint64_t seq = 1; seq <= 5000; ++seq) (*remote)->put({seq, ClipText{"item " + std::to_string(seq)}});
+  ASSERT_TRUE(testing::eventually([&] { return clip->offer().text == "item 5000"; }, 10s));
+  std::size_t writes = 0;
+  for (auto call : clip->take_calls()) writes += call == Call::WriteText;
+  // Rounds that came while the burst was being put took an item each; never the whole burst.
+  EXPECT_LT(writes, 50u);
+  local.rx.close();
+}
+
+// Waits until the thread has read the clipboard's text since the last call; false// Waits until the thread has read the clipboard's text since the last call; false
 // when it does not within `limit`.
 bool text_read_within(ScriptedClipboard& clip, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

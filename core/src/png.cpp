@@ -86,7 +86,19 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const RgbaImage
   return out;
 }
 
-std::expected<DecodedPng, std::string> decode_png(std::span<const std::uint8_t> data, std::size_t limit) {
+std::optional<PngSize> png_announced_size(std::span<const std::uint8_t> data) {
+  // Signature, then the IHDR chunk: length 13, the name, width and height.
+  static constexpr std::uint8_t ihdr[] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (data.size() < 24 || png_sig_cmp(data.data(), 0, 8) != 0 || std::memcmp(data.data() + 8, ihdr, 8) != 0)
+    return std::nullopt;
+  auto be32 = [&](std::size_t at) {
+    return (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) | (std::uint32_t{data[at + 2]} << 8) |
+           std::uint32_t{data[at + 3]};
+  };
+  return PngSize{be32(16), be32(20)};
+}
+
+std::expected<RgbaImage, std::string> decode_png_rgba8(std::span<const std::uint8_t> data, std::size_t limit) {
   if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0)
     return std::unexpected(std::string("not a PNG file"));
 
@@ -99,9 +111,10 @@ std::expected<DecodedPng, std::string> decode_png(std::span<const std::uint8_t> 
     return std::unexpected(std::string("out of memory"));
   }
   ReadCursor cursor{data, 0};
-  DecodedPng result;
+  RgbaImage result;
   std::vector<png_bytep> rows;
   bool too_large = false;
+  bool not_rgba8 = false;
 
   const bool ok = guarded(png, [&] {
     png_set_read_fn(png, &cursor, read_bytes);
@@ -109,20 +122,22 @@ std::expected<DecodedPng, std::string> decode_png(std::span<const std::uint8_t> 
     png_set_chunk_malloc_max(png, limit);
     png_read_info(png, info);
     const int colour = png_get_color_type(png, info);
-    const int depth = png_get_bit_depth(png, info);
-    if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     const bool has_alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
-    if (!has_alpha) png_set_add_alpha(png, depth == 16 ? 0xffff : 0xff, PNG_FILLER_AFTER);
+    // Palette to RGB, gray below 8 bits to 8, tRNS to alpha.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if ((colour & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+    if (!has_alpha) png_set_add_alpha(png, 0xffff, PNG_FILLER_AFTER);
     // Interlaced images are read whole, every pass into the same rows.
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
     result.width = png_get_image_width(png, info);
     result.height = png_get_image_height(png, info);
-    result.channels = png_get_channels(png, info);
-    result.bit_depth = png_get_bit_depth(png, info);
+    if (png_get_channels(png, info) != 4 || png_get_bit_depth(png, info) != 8) {
+      not_rgba8 = true;
+      return;
+    }
     const std::size_t row_bytes = png_get_rowbytes(png, info);
     if (result.height != 0 && row_bytes > limit / result.height) {
       too_large = true;
@@ -136,15 +151,9 @@ std::expected<DecodedPng, std::string> decode_png(std::span<const std::uint8_t> 
   });
   png_destroy_read_struct(&png, &info, nullptr);
   if (too_large) return std::unexpected(std::string("decoded image is larger than the limit"));
+  if (not_rgba8) return std::unexpected(std::string("image does not convert to 8-bit RGBA"));
   if (!ok) return std::unexpected(state.message.empty() ? std::string("PNG decoding failed") : state.message);
   return result;
-}
-
-std::expected<RgbaImage, std::string> decode_png_rgba8(std::span<const std::uint8_t> png, std::size_t limit) {
-  auto decoded = decode_png(png, limit);
-  if (!decoded) return std::unexpected(std::move(decoded.error()));
-  if (!decoded->is_rgba8()) return std::unexpected(std::string("image is not 8-bit RGBA"));
-  return RgbaImage{decoded->width, decoded->height, std::move(decoded->pixels)};
 }
 
 }  // namespace corvane

@@ -12,8 +12,6 @@
 namespace corvane {
 namespace {
 
-using testing::write_png;
-
 std::vector<std::string> chunk_names(const std::vector<std::uint8_t>& png) {
   std::vector<std::string> names;
   for (std::size_t at = 8; at + 8 <= png.size();) {
@@ -56,43 +54,63 @@ TEST(Png, EncodingRefusesEmptyOrMismatchedBuffers) {
   EXPECT_FALSE(encode_png(short_buffer));
 }
 
-TEST(Png, OtherColourTypesComeOutAsRgbaOrAreReportedAsSuch) {
-  // 2x1 RGB: opaque after decoding.
-  auto rgb = decode_png(write_png(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}));
-  ASSERT_TRUE(rgb) << rgb.error();
-  EXPECT_TRUE(rgb->is_rgba8());
-  EXPECT_EQ(rgb->pixels, (std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
+struct KindCase {
+  const char* name;
+  std::vector<std::uint8_t> png;
+  std::vector<std::uint8_t> rgba;  // two pixels
+};
 
-  // Palette with a transparent first entry.
-  auto pal = decode_png(write_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {{10, 20, 30}, {40, 50, 60}}, {0}));
-  ASSERT_TRUE(pal) << pal.error();
-  EXPECT_TRUE(pal->is_rgba8());
-  EXPECT_EQ(pal->pixels, (std::vector<std::uint8_t>{10, 20, 30, 0, 40, 50, 60, 255}));
+TEST(Png, EveryKindOfPngComesOutAsEightBitRgba) {
+  using testing::write_png;
+  const KindCase cases[] = {
+      {"RGB: opaque", write_png(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}), {1, 2, 3, 255, 4, 5, 6, 255}},
+      {"palette with a transparent first entry",
+       write_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {{10, 20, 30}, {40, 50, 60}}, {0}),
+       {10, 20, 30, 0, 40, 50, 60, 255}},
+      {"8-bit gray", write_png(2, 1, PNG_COLOR_TYPE_GRAY, 8, {7, 9}), {7, 7, 7, 255, 9, 9, 9, 255}},
+      {"1-bit gray", write_png(2, 1, PNG_COLOR_TYPE_GRAY, 1, {0b1000'0000}), {255, 255, 255, 255, 0, 0, 0, 255}},
+      {"gray with alpha", write_png(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {50, 128, 60, 0}), {50, 50, 50, 128, 60, 60, 60, 0}},
+      {"16-bit gray: the high byte", write_png(2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xab, 0xcd}),
+       {0x12, 0x12, 0x12, 255, 0xab, 0xab, 0xab, 255}},
+      {"16-bit RGB", write_png(2, 1, PNG_COLOR_TYPE_RGB, 16, {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0}),
+       {1, 2, 3, 255, 4, 5, 6, 255}},
+      {"16-bit RGBA", write_png(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {0, 1, 0, 2, 0, 3, 0, 4, 9, 0, 8, 0, 7, 0, 6, 0}),
+       {0, 0, 0, 0, 9, 8, 7, 6}},
+      {"16-bit gray with alpha", write_png(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0xff, 0, 0x80, 0, 0, 0, 0xff, 0xff}),
+       {255, 255, 255, 128, 0, 0, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    auto got = decode_png_rgba8(c.png);
+    ASSERT_TRUE(got) << c.name << ": " << got.error();
+    EXPECT_EQ(got->width, 2u) << c.name;
+    EXPECT_EQ(got->height, 1u) << c.name;
+    EXPECT_EQ(got->pixels, c.rgba) << c.name;
+  }
+}
 
-  // 8-bit gray gains alpha but stays gray: not RGBA.
-  auto gray = decode_png(write_png(2, 1, PNG_COLOR_TYPE_GRAY, 8, {7, 9}));
-  ASSERT_TRUE(gray);
-  EXPECT_EQ(gray->channels, 2);
-  EXPECT_FALSE(decode_png_rgba8(write_png(2, 1, PNG_COLOR_TYPE_GRAY, 8, {7, 9})));
-
-  // 16-bit RGBA stays 16-bit: not RGBA8.
-  auto deep = decode_png(write_png(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {0, 1, 0, 2, 0, 3, 0, 4}));
-  ASSERT_TRUE(deep);
-  EXPECT_EQ(deep->bit_depth, 16);
-  EXPECT_FALSE(deep->is_rgba8());
+TEST(Png, TheAnnouncedSizeIsReadFromTheHeaderAlone) {
+  const auto png = *encode_png(gradient(37, 19));
+  const auto size = png_announced_size(std::vector<std::uint8_t>(png.begin(), png.begin() + 24));
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 37u);
+  EXPECT_EQ(size->height, 19u);
+  EXPECT_FALSE(png_announced_size(std::vector<std::uint8_t>(png.begin(), png.begin() + 23)));
+  std::vector<std::uint8_t> other = png;
+  other[12] = 'X';  // not the header chunk
+  EXPECT_FALSE(png_announced_size(other));
 }
 
 TEST(Png, BrokenInputAndOversizedImagesAreErrors) {
   auto good = *encode_png(gradient(8, 8));
-  EXPECT_FALSE(decode_png(std::vector<std::uint8_t>{}));
-  EXPECT_FALSE(decode_png(std::vector<std::uint8_t>(good.begin(), good.begin() + 8)));
-  EXPECT_FALSE(decode_png(std::vector<std::uint8_t>(good.begin(), good.end() - 20)));
+  EXPECT_FALSE(decode_png_rgba8(std::vector<std::uint8_t>{}));
+  EXPECT_FALSE(decode_png_rgba8(std::vector<std::uint8_t>(good.begin(), good.begin() + 8)));
+  EXPECT_FALSE(decode_png_rgba8(std::vector<std::uint8_t>(good.begin(), good.end() - 20)));
   std::vector<std::uint8_t> not_png = good;
   not_png[1] = 'X';
-  EXPECT_EQ(decode_png(not_png).error(), "not a PNG file");
+  EXPECT_EQ(decode_png_rgba8(not_png).error(), "not a PNG file");
   // 8x8 RGBA needs 256 bytes of pixels.
-  EXPECT_EQ(decode_png(good, 255).error(), "decoded image is larger than the limit");
-  EXPECT_TRUE(decode_png(good, 256));
+  EXPECT_EQ(decode_png_rgba8(good, 255).error(), "decoded image is larger than the limit");
+  EXPECT_TRUE(decode_png_rgba8(good, 256));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "corvane/net/writer.hpp"
 
+#include <algorithm>
+#include <deque>
 #include <optional>
+#include <utility>
+#include <variant>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -13,6 +17,44 @@ namespace corvane {
 void push_input(Sender<Message>& queue, Message message) {
   if (queue.try_send(std::move(message)) != SendStatus::Ok)
     logger_for("corvane::server")->warn("input queue full or closed; dropping event");
+}
+
+void push_clipboard(Sender<Message>& queue, msg::ClipboardUpdate update) {
+  enum class Outcome { Queued, Replaced, Stale } outcome = Outcome::Queued;
+  // A replaced content is freed once the queue's lock is released.
+  std::optional<Message> replaced;
+  const SendStatus status = queue.try_edit([&](std::deque<Message>& items, bool room) {
+    auto is_clip = [](const Message& m) { return std::holds_alternative<msg::ClipboardUpdate>(m); };
+    if (update.seq == 0) {
+      const auto gone = std::erase_if(items, is_clip);
+      if (gone > 0) outcome = Outcome::Replaced;
+      if (!room && gone == 0) return SendStatus::Full;
+      items.emplace_back(std::move(update));
+      return SendStatus::Ok;
+    }
+    const auto last = std::find_if(items.rbegin(), items.rend(), is_clip);
+    // After a queued reset (number 0) the new content follows it; otherwise it
+    // takes the place of the queued one, or goes when that one makes it stale.
+    if (last != items.rend() && std::get<msg::ClipboardUpdate>(*last).seq != 0) {
+      if (update.seq <= std::get<msg::ClipboardUpdate>(*last).seq) {
+        outcome = Outcome::Stale;
+        return SendStatus::Ok;
+      }
+      replaced = std::exchange(*last, Message(std::move(update)));
+      outcome = Outcome::Replaced;
+      return SendStatus::Ok;
+    }
+    if (!room) return SendStatus::Full;
+    items.emplace_back(std::move(update));
+    return SendStatus::Ok;
+  });
+  auto log = logger_for("corvane::server");
+  if (status != SendStatus::Ok)
+    log->warn("input queue full or closed; dropping event");
+  else if (outcome == Outcome::Replaced)
+    log->debug("a newer clipboard content replaces one still waiting to be sent");
+  else if (outcome == Outcome::Stale)
+    log->debug("dropping a clipboard content numbered below one still waiting to be sent");
 }
 
 WriterQueues make_writer_queues(asio::any_io_executor executor) {

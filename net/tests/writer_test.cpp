@@ -143,6 +143,62 @@ TEST(Writer, UnframeableMessageIsSkippedWithAWarning) {
   EXPECT_EQ(lines[0].rfind("warning dropping a FileChunk message that cannot be framed: frame: ", 0), 0u) << lines[0];
 }
 
+struct SupersedeCase {
+  const char* name;
+  std::vector<std::uint64_t> pushed;     // clipboard contents, in order, with input between them
+  std::vector<std::uint64_t> delivered;  // what the peer gets
+};
+
+TEST(Writer, ANewerClipboardContentReplacesTheOneStillQueued) {
+  // A peer that does not read keeps at most one content waiting (two after a
+  // reset), never every content sent meanwhile; input is kept whole.
+  const SupersedeCase cases[] = {
+      {"each newer one replaces the queued one", {1, 2, 3, 4, 5, 6, 7, 8}, {8}},
+      {"one numbered below the queued one is stale behind it", {5, 3}, {5}},
+      {"a reset drops what was queued before it", {5, 6, 0}, {0}},
+      {"after a reset the next content follows it", {5, 0, 2, 3}, {0, 3}},
+      {"a second reset replaces the first", {0, 4, 0}, {0}},
+  };
+  for (const auto& c : cases) {
+    WriterLink link;
+    auto& q = link.queues.senders;
+    std::int32_t x = 0;
+    for (std::uint64_t seq : c.pushed) {
+      push_clipboard(q.control, msg::ClipboardUpdate{seq, ClipText{std::string(1 << 20, static_cast<char>('a' + seq))}});
+      push_input(q.control, msg::MouseMove{x++, 0});
+    }
+    push_input(q.control, msg::Heartbeat{});
+    link.start_writer();
+    std::vector<std::uint64_t> seqs;
+    std::int32_t moves = 0;
+    for (Message m = link.read(); !std::holds_alternative<msg::Heartbeat>(m); m = link.read()) {
+      if (auto* u = std::get_if<msg::ClipboardUpdate>(&m)) {
+        seqs.push_back(u->seq);
+        EXPECT_EQ(std::get<ClipText>(u->content).text, std::string(1 << 20, static_cast<char>('a' + u->seq))) << c.name;
+      } else {
+        ASSERT_EQ(m, Message(msg::MouseMove{moves++, 0})) << c.name;
+      }
+    }
+    EXPECT_EQ(seqs, c.delivered) << c.name;
+    EXPECT_EQ(moves, x) << c.name;
+  }
+}
+
+TEST(Writer, AClipboardContentFindingTheQueueFullIsDroppedWithTheWarning) {
+  testing::LogCapture capture;
+  WriterLink link;
+  auto& q = link.queues.senders;
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(CONTROL_QUEUE_CAPACITY); ++i)
+    push_input(q.control, msg::MouseMove{i, 0});
+  push_clipboard(q.control, msg::ClipboardUpdate{1, ClipText{"late"}});
+  EXPECT_TRUE(capture.has("warning input queue full or closed; dropping event")) << capture.dump();
+  link.start_writer();
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(CONTROL_QUEUE_CAPACITY); ++i)
+    ASSERT_EQ(link.read(), Message(msg::MouseMove{i, 0}));
+  push_input(q.control, msg::Heartbeat{});
+  EXPECT_EQ(link.read(), Message(msg::Heartbeat{}));
+}
+
 TEST(Writer, SpawnWriterReturnsWorkingQueues) {
   Runtime rt;
   auto pair = test::connect_pair(rt);

@@ -93,12 +93,23 @@ std::vector<ScriptedClipboard::Call> ScriptedClipboard::take_calls() {
   return std::exchange(calls_, {});
 }
 
+void ScriptedClipboard::limit_reads(std::uint64_t max_bytes) {
+  std::lock_guard lk(mu_);
+  read_limit_ = max_bytes;
+}
+
+std::optional<std::uint64_t> ScriptedClipboard::read_limit() const {
+  std::lock_guard lk(mu_);
+  return read_limit_;
+}
+
 namespace {
 
 class ClipboardForward final : public LocalClipboard {
  public:
   explicit ClipboardForward(std::shared_ptr<ScriptedClipboard> t) : t_(std::move(t)) {}
   std::optional<std::uint64_t> change_count() override { return t_->change_count(); }
+  void limit_reads(std::uint64_t max_bytes) override { t_->limit_reads(max_bytes); }
   PlatformResult<std::optional<std::string>> read_text() override { return t_->read_text(); }
   PlatformResult<std::optional<RgbaImage>> read_image() override { return t_->read_image(); }
   PlatformResult<void> write_text(std::string_view text) override { return t_->write_text(text); }

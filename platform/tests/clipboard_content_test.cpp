@@ -101,7 +101,7 @@ struct PngCase {
   std::optional<RgbaImage> written;  // nothing: dropped without a write
 };
 
-TEST(WriteLocalClipboard, ImagesAreWrittenAsRgbaOrDroppedSilently) {
+TEST(WriteLocalClipboard, ImagesOfEveryKindAreWrittenAsRgbaAndBrokenOnesDropped) {
   const std::vector<png_color> palette = {{10, 20, 30}, {200, 100, 50}};
   const RgbaImage rgba = pattern(3, 2);
   const PngCase cases[] = {
@@ -112,8 +112,10 @@ TEST(WriteLocalClipboard, ImagesAreWrittenAsRgbaOrDroppedSilently) {
        RgbaImage{2, 1, {10, 20, 30, 255, 200, 100, 50, 255}}},
       {"palette with transparency keeps it", write_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, palette, {0}),
        RgbaImage{2, 1, {10, 20, 30, 0, 200, 100, 50, 255}}},
-      {"16-bit RGBA", write_png(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, std::vector<std::uint8_t>(8, 0x80)), std::nullopt},
-      {"8-bit gray", write_png(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 255}), std::nullopt},
+      {"16-bit RGBA: the high bytes", write_png(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, std::vector<std::uint8_t>(8, 0x80)),
+       RgbaImage{1, 1, {0x80, 0x80, 0x80, 0x80}}},
+      {"8-bit gray is gray RGB", write_png(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 255}),
+       RgbaImage{2, 1, {0, 0, 0, 255, 255, 255, 255, 255}}},
       {"not a PNG", {'n', 'o', 'p', 'e'}, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -15,6 +15,7 @@
 #include "clipboard_print.hpp"
 #include "corvane/platform/clipboard_content.hpp"
 #include "corvane/testing/eventually.hpp"
+#include "corvane/testing/png_files.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "corvane/testing/x11_selection.hpp"
 #include "corvane/testing/xclip.hpp"
@@ -213,6 +214,99 @@ TEST_F(X11ClipboardTest, WhatOtherOwnersOfferIsReadTextFirstAndSecretsNever) {
       for (const auto& t : asked) EXPECT_TRUE(t == "TARGETS" || t == "x-kde-passwordManagerHint") << c.name << ": " << t;
     }
   }
+}
+
+struct KindCase {
+  const char* name;
+  std::vector<std::uint8_t> png;
+  RgbaImage rgba;
+};
+
+TEST_F(X11ClipboardTest, ImagesOfEveryPngKindAreTakenAsEightBitRgba) {
+  // Other programs offer gray, 16-bit, palette and alpha-less PNGs; each is shared
+  // as the 8-bit RGBA pixels the Windows side would get through the bitmap.
+  using testing::write_png;
+  const KindCase cases[] = {
+      {"8-bit gray", write_png(2, 1, PNG_COLOR_TYPE_GRAY, 8, {7, 9}), {2, 1, {7, 7, 7, 255, 9, 9, 9, 255}}},
+      {"gray with alpha", write_png(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {50, 128, 60, 0}),
+       {2, 1, {50, 50, 50, 128, 60, 60, 60, 0}}},
+      {"16-bit gray", write_png(2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xab, 0xcd}),
+       {2, 1, {0x12, 0x12, 0x12, 255, 0xab, 0xab, 0xab, 255}}},
+      {"16-bit RGBA", write_png(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {9, 0, 8, 0, 7, 0, 6, 0}), {1, 1, {9, 8, 7, 6}}},
+      {"palette", write_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, {{10, 20, 30}, {40, 50, 60}}),
+       {2, 1, {40, 50, 60, 255, 10, 20, 30, 255}}},
+      {"RGB without alpha", write_png(1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}), {1, 1, {1, 2, 3, 255}}},
+  };
+  for (const auto& c : cases) {
+    SelectionOwner owner(x.name(), {{"image/png", std::string(c.png.begin(), c.png.end())}});
+    const auto read = read_once_answered(clip);
+    ASSERT_TRUE(read) << c.name << ": " << read.error().text;
+    EXPECT_EQ(*read, std::optional<ClipContent>(ClipImage{*encode_png(c.rgba)})) << c.name;
+  }
+}
+
+struct LimitCase {
+  const char* name;
+  std::vector<SelectionOwner::Target> targets;
+  std::optional<ClipContent> read;
+};
+
+TEST_F(X11ClipboardTest, ReadsStopAtTheLimitAsTheDataArrives) {
+  constexpr std::size_t limit = 1 << 20;
+  constexpr std::size_t piece = 64 << 10;
+  const std::string big_text(8 << 20, 'x');
+  const std::string fitting_text(limit, 'y');
+  const std::string big_png = as_string(*encode_png(noise(700, 700)));  // about 2 MB
+  const std::string small_png = as_string(*encode_png(small_image()));
+  const LimitCase cases[] = {
+      {"text in one property", {{"UTF8_STRING", std::string(3 << 20, 'x')}}, std::nullopt},
+      {"text in pieces", {{"UTF8_STRING", big_text, true, piece}}, std::nullopt},
+      {"more pieces than announced", {{"UTF8_STRING", big_text, true, piece, 1024}}, std::nullopt},
+      {"an image in pieces", {{"image/png", big_png, true, piece}}, std::nullopt},
+      {"an image in more pieces than announced", {{"image/png", big_png, true, piece, 1024}}, std::nullopt},
+      {"text of exactly the limit in pieces", {{"UTF8_STRING", fitting_text, true, piece}}, ClipText{fitting_text}},
+      {"too much text, and an image that is not taken in its place",
+       {{"UTF8_STRING", big_text, true, piece, 1024}, {"image/png", small_png}}, std::nullopt},
+  };
+  clip.limit_reads(limit);
+  for (const auto& c : cases) {
+    SelectionOwner owner(x.name(), c.targets);
+    const auto read = read_once_answered(clip);
+    ASSERT_TRUE(read) << c.name << ": " << read.error().text;
+    EXPECT_EQ(*read, c.read) << c.name;
+    // Pieces are handed over only as the reader takes them (one property is
+    // written whole by the owner, and its size checked before it is fetched).
+    if (c.targets[0].incr_piece) {
+      EXPECT_LE(owner.served_bytes(), (c.read ? limit : limit + piece)) << c.name;
+    }
+    // Too large is an answer: once seen, the content is not fetched again.
+    ClipboardWatch watch;
+    EXPECT_EQ(watch.poll(clip), c.read) << c.name;
+    const auto asked = owner.requested();
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(watch.poll(clip), std::nullopt) << c.name;
+    EXPECT_EQ(owner.requested(), asked) << c.name;
+  }
+}
+
+TEST_F(X11ClipboardTest, AStalledOwnerIsNotAskedAgainForAWhile) {
+  // The owner lists its text but never hands it over.
+  X11Clipboard patient(x.name(), std::chrono::hours(1));
+  SelectionOwner owner(x.name(), {{"UTF8_STRING", "never", false}});
+  const auto first = read_clipboard_content(patient);
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().text, "the clipboard's owner did not answer in time");
+  for (int round = 0; round < 5; ++round) {
+    const auto again = read_clipboard_content(patient);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().text, first.error().text);
+  }
+  const auto asked = owner.requested();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "UTF8_STRING"), 1) << ::testing::PrintToString(asked);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "image/png"), 0) << ::testing::PrintToString(asked);
+
+  // Another program taking the clipboard is read at once.
+  XclipCopy copy(x.name(), "UTF8_STRING", "alive", dir.path());
+  EXPECT_EQ(read_local_clipboard(patient), ClipContent{ClipText{"alive"}});
 }
 
 TEST(X11SelectionReader, ANewOwnerIsCountedByTheTimeItIsSeen) {

@@ -268,7 +268,7 @@ PlatformResult<std::optional<RgbaImage>> Win32Clipboard::read_image() {
     if (*png) {
       if (auto image = decode_png_rgba8(**png)) return std::optional<RgbaImage>(std::move(*image));
     }
-    // No PNG, or one that is not 8-bit RGBA: the bitmap.
+    // No PNG, or one that does not decode: the bitmap.
     auto dib = take(false);
     if (!dib) return std::unexpected(dib.error());
     if (*dib) {

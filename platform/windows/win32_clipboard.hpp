@@ -29,6 +29,9 @@ class Win32Clipboard final : public LocalClipboard {
 
   // GetClipboardSequenceNumber; nothing when the system does not give it.
   std::optional<std::uint64_t> change_count() override;
+  // Nothing to bound: the system hands over data it already holds in memory,
+  // and the size limit is applied to what is read.
+  void limit_reads(std::uint64_t) override {}
   PlatformResult<std::optional<std::string>> read_text() override;
   PlatformResult<std::optional<RgbaImage>> read_image() override;
   PlatformResult<void> write_text(std::string_view text) override;

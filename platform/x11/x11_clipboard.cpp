@@ -13,6 +13,9 @@ namespace {
 
 using x11::Bytes;
 
+// What the list of targets and the secret hint may take: they are short.
+constexpr std::size_t OFFER_MAX_BYTES = 1u << 20;
+
 std::shared_ptr<const Bytes> bytes_of(std::string_view s) {
   return std::make_shared<const Bytes>(s.begin(), s.end());
 }
@@ -23,7 +26,8 @@ bool lists(const std::vector<Atom>& targets, Atom a) {
 
 }  // namespace
 
-X11Clipboard::X11Clipboard(std::string display_name) : display_name_(std::move(display_name)) {}
+X11Clipboard::X11Clipboard(std::string display_name, std::chrono::milliseconds stalled_retry)
+    : display_name_(std::move(display_name)), stalled_retry_(stalled_retry) {}
 X11Clipboard::~X11Clipboard() = default;
 
 PlatformResult<void> X11Clipboard::connect() {
@@ -39,6 +43,11 @@ PlatformResult<void> X11Clipboard::connect() {
   reader_.emplace(std::move(*reader));
   owner_ = std::move(*owner);
   return {};
+}
+
+void X11Clipboard::limit_reads(std::uint64_t max_bytes) {
+  std::lock_guard lk(mu_);
+  read_limit_ = static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, x11::READ_MAX_BYTES));
 }
 
 std::optional<std::uint64_t> X11Clipboard::change_count() {
@@ -62,33 +71,50 @@ PlatformResult<X11Clipboard::Source> X11Clipboard::source() {
   // The reader's own count of owner changes, current as of the owner query,
   // tells a new owner from the last one (window ids are reused).
   const auto changes = reader_->owner_changes();
-  const auto now = std::chrono::steady_clock::now();
-  const bool fresh = cached_ && changes && cached_->changes == *changes && cached_->owner == *current &&
-                     (cached_->offer || now - cached_->at < STALLED_RETRY);
-  if (!fresh) {
+  const bool same = cached_ && changes && cached_->changes == *changes && cached_->owner == *current;
+  if (same && !cached_->offer && std::chrono::steady_clock::now() - cached_->at < cached_->retry)
+    return std::unexpected(cached_->offer.error());
+  if (!same || !cached_->offer) {
+    const auto last_retry = same ? cached_->retry : std::chrono::milliseconds{0};
     cached_.reset();
     auto offer = fetch_offer(*current);
     if (!changes) {
       if (!offer) return std::unexpected(offer.error());
       return Source{nullptr, std::move(*offer)};
     }
-    cached_.emplace(Look{*current, *changes, std::move(offer), now});
+    cached_.emplace(Look{*current, *changes, std::move(offer), std::chrono::steady_clock::now(), last_retry, false});
+    if (!cached_->offer) cached_->retry = next_retry(last_retry);
   }
   if (!cached_->offer) return std::unexpected(cached_->offer.error());
   return Source{nullptr, *cached_->offer};
 }
 
+std::chrono::milliseconds X11Clipboard::next_retry(std::chrono::milliseconds last) const {
+  if (last.count() == 0) return stalled_retry_;
+  return std::min(2 * last, std::max<std::chrono::milliseconds>(STALLED_RETRY_MOST, stalled_retry_));
+}
+
+PlatformResult<std::optional<x11::SelectionData>> X11Clipboard::convert(Atom target) {
+  auto data = reader_->convert(target, read_limit_);
+  if (!data && data.error().text != x11::TOO_LARGE && cached_ && !reader_->lost()) {
+    cached_->offer = std::unexpected(data.error());
+    cached_->at = std::chrono::steady_clock::now();
+    cached_->retry = next_retry(cached_->retry);
+  }
+  return data;
+}
+
 PlatformResult<X11Clipboard::Offer> X11Clipboard::fetch_offer(Window owner) {
   const auto& atoms = reader_->atoms();
   Offer offer{owner, std::nullopt, false};
-  auto targets = reader_->convert(atoms.targets);
+  auto targets = reader_->convert(atoms.targets, OFFER_MAX_BYTES);
   if (!targets) return std::unexpected(targets.error());
   if (*targets && (*targets)->format == 32) {
     offer.targets.emplace();
     for (const unsigned long v : (*targets)->values) offer.targets->push_back(static_cast<Atom>(v));
   }
   if (offer.targets && lists(*offer.targets, atoms.secret_hint)) {
-    auto hint = reader_->convert(atoms.secret_hint);
+    auto hint = reader_->convert(atoms.secret_hint, OFFER_MAX_BYTES);
     if (!hint) return std::unexpected(hint.error());
     if (*hint) {
       const auto& b = (*hint)->bytes;
@@ -113,7 +139,12 @@ PlatformResult<std::optional<std::string>> X11Clipboard::read_text() {
     order = {atoms.utf8_string, atoms.string};  // an owner that does not list its targets
   }
   for (const Atom target : order) {
-    auto data = reader_->convert(target);
+    auto data = convert(target);
+    if (!data && data.error().text == x11::TOO_LARGE) {
+      // Nothing of it can be shared, and the image is not taken in its place.
+      if (cached_) cached_->text_too_large = true;
+      return std::optional<std::string>{};
+    }
     if (!data) return std::unexpected(data.error());
     if (!*data || (*data)->format != 8) continue;
     std::string text((*data)->bytes.begin(), (*data)->bytes.end());
@@ -132,7 +163,9 @@ PlatformResult<std::optional<RgbaImage>> X11Clipboard::read_image() {
 
   const auto& atoms = reader_->atoms();
   if (src->other->targets && !lists(*src->other->targets, atoms.image_png)) return std::optional<RgbaImage>{};
-  auto data = reader_->convert(atoms.image_png);
+  if (cached_ && cached_->text_too_large) return std::optional<RgbaImage>{};
+  auto data = convert(atoms.image_png);
+  if (!data && data.error().text == x11::TOO_LARGE) return std::optional<RgbaImage>{};
   if (!data) return std::unexpected(data.error());
   if (!*data || (*data)->format != 8) return std::optional<RgbaImage>{};
   auto image = decode_png_rgba8(std::span<const std::uint8_t>((*data)->bytes));

@@ -95,7 +95,8 @@ PlatformResult<void> SelectionReader::wait_event(Clock::time_point until, Match 
   }
 }
 
-PlatformResult<std::optional<SelectionData>> SelectionReader::convert(Atom target) {
+PlatformResult<std::optional<SelectionData>> SelectionReader::convert(Atom target, std::size_t max_bytes) {
+  max_bytes = std::min(max_bytes, READ_MAX_BYTES);
   Display* d = dpy_.get();
   const auto deadline = Clock::now() + READ_TOTAL_LIMIT;
   // Whatever earlier, abandoned requests left in the queue is of no use now.
@@ -115,10 +116,11 @@ PlatformResult<std::optional<SelectionData>> SelectionReader::convert(Atom targe
       ev);
   if (!got) return std::unexpected(got.error());
   if (ev.xselection.property == None) return std::optional<SelectionData>{};
-  return read_property(deadline);
+  return read_property(deadline, max_bytes);
 }
 
-PlatformResult<std::optional<SelectionData>> SelectionReader::read_property(Clock::time_point deadline) {
+PlatformResult<std::optional<SelectionData>> SelectionReader::read_property(Clock::time_point deadline,
+                                                                            std::size_t max_bytes) {
   Display* d = dpy_.get();
   Atom type = None;
   int format = 0;
@@ -132,13 +134,28 @@ PlatformResult<std::optional<SelectionData>> SelectionReader::read_property(Cloc
   if (raw) XFree(raw);
   if (type == None) return std::optional<SelectionData>{};  // the owner claimed success but wrote nothing
   if (type == atoms_.incr) {
-    auto data = read_incremental(deadline);
+    // The announced size is a lower bound of what is to come.
+    raw = nullptr;
+    if (XGetWindowProperty(d, win_, atoms_.transfer, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                           &raw) == Success &&
+        raw && format == 32 && count == 1) {
+      const unsigned long announced = static_cast<unsigned long>(*reinterpret_cast<const long*>(raw));
+      XFree(raw);
+      if (announced > max_bytes) {
+        // Refused before the first piece: the owner is left with a transfer nobody takes.
+        XDeleteProperty(d, win_, atoms_.transfer);
+        return std::unexpected(abandon(TOO_LARGE));
+      }
+    } else if (raw) {
+      XFree(raw);
+    }
+    auto data = read_incremental(deadline, max_bytes);
     if (!data) return std::unexpected(data.error());
     return std::optional<SelectionData>(std::move(*data));
   }
-  if (after > READ_MAX_BYTES) {
+  if (after > max_bytes) {
     XDeleteProperty(d, win_, atoms_.transfer);
-    return std::unexpected(PlatformError::failed("the clipboard data is too large"));
+    return std::unexpected(PlatformError::failed(TOO_LARGE));
   }
   raw = nullptr;
   if (XGetWindowProperty(d, win_, atoms_.transfer, 0, static_cast<long>((after + 3) / 4), True, AnyPropertyType,
@@ -158,7 +175,7 @@ PlatformResult<std::optional<SelectionData>> SelectionReader::read_property(Cloc
   return std::optional<SelectionData>(std::move(data));
 }
 
-PlatformResult<SelectionData> SelectionReader::read_incremental(Clock::time_point deadline) {
+PlatformResult<SelectionData> SelectionReader::read_incremental(Clock::time_point deadline, std::size_t max_bytes) {
   Display* d = dpy_.get();
   // Deleting the INCR property asks the owner for the first piece.
   XDeleteProperty(d, win_, atoms_.transfer);
@@ -180,7 +197,7 @@ PlatformResult<SelectionData> SelectionReader::read_incremental(Clock::time_poin
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* raw = nullptr;
-    const std::size_t room = READ_MAX_BYTES - data.bytes.size();
+    const std::size_t room = max_bytes - data.bytes.size();
     if (XGetWindowProperty(d, win_, atoms_.transfer, 0, static_cast<long>(room / 4 + 1), True, AnyPropertyType,
                            &type, &format, &count, &after, &raw) != Success) {
       if (lost()) return std::unexpected(lost_error());
@@ -189,7 +206,7 @@ PlatformResult<SelectionData> SelectionReader::read_incremental(Clock::time_poin
     const std::size_t size = raw && format != 0 ? count * static_cast<std::size_t>(format / 8) : 0;
     if (after > 0 || size > room) {
       if (raw) XFree(raw);
-      return std::unexpected(abandon("the clipboard data is too large"));
+      return std::unexpected(abandon(TOO_LARGE));
     }
     if (raw) {
       data.bytes.insert(data.bytes.end(), raw, raw + size);

@@ -2,8 +2,10 @@
 //
 // Each conversion waits at most READ_STEP_LIMIT for every answer of the owner
 // and READ_TOTAL_LIMIT for the whole transfer (INCR included), and takes at
-// most READ_MAX_BYTES, so a stalled or runaway owner never holds the caller
-// longer. After a timeout the requestor window is replaced, so a late answer
+// most the caller's byte limit (READ_MAX_BYTES at most): more announced is not
+// fetched, and an incremental transfer is broken off as soon as it would pass
+// the limit, so a stalled or runaway owner never holds the caller longer or
+// makes it hold more. After a timeout the requestor window is replaced, so a late answer
 // cannot be taken for the answer to a later request.
 //
 // The reader also counts the selection-owner changes that XFixes reports on
@@ -31,6 +33,8 @@ namespace corvane::x11 {
 inline constexpr auto READ_STEP_LIMIT = std::chrono::seconds(1);
 inline constexpr auto READ_TOTAL_LIMIT = std::chrono::seconds(5);
 inline constexpr std::size_t READ_MAX_BYTES = 256u << 20;
+// The error text of a conversion that offered more than the caller takes.
+inline constexpr const char* TOO_LARGE = "the clipboard data is too large";
 
 // An owner's answer: its type and format, the bytes for format 8 and 16, the
 // values for format 32.
@@ -57,16 +61,19 @@ class SelectionReader {
   std::optional<std::uint64_t> owner_changes() const;
 
   // Asks the owner for `target`. Nothing when it refuses; an error when it
-  // does not answer in time, sends too much, or the connection broke.
-  PlatformResult<std::optional<SelectionData>> convert(Atom target);
+  // does not answer in time, offers more than `max_bytes` (TOO_LARGE), or the
+  // connection broke.
+  PlatformResult<std::optional<SelectionData>> convert(Atom target, std::size_t max_bytes = READ_MAX_BYTES);
 
  private:
   SelectionReader(DisplayPtr dpy, ClipAtoms atoms) : dpy_(std::move(dpy)), atoms_(atoms) {}
   void make_window();
   // The next queued event; an owner-change notice is counted.
   void next_event(XEvent& ev);
-  PlatformResult<std::optional<SelectionData>> read_property(std::chrono::steady_clock::time_point deadline);
-  PlatformResult<SelectionData> read_incremental(std::chrono::steady_clock::time_point deadline);
+  PlatformResult<std::optional<SelectionData>> read_property(std::chrono::steady_clock::time_point deadline,
+                                                             std::size_t max_bytes);
+  PlatformResult<SelectionData> read_incremental(std::chrono::steady_clock::time_point deadline,
+                                                 std::size_t max_bytes);
   // Takes events until one satisfies `match`; an error when `until` passes first.
   template <typename Match>
   PlatformResult<void> wait_event(std::chrono::steady_clock::time_point until, Match match, XEvent& out);

@@ -21,7 +21,7 @@ namespace {
 
 std::vector<ScreenPos> grid(std::initializer_list<ScreenPos> cells) { return cells; }
 
-TEST(LayoutCanvas, ShowsOneFreeCellAroundTheComputersWithinTheCandidateArea) {
+TEST(LayoutCanvas, ShowsOneFreeCellAroundTheComputersAndGrowsToHoldTheOnesFurtherOut) {
   constexpr auto big = std::numeric_limits<std::int32_t>::max(), small = std::numeric_limits<std::int32_t>::min();
   struct Case {
     std::vector<ScreenPos> grid;
@@ -34,10 +34,19 @@ TEST(LayoutCanvas, ShowsOneFreeCellAroundTheComputersWithinTheCandidateArea) {
       {{{"desk", 0, 0}, {"laptop", 3, 0}}, {-1, 3, -1, 1}},
       {{{"laptop", -2, -1}}, {-3, 1, -2, 1}},  // the origin stays shown
       {{{"laptop", 1, 1}}, {-1, 2, -1, 2}},
-      {{{"far", -40, 40}, {"near", 2, -2}}, {-3, 3, -2, 2}},
-      {{{"huge", big, big}, {"tiny", small, small}}, {-3, 3, -2, 2}},
+      // Beyond -3..3 by -2..2: just as far as the computer, no free cell past it.
+      {{{"desk", 0, 0}, {"six", 6, 0}}, {-1, 6, -1, 1}},
+      {{{"desk", 0, 0}, {"chain", -12, 8}}, {-12, 1, -1, 8}},
+      {{{"left", -4, 0}, {"right", 4, 0}}, {-4, 4, -1, 1}},
+      // Further than the canvas grows: such a computer is far, shown beside it.
+      {{{"far", -40, 40}, {"near", 2, -2}}, {-1, 3, -2, 1}},
+      {{{"far", 13, 0}}, {-1, 1, -1, 1}},
+      {{{"huge", big, big}, {"tiny", small, small}}, {-1, 1, -1, 1}},
   };
   for (const auto& c : cases) EXPECT_EQ(shown_range(c.grid), c.shown) << c.grid.size() << " cells";
+  EXPECT_FALSE(is_far({"x", 12, -8}));
+  EXPECT_TRUE(is_far({"x", 13, 0}));
+  EXPECT_TRUE(is_far({"x", 0, -9}));
 }
 
 TEST(LayoutCanvas, CellWidthSharesTheAvailableWidthWithin96To230) {
@@ -102,6 +111,10 @@ TEST(LayoutCanvas, PointerCellOnlyOverTheShownCells) {
     EXPECT_EQ(g.pointer_cell(c.pointer), c.cell)
         << (c.pointer ? std::to_string(c.pointer->x) + ", " + std::to_string(c.pointer->y) : "no pointer");
   }
+  // A canvas scrolled sideways: only the part in view takes a drop.
+  g.view = RectF{100, 50, 400, 456};
+  EXPECT_EQ(g.pointer_cell(PointF{330, 202}), (GridCell{0, 0}));
+  EXPECT_EQ(g.pointer_cell(PointF{700, 202}), std::nullopt);
 }
 
 TEST(LayoutCanvas, LinesJoinSquaresSideBySideOrAboveEachOther) {
@@ -133,11 +146,11 @@ TEST(LayoutCanvas, DropOnlyIntoACellNoOtherComputerHolds) {
     bool changed;
     std::vector<ScreenPos> after;
   } cases[] = {
-      {"empty cell", {"laptop", {0, 1}}, true, grid({{"desk", 0, 0}, {"laptop", 0, 1}, {"tablet", -1, 0}})},
-      {"this computer moves too", {"desk", {0, -1}}, true, grid({{"desk", 0, -1}, {"laptop", 1, 0}, {"tablet", -1, 0}})},
-      {"taken cell", {"laptop", {0, 0}}, false, start},
-      {"its own cell", {"laptop", {1, 0}}, false, start},
-      {"a computer not on the grid", {"phone", {2, 2}}, false, start},
+      {"empty cell", {"laptop", {0, 1}, std::nullopt}, true, grid({{"desk", 0, 0}, {"laptop", 0, 1}, {"tablet", -1, 0}})},
+      {"this computer moves too", {"desk", {0, -1}, std::nullopt}, true, grid({{"desk", 0, -1}, {"laptop", 1, 0}, {"tablet", -1, 0}})},
+      {"taken cell", {"laptop", {0, 0}, std::nullopt}, false, start},
+      {"its own cell", {"laptop", {1, 0}, std::nullopt}, false, start},
+      {"a computer not on the grid", {"phone", {2, 2}, std::nullopt}, false, start},
   };
   for (const auto& c : cases) {
     auto cells = start;
@@ -148,8 +161,17 @@ TEST(LayoutCanvas, DropOnlyIntoACellNoOtherComputerHolds) {
   // A computer on several cells (a hand-edited file): its own other cell does not block,
   // and the first of its cells moves.
   auto twice = grid({{"pc", 0, 0}, {"pc", 1, 0}});
-  EXPECT_TRUE(apply_drop(twice, {"pc", {1, 0}}));
+  EXPECT_TRUE(apply_drop(twice, {"pc", {1, 0}, std::nullopt}));
   EXPECT_EQ(twice, grid({{"pc", 1, 0}, {"pc", 1, 0}}));
+
+  // Two squares with one name: the one dragged moves, not the other.
+  auto same = grid({{"pc", 0, 0}, {"pc", 1, 0}});
+  EXPECT_TRUE(apply_drop(same, {"pc", {1, 1}, 1}));
+  EXPECT_EQ(same, grid({{"pc", 0, 0}, {"pc", 1, 1}}));
+  // A drop whose cell no longer holds that name moves the first of the name.
+  auto changed = grid({{"pc", 0, 0}, {"tv", 1, 0}});
+  EXPECT_TRUE(apply_drop(changed, {"pc", {0, 1}, 1}));
+  EXPECT_EQ(changed, grid({{"pc", 0, 1}, {"tv", 1, 0}}));
 }
 
 TEST(LayoutCanvas, DraggingSelectsFollowsThePointerAndDropsOverAShownCell) {
@@ -157,11 +179,13 @@ TEST(LayoutCanvas, DraggingSelectsFollowsThePointerAndDropsOverAShownCell) {
   auto g = canvas_geometry(cells, 920, {0, 0});  // columns -1..2, rows -1..1, cells 230 by 152
   const RectF laptop_square = g.square_rect({1, 0});
   std::optional<std::string> selected, dragged;
+  std::optional<std::size_t> dragged_cell;
 
   auto frame = [&](const std::string& name, SquareEvents events, std::optional<PointF> pointer) {
-    CanvasSelection selection{selected, dragged, std::nullopt};
-    auto placement = handle_square(name, g.square_rect(name == "desk" ? GridCell{0, 0} : GridCell{1, 0}), events,
-                                   pointer, g, selection);
+    CanvasSelection selection{selected, dragged, dragged_cell, std::nullopt};
+    const std::size_t index = name == "desk" ? 0 : 1;
+    auto placement = handle_square(index, name, g.square_rect(name == "desk" ? GridCell{0, 0} : GridCell{1, 0}),
+                                   events, pointer, g, selection);
     return std::pair{placement, selection.drop};
   };
 
@@ -176,6 +200,7 @@ TEST(LayoutCanvas, DraggingSelectsFollowsThePointerAndDropsOverAShownCell) {
   auto [lifted, _] = frame("laptop", {.drag_started = true}, PointF{600, 250});
   EXPECT_EQ(selected, "laptop");
   EXPECT_EQ(dragged, "laptop");
+  EXPECT_EQ(dragged_cell, 1u);
   EXPECT_TRUE(lifted.floating);
   EXPECT_EQ(lifted.rect, (RectF{600 - 111, 250 - 72, 222, 144}));
   EXPECT_FALSE(frame("desk", {}, PointF{600, 250}).first.floating);
@@ -188,7 +213,8 @@ TEST(LayoutCanvas, DraggingSelectsFollowsThePointerAndDropsOverAShownCell) {
   auto [released, drop] = frame("laptop", {.drag_stopped = true}, PointF{600, 400});
   EXPECT_FALSE(dragged);
   EXPECT_EQ(selected, "laptop");
-  EXPECT_EQ(drop, (Drop{"laptop", {1, 1}}));
+  EXPECT_EQ(drop, (Drop{"laptop", {1, 1}, 1}));
+  EXPECT_FALSE(dragged_cell);
 
   // Released outside the canvas: no drop, the drag still ends.
   frame("laptop", {.drag_started = true}, PointF{600, 250});

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "corvane/proto/utf8.hpp"
+#include "layout/canvas_geometry.hpp"
 #include "layout/computer_list.hpp"
+#include "layout/text_fit.hpp"
 #include "printers.hpp"
 
 namespace corvane::settings {
@@ -70,14 +73,53 @@ TEST(ScreenLayoutPage, AddingPlacesTheComputerAtTheFirstFreeCellWithAnEmptyTrust
   EXPECT_EQ(app.new_computer_name, "  ");
 }
 
-TEST(ScreenLayoutPage, FullGridAddsNothingAndKeepsTheTypedName) {
+TEST(ScreenLayoutPage, OnAFullGridTheComputerGoesNextToItAndTheCanvasGrows) {
   auto app = server_form(full_grid());
   app.new_computer_name = "laptop";
+  EXPECT_TRUE(computer_to_add(app));
+  EXPECT_FALSE(add_computer_refusal(app));
+  ASSERT_TRUE(add_computer(app));
+  EXPECT_EQ(app.form_server.screens.back(), (ScreenPos{"laptop", 4, 0}));
+  EXPECT_EQ(app.new_computer_name, "");
+  // The ring around the area, nearer rows first, right before left.
+  EXPECT_EQ(free_cell_beyond(app.form_server.screens), (std::pair<std::int32_t, std::int32_t>{-4, 0}));
+  EXPECT_EQ(free_cell_beyond({}), (std::pair<std::int32_t, std::int32_t>{4, 0}));
+}
+
+TEST(ScreenLayoutPage, WhenNoCellIsLeftTheButtonSaysWhyAndTheNameStays) {
+  std::vector<ScreenPos> everywhere;
+  for (int y = -CANVAS_REACH_ROWS; y <= CANVAS_REACH_ROWS; ++y)
+    for (int x = -CANVAS_REACH_COLUMNS; x <= CANVAS_REACH_COLUMNS; ++x)
+      everywhere.push_back({"pc" + std::to_string(everywhere.size()), x, y});
+  auto app = server_form(everywhere);
+  app.new_computer_name = "laptop";
   auto before = app.form_server;
-  EXPECT_TRUE(computer_to_add(app)) << "the button itself is enabled";
+  EXPECT_EQ(add_computer_refusal(app), "The layout has no free cell left. Remove a computer to add another.");
   EXPECT_FALSE(add_computer(app));
   EXPECT_EQ(app.form_server, before);
   EXPECT_EQ(app.new_computer_name, "laptop");
+  app.new_computer_name = "";
+  EXPECT_FALSE(add_computer_refusal(app)) << "nothing to add, nothing to say";
+}
+
+TEST(ScreenLayoutPage, NamesAreShortenedWithAnEllipsisAtWholeCharacters) {
+  const auto measure = [](std::string_view s) {
+    float n = 0;
+    for (std::size_t i = 0; i < s.size(); i += utf8::decode(s, i).length) n += 1;
+    return n;
+  };
+  struct Case {
+    std::string text;
+    float width;
+    std::string shown;
+  } cases[] = {
+      {"laptop", 6, "laptop"},
+      {"laptop", 5, "lapt\u2026"},
+      {"\u30CE\u30FC\u30C8\u30D1\u30BD\u30B3\u30F3", 4, "\u30CE\u30FC\u30C8\u2026"},
+      {"ab", 0.5f, "\u2026"},
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shorten_to_width(c.text, c.width, measure), c.shown) << c.text;
 }
 
 TEST(ScreenLayoutPage, RemoveTakesEveryCellOfTheSelectedComputerButNeverThisOne) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane/core/path_text.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "pairing/probe_actions.hpp"
@@ -170,15 +171,19 @@ TEST(ServerProbe, CreatesThisComputersIdentityFirst) {
   EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "new" / "identity" / "key.der"));
 }
 
-TEST(ServerProbe, IdentityThatCannotBeCreatedIsTheResult) {
+TEST(ServerProbe, IdentityThatCannotBeCreatedIsTheResultAndNamesItsFolder) {
   testing::TempDir dir("corvane-probe");
   std::ofstream(dir.path() / "plain-file") << "not a folder";
   Listener unused;
-  auto app = client_form(dir.path() / "plain-file" / "identity", unused.address());
+  const auto identity_dir = dir.path() / "plain-file" / "identity";
+  auto app = client_form(identity_dir, unused.address());
   ASSERT_TRUE(start_server_probe(app));
-  EXPECT_EQ(wait_for_probe(app),
-            ProbeResult(std::unexpected(std::make_error_code(std::errc::not_a_directory).message())));
+  const std::string failure = "Could not use this computer's identity folder " + display_path(identity_dir) + ": " +
+                              std::make_error_code(std::errc::not_a_directory).message();
+  EXPECT_EQ(wait_for_probe(app), ProbeResult(std::unexpected(failure)));
   EXPECT_EQ(unused.accept(0ms), -1) << "no connection without an identity";
+  // The server was never asked: the note does not blame it.
+  EXPECT_EQ(probe_failure_note(failure), failure);
 }
 
 TEST(ServerProbe, BlankAddressCannotStartAProbe) {

@@ -44,12 +44,34 @@ TEST(WrapRuns, BreaksAtSpacesKeepingWordsWhole) {
       {"  lead  x", 4, {"lead  ", "x"}},
       // A word wider than a line is broken between characters (UTF-8 kept whole).
       {"ab ÄÖÜäöüß cd", 4, {"ab ", "ÄÖÜä", "öüß ", "cd"}},
-      {"`C:\\ProgramData\\Corvane`", 8, {"C:\\Progr", "amData\\C", "orvane"}},
+      // A path wider than a line is broken after its separators; only a name still
+      // too wide is broken between characters.
+      {"`C:\\ProgramData\\Corvane`", 12, {"C:\\", "ProgramData\\", "Corvane"}},
+      {"`C:\\ProgramData\\Corvane`", 15, {"C:\\ProgramData\\", "Corvane"}},
+      {"`~/.config/corvane/corvane.toml` x", 18, {"~/.config/corvane/", "corvane.toml| x"}},
+      {"`C:\\ProgramData\\Corvane`", 8, {"C:\\", "ProgramD", "ata\\", "Corvane"}},
       {"a\nb", 10, {"a", "b"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(shape(wrap_inline_runs(split_inline_runs(c.text), c.width, measure)), c.lines);
+  }
+}
+
+TEST(WrapRuns, ExtentIsTheWidestWordAndTheWidestLine) {
+  struct Case {
+    std::string text;
+    float word, line;
+  } cases[] = {
+      {"", 0, 0},
+      {"one three", 5, 9},
+      {"a **bb**, c", 5, 9},  // "bb," is one word: 2 * 2 in bold and 1
+      {"`C:\\ProgramData` x\nlonger line", 14, 16},
+  };
+  for (const auto& c : cases) {
+    const InlineExtent e = inline_extent(split_inline_runs(c.text), measure);
+    EXPECT_EQ(e.widest_word, c.word) << c.text;
+    EXPECT_EQ(e.one_line, c.line) << c.text;
   }
 }
 

@@ -1,5 +1,7 @@
 // Clipboard sharing between two real machines on two displays, with xclip as the
 // independent program that copies and pastes on each.
+#include <algorithm>
+
 #include "corvane/core/png.hpp"
 #include "corvane/testing/clip_images.hpp"
 #include "corvane/testing/xclip.hpp"
@@ -114,6 +116,40 @@ TEST_F(Clipboard, AnHtmlItemFromAPeerIsOfferedWithItsTextAndNotSharedOnward) {
   }
   // Neither machine shares it onward as plain text: the peer gets nothing back.
   EXPECT_EQ(peer.next_of<msg::ClipboardUpdate>(2s), std::nullopt) << rig.report();
+}
+
+TEST_F(Clipboard, AClientThatDoesNotReadIsOwedOnlyTheNewestContent) {
+  // The server keeps no backlog of contents for a client that stops reading: a
+  // newer content replaces the one still waiting, so what it holds per client
+  // stays at a few contents however many pass.
+  const Identity sink = *generate_identity("sink");
+  const Identity source = *generate_identity("source");
+  RigOptions options = kClipLog;
+  options.server_toml = "[[server.trusted_clients]]\nname = \"sink\"\nfingerprint = \"" + sink.fingerprint() +
+                        "\"\n[[server.trusted_clients]]\nname = \"source\"\nfingerprint = \"" +
+                        source.fingerprint() + "\"\n";
+  Rig& rig = make_rig(options);
+  rig.start_server();
+  RawPeer never_reads(rig, sink, "sink");
+  RawPeer sender(rig, source, "source");
+  constexpr std::uint64_t kSent = 30;
+  for (std::uint64_t seq = 1; seq <= kSent; ++seq)
+    sender.send(msg::ClipboardUpdate{seq, ClipText{std::string(4 << 20, static_cast<char>('a' + seq % 26))}});
+  // The server's own clipboard takes the last one only after its loop relayed
+  // every content before it: then each is queued, replaced or written.
+  const std::size_t s = rig.server_lines();
+  sender.send(msg::ClipboardUpdate{kSent + 1, ClipText{"last"}});
+  rig.expect_server("applied text #31 ", Rig::kWait, s);
+  std::vector<std::uint64_t> got;
+  while (auto update = never_reads.next_of<msg::ClipboardUpdate>(10s)) {
+    got.push_back(update->seq);
+    if (update->seq == kSent + 1) break;
+  }
+  ASSERT_FALSE(got.empty()) << rig.report();
+  EXPECT_EQ(got.back(), kSent + 1) << rig.report();
+  EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+  // What the sockets held plus the content being written: far from all of them.
+  EXPECT_LT(got.size(), kSent / 2) << ::testing::PrintToString(got);
 }
 
 }  // namespace

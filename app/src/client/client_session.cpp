@@ -88,7 +88,7 @@ class Session {
   }
 
   void local_clipboard_change(ClipChange change) {
-    push_input(queues_.control, msg::ClipboardUpdate{change.seq, std::move(change.content)});
+    push_clipboard(queues_.control, msg::ClipboardUpdate{change.seq, std::move(change.content)});
   }
 
   void control_request(ControlRequest request, asio::any_io_executor ex) {
@@ -147,7 +147,7 @@ class Session {
     } else if constexpr (std::is_same_v<M, msg::Key>) {
       injected(inject.key(m.code, m.pressed));
     } else if constexpr (std::is_same_v<M, msg::ClipboardUpdate>) {
-      if (ctx_.services.clipboard_tx) (void)ctx_.services.clipboard_tx->try_send(ClipChange{m.seq, std::move(m.content)});
+      if (ctx_.services.clipboard_tx) ctx_.services.clipboard_tx->put(ClipChange{m.seq, std::move(m.content)});
     } else if constexpr (std::is_same_v<M, msg::Bye>) {
       log_->info("server closed session: {}", loggable_quoted(m.reason));
       return Result<void>{};

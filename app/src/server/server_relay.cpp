@@ -20,7 +20,8 @@ std::string gone_reason(const std::string& name) { return fmt::format("'{}' disc
 std::string connection_peer(const std::string& name, std::uint64_t conn) { return fmt::format("{}#{}", name, conn); }
 
 void on_local_clipboard_change(ServerState& st, ClipChange change) {
-  for (auto& [name, link] : st.clients) push_input(link.queue, msg::ClipboardUpdate{change.seq, change.content});
+  for (auto& [name, link] : st.clients)
+    push_clipboard(link.queue, msg::ClipboardUpdate{change.seq, change.content});
 }
 
 void on_control_request(ServerState& st, ControlRequest request) {
@@ -46,10 +47,10 @@ void on_control_request(ServerState& st, ControlRequest request) {
 void on_client_service_message(ServerState& st, const std::string& from, Message message, FileCredit credit) {
   if (auto* update = std::get_if<msg::ClipboardUpdate>(&message)) {
     for (auto& [name, link] : st.clients) {
-      if (name != from) push_input(link.queue, msg::ClipboardUpdate{update->seq, update->content});
+      if (name != from) push_clipboard(link.queue, msg::ClipboardUpdate{update->seq, update->content});
     }
     if (st.services.clipboard_tx)
-      (void)st.services.clipboard_tx->try_send(ClipChange{update->seq, std::move(update->content)});
+      st.services.clipboard_tx->put(ClipChange{update->seq, std::move(update->content)});
     return;
   }
   auto lane = st.lanes.find(from);

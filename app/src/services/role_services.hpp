@@ -16,6 +16,7 @@
 #include "corvane/core/error.hpp"
 #include "corvane/platform/clipboard.hpp"
 #include "services/clip/clip_change.hpp"
+#include "services/clip/clipboard_inbox.hpp"
 #include "services/control/control_request.hpp"
 #include "services/files/file_receiver.hpp"
 #include "services/files/outgoing_transfers.hpp"
@@ -39,7 +40,7 @@ struct RoleServices {
   // Send requests (no sender while the control port is unavailable).
   Receiver<ControlRequest> control_rx;
   // Remote contents for the clipboard thread, when it runs.
-  std::optional<Sender<ClipChange>> clipboard_tx;
+  std::shared_ptr<ClipboardInbox> clipboard_tx;
   // Where received files go; empty when it could not be resolved.
   std::filesystem::path download_dir;
   // [files] enabled.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/colors.hpp"
+#include "app/error_note.hpp"
 #include "app/layout.hpp"
 #include "app/widgets.hpp"
 #include "pages/documentation_page.hpp"
@@ -15,7 +16,7 @@ namespace corvane::settings {
 float page_content_width(float available) { return std::min(available - 16, MAX_PAGE_WIDTH); }
 
 void draw_central_panel(SettingsApp& app, const std::vector<std::string>& warnings, const Host& host) {
-  if (app.load_error) ui::colored_note(color::error_fill, color::error, *app.load_error);
+  if (app.load_error) ui::error_note(color::error_fill, color::error, *app.load_error);
   if (app.page == Page::Documentation) {
     draw_documentation_page(app, host);
     return;

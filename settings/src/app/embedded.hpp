@@ -1,5 +1,5 @@
 // Files linked into the program (see corvane_embed_files in cmake/CorvaneGuiStack.cmake):
-// the subset fonts and the logo.
+// the subset fonts, the packed extra faces (extra_faces.hpp) and the logo.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,9 @@ CORVANE_EMBEDDED(corvane_font_oblique)
 CORVANE_EMBEDDED(corvane_font_mono)
 CORVANE_EMBEDDED(corvane_font_fallback)
 CORVANE_EMBEDDED(corvane_font_symbols)
+CORVANE_EMBEDDED(corvane_font_extra_sans)
+CORVANE_EMBEDDED(corvane_font_extra_cjk)
+CORVANE_EMBEDDED(corvane_font_extra_emoji)
 CORVANE_EMBEDDED(corvane_logo_png)
 
 #undef CORVANE_EMBEDDED

@@ -1,10 +1,16 @@
 #include "app/fonts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <set>
+#include <utility>
 
 #include "app/embedded.hpp"
+#include "app/extra_faces.hpp"
+#include "corvane/proto/utf8.hpp"
 
 namespace corvane::settings {
 namespace {
@@ -58,6 +64,7 @@ std::span<const std::uint8_t> face_data(Face face) {
 
 void add_font(ImFontAtlas& atlas, std::span<const std::uint8_t> data, float pixels, const ImWchar* ranges,
               bool merge) {
+  if (data.empty()) return;
   ImFontConfig cfg;
   cfg.FontDataOwnedByAtlas = false;  // the bytes are part of the program
   cfg.MergeMode = merge;
@@ -69,18 +76,70 @@ void add_font(ImFontAtlas& atlas, std::span<const std::uint8_t> data, float pixe
                              ranges);
 }
 
+// Sorted code points as ImGui's zero-terminated pairs of a range list.
+std::vector<ImWchar> as_ranges(const std::vector<char32_t>& codepoints) {
+  std::vector<ImWchar> out;
+  for (const char32_t c : codepoints) {
+    if (!out.empty() && out.back() + 1 == c) {
+      out.back() = static_cast<ImWchar>(c);
+    } else {
+      out.push_back(static_cast<ImWchar>(c));
+      out.push_back(static_cast<ImWchar>(c));
+    }
+  }
+  out.push_back(0);
+  return out;
+}
+
+bool in_ranges(const ImWchar* ranges, char32_t c) {
+  for (; ranges[0]; ranges += 2) {
+    if (c >= ranges[0] && c <= ranges[1]) return true;
+  }
+  return false;
+}
+
+// What the frames asked for: glyphs by font and code point, kept so each is asked
+// for once. GUI thread only.
+struct Wishes {
+  std::set<std::pair<std::size_t, char32_t>> asked;  // granted or waiting
+  std::vector<std::pair<std::size_t, char32_t>> waiting;
+};
+Wishes wishes;
+
+std::optional<std::size_t> table_index(const ImFont* f) {
+  const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  if (!atlas || !f || atlas->Fonts.Size < static_cast<int>(FONT_COUNT)) return std::nullopt;
+  for (std::size_t i = 0; i < FONT_COUNT; ++i) {
+    if (atlas->Fonts[static_cast<int>(i)] == f) return i;
+  }
+  return std::nullopt;
+}
+
+bool all_ascii(std::string_view text) {
+  return std::ranges::none_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 }  // namespace
 
-void build_fonts(ImFontAtlas& atlas, float scale) {
+void build_fonts(ImFontAtlas& atlas, float scale, const ExtraGlyphs& extra) {
   atlas.Clear();
   const auto fallback = embedded_bytes(corvane_font_fallback, corvane_font_fallback_end);
   const auto symbols = embedded_bytes(corvane_font_symbols, corvane_font_symbols_end);
-  for (const FontEntry& e : FONT_TABLE) {
+  // ImGui reads the ranges while it builds: they live until the end of this call.
+  std::vector<std::vector<ImWchar>> extra_ranges(FONT_COUNT);
+  for (std::size_t i = 0; i < FONT_COUNT; ++i) {
+    const FontEntry& e = FONT_TABLE[i];
     const float pixels = std::round(e.size * scale);
     add_font(atlas, face_data(e.face), pixels, e.ranges, false);
     add_font(atlas, fallback, pixels, FALLBACK_RANGES, true);
     add_font(atlas, symbols, pixels, SYMBOL_RANGES, true);
+    if (i < extra.size() && !extra[i].empty()) {
+      // Each glyph from the first extra face that has it.
+      extra_ranges[i] = as_ranges(extra[i]);
+      for (const ExtraFace face : EXTRA_FACES) add_font(atlas, extra_face_data(face), pixels, extra_ranges[i].data(), true);
+    }
   }
+  atlas.Build();
 }
 
 ImFont* font(Face face, float size) {
@@ -94,6 +153,57 @@ ImFont* font(Face face, float size) {
     if (best < 0 || gap < best_gap) best = static_cast<int>(i), best_gap = gap;
   }
   return best < 0 ? atlas->Fonts[0] : atlas->Fonts[best];
+}
+
+void want_glyphs(ImFont* f, std::string_view text) {
+  if (all_ascii(text) || !f) return;
+  std::optional<std::size_t> index;
+  for (std::size_t at = 0; at < text.size();) {
+    const utf8::Decoded d = utf8::decode(text, at);
+    at += d.length;
+    const char32_t c = d.code_point;
+    if (c < 0x80 || c > 0x10FFFF || f->FindGlyphNoFallback(static_cast<ImWchar>(c))) continue;
+    if (!index) index = table_index(f);
+    if (!index) return;
+    if (wishes.asked.size() >= MAX_EXTRA_GLYPHS || !any_extra_face_has(c)) continue;
+    if (wishes.asked.emplace(*index, c).second) wishes.waiting.emplace_back(*index, c);
+  }
+}
+
+bool take_glyph_wishes(ExtraGlyphs& extra) {
+  if (wishes.waiting.empty()) return false;
+  extra.resize(std::max(extra.size(), FONT_COUNT));
+  for (const auto& [font_index, c] : wishes.waiting) {
+    auto& list = extra[font_index];
+    const auto at = std::ranges::lower_bound(list, c);
+    if (at == list.end() || *at != c) list.insert(at, c);
+  }
+  wishes.waiting.clear();
+  return true;
+}
+
+void reset_glyph_wishes() { wishes = {}; }
+
+ExtraGlyphs glyphs_for_texts(std::span<const std::string_view> texts) {
+  std::set<char32_t> found;
+  for (const std::string_view text : texts) {
+    if (all_ascii(text)) continue;
+    for (std::size_t at = 0; at < text.size();) {
+      const utf8::Decoded d = utf8::decode(text, at);
+      at += d.length;
+      if (d.code_point >= 0x80 && d.code_point <= 0x10FFFF && !in_ranges(TEXT_RANGES, d.code_point) &&
+          any_extra_face_has(d.code_point))
+        found.insert(d.code_point);
+      if (found.size() >= MAX_EXTRA_GLYPHS / 8) break;
+    }
+  }
+  ExtraGlyphs extra(FONT_COUNT);
+  if (found.empty()) return extra;
+  const std::vector<char32_t> list(found.begin(), found.end());
+  for (std::size_t i = 0; i < FONT_COUNT; ++i) {
+    if (FONT_TABLE[i].ranges == TEXT_RANGES) extra[i] = list;
+  }
+  return extra;
 }
 
 }  // namespace corvane::settings

@@ -7,6 +7,7 @@
 #include "app/bottom_bar.hpp"
 #include "app/central_panel.hpp"
 #include "app/colors.hpp"
+#include "app/frame_requests.hpp"
 #include "app/layout.hpp"
 #include "app/logo.hpp"
 #include "app/navigation.hpp"
@@ -45,6 +46,7 @@ bool status_refresh_due(const SettingsApp& app, std::chrono::steady_clock::time_
 }
 
 std::chrono::milliseconds app_update(SettingsApp& app, const Host& host) {
+  take_frame_request();  // only what this frame's widgets ask for counts
   // 1. Logo: tried again every frame until a texture exists.
   if (!app.logo_texture && host.make_texture) {
     if (auto pixels = decode_logo()) app.logo_texture = host.make_texture(*pixels);
@@ -74,6 +76,9 @@ std::chrono::milliseconds app_update(SettingsApp& app, const Host& host) {
 
   // 7, 8. Unsaved changes and problems.
   const bool dirty = has_unsaved_changes(app);
+  // A success message speaks of what was true before this edit ("Saved."): it goes.
+  if (dirty && !app.form_was_dirty && app.status_message && app.status_message->ok) app.status_message.reset();
+  app.form_was_dirty = dirty;
   const ConfigProblems problems = validate_config(app);
 
   // 9. Bottom bar, right of the navigation.
@@ -85,8 +90,10 @@ std::chrono::milliseconds app_update(SettingsApp& app, const Host& host) {
                     color::white, ImVec2(28, 12))) {
       ImDrawList* dl = ImGui::GetWindowDrawList();
       const ImVec2 p = ImGui::GetWindowPos();
+      // The top border: a filled row one point high on whole pixels (a line would be
+      // drawn between two pixel rows).
       dl->PushClipRect(p, ImVec2(p.x + right_width, p.y + bar_height), false);  // past the margins
-      dl->AddLine(ImVec2(p.x, p.y + 0.5f), ImVec2(p.x + right_width, p.y + 0.5f), color::border, 1.0f);
+      dl->AddRectFilled(p, ImVec2(p.x + right_width, p.y + 1), color::border);
       dl->PopClipRect();
       draw_bottom_bar(problems, app, dirty, host);
     }
@@ -100,6 +107,7 @@ std::chrono::milliseconds app_update(SettingsApp& app, const Host& host) {
     draw_central_panel(app, problems.warnings, host);
   }
   ImGui::End();
+  if (const auto asked = take_frame_request()) return std::min(delay, *asked);
   return delay;
 }
 

@@ -31,17 +31,25 @@ std::string_view run_style(const InlineRun& run) {
 
 float pixel_size(const ImFont* f) { return f->FontSize * ImGui::GetIO().FontGlobalScale; }
 
+MeasureText measure_in_fonts(float size) {
+  return [size](const InlineRun& run, std::string_view t) {
+    const ImFont* f = run_font(run, size);
+    return f->CalcTextSizeA(pixel_size(f), FLT_MAX, 0, t.data(), t.data() + t.size()).x;
+  };
+}
+
 }  // namespace
 
 float inline_line_height(float size) { return std::round(size * 1.45f); }
 
+InlineExtent measure_inline(const std::vector<InlineRun>& runs, float size) {
+  return inline_extent(runs, measure_in_fonts(size));
+}
+
 void inline_text(std::string_view text, float size, ImU32 colour) {
   const std::vector<InlineRun> runs = split_inline_runs(text);
   const float max_width = std::max(1.0f, available_width());
-  const MeasureText measure = [size](const InlineRun& run, std::string_view t) {
-    const ImFont* f = run_font(run, size);
-    return f->CalcTextSizeA(pixel_size(f), FLT_MAX, 0, t.data(), t.data() + t.size()).x;
-  };
+  const MeasureText measure = measure_in_fonts(size);
   const std::vector<WrappedLine> lines = wrap_inline_runs(runs, max_width, measure);
 
   const float line = inline_line_height(size);
@@ -64,6 +72,7 @@ void inline_text(std::string_view text, float size, ImU32 colour) {
         const float width = f->CalcTextSizeA(h, FLT_MAX, 0, shown.data(), shown.data() + shown.size()).x;
         dl->AddRectFilled(ImVec2(p.x - 2, top + 1), ImVec2(p.x + width + 2, top + line - 1), color::faint, 3);
       }
+      want_glyphs(f, piece.text);
       const ImU32 ink = run.code || run.bold ? color::text : colour;
       dl->AddText(f, h, p, ink, piece.text.data(), piece.text.data() + piece.text.size());
       note_drawn_text(piece.text, run_style(run), p.x, top, p.x + piece.width, top + line);

@@ -65,6 +65,9 @@ struct SettingsApp {
   std::optional<std::chrono::steady_clock::time_point> last_refresh;
   std::vector<Monitor> own_monitors;
   std::optional<StatusMessage> status_message;
+  // Whether the form differed from the saved text in the last frame: the first edit
+  // after a success message (such as "Saved.") takes that message away.
+  bool form_was_dirty = false;
 
   SharedJobSlot<ProbeResult> probe_job;  // null: no probe runs
   std::optional<ProbeResult> probe_result;
@@ -85,6 +88,7 @@ struct SettingsApp {
   std::string new_computer_name;
   std::optional<std::string> selected_computer;
   std::optional<std::string> dragged_computer;
+  std::optional<std::size_t> dragged_cell;  // which of the grid's cells is dragged
 
   std::vector<DocBlock> doc_blocks;
   std::string doc_query;

@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/fonts.hpp"
 #include "app/frame_update.hpp"
 #include "app/logo.hpp"
 #include "app/theme.hpp"
 #include "app/widget_dump.hpp"
 #include "app/window_shell.hpp"
+#include "corvane/core/file_io.hpp"
+#include "corvane/core/path_text.hpp"
 #include "shell/paths.hpp"
 #include "paths/resolve_paths.hpp"
 #include "state/load_app_state.hpp"
@@ -29,6 +32,23 @@ std::optional<std::filesystem::path> config_path_from_args(std::span<const std::
 }
 
 namespace {
+
+// The characters of the texts the first frame will show that are known before the
+// window exists: the configuration (names, addresses, folders), the status file
+// (computer names) and the paths. Small files: anything unreadable is left out.
+ExtraGlyphs glyphs_of_known_texts(const Paths& paths) {
+  constexpr std::size_t LIMIT = 1 << 20;
+  std::vector<std::string> texts;
+  if (auto config = read_regular_file(paths.config_file, LIMIT)) texts.push_back(std::move(*config));
+  if (const auto status = status_file_path(paths)) {
+    if (auto screens = read_regular_file(*status, LIMIT)) texts.push_back(std::move(*screens));
+  }
+  texts.push_back(display_path(paths.config_file));
+  texts.push_back(display_path(paths.identity_dir));
+  texts.push_back(display_path(paths.main_log_file));
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  return glyphs_for_texts(views);
+}
 
 void report(const std::string& error) {
   const std::string line = "Error: " + error + "\n";
@@ -73,6 +93,7 @@ int settings_main(const std::vector<std::string>& args, const SettingsOptions& s
   options.min_width = 860;
   options.min_height = 540;
   options.icon = decode_logo();
+  options.initial_glyphs = glyphs_of_known_texts(*paths);
   auto result = run_window(options, [&](const WindowContext& context) {
     return create_app(std::move(*paths), settings, context);
   });

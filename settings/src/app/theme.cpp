@@ -13,7 +13,9 @@ void apply_theme(ImGuiStyle& style) {
   style.ItemSpacing = ImVec2(8, 8);
   style.ItemInnerSpacing = ImVec2(8, 6);
   style.FramePadding = ImVec2(10, FRAME_PAD_Y);
-  style.WindowPadding = ImVec2(0, 0);
+  // Pop-ups and tooltips keep ImGui's own margin (the panels set theirs; borderless
+  // child areas have none).
+  style.WindowPadding = ImVec2(8, 8);
   style.CellPadding = ImVec2(8, 4);
   style.FrameRounding = 7;
   style.PopupRounding = 7;

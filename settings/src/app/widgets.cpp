@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/frame_requests.hpp"
 #include "app/layout.hpp"
 #include "app/theme.hpp"
 #include "app/widget_registry.hpp"
@@ -30,6 +31,7 @@ void frame_state_border() {
 
 void text(std::string_view s, ImU32 colour, Face face, float size, bool wrap) {
   ScopedFont f(face, size);
+  want_glyphs(s);
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
   if (wrap) ImGui::PushTextWrapPos(0.0f);
   ImGui::TextUnformatted(s.data(), s.data() + s.size());
@@ -88,6 +90,7 @@ void row_label(std::string_view label, float column) {
 bool primary_button(bool enabled, std::string_view label) {
   const std::string l(label);
   ScopedFont bold(Face::Bold, BODY_SIZE);
+  want_glyphs(visible_label(l));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(BUTTON_PAD_X, FRAME_PAD_Y));
   ImGui::PushStyleColor(ImGuiCol_Button, color::accent);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, color::accent);
@@ -113,6 +116,7 @@ bool primary_button(bool enabled, std::string_view label) {
 
 bool secondary_button(std::string_view label) {
   const std::string l(label);
+  want_glyphs(visible_label(l));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(BUTTON_PAD_X, FRAME_PAD_Y));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
   ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
@@ -127,6 +131,7 @@ bool secondary_button(std::string_view label) {
 
 bool button(std::string_view label, bool enabled) {
   const std::string l(label);
+  want_glyphs(visible_label(l));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(BUTTON_PAD_X, FRAME_PAD_Y));
   ImGui::BeginDisabled(!enabled);
   const bool clicked = ImGui::Button(l.c_str());
@@ -139,6 +144,7 @@ bool button(std::string_view label, bool enabled) {
 bool link(std::string_view label) {
   // Wrapped at the area's edge; underlined while hovered.
   const std::string l(label);
+  want_glyphs(l);
   const float wrap = std::max(1.0f, available_width());
   const ImVec2 size = ImGui::CalcTextSize(l.c_str(), nullptr, false, wrap);
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -159,6 +165,7 @@ bool link(std::string_view label) {
 bool checkbox(std::string_view label, bool& value) {
   // ImGui's check box with a label that wraps within the area.
   const std::string l(label);
+  want_glyphs(visible_label(l));
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -208,6 +215,7 @@ bool checkbox(std::string_view label, bool& value) {
 bool radio(std::string_view label, bool selected) {
   // ImGui's radio button with a label that wraps within the area.
   const std::string l(label);
+  want_glyphs(l);
   const ImGuiStyle& style = ImGui::GetStyle();
   const float box = ImGui::GetTextLineHeight() + 6;
   const float gap = style.ItemInnerSpacing.x;
@@ -249,6 +257,8 @@ int field_callback(ImGuiInputTextCallbackData* data) {
 }  // namespace
 
 bool text_field(const char* id, std::string& value, float width, const char* hint, TextEditFilter on_edit) {
+  want_glyphs(value);  // typed or pasted text too, from the frame after the edit
+  if (hint) want_glyphs(hint);
   ImGui::SetNextItemWidth(fit_width(width));
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
   if (on_edit) flags |= ImGuiInputTextFlags_CallbackEdit;
@@ -263,6 +273,7 @@ bool text_field(const char* id, std::string& value, float width, const char* hin
 bool begin_combo(const char* id, const char* preview, float width) {
   ImGui::SetNextItemWidth(fit_width(width));
   const ImGuiID item = ImGui::GetID(id);
+  want_glyphs(preview);
   const bool open = ImGui::BeginCombo(id, preview);
   note_item_label(item, id);
   return open;
@@ -270,6 +281,7 @@ bool begin_combo(const char* id, const char* preview, float width) {
 
 bool selectable(const char* label, bool selected) {
   const ImGuiID item = ImGui::GetID(label);
+  want_glyphs(visible_label(label));
   const bool clicked = ImGui::Selectable(label, selected);
   note_item_label(item, label, true, selected);
   return clicked;
@@ -352,14 +364,22 @@ void busy_bar(const char* id) {
 }
 
 void tooltip_on_hover(std::string_view s) {
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort)) {
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(360);
-    ImGui::TextUnformatted(s.data(), s.data() + s.size());
-    note_text_item(s);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
+  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort)) {
+    // Hovered while the delay runs: a frame when it has passed shows the tooltip, since
+    // nothing else wakes the window while the pointer rests.
+    if (ImGui::IsItemHovered()) {
+      const float left = std::max(0.0f, ImGui::GetStyle().HoverDelayShort - GImGui->HoverItemDelayTimer);
+      request_frame_within(std::chrono::milliseconds(static_cast<int>(std::ceil(left * 1000)) + 10));
+    }
+    return;
   }
+  ImGui::BeginTooltip();
+  want_glyphs(s);
+  ImGui::PushTextWrapPos(360);
+  ImGui::TextUnformatted(s.data(), s.data() + s.size());
+  note_text_item(s);
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
 }
 
 }  // namespace corvane::settings::ui

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/atlas_keeper.hpp"
 #include "app/fonts.hpp"
 
 namespace corvane::settings {
@@ -48,46 +49,6 @@ void set_size_limits(GLFWwindow* window, const WindowOptions& options, float sca
   glfwSetWindowSizeLimits(window, scaled(options.min_width, scale), scaled(options.min_height, scale),
                           GLFW_DONT_CARE, GLFW_DONT_CARE);
 }
-
-// Rebuilds the fonts for another scale (a move to a monitor with another scale).
-void rescale(GLFWwindow* window, const WindowOptions& options, float scale) {
-  shell.scale = scale;
-  set_size_limits(window, options, scale);
-  ImGuiIO& io = ImGui::GetIO();
-  ImGui_ImplOpenGL3_DestroyFontsTexture();
-  build_fonts(*io.Fonts, scale);
-  io.FontGlobalScale = 1.0f / scale;
-  ImGui_ImplOpenGL3_CreateFontsTexture();
-}
-
-// The fonts baked at `scale` on a thread of its own, while the window and its OpenGL
-// context are made (both take long enough to matter for the first frame).
-class AtlasBuilder {
- public:
-  explicit AtlasBuilder(float scale) : scale_(scale), atlas_(std::make_unique<ImFontAtlas>()) {
-    thread_ = std::thread([this] {
-      build_fonts(*atlas_, scale_);
-      unsigned char* pixels = nullptr;
-      int w = 0, h = 0;
-      atlas_->GetTexDataAsRGBA32(&pixels, &w, &h);
-    });
-  }
-  ~AtlasBuilder() { join(); }
-  // The built atlas and the scale it was made for.
-  std::unique_ptr<ImFontAtlas> take(float& scale) {
-    join();
-    scale = scale_;
-    return std::move(atlas_);
-  }
-
- private:
-  void join() {
-    if (thread_.joinable()) thread_.join();
-  }
-  float scale_;
-  std::unique_ptr<ImFontAtlas> atlas_;
-  std::thread thread_;
-};
 
 float primary_monitor_scale() {
   float x = 1, y = 1;
@@ -133,7 +94,9 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   glfwSetErrorCallback(remember_glfw_error);
   GlfwSession glfw;
   if (!glfw.ok()) return std::unexpected("could not start the window system: " + last_glfw_error);
-  AtlasBuilder fonts(primary_monitor_scale());
+  // The fonts are baked while the window and its context are made.
+  AtlasKeeper fonts(primary_monitor_scale(), options.initial_glyphs, [] { glfwPostEmptyEvent(); });
+  reset_glyph_wishes();
 
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -151,10 +114,9 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   }
 
   IMGUI_CHECKVERSION();
-  float scale = 1;
-  std::unique_ptr<ImFontAtlas> atlas = fonts.take(scale);
-  ImGui::CreateContext(atlas.get());
+  ImGui::CreateContext(fonts.current());
   ImGuiIO& io = ImGui::GetIO();
+  const float scale = fonts.scale();
   shell.scale = scale;
   io.FontGlobalScale = 1.0f / scale;
   io.IniFilename = nullptr;  // nothing persists between runs
@@ -185,7 +147,22 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
     if (glfwWindowShouldClose(window)) break;
     if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) continue;
 
-    if (const float now = content_scale(window); now != shell.scale) rescale(window, options, now);
+    if (const float now = content_scale(window); now != shell.scale) {
+      // Another monitor's scale: the fonts are baked again for it.
+      shell.scale = now;
+      set_size_limits(window, options, now);
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      fonts.rescale(now);
+      io.Fonts = fonts.current();
+      io.FontGlobalScale = 1.0f / now;
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+    } else if (fonts.build_finished()) {
+      // The glyphs the last frames asked for are baked: draw with them from now on.
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      fonts.swap_in();
+      io.Fonts = fonts.current();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
     if (!GImGui->InputEventsQueue.empty()) extra_frames = 2;
 
     ImGui_ImplOpenGL3_NewFrame();
@@ -206,6 +183,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glfwSwapBuffers(window);
+    fonts.after_frame();
     // ImGui hands queued input to frames a little at a time: keep drawing until it is all used.
     if (!GImGui->InputEventsQueue.empty()) extra_frames = 2;
   }
@@ -213,8 +191,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   frame = nullptr;  // the application goes before the context it draws with
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
-  ImGui::DestroyContext();
-  atlas.reset();  // after the context that used it
+  ImGui::DestroyContext();  // before the atlas it used (the keeper's, below)
   glfwDestroyWindow(window);
   return {};
 }

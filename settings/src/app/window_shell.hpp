@@ -4,7 +4,9 @@
 //
 // A frame is drawn when the application asked for it (its returned delay has passed)
 // or on input, and two more after each input so layouts that depend on the previous
-// frame settle; between frames the thread sleeps in glfwWaitEventsTimeout.
+// frame settle; between frames the thread sleeps in glfwWaitEventsTimeout. Glyphs
+// that a frame's texts asked for are baked in the background (atlas_keeper.hpp); the
+// frame after they are ready draws with them.
 #pragma once
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "app/fonts.hpp"
 #include "corvane/core/png.hpp"
 
 namespace corvane::settings {
@@ -24,6 +27,9 @@ struct WindowOptions {
   int width = 0, height = 0;          // inner size in points
   int min_width = 0, min_height = 0;  // smallest inner size in points
   std::optional<RgbaImage> icon;
+  // Glyphs beyond the built-in ranges for the first atlas (texts known before the
+  // window exists); later ones are baked as frames ask for them.
+  ExtraGlyphs initial_glyphs;
 };
 
 // What the shell offers the application once the window exists.

@@ -1,5 +1,7 @@
 #include "docs/wrap_runs.hpp"
 
+#include <algorithm>
+
 #include "corvane/proto/utf8.hpp"
 
 namespace corvane::settings {
@@ -44,6 +46,23 @@ std::vector<Word> split_words(const std::vector<InlineRun>& runs) {
   return words;
 }
 
+// A word's fragments cut after every '/' and '\\': the pieces a path may be broken into.
+std::vector<std::vector<Fragment>> split_after_separators(const std::vector<Fragment>& parts) {
+  std::vector<std::vector<Fragment>> pieces(1);
+  for (const Fragment& f : parts) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < f.text.size(); ++i) {
+      if (f.text[i] != '/' && f.text[i] != '\\') continue;
+      pieces.back().push_back({f.run, f.text.substr(start, i + 1 - start)});
+      pieces.emplace_back();
+      start = i + 1;
+    }
+    if (start < f.text.size()) pieces.back().push_back({f.run, f.text.substr(start)});
+  }
+  if (pieces.back().empty()) pieces.pop_back();
+  return pieces;
+}
+
 class LineBuilder {
  public:
   LineBuilder(const std::vector<InlineRun>& runs, float max_width, const MeasureText& measure)
@@ -56,7 +75,18 @@ class LineBuilder {
     for (const auto& p : w.parts) width += width_of(p);
     if (!empty() && x_ + width > max_width_) new_line();
     if (width > max_width_) {
-      for (const auto& p : w.parts) add_broken(p);
+      // Too wide for any line: broken after its path separators, and only a piece
+      // still too wide between characters.
+      for (const auto& piece : split_after_separators(w.parts)) {
+        float piece_width = 0;
+        for (const auto& p : piece) piece_width += width_of(p);
+        if (!empty() && x_ + piece_width > max_width_) new_line();
+        if (piece_width > max_width_) {
+          for (const auto& p : piece) add_broken(p);
+        } else {
+          for (const auto& p : piece) place(p, width_of(p));
+        }
+      }
     } else {
       for (const auto& p : w.parts) place(p, width_of(p));
     }
@@ -121,6 +151,21 @@ class LineBuilder {
 };
 
 }  // namespace
+
+InlineExtent inline_extent(const std::vector<InlineRun>& runs, const MeasureText& measure) {
+  InlineExtent extent;
+  float line = 0;
+  for (const auto& w : split_words(runs)) {
+    float word = 0;
+    for (const auto& p : w.parts) word += measure(runs[p.run], p.text);
+    extent.widest_word = std::max(extent.widest_word, word);
+    line += word;
+    extent.one_line = std::max(extent.one_line, line);
+    for (const auto& sp : w.spaces) line += measure(runs[sp.run], sp.text);
+    if (w.line_break) line = 0;
+  }
+  return extent;
+}
 
 std::vector<WrappedLine> wrap_inline_runs(const std::vector<InlineRun>& runs, float max_width,
                                           const MeasureText& measure) {

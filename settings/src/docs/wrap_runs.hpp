@@ -34,9 +34,18 @@ using MeasureText = std::function<float(const InlineRun& run, std::string_view t
 
 // Breaks the runs into lines no wider than `max_width`: at spaces, with a word kept
 // whole across runs ("**bold**," stays together), spaces at a line's start dropped, a
-// line feed forcing a break, and a word wider than a line broken between characters.
+// line feed forcing a break, and a word wider than a line broken after its path
+// separators ('/' and '\\'), a piece still wider between characters.
 // Neighbouring pieces of one run on a line are joined.
 std::vector<WrappedLine> wrap_inline_runs(const std::vector<InlineRun>& runs, float max_width,
                                           const MeasureText& measure);
+
+// How wide the runs are: their widest word (the least width that breaks no word) and
+// their widest line when only line feeds break them.
+struct InlineExtent {
+  float widest_word = 0;
+  float one_line = 0;
+};
+InlineExtent inline_extent(const std::vector<InlineRun>& runs, const MeasureText& measure);
 
 }  // namespace corvane::settings

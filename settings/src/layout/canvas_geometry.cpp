@@ -5,20 +5,26 @@
 
 namespace corvane::settings {
 
+bool is_far(const ScreenPos& cell) {
+  return cell.x < -CANVAS_REACH_COLUMNS || cell.x > CANVAS_REACH_COLUMNS || cell.y < -CANVAS_REACH_ROWS ||
+         cell.y > CANVAS_REACH_ROWS;
+}
+
 ShownRange shown_range(std::span<const ScreenPos> grid) {
   std::int32_t min_x = 0, max_x = 0, min_y = 0, max_y = 0;
   for (const auto& cell : grid) {
+    if (is_far(cell)) continue;
     min_x = std::min(min_x, cell.x);
     max_x = std::max(max_x, cell.x);
     min_y = std::min(min_y, cell.y);
     max_y = std::max(max_y, cell.y);
   }
-  // Clamped first and stepped outwards after, so extreme cells cannot overflow.
+  // One free cell around them within -3..3 by -2..2; beyond it, just to them.
   return ShownRange{
-      .first_column = std::max(min_x, CANVAS_MIN_COLUMN + 1) - 1,
-      .last_column = std::min(max_x, CANVAS_MAX_COLUMN - 1) + 1,
-      .first_row = std::max(min_y, CANVAS_MIN_ROW + 1) - 1,
-      .last_row = std::min(max_y, CANVAS_MAX_ROW - 1) + 1,
+      .first_column = std::min(std::max(min_x - 1, CANVAS_MIN_COLUMN), min_x),
+      .last_column = std::max(std::min(max_x + 1, CANVAS_MAX_COLUMN), max_x),
+      .first_row = std::min(std::max(min_y - 1, CANVAS_MIN_ROW), min_y),
+      .last_row = std::max(std::min(max_y + 1, CANVAS_MAX_ROW), max_y),
   };
 }
 
@@ -43,6 +49,9 @@ RectF CanvasGeometry::cell_rect(GridCell c) const {
 
 std::optional<GridCell> CanvasGeometry::pointer_cell(std::optional<PointF> pointer) const {
   if (!pointer) return std::nullopt;
+  if (view && !(pointer->x >= view->x && pointer->x < view->right() && pointer->y >= view->y &&
+                pointer->y < view->bottom()))
+    return std::nullopt;
   const double column = range.first_column + std::floor((double{pointer->x} - canvas.x) / cell.w);
   const double row = range.first_row + std::floor((double{pointer->y} - canvas.y) / cell.h);
   // Compared before converting, so a pointer far away cannot overflow.

@@ -3,8 +3,10 @@
 // parts of a computer's square, and the cell under the pointer.
 //
 // The canvas shows one free column or row around the occupied cells and the origin
-// cell (0, 0), but never more than columns -3..3 and rows -2..2: the area in which
-// new computers are placed.
+// cell (0, 0) within columns -3..3 and rows -2..2 (the area in which new computers are
+// placed), and grows to hold every computer within columns -12..12 and rows -8..8 (a
+// hand-edited file, a long chain of links). A computer even further away is "far": the
+// page shows it beside the canvas, from where it can be dragged onto it.
 #pragma once
 
 #include <cstdint>
@@ -55,12 +57,17 @@ struct ShownRange {
   }
 };
 
-// The outermost cells the canvas ever shows.
+// The outermost cells the canvas shows around the computers.
 inline constexpr std::int32_t CANVAS_MIN_COLUMN = -3, CANVAS_MAX_COLUMN = 3;
 inline constexpr std::int32_t CANVAS_MIN_ROW = -2, CANVAS_MAX_ROW = 2;
+// The outermost cells it grows to, to hold a computer placed there.
+inline constexpr std::int32_t CANVAS_REACH_COLUMNS = 12, CANVAS_REACH_ROWS = 8;
+
+// Whether a computer's cell lies beyond what the canvas grows to.
+bool is_far(const ScreenPos& cell);
 
 // Columns from max(min(0, smallest x) - 1, -3) to min(max(0, largest x) + 1, 3);
-// rows likewise within -2..2.
+// rows likewise within -2..2; then widened to every computer that is not far.
 ShownRange shown_range(std::span<const ScreenPos> grid);
 
 inline constexpr float MIN_CELL_WIDTH = 96;
@@ -86,17 +93,19 @@ PointF dot_center(const RectF& square);     // the connection dot
 RectF monitor_area(const RectF& square);    // where the monitor miniature goes
 
 // One frame's canvas: the shown range, the cell size and the canvas rectangle,
-// placed with its top-left corner at the page's current position.
+// placed with its top-left corner at the page's current position, and the part of it
+// in view (the canvas scrolls sideways when it is wider than the page).
 struct CanvasGeometry {
   ShownRange range;
   CellSize cell;
   RectF canvas;
+  std::optional<RectF> view;  // none: all of the canvas
 
   // Cell (x, y), also outside the shown range (then outside the canvas).
   RectF cell_rect(GridCell c) const;
   // The cell less SQUARE_INSET on every side: where the square goes.
   RectF square_rect(GridCell c) const { return cell_rect(c).inset(SQUARE_INSET); }
-  // The cell under `pointer`, only when it lies within the shown range.
+  // The cell under `pointer`, only when it lies within the shown range and in view.
   std::optional<GridCell> pointer_cell(std::optional<PointF> pointer) const;
 };
 

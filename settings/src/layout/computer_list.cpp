@@ -3,10 +3,13 @@
 #include "corvane/proto/utf8.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <tuple>
 
 #include <fmt/format.h>
 
 #include "document/layout_grid.hpp"
+#include "layout/canvas_geometry.hpp"
 #include "layout/monitor_text.hpp"
 
 namespace corvane::settings {
@@ -21,6 +24,35 @@ constexpr Rgba MONITOR_CARD_NUMBER{0xFF, 0xFF, 0xFF};
 
 }  // namespace
 
+std::optional<std::pair<std::int32_t, std::int32_t>> free_cell_beyond(const std::vector<ScreenPos>& grid) {
+  // Ring after ring around the area free_layout_slot searches, each in its order:
+  // nearer rows first, then nearer columns, the right before the left.
+  for (std::int32_t ring = 1; ring <= CANVAS_REACH_COLUMNS - CANVAS_MAX_COLUMN; ++ring) {
+    const std::int32_t max_x = CANVAS_MAX_COLUMN + ring, max_y = std::min(CANVAS_MAX_ROW + ring, CANVAS_REACH_ROWS);
+    std::vector<std::pair<std::int32_t, std::int32_t>> cells;
+    for (std::int32_t y = -max_y; y <= max_y; ++y) {
+      for (std::int32_t x = -max_x; x <= max_x; ++x) {
+        if (std::abs(x) < max_x && std::abs(y) < max_y) continue;  // an inner ring
+        cells.emplace_back(x, y);
+      }
+    }
+    std::ranges::stable_sort(cells, [](const auto& a, const auto& b) {
+      const auto key = [](const auto& c) { return std::tuple(std::abs(c.second), std::abs(c.first), c.first < 0); };
+      return key(a) < key(b);
+    });
+    for (const auto& [x, y] : cells) {
+      if (std::ranges::none_of(grid, [&](const ScreenPos& c) { return c.x == x && c.y == y; })) return std::pair{x, y};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> add_computer_refusal(const SettingsApp& app) {
+  if (!computer_to_add(app)) return std::nullopt;
+  if (free_layout_slot(app.form_server.screens) || free_cell_beyond(app.form_server.screens)) return std::nullopt;
+  return "The layout has no free cell left. Remove a computer to add another.";
+}
+
 std::optional<std::string> computer_to_add(const SettingsApp& app) {
   const std::string_view name = utf8::trim_white_space(app.new_computer_name);
   if (name.empty() || on_grid(app.form_server.screens, name)) return std::nullopt;
@@ -31,7 +63,9 @@ bool add_computer(SettingsApp& app) {
   auto name = computer_to_add(app);
   if (!name) return false;
   auto& server = app.form_server;
+  // On a full grid the canvas grows: the next free cell around it.
   auto cell = free_layout_slot(server.screens);
+  if (!cell) cell = free_cell_beyond(server.screens);
   if (!cell) return false;
   server.screens.push_back(ScreenPos{*name, cell->first, cell->second});
   if (std::ranges::find(server.trusted_clients, *name, &TrustedPeer::name) == server.trusted_clients.end())

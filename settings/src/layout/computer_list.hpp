@@ -3,9 +3,11 @@
 // computer's monitors shows.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/settings_app.hpp"
@@ -18,10 +20,19 @@ namespace corvane::settings {
 // exactly that name.
 std::optional<std::string> computer_to_add(const SettingsApp& app);
 
-// "＋ Add computer": places the name at the first free cell of the grid, gives it
-// an empty trusted-client row when no row has that name, and empties the field.
-// With no free cell nothing changes and the field keeps its text. True when added.
+// "＋ Add computer": places the name at the first free cell of the grid (on a full
+// grid, at free_cell_beyond), gives it an empty trusted-client row when no row has
+// that name, and empties the field. With no free cell at all nothing changes and the
+// field keeps its text. True when added.
 bool add_computer(SettingsApp& app);
+
+// The first free cell around the area in which free_layout_slot searches, ring after
+// ring out to what the canvas grows to (canvas_geometry.hpp); none when all are taken.
+std::optional<std::pair<std::int32_t, std::int32_t>> free_cell_beyond(const std::vector<ScreenPos>& grid);
+
+// Why "＋ Add computer" cannot add the name in the field, shown beside it: no free cell
+// is left. None when it can, or when the field holds no name to add.
+std::optional<std::string> add_computer_refusal(const SettingsApp& app);
 
 // The computer "Remove '{}'" removes: the selected one, unless that is this
 // computer (the form's name); none when the button is not shown.

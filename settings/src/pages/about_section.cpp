@@ -35,6 +35,9 @@ constexpr Component COMPONENTS[] = {
     {"Symbola", "Free for any use", "https://dn-works.com/ufas/"},
 };
 
+// Below this width the three columns would leave each a few words per line.
+constexpr float STACKED_BELOW = 560;
+
 }  // namespace
 
 std::span<const Component> components() { return COMPONENTS; }
@@ -48,6 +51,21 @@ void about_section() {
 void components_section() {
   ui::section_heading("Third-party software");
   ui::add_space(4);
+  if (ui::available_width() < STACKED_BELOW) {
+    // Narrow: each component's name, terms and address under each other, so none is
+    // squeezed into a third of the width.
+    for (const Component& c : COMPONENTS) {
+      ImGui::PushID(c.name.data(), c.name.data() + c.name.size());
+      ImGui::BeginGroup();
+      ui::text(c.name, color::text, Face::Bold, BODY_SIZE, true);
+      ui::text(c.license, color::muted, Face::Regular, BODY_SIZE, true);
+      if (ui::link(c.url)) open_url(c.url);
+      ImGui::EndGroup();
+      ImGui::PopID();
+      ui::add_space(6);
+    }
+    return;
+  }
   if (ImGui::BeginTable("##components", 3, ImGuiTableFlags_SizingStretchSame)) {
     ImGui::TableSetupColumn("name", ImGuiTableColumnFlags_WidthStretch, 1.0f);
     ImGui::TableSetupColumn("license", ImGuiTableColumnFlags_WidthStretch, 0.8f);

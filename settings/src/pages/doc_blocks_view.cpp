@@ -15,6 +15,8 @@
 #include "app/widget_registry.hpp"
 #include "app/widgets.hpp"
 #include "docs/doc_search.hpp"
+#include "docs/inline_runs.hpp"
+#include "docs/table_columns.hpp"
 
 namespace corvane::settings {
 namespace {
@@ -82,11 +84,20 @@ void code(const doc::Code& c) {
     ImGui::BeginChild("##code", ImVec2(width, std::max(1.0f, text.y + bar)), ImGuiChildFlags_None,
                       ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
     ImGui::PushStyleColor(ImGuiCol_Text, color::log_text);
+    want_glyphs(c.text);
     ImGui::TextUnformatted(b, e);
     ImGui::PopStyleColor();
     note_text_item(c.text);
     ImGui::EndChild();
   }
+}
+
+// What a cell needs: the header row is drawn strong at the body size, the others as
+// inline text at 13 points.
+ColumnNeed cell_need(const std::string& cell, bool header) {
+  const InlineExtent e = header ? ui::measure_inline({InlineRun{cell, false, true, false}}, BODY_SIZE)
+                                : ui::measure_inline(split_inline_runs(cell), 13);
+  return {e.widest_word, e.one_line};
 }
 
 void table(const doc::Table& t) {
@@ -95,12 +106,21 @@ void table(const doc::Table& t) {
   std::size_t cells = t.rows.empty() ? 0 : t.rows.front().size();
   for (const auto& row : t.rows) cells = std::max(cells, row.size());
   const int columns = static_cast<int>(std::max<std::size_t>(1, cells));
-  const float width = (ui::available_width() - COLUMN_GAP * static_cast<float>(columns - 1)) / static_cast<float>(columns);
-  const float column = std::max(width, MIN_COLUMN);
+  // Each column as wide as its cells ask: paths stay whole where there is room.
+  std::vector<ColumnNeed> needs(static_cast<std::size_t>(columns));
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    for (std::size_t c = 0; c < t.rows[r].size(); ++c) {
+      const ColumnNeed need = cell_need(t.rows[r][c], r == 0);
+      needs[c].widest_word = std::max(needs[c].widest_word, need.widest_word);
+      needs[c].one_line = std::max(needs[c].one_line, need.one_line);
+    }
+  }
+  const float room = ui::available_width() - COLUMN_GAP * static_cast<float>(columns);
+  const std::vector<float> widths = table_column_widths(needs, room, MIN_COLUMN);
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(COLUMN_GAP / 2, 5));
   if (ImGui::BeginTable("##table", columns, ImGuiTableFlags_RowBg | ImGuiTableFlags_NoPadOuterX)) {
     for (int i = 0; i < columns; ++i) {
-      ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, column);
+      ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, widths[static_cast<std::size_t>(i)]);
     }
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       ImGui::TableNextRow();

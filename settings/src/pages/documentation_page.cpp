@@ -54,6 +54,7 @@ bool outline_entry(const OutlineEntry& entry) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     dl->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), color::faint, 6);
   }
+  want_glyphs(entry.text);
   dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + pad.x, at.y + pad.y), color::text,
               entry.text.c_str(), nullptr, wrap);
   return clicked;

@@ -22,10 +22,13 @@
 namespace corvane::settings {
 
 // Draws the canvas at the cursor, as wide as the area allows (each cell at least 96
-// points, so it may be wider), and handles this frame's clicks and drags. A drop
-// moves the dropped computer's first cell in `grid`.
+// points: a wider canvas scrolls sideways, and while a square is dragged near an edge
+// it scrolls by itself), with the far computers (canvas_geometry.hpp) in a row under
+// it, and handles this frame's clicks and drags. A drop moves the dropped square's
+// cell in `grid`.
 void layout_canvas(std::vector<ScreenPos>& grid, std::string_view own_name, const ScreensState& status,
-                   std::optional<std::string>& selected, std::optional<std::string>& dragged);
+                   std::optional<std::string>& selected, std::optional<std::string>& dragged,
+                   std::optional<std::size_t>& dragged_cell);
 
 // Paints `monitors` scaled into `target` in `fill`, numbered in `number` where the
 // tiles are large enough, the primary one marked; nothing for an empty list.

@@ -143,12 +143,15 @@ void log_card(SettingsApp& app, const Host& host) {
   ui::Frame box({color::navigation, 0, 8, ImVec2(10, 10)});
   ScopedFont mono(Face::Mono, 12);
   const std::string& log = app.status.log_tail;
-  const float text_height = ImGui::CalcTextSize(log.c_str(), log.c_str() + log.size()).y;
-  const float height = std::min(260.0f, text_height);
+  const ImVec2 text = ImGui::CalcTextSize(log.c_str(), log.c_str() + log.size());
+  // A line wider than the box brings a scroll bar under the text: room for it too.
+  const float bar = text.x > ui::available_width() ? ImGui::GetStyle().ScrollbarSize : 0;
+  const float height = std::min(260.0f, text.y + bar);
   ImGui::PushStyleColor(ImGuiCol_Text, color::log_text);
   if (ImGui::BeginChild("##log", ImVec2(ui::available_width(), height), ImGuiChildFlags_None,
                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_HorizontalScrollbar)) {
     const bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1;
+    want_glyphs(log);
     ImGui::TextUnformatted(log.c_str(), log.c_str() + log.size());
     note_text_item(log);
     if (at_bottom) ImGui::SetScrollHereY(1.0f);

@@ -37,7 +37,7 @@ void draw_screen_layout_page(SettingsApp& app) {
 
 void screen_layout_editor_section(SettingsApp& app) {
   layout_canvas(app.form_server.screens, app.form_name, app.status.screens, app.selected_computer,
-                app.dragged_computer);
+                app.dragged_computer, app.dragged_cell);
   ui::add_space(10);
   add_computer_row(app);
 }
@@ -46,11 +46,14 @@ void add_computer_row(SettingsApp& app) {
   // Enter in the field adds nothing: only the button does.
   ui::text_field("##new computer", app.new_computer_name, 220, "Client name, e.g. laptop");
   ImGui::SameLine();
-  if (ui::primary_button(computer_to_add(app).has_value(), "\uFF0B Add computer")) add_computer(app);
+  const auto refusal = add_computer_refusal(app);
+  if (ui::primary_button(computer_to_add(app).has_value() && !refusal, "\uFF0B Add computer")) add_computer(app);
   if (const auto removable = removable_computer(app)) {
     ImGui::SameLine();
     if (ui::secondary_button(remove_button_label(*removable))) remove_selected_computer(app);
   }
+  // Why the button does nothing, beside it.
+  if (refusal) ui::text(*refusal, color::warning, Face::Regular, BODY_SIZE, true);
 }
 
 void own_monitors_section(std::string_view selected, std::string_view own_name, const MachineScreens* status) {

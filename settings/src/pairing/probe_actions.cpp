@@ -43,6 +43,9 @@ void adopt_probe_fingerprint(SettingsApp& app) {
   app.probe_result.reset();
 }
 
-std::string probe_failure_note(std::string_view error) { return "Could not reach the server: " + std::string(error); }
+std::string probe_failure_note(std::string_view error) {
+  if (error.starts_with(IDENTITY_FAILURE)) return std::string(error);
+  return "Could not reach the server: " + std::string(error);
+}
 
 }  // namespace corvane::settings

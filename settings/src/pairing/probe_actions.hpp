@@ -30,7 +30,8 @@ void take_probe_result(SettingsApp& app);
 // fingerprint.
 void adopt_probe_fingerprint(SettingsApp& app);
 
-// The note shown under the button when the probe failed.
+// The note shown under the button when the probe failed: "Could not reach the
+// server: {error}", or the identity failure as it is (the server was never asked).
 std::string probe_failure_note(std::string_view error);
 
 }  // namespace corvane::settings

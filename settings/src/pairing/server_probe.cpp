@@ -15,6 +15,7 @@
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "corvane/core/path_text.hpp"
 #include "corvane/net/tls.hpp"
 
 namespace corvane::settings {
@@ -69,6 +70,10 @@ std::string exception_text(std::exception_ptr failure) {
 
 }  // namespace
 
+std::string identity_failure_text(const std::filesystem::path& identity_dir, std::string_view cause) {
+  return std::string(IDENTITY_FAILURE) + " " + display_path(identity_dir) + ": " + std::string(cause);
+}
+
 std::string probe_address(std::string_view address) {
   if (address.find(':') != std::string_view::npos) return std::string(address);
   return std::string(address) + ":" + std::to_string(PROBE_DEFAULT_PORT);
@@ -84,7 +89,7 @@ asio::awaitable<ProbeResult> probe_server_fingerprint(asio::any_io_executor exec
 
 void server_probe_worker(ProbeRequest request, SharedJobSlot<ProbeResult> slot) {
   auto identity = load_or_create_identity(request.identity_dir, request.machine_name);
-  if (!identity) return slot->store(std::unexpected(identity.error().chain()));
+  if (!identity) return slot->store(std::unexpected(identity_failure_text(request.identity_dir, identity.error().chain())));
 
   std::optional<ProbeResult> result;
   std::unique_ptr<asio::io_context> runtime;

@@ -30,6 +30,8 @@ inline constexpr std::uint16_t PROBE_DEFAULT_PORT = 24850;
 inline constexpr std::chrono::seconds PROBE_DEADLINE{5};
 // The result text when the deadline passes first.
 inline constexpr std::string_view PROBE_TIMED_OUT = "timed out";
+// How the result of a probe that could not use this computer's identity begins.
+inline constexpr std::string_view IDENTITY_FAILURE = "Could not use this computer's identity folder";
 
 // The address to connect to: ":24850" appended when `address` holds no ':' at all;
 // otherwise `address` as it is (so an IPv6 literal without a port gets none).
@@ -53,10 +55,15 @@ asio::awaitable<ProbeResult> probe_server_fingerprint(asio::any_io_executor exec
                                                       Identity identity,
                                                       std::chrono::steady_clock::duration deadline = PROBE_DEADLINE);
 
+// The result text when this computer's identity cannot be loaded or created: the
+// probe then never reaches the network.
+//   "Could not use this computer's identity folder {folder}: {cause}"
+std::string identity_failure_text(const std::filesystem::path& identity_dir, std::string_view cause);
+
 // The body of the probe's thread: loads or creates this computer's identity, runs
 // the probe on a runtime of its own and stores the result in `slot` (the
-// fingerprint, or the text of what failed), then ends the runtime, which closes
-// whatever the probe left open.
+// fingerprint, or the text of what failed: identity_failure_text, or the network's
+// failure), then ends the runtime, which closes whatever the probe left open.
 void server_probe_worker(ProbeRequest request, SharedJobSlot<ProbeResult> slot);
 
 }  // namespace corvane::settings

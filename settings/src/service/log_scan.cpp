@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "corvane/core/file_io.hpp"
+#include "service/file_tail.hpp"
 #include "shell/paths.hpp"
 #include "corvane/core/text_lines.hpp"
 #include "corvane/proto/utf8.hpp"
@@ -57,7 +57,7 @@ bool ends_or_reason(std::string_view message, std::string_view name) {
 }  // namespace
 
 std::string tail_lines(const std::filesystem::path& file, std::size_t n) {
-  auto bytes = read_whole_file(file);
+  auto bytes = read_file_tail(file, n, LOG_TAIL_MAX_BYTES);
   if (!bytes) return "No log yet at " + display_path(file);
   return last_lines(utf8::to_lossy(*bytes), n);
 }

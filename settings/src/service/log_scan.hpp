@@ -23,8 +23,12 @@
 
 namespace corvane::settings {
 
-// The last `n` lines of the file (read whole, invalid UTF-8 replaced), joined with
-// line feeds, without a final one; "No log yet at {path}" when it cannot be read.
+// How much of the end of a log tail_lines reads at most.
+inline constexpr std::size_t LOG_TAIL_MAX_BYTES = 4 * 1024 * 1024;
+
+// The last `n` lines of the file (read from its end, at most LOG_TAIL_MAX_BYTES;
+// invalid UTF-8 replaced), joined with line feeds, without a final one; "No log yet
+// at {path}" when it cannot be read.
 std::string tail_lines(const std::filesystem::path& file, std::size_t n);
 
 // The text between the line's first and second single quote (to the end of the line

@@ -96,15 +96,23 @@ TEST_F(DocumentationPage, DrawsEveryKindOfBlockWithItsInlineStyles) {
   EXPECT_EQ(linux_column->label, "Linux");
   EXPECT_FLOAT_EQ(what->y0, windows->y0);
   EXPECT_FLOAT_EQ(what->y0, linux_column->y0);
-  // Three columns of one width C with 18 points between them fill the text width.
-  const float step = windows->x0 - what->x0;
-  EXPECT_NEAR(linux_column->x0 - windows->x0, step, 0.5f);
-  const float text_width = (1120 - 220 - 56 - 250) - 60;
-  EXPECT_NEAR(3 * (step - 18) + 2 * 18, text_width, 1.0f);
-  // Its cells keep their inline marks: the paths are code runs.
+  // Columns as wide as their cells ask: the short words of the first give room to the
+  // paths of the others.
+  EXPECT_LT(windows->x0 - what->x0, linux_column->x0 - windows->x0);
+  // Its cells keep their inline marks: the paths are code runs, broken (when the column
+  // is narrower than a path) after a separator, never inside a name.
   const WidgetInfo* path = linux_column + 2;  // the row below: "Configuration", then the path
-  EXPECT_TRUE(path->label.starts_with("C:\\ProgramData\\Corvane\\")) << path->label;
   EXPECT_TRUE(path->full_label.ends_with("##code")) << path->full_label;
+  EXPECT_EQ(path->x0, windows->x0);
+  const std::string whole = "C:\\ProgramData\\Corvane\\corvane.toml";
+  std::string joined = path->label;
+  for (const WidgetInfo* piece = path + 1; joined.size() < whole.size() && piece->full_label.ends_with("##code");
+       ++piece) {
+    EXPECT_TRUE(joined.ends_with('\\')) << joined;
+    EXPECT_GT(piece->y0, path->y0) << "on the next line";
+    joined += piece->label;
+  }
+  EXPECT_EQ(joined, whole);
 }
 
 TEST_F(DocumentationPage, NumbersRestartFromOneAndCodeDoesNotWrap) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "corvane/core/config.hpp"
+#include "document/error_snippet.hpp"
 #include "gui_fixture.hpp"
 #include "pages/overview_page.hpp"
 
@@ -29,12 +30,13 @@ TEST_F(Frames, DismissIsOfferedOnlyWhenNothingIsUnsaved) {
   EXPECT_TRUE(gui->widget("Revert").disabled);
   EXPECT_TRUE(gui->has("Dismiss"));
 
-  // An edit hides "Dismiss" while the message stays.
+  // An edit hides "Dismiss", and "Saved." goes with it: the changes are unsaved.
   gui->click("Settings");
   gui->replace_text("##Name", "desk-2");
   EXPECT_EQ(gui->app().form_name, "desk-2");
   EXPECT_FALSE(gui->has("Dismiss"));
-  EXPECT_TRUE(gui->has_text("Saved. Click Restart Corvane on the Overview page to apply it."));
+  EXPECT_FALSE(gui->has_text("Saved. Click Restart Corvane on the Overview page to apply it."));
+  EXPECT_TRUE(gui->has_text("You have unsaved changes."));
 
   // Revert loads the saved file again: nothing unsaved, no message, no bar.
   gui->click("Revert");
@@ -321,9 +323,13 @@ TEST_F(Frames, AnUnreadableConfigurationIsNotedAboveEveryPage) {
   auto gui = open();
   const std::string& note = *gui->app().load_error;
   EXPECT_TRUE(note.starts_with("The existing configuration could not be read and will be replaced when you save: "));
+  // The reader's position line as text, the quoted line as code under it.
+  const SplitErrorText parts = split_error_snippet(note);
+  ASSERT_TRUE(parts.snippet) << note;
   for (const char* page : {"Overview", "Documentation", "Settings", "Clipboard & files"}) {
     gui->click(page);
-    EXPECT_TRUE(gui->has_text(note)) << page;
+    EXPECT_TRUE(gui->has_text(parts.before)) << page;
+    EXPECT_TRUE(gui->has_text("1 | name = [")) << page;
   }
 }
 

@@ -17,6 +17,7 @@ GuiHarness::GuiHarness(SettingsApp app, Host host, ImVec2 size)
   io.LogFilename = nullptr;
   io.DisplaySize = size_;
   apply_theme(ImGui::GetStyle());
+  reset_glyph_wishes();
   build_fonts(*io.Fonts, 1.0f);
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
@@ -38,9 +39,31 @@ void GuiHarness::frame(int n) {
     io.DisplaySize = size_;
     io.DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
-    app_update(app_, host_);
+    last_delay_ = app_update(app_, host_);
     ImGui::Render();
+    bake_wanted_glyphs();
   }
+}
+
+void GuiHarness::frame_after(float seconds) {
+  ImGui::SetCurrentContext(ctx_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = size_;
+  io.DeltaTime = seconds;
+  ImGui::NewFrame();
+  last_delay_ = app_update(app_, host_);
+  ImGui::Render();
+  bake_wanted_glyphs();
+}
+
+void GuiHarness::bake_wanted_glyphs() {
+  if (!take_glyph_wishes(extra_)) return;
+  ImGuiIO& io = ImGui::GetIO();
+  build_fonts(*io.Fonts, 1.0f, extra_);
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
 }
 
 void GuiHarness::frame_of(const std::function<void()>& content) {
@@ -57,6 +80,7 @@ void GuiHarness::frame_of(const std::function<void()>& content) {
   content();
   ImGui::End();
   ImGui::Render();
+  bake_wanted_glyphs();
 }
 
 namespace {
@@ -97,6 +121,31 @@ std::optional<ImU32> GuiHarness::colour_at(ImVec2 p) const {
     }
   }
   return found;
+}
+
+bool GuiHarness::draws_replacement_glyph() const {
+  ImGui::SetCurrentContext(ctx_);
+  const ImDrawData* data = ImGui::GetDrawData();
+  const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  if (!data) return false;
+  std::vector<ImVec2> corners;
+  for (const ImFont* f : atlas->Fonts) {
+    if (f->FallbackGlyph) corners.emplace_back(f->FallbackGlyph->U0, f->FallbackGlyph->V0);
+  }
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      for (const ImVec2& c : corners) {
+        if (v.uv.x == c.x && v.uv.y == c.y) return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::size_t GuiHarness::extra_glyph_count() const {
+  std::size_t n = 0;
+  for (const auto& list : extra_) n += list.size();
+  return n;
 }
 
 bool GuiHarness::has(std::string_view label) const { return registry_.find(label) != nullptr; }

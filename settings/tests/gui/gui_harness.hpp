@@ -10,11 +10,13 @@
 
 #include <imgui.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/fonts.hpp"
 #include "app/host.hpp"
 #include "app/settings_app.hpp"
 #include "app/widget_registry.hpp"
@@ -29,17 +31,26 @@ class GuiHarness {
   GuiHarness& operator=(const GuiHarness&) = delete;
 
   SettingsApp& app() { return app_; }
+  // The delay until the next frame that the last frame asked for.
+  std::chrono::milliseconds last_delay() const { return last_delay_; }
   const WidgetRegistry& items() const { return registry_; }
   void resize(ImVec2 size) { size_ = size; }
 
   // One frame of app_update; then `n - 1` more.
   void frame(int n = 1);
+  // One frame `seconds` after the last (the pointer resting, say), as the window draws
+  // when a delay it asked for has passed.
+  void frame_after(float seconds);
   // One frame that draws `content` alone, in a white window over the whole display,
   // instead of the program's panels (for the building blocks on their own).
   void frame_of(const std::function<void()>& content);
   // The colour of the topmost solid shape (a fill, not text) under `point` in the last
   // frame's draw data, as the renderer would paint it; nothing where no shape is.
   std::optional<ImU32> colour_at(ImVec2 point) const;
+  // Whether the last frame drew the replacement glyph (a character without a glyph in
+  // the atlas), and how many glyphs were baked beyond the built-in ranges.
+  bool draws_replacement_glyph() const;
+  std::size_t extra_glyph_count() const;
   // The widget with this label in the last frame (its visible label, or its whole
   // ImGui label such as "##Name"); fails the test when there is none.
   const WidgetInfo& widget(std::string_view label) const;
@@ -68,6 +79,10 @@ class GuiHarness {
   Host host_;
   ImVec2 size_;
   WidgetRegistry registry_;
+  std::chrono::milliseconds last_delay_{0};
+  ExtraGlyphs extra_;
+  // Bakes the glyphs the last frame asked for, as the window does between frames.
+  void bake_wanted_glyphs();
 };
 
 }  // namespace corvane::settings::testing

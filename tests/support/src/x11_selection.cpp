@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 namespace corvane::testing {
@@ -71,6 +72,43 @@ RawReply read_reply(Display* d, Window w, Atom property) {
   return r;
 }
 
+// A requestor that gave up destroys its window: what the owner then writes there
+// fails, and must not end the test program.
+std::mutex g_owner_mu;
+std::set<Display*> g_owner_displays;
+XErrorHandler g_prev_handler = nullptr;
+
+int ignore_owner_errors(Display* d, XErrorEvent* e) {
+  {
+    std::lock_guard lk(g_owner_mu);
+    if (g_owner_displays.contains(d)) return 0;
+  }
+  return g_prev_handler ? g_prev_handler(d, e) : 0;
+}
+
+void register_owner_display(Display* d) {
+  static std::once_flag once;
+  std::call_once(once, [] { g_prev_handler = XSetErrorHandler(ignore_owner_errors); });
+  std::lock_guard lk(g_owner_mu);
+  g_owner_displays.insert(d);
+}
+
+void forget_owner_display(Display* d) {
+  std::lock_guard lk(g_owner_mu);
+  g_owner_displays.erase(d);
+}
+
+// One INCR transfer under way: the next piece goes once the requestor deleted the last.
+struct Incremental {
+  Window requestor = None;
+  Atom property = None;
+  Atom type = None;
+  const std::string* data = nullptr;
+  std::size_t piece = 0;
+  std::size_t at = 0;
+  bool done = false;
+};
+
 }  // namespace
 
 struct SelectionOwner::X {
@@ -83,6 +121,7 @@ struct SelectionOwner::X {
 SelectionOwner::SelectionOwner(const std::string& display, std::vector<Target> targets, bool answer)
     : x_(std::make_unique<X>(display)), targets_(std::move(targets)), answer_(answer) {
   Display* d = x_->c.d;
+  register_owner_display(d);
   x_->win = plain_window(d, 0);
   x_->clipboard = XInternAtom(d, "CLIPBOARD", False);
   x_->targets = XInternAtom(d, "TARGETS", False);
@@ -94,6 +133,13 @@ SelectionOwner::SelectionOwner(const std::string& display, std::vector<Target> t
 SelectionOwner::~SelectionOwner() {
   stop_.store(true);
   thread_.join();
+  XSync(x_->c.d, False);
+  forget_owner_display(x_->c.d);
+}
+
+std::size_t SelectionOwner::served_bytes() const {
+  std::lock_guard lk(mu_);
+  return served_;
 }
 
 std::vector<std::string> SelectionOwner::requested() const {
@@ -103,10 +149,30 @@ std::vector<std::string> SelectionOwner::requested() const {
 
 void SelectionOwner::run() {
   Display* d = x_->c.d;
+  const Atom incr = XInternAtom(d, "INCR", False);
+  std::vector<Incremental> transfers;
+  auto served = [&](std::size_t n) {
+    std::lock_guard lk(mu_);
+    served_ += n;
+  };
   while (!stop_.load()) {
     while (XPending(d) > 0) {
       XEvent ev;
       XNextEvent(d, &ev);
+      if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {
+        for (auto& t : transfers) {
+          if (t.done || t.requestor != ev.xproperty.window || t.property != ev.xproperty.atom) continue;
+          const std::size_t n = std::min(t.piece, t.data->size() - t.at);
+          XChangeProperty(d, t.requestor, t.property, t.type, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(t.data->data() + t.at), static_cast<int>(n));
+          t.at += n;
+          t.done = n == 0;  // the empty piece ends it
+          served(n);
+          XFlush(d);
+        }
+        std::erase_if(transfers, [](const Incremental& t) { return t.done; });
+        continue;
+      }
       if (ev.type != SelectionRequest) continue;
       const XSelectionRequestEvent& req = ev.xselectionrequest;
       char* name = XGetAtomName(d, req.target);
@@ -132,9 +198,18 @@ void SelectionOwner::run() {
         reply.xselection.property = req.property;
       } else {
         const auto it = std::find_if(targets_.begin(), targets_.end(), [&](const Target& t) { return t.name == target; });
-        if (it != targets_.end()) {
+        if (it != targets_.end() && !it->answered) continue;
+        if (it != targets_.end() && it->incr_piece > 0 && it->data.size() > it->incr_piece) {
+          XSelectInput(d, req.requestor, PropertyChangeMask);
+          const long size = static_cast<long>(it->incr_announce ? it->incr_announce : it->data.size());
+          XChangeProperty(d, req.requestor, req.property, incr, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(&size), 1);
+          transfers.push_back(Incremental{req.requestor, req.property, req.target, &it->data, it->incr_piece, 0, false});
+          reply.xselection.property = req.property;
+        } else if (it != targets_.end()) {
           XChangeProperty(d, req.requestor, req.property, req.target, 8, PropModeReplace,
                           reinterpret_cast<const unsigned char*>(it->data.data()), static_cast<int>(it->data.size()));
+          served(it->data.size());
           reply.xselection.property = req.property;
         }
       }

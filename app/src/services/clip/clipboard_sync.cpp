@@ -1,5 +1,6 @@
 #include "services/clip/clipboard_sync.hpp"
 
+#include <algorithm>
 #include <span>
 #include <variant>
 
@@ -26,12 +27,22 @@ const char* kind_of(const ClipContent& c) {
 
 std::uint64_t largest_shareable_content() { return MAX_FRAME_LEN - CLIPBOARD_UPDATE_OVERHEAD; }
 
+std::uint64_t received_image_pixels(std::uint64_t max_bytes) {
+  return std::min<std::uint64_t>(max_bytes, PNG_DECODE_LIMIT / 4);
+}
+
+ClipboardSync::ClipboardSync(LocalClipboard& clipboard, std::uint64_t max_bytes)
+    : clipboard_(clipboard), max_bytes_(max_bytes), tracker_(max_bytes) {
+  clipboard_.limit_reads(max_bytes);
+}
+
 void ClipboardSync::start() {
   // Taken as the first local change, but not shared.
   if (auto content = watch_.read(clipboard_)) (void)tracker_.local_change(*content);
 }
 
-void ClipboardSync::apply_remote(const ClipChange& item) {
+void ClipboardSync::apply_remote(const ClipChange& item, bool reset_first) {
+  if (reset_first) tracker_.reset_remote_seq();
   const auto before = tracker_.last_digest();
   if (!tracker_.remote_update(item.seq, item.content)) return;
   PlatformResult<void> written;
@@ -40,11 +51,21 @@ void ClipboardSync::apply_remote(const ClipChange& item) {
   // its pixels (both platforms serve our encoding back).
   std::optional<ClipContent> read_back;
   if (const auto* image = std::get_if<ClipImage>(&item.content)) {
-    // A PNG that is not 8-bit RGBA once decoded is dropped without a word.
-    auto pixels = decode_png_rgba8(std::span<const std::uint8_t>(image->png));
-    if (!pixels) return;
+    const std::span<const std::uint8_t> png(image->png);
+    const std::uint64_t most = received_image_pixels(max_bytes_);
+    if (const auto size = png_announced_size(png); size && std::uint64_t{size->width} * size->height > most) {
+      clip_log()->warn("a received image of {}x{} pixels is larger than this computer takes ({} pixels, one for "
+                       "each byte of the clipboard size limit); not applied",
+                       size->width, size->height, most);
+      return;
+    }
+    auto pixels = decode_png_rgba8(png, static_cast<std::size_t>(most * 4));
+    if (!pixels) {
+      clip_log()->warn("a received image could not be decoded ({}); not applied", pixels.error());
+      return;
+    }
     written = clipboard_.write_image(*pixels);
-    if (auto png = encode_png(*pixels)) read_back = ClipContent{ClipImage{std::move(*png)}};
+    if (auto encoded = encode_png(*pixels)) read_back = ClipContent{ClipImage{std::move(*encoded)}};
   } else {
     written = write_local_clipboard(clipboard_, item.content);
     if (const auto* html = std::get_if<ClipHtml>(&item.content); html && !html->text.empty())

@@ -105,6 +105,22 @@ class Sender {
     return SendStatus::Ok;
   }
 
+  // Never waits: `edit(items, room)` sees the queued items under the channel's lock
+  // and may remove, replace or reorder them, and add one when `room` is true (the
+  // channel is not full). It returns Ok or Full as try_send would; the receiver is
+  // woken when anything is queued. Closed when the receiver is gone.
+  template <typename Edit>
+  SendStatus try_edit(Edit&& edit) {
+    if (!s_) return SendStatus::Closed;
+    std::lock_guard lk(s_->mu);
+    if (!s_->receiver_alive) return SendStatus::Closed;
+    const std::size_t before = s_->items.size();
+    const SendStatus status = edit(s_->items, !s_->full());
+    if (!s_->items.empty()) s_->wake_receiver();
+    if (s_->items.size() < before) s_->wake_senders();
+    return status;
+  }
+
   // Blocks the calling thread while the channel is full. False when the receiver is gone.
   bool send_blocking(T value) {
     if (!s_) return false;

@@ -33,6 +33,10 @@ class ClipboardTracker {
   // that is not above the last accepted one is stale; 0 is never stale.
   bool remote_update(std::uint64_t seq, const ClipContent& content);
 
+  // What a received update numbered 0 does to the count, without its content: for
+  // one that a newer content replaced before it was applied.
+  void reset_remote_seq() { remote_seq_ = 0; }
+
   // Records the content found on the clipboard at start so it is not sent.
   void set_last_digest(std::optional<Sha256Digest> digest) { last_digest_ = digest; }
 

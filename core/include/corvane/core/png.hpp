@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,30 +21,25 @@ struct RgbaImage {
   bool operator==(const RgbaImage&) const = default;
 };
 
-// What a PNG decodes to after expanding palettes and gray levels below 8 bits to 8
-// bits a sample and adding an alpha channel where the image has none.
-struct DecodedPng {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint8_t channels = 0;   // 4 for RGBA, 2 for gray with alpha
-  std::uint8_t bit_depth = 0;  // 8 or 16
-  std::vector<std::uint8_t> pixels;  // row length * height bytes
-
-  bool is_rgba8() const { return channels == 4 && bit_depth == 8; }
-};
-
 inline constexpr std::size_t PNG_DECODE_LIMIT = 64u << 20;  // bytes of decoded pixels
 
 // Encodes as one 8-bit RGBA image (colour type 6, not interlaced, IHDR, IDAT and
 // IEND only). Fails when a side is 0 or the buffer is not width * height * 4 bytes.
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(const RgbaImage& image);
 
-// Decodes the first image of a PNG file; fails on a bad signature, broken data or
-// decoded pixels above `limit` bytes.
-std::expected<DecodedPng, std::string> decode_png(std::span<const std::uint8_t> png,
-                                                  std::size_t limit = PNG_DECODE_LIMIT);
+// The width and height a PNG file's header announces, read without decoding
+// anything; nothing when the bytes do not start as a PNG file with its header.
+struct PngSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+std::optional<PngSize> png_announced_size(std::span<const std::uint8_t> png);
 
-// decode_png, accepting only a result of 8-bit RGBA pixels.
+// Decodes the first image of a PNG file of any kind to 8-bit RGBA: palettes and
+// gray levels below 8 bits are expanded, 16-bit samples cut to their high byte,
+// gray turned into RGB, and images without alpha made opaque (transparency
+// from a tRNS chunk becomes alpha). Fails on a bad signature, broken data or
+// decoded pixels above `limit` bytes (checked before any pixel is decoded).
 std::expected<RgbaImage, std::string> decode_png_rgba8(std::span<const std::uint8_t> png,
                                                        std::size_t limit = PNG_DECODE_LIMIT);
 

@@ -1,6 +1,9 @@
 // The one task per connection that writes to the peer after the greeting, fed by
 // two queues: the control queue (served first, senders never wait) and the file
-// queue (senders wait for room).
+// queue (senders wait for room). The bytes waiting per connection are bounded:
+// the control queue holds at most 1024 messages of which every kind but a
+// clipboard content is small, and at most one or two clipboard contents (see
+// push_clipboard); the file queue holds at most 8 chunks.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +44,14 @@ struct WriterQueues {
 // or closed the message is dropped with the warning "input queue full or closed;
 // dropping event" (target "corvane::server", on the client as well).
 void push_input(Sender<Message>& queue, Message message);
+
+// Puts a clipboard content on a control queue without ever waiting, so that at
+// most one content (two after one numbered 0) waits per connection: it replaces
+// the content still queued before it, which the peer would only overwrite, and is
+// itself dropped when the peer would take it as stale after that one (its number
+// is not above it). A number of 0 resets the peer's count: every content queued
+// before it goes. Full or closed: dropped with push_input's warning.
+void push_clipboard(Sender<Message>& queue, msg::ClipboardUpdate update);
 
 // Creates both queues on `executor`.
 WriterQueues make_writer_queues(asio::any_io_executor executor);

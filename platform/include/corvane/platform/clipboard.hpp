@@ -33,6 +33,11 @@ class LocalClipboard {
   // Nothing when the system offers no such signal now (no display).
   virtual std::optional<std::uint64_t> change_count() = 0;
 
+  // Tells the clipboard that content above `max_bytes` (text bytes; PNG bytes of
+  // an image another program offers) is of no use: a read may then stop as soon
+  // as that much has arrived, and find nothing. Reads are unbounded until then.
+  virtual void limit_reads(std::uint64_t max_bytes) = 0;
+
   // The clipboard's text as UTF-8.
   virtual PlatformResult<std::optional<std::string>> read_text() = 0;
   // The clipboard's image; a PNG form is taken first when offered, else the bitmap.

@@ -22,11 +22,10 @@ PlatformResult<std::optional<ClipContent>> read_clipboard_content(LocalClipboard
 std::optional<ClipContent> read_local_clipboard(LocalClipboard& clip);
 
 // `Text` as text; `Html` as HTML with its plain text as the alternative, in
-// one operation; `Image` decoded (at most PNG_DECODE_LIMIT bytes of pixels,
-// palettes and gray levels below 8 bits expanded, alpha added) and written as
-// pixels when it is 8-bit RGBA. A PNG that does not decode, or decodes to
-// anything else (16-bit, gray), is dropped: nothing is written and the result
-// is success. Failures of the clipboard itself are returned.
+// one operation; `Image` decoded to 8-bit RGBA (at most PNG_DECODE_LIMIT bytes
+// of pixels; every PNG kind converts) and written as pixels. A PNG that does
+// not decode is dropped: nothing is written and the result is success.
+// Failures of the clipboard itself are returned.
 PlatformResult<void> write_local_clipboard(LocalClipboard& clip, const ClipContent& content);
 
 // Reads the clipboard only after its change count moved, so an unchanged

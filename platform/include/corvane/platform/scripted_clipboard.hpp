@@ -32,6 +32,8 @@ class ScriptedClipboard final : public LocalClipboard {
   // Counts every change of the offer, through set() and through writes;
   // nothing after set_change_signal(false).
   std::optional<std::uint64_t> change_count() override;
+  // Only recorded (see read_limit()): reads here cost nothing.
+  void limit_reads(std::uint64_t max_bytes) override;
   // Fail while fail_reads is set; nothing while secret or without that kind.
   PlatformResult<std::optional<std::string>> read_text() override;
   PlatformResult<std::optional<RgbaImage>> read_image() override;
@@ -50,6 +52,7 @@ class ScriptedClipboard final : public LocalClipboard {
   void set_change_signal(bool available);
   std::vector<Call> calls() const;
   std::vector<Call> take_calls();
+  std::optional<std::uint64_t> read_limit() const;
 
  private:
   mutable std::mutex mu_;
@@ -59,6 +62,7 @@ class ScriptedClipboard final : public LocalClipboard {
   std::optional<PlatformError> read_error_;
   std::optional<PlatformError> write_error_;
   std::vector<Call> calls_;
+  std::optional<std::uint64_t> read_limit_;
 };
 
 std::unique_ptr<LocalClipboard> forward_to(std::shared_ptr<ScriptedClipboard> target);

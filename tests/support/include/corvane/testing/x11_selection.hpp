@@ -15,13 +15,18 @@
 namespace corvane::testing {
 
 // Owns the CLIPBOARD selection on a thread of its own and answers TARGETS and
-// each listed target with its data in one property (no INCR). With `answer`
-// false it owns the selection and never answers: a stalled program.
+// each listed target with its data, in one property or, for a target with an
+// `incr_piece`, in INCR pieces of that size. With `answer` false it owns the
+// selection and never answers: a stalled program; a target with `answered`
+// false is listed but never answered.
 class SelectionOwner {
  public:
   struct Target {
     std::string name;
     std::string data;
+    bool answered = true;
+    std::size_t incr_piece = 0;     // 0: one property
+    std::size_t incr_announce = 0;  // the size an INCR reply announces; 0: the data's
   };
   // Returns once the selection is ours; throws std::runtime_error when not.
   SelectionOwner(const std::string& display, std::vector<Target> targets, bool answer = true);
@@ -33,6 +38,8 @@ class SelectionOwner {
   void set_answering(bool answer) { answer_.store(answer); }
   // The targets asked for so far, in order.
   std::vector<std::string> requested() const;
+  // The bytes of data handed over so far (in properties and INCR pieces).
+  std::size_t served_bytes() const;
 
  private:
   void run();
@@ -43,6 +50,7 @@ class SelectionOwner {
   std::atomic<bool> stop_{false};
   mutable std::mutex mu_;
   std::vector<std::string> requested_;
+  std::size_t served_ = 0;
   std::thread thread_;
 };
 
