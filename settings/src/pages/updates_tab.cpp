@@ -16,6 +16,7 @@
 #include "app/navigation.hpp"
 #include "app/theme.hpp"
 #include "app/widgets.hpp"
+#include "layout/text_fit.hpp"
 #include "corvane/core/version.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "updates/app_settings_file.hpp"
@@ -110,26 +111,13 @@ void updates_section(SettingsApp& app, const Host& host) {
 }
 
 // `prefix` + `text` + `suffix`, with `text` cut short (ending in "…") so that the whole
-// measures at most `width` by `measure` (at least one character of `text` stays).
+// measures at most `width` by `measure`.
 std::string fitted(std::string_view prefix, std::string_view text, std::string_view suffix, float width,
                    const std::function<float(std::string_view)>& measure) {
-  const auto join = [&](std::string_view part, bool cut) {
-    return std::string(prefix) + std::string(part) + (cut ? "\u2026" : "") + std::string(suffix);
+  const auto whole = [&](std::string_view part) {
+    return measure(std::string(prefix) + std::string(part) + std::string(suffix));
   };
-  std::string whole = join(text, false);
-  if (text.empty() || measure(whole) <= width) return whole;
-  std::vector<std::size_t> ends;  // the character boundaries of `text`
-  for (std::size_t pos = 0; pos < text.size();) ends.push_back(pos += utf8::decode(text, pos).length);
-  std::size_t lo = 0, hi = ends.size() - 1;  // the longest cut that fits lies in [lo, hi]
-  while (lo < hi) {
-    const std::size_t mid = (lo + hi + 1) / 2;
-    if (measure(join(text.substr(0, ends[mid]), true)) <= width) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return join(text.substr(0, ends[lo]), true);
+  return std::string(prefix) + shorten_to_width(text, width, whole) + std::string(suffix);
 }
 
 // The release the card shows as `chosen`, taken from the check's list when it is
