@@ -35,6 +35,11 @@ target_include_directories(corvane_imgui PRIVATE ${CMAKE_SOURCE_DIR}/settings/sr
 target_compile_definitions(corvane_imgui PUBLIC
   IMGUI_USE_WCHAR32 IMGUI_DISABLE_OBSOLETE_FUNCTIONS IMGUI_ENABLE_TEST_ENGINE)
 target_link_libraries(corvane_imgui PUBLIC glfw ${CMAKE_DL_LIBS})
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  # Optimised even in the debug build: at -O0 with the sanitizers, rasterising the fonts
+  # into the atlas costs every test process of the settings program seconds.
+  target_compile_options(corvane_imgui PRIVATE -O2)
+endif()
 if(WIN32)
   target_compile_definitions(corvane_imgui PUBLIC IMGUI_ENABLE_WIN32_DEFAULT_IME_FUNCTIONS)
   target_link_libraries(corvane_imgui PUBLIC imm32 opengl32 gdi32)

@@ -22,23 +22,80 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_compile_definitions(ASIO_HAS_CO_AWAIT=1 ASIO_HAS_STD_COROUTINE=1)
 endif()
 
-# Warnings are errors in our own code.
+option(CORVANE_WERROR "Treat warnings in Corvane's own code as errors (the dev, ci and windows presets turn it on)" OFF)
+
+# Our own code is built with every common warning; with CORVANE_WERROR they stop the build.
+# The warnings below are switched off because GCC 12 reports them wrongly in this code;
+# each is a known false positive, not a fault of ours.
+set(CORVANE_GCC_FALSE_POSITIVES
+  # Asio's coroutine frames at -O1 and above: a frame allocated by Asio's recycling
+  # allocator and freed through it is reported as a mismatched new/delete.
+  -Wno-mismatched-new-delete
+  # At -O2/-O3 a "literal" + std::string is reported as an overlapping memcpy
+  # (GCC bug 105329).
+  -Wno-restrict
+  # At -O2/-O3 a std::optional or std::variant that is moved into, or read only after
+  # it was engaged, is reported as maybe used uninitialised.
+  -Wno-maybe-uninitialized)
+
 function(corvane_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(CORVANE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # Asio coroutines trigger a false positive at -O1 and above.
-    target_compile_options(${target} PRIVATE -Wno-mismatched-new-delete)
+    target_compile_options(${target} PRIVATE ${CORVANE_GCC_FALSE_POSITIVES})
   endif()
 endfunction()
 
-# corvane_test(name SOURCES... LIBS...) builds one GoogleTest binary and registers its cases.
+option(CORVANE_PCH "Compile the slow third-party headers once per target (cmake/precompiled/)" ON)
+
+# corvane_precompile(target [RUNTIME] [TESTS]): the target's files start from a precompiled
+# header of common standard headers; RUNTIME adds Asio, spdlog and fmt (for targets that
+# link them), TESTS adds GoogleTest and GoogleMock. Each target compiles its own with its
+# own flags, so no flag has to match across targets.
+function(corvane_precompile target)
+  cmake_parse_arguments(P "RUNTIME;TESTS" "" "" ${ARGN})
+  if(NOT CORVANE_PCH)
+    return()
+  endif()
+  set(header standard)
+  if(P_RUNTIME AND P_TESTS)
+    set(header runtime_tests)
+  elseif(P_RUNTIME)
+    set(header runtime)
+  elseif(P_TESTS)
+    set(header tests)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/precompiled/${header}.hpp)
+endfunction()
+
+# End-to-end cases all use the product's fixed control port, 127.0.0.1:24851. Each enters
+# a network of its own where the system lets a test make one (tests/e2e/harness/net.cpp),
+# so they run side by side; where it cannot, they take turns: add ${CORVANE_E2E_TURNS} to
+# their test properties.
+set(CORVANE_E2E_TURNS)
+if(CORVANE_TESTS AND NOT CMAKE_CROSSCOMPILING)
+  execute_process(COMMAND unshare --net true RESULT_VARIABLE _corvane_unshare OUTPUT_QUIET ERROR_QUIET)
+  if(NOT _corvane_unshare EQUAL 0)
+    set(CORVANE_E2E_TURNS RESOURCE_LOCK control_port)
+  endif()
+endif()
+
+# corvane_test(name [RUNTIME] SOURCES... LIBS...) builds one GoogleTest binary and registers
+# its cases; RUNTIME for the tests of libraries that use Asio (see corvane_precompile).
 function(corvane_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "RUNTIME" "" "SOURCES;LIBS" ${ARGN})
   if(NOT CORVANE_TESTS OR CMAKE_CROSSCOMPILING)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   corvane_warnings(${name})
+  if(T_RUNTIME)
+    corvane_precompile(${name} RUNTIME TESTS)
+  else()
+    corvane_precompile(${name} TESTS)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

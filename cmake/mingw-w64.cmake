@@ -1,11 +1,13 @@
 # Cross build for 64-bit Windows with mingw-w64 (posix thread model), linked
-# statically so the programs need no extra DLLs.
+# statically so the programs need no extra DLLs. The `windows` preset uses it:
 #
-#   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-#         -DCORVANE_MINGW_OPENSSL=<prefix of a mingw OpenSSL build> \
-#         -DCORVANE_MINGW_LIBPNG=<prefix of a mingw libpng build> \
-#         -DCORVANE_MINGW_CURL=<prefix of a mingw libcurl build> \
-#         -DCORVANE_MINGW_GLFW=<prefix of a mingw GLFW build>
+#   cmake --preset windows && cmake --build --preset windows
+#
+# Libraries that Debian does not package for mingw (OpenSSL, libpng, libcurl, GLFW)
+# are built from Debian's sources by scripts/mingw-*.sh into the dependency cache
+# outside the repository (the first configure builds them, later ones find them);
+# -DCORVANE_MINGW_OPENSSL=<prefix> and its kin, or environment variables of the same
+# names, name other builds instead.
 #
 # The header-only libraries of the build machine (Asio, toml++, nlohmann-json,
 # CLI11, fmt, spdlog) are exposed through a staging folder of symlinks in the
@@ -28,11 +30,24 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_CXX_FLAGS_INIT "-DFMT_HEADER_ONLY -DSPDLOG_HEADER_ONLY")
 
 # Libraries not packaged for mingw are built from Debian's source by our scripts into
-# prefixes, named by a cache variable or, failing that, the environment variable of
-# the same name; each prefix joins the find root.
-macro(corvane_mingw_prefix var)
+# prefixes, named by a cache variable, else the environment variable of the same name,
+# else the script's own build in the dependency cache (built on first use); each prefix
+# joins the find root. Inside try_compile the values come from the outer run.
+get_property(_corvane_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+macro(corvane_mingw_prefix var script)
   if(NOT ${var} AND DEFINED ENV{${var}})
     set(${var} "$ENV{${var}}")
+  endif()
+  if(NOT ${var} AND NOT _corvane_in_try_compile)
+    execute_process(COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/../scripts/${script}"
+      OUTPUT_VARIABLE _corvane_out RESULT_VARIABLE _corvane_rc)
+    if(NOT _corvane_rc EQUAL 0)
+      message(FATAL_ERROR "scripts/${script} failed (${_corvane_rc})")
+    endif()
+    string(STRIP "${_corvane_out}" _corvane_out)
+    string(REGEX REPLACE ".*\n" "" _corvane_out "${_corvane_out}")
+    set(${var} "${_corvane_out}" CACHE PATH "Prefix of the mingw build of scripts/${script}")
+    set(ENV{${var}} "${_corvane_out}")
   endif()
   if(${var})
     list(APPEND CMAKE_FIND_ROOT_PATH "${${var}}")
@@ -40,33 +55,32 @@ macro(corvane_mingw_prefix var)
 endmacro()
 
 # OpenSSL (scripts/mingw-openssl.sh).
-corvane_mingw_prefix(CORVANE_MINGW_OPENSSL)
+corvane_mingw_prefix(CORVANE_MINGW_OPENSSL mingw-openssl.sh)
 if(CORVANE_MINGW_OPENSSL)
   set(OPENSSL_ROOT_DIR "${CORVANE_MINGW_OPENSSL}")
   set(OPENSSL_USE_STATIC_LIBS TRUE)
 endif()
 # libpng (scripts/mingw-libpng.sh), over the packaged static zlib.
-corvane_mingw_prefix(CORVANE_MINGW_LIBPNG)
+corvane_mingw_prefix(CORVANE_MINGW_LIBPNG mingw-libpng.sh)
 if(CORVANE_MINGW_LIBPNG)
   set(PNG_LIBRARY "${CORVANE_MINGW_LIBPNG}/lib/libpng16.a" CACHE FILEPATH "" FORCE)
   set(PNG_PNG_INCLUDE_DIR "${CORVANE_MINGW_LIBPNG}/include" CACHE PATH "" FORCE)
 endif()
 # GLFW (scripts/mingw-glfw.sh), for the settings program.
-corvane_mingw_prefix(CORVANE_MINGW_GLFW)
+corvane_mingw_prefix(CORVANE_MINGW_GLFW mingw-glfw.sh)
 if(CORVANE_MINGW_GLFW)
   set(glfw3_DIR "${CORVANE_MINGW_GLFW}/lib/cmake/glfw3" CACHE PATH "" FORCE)
 endif()
 set(ZLIB_LIBRARY "/usr/x86_64-w64-mingw32/lib/libz.a" CACHE FILEPATH "" FORCE)
 set(ZLIB_INCLUDE_DIR "/usr/x86_64-w64-mingw32/include" CACHE PATH "" FORCE)
 # libcurl (scripts/mingw-curl.sh), over the same static zlib.
-corvane_mingw_prefix(CORVANE_MINGW_CURL)
+corvane_mingw_prefix(CORVANE_MINGW_CURL mingw-curl.sh)
 if(CORVANE_MINGW_CURL)
   set(CURL_DIR "${CORVANE_MINGW_CURL}/lib/cmake/CURL" CACHE PATH "" FORCE)
 endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CORVANE_MINGW_OPENSSL CORVANE_MINGW_LIBPNG CORVANE_MINGW_CURL
   CORVANE_MINGW_GLFW)
 
-get_property(_corvane_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
 if(NOT _corvane_in_try_compile)
   set(_corvane_stage "${CMAKE_BINARY_DIR}/mingw-stage")
   file(MAKE_DIRECTORY "${_corvane_stage}/include" "${_corvane_stage}/pkgconfig")

@@ -87,6 +87,7 @@ find_package(ZLIB REQUIRED)
 target_link_libraries(corvane_settings_gui PUBLIC corvane_settings_core corvane_imgui PRIVATE ZLIB::ZLIB)
 corvane_embed_files(corvane_settings_gui ENTRIES ${_embedded})
 corvane_warnings(corvane_settings_gui)
+corvane_precompile(corvane_settings_gui)
 
 # The licence texts of the components, beside the program.
 file(GLOB _licenses CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/licenses/*.txt)

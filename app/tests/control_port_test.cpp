@@ -9,12 +9,18 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <fstream>
+#include <sstream>
 #include <thread>
 
+#include <fmt/format.h>
+
+#include "corvane/testing/eventually.hpp"
 #include "corvane/testing/loopback.hpp"
 #include "role_test_support.hpp"
 #include "services/control/caller.hpp"
 #include "services/control/control_line.hpp"
+#include "services/control/socket_owner.hpp"
 
 namespace corvane {
 namespace {
@@ -51,24 +57,48 @@ TEST(ControlLine, Requests) {
 TEST(SocketOwner, FoundByBothEndsInTheKernelTable) {
   const asio::ip::tcp::endpoint caller{asio::ip::make_address("127.0.0.1"), 40000};
   const asio::ip::tcp::endpoint port{asio::ip::make_address("127.0.0.1"), 24851};
-  const std::string heading = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid\n";
+  const asio::ip::tcp::endpoint none{asio::ip::address_v4::any(), 0};
+  const std::string heading =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
   const std::string v4 = heading +
-                         "   0: 0100007F:6113 00000000:0000 0A 00000000:00000000 00:00000000 00000000     7\n"
-                         "   1: 0100007F:6113 0100007F:9C40 01 00000000:00000000 00:00000000 00000000     8\n"
-                         "   2: 0100007F:9C40 0100007F:6113 01 00000000:00000000 00:00000000 00000000  1000\n";
-  EXPECT_EQ(socket_owner_in_table(v4, false, caller, port), 1000u);
-  EXPECT_EQ(socket_owner_in_table(v4, false, port, caller), 8u);
-  EXPECT_EQ(socket_owner_in_table(v4, false, caller, {port.address(), 24852}), std::nullopt);
-  EXPECT_EQ(socket_owner_in_table(heading, false, caller, port), std::nullopt);
+                         "   0: 0100007F:6113 00000000:0000 0A 00000000:00000000 00:00000000 00000000     7        0 51\n"
+                         "   1: 0100007F:6113 0100007F:9C40 01 00000000:00000000 00:00000000 00000000     8        0 52\n"
+                         "   2: 0100007F:9C40 0100007F:6113 01 00000000:00000000 00:00000000 00000000  1000        0 53\n"
+                         "   3: 0100007F:9C41 0100007F:6113 05 00000000:00000000 00:00000000 00000000     0        0 0\n";
+  const auto owner = [](std::optional<TcpSocketOwner> o) {
+    return o ? fmt::format("uid {} inode {} state {}", o->uid, o->inode, o->state) : std::string("none");
+  };
+  EXPECT_EQ(owner(socket_owner_in_table(v4, false, caller, port)), "uid 1000 inode 53 state 1");
+  EXPECT_EQ(owner(socket_owner_in_table(v4, false, port, caller)), "uid 8 inode 52 state 1");
+  EXPECT_EQ(owner(socket_owner_in_table(v4, false, port, none)), "uid 7 inode 51 state 10");
+  // A socket its program closed: nobody holds it.
+  EXPECT_EQ(owner(socket_owner_in_table(v4, false, {caller.address(), 40001}, port)), "uid 0 inode 0 state 5");
+  EXPECT_EQ(owner(socket_owner_in_table(v4, false, caller, {port.address(), 24852})), "none");
+  EXPECT_EQ(owner(socket_owner_in_table(heading, false, caller, port)), "none");
   // An IPv6 socket that connected to the IPv4 port shows IPv4-mapped addresses.
   const std::string v6 = heading +
                          "   0: 0000000000000000FFFF00000100007F:9C40 0000000000000000FFFF00000100007F:6113 01 "
-                         "00000000:00000000 00:00000000 00000000  1001\n";
-  EXPECT_EQ(socket_owner_in_table(v6, true, caller, port), 1001u);
-  EXPECT_EQ(socket_owner_in_table(v6, false, caller, port), std::nullopt);
+                         "00000000:00000000 00:00000000 00000000  1001        0 54\n";
+  EXPECT_EQ(owner(socket_owner_in_table(v6, true, caller, port)), "uid 1001 inode 54 state 1");
+  EXPECT_EQ(owner(socket_owner_in_table(v6, false, caller, port)), "none");
 }
 
 using testing::loopback_exchange;
+
+// How many connections wait in the accept queue of the listener on 127.0.0.1:`port`,
+// as the kernel's table shows it; -1 when there is no such listener.
+int listen_queue_length(int port) {
+  std::ifstream table("/proc/net/tcp");
+  const std::string local = fmt::format("0100007F:{:04X}", port);
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string sl, here, there, state, queues;
+    fields >> sl >> here >> there >> state >> queues;
+    if (here == local && state == "0A") return std::stoi(queues.substr(queues.find(':') + 1), nullptr, 16);
+  }
+  return -1;
+}
 
 // A control port on a free port whose requests a plain thread answers.
 class ControlPort : public ::testing::Test {
@@ -172,6 +202,86 @@ TEST_F(ControlPort, AProgramOfAnotherUserIsRefused) {
   EXPECT_EQ(reply, "err\t" + std::string(CALLER_REFUSED) + "\n");
   std::optional<ControlRequest> none;
   EXPECT_EQ(requests.try_recv(none), RecvStatus::Empty);
+}
+
+TEST_F(ControlPort, ConnectionsOfAnotherUserAreRefusedAtOnceWithoutTheirLine) {
+  ASSERT_EQ(::geteuid(), 0u) << "this test switches a child process to another user, which needs root";
+  // Another user holds many connections open and writes nothing: each is answered at
+  // once, so none of them waits for a line that never comes.
+  const std::string refused = "err\t" + std::string(CALLER_REFUSED) + "\n";
+  const std::string answers = testing::as_another_user([&] {
+    std::vector<int> held;
+    for (int i = 0; i < 40; ++i) held.push_back(testing::loopback_connect(port));
+    int ok = 0;
+    for (const int fd : held) ok += fd >= 0 && testing::read_to_end(fd) == refused;
+    for (const int fd : held) ::close(fd);
+    return std::to_string(ok);
+  });
+  EXPECT_EQ(answers, "40");
+  // The owner is served as ever.
+  std::string reply;
+  std::thread caller([&] { reply = loopback_exchange(port, "send\t\t/x\n"); });
+  auto request = answer_next(ControlReply("sent 0 bytes to server"));
+  caller.join();
+  EXPECT_TRUE(request);
+  EXPECT_EQ(reply, "ok\tsent 0 bytes to server\n");
+  std::optional<ControlRequest> none;
+  EXPECT_EQ(requests.try_recv(none), RecvStatus::Empty);
+}
+
+TEST_F(ControlPort, APathThatIsNotUtf8TravelsEscapedAndNamesThatFile) {
+  std::string reply;
+  // "caf\xe9.txt" with its byte 0xE9 written as U+DCE9.
+  std::thread caller([&] { reply = loopback_exchange(port, "send\t\t/tmp/caf\xed\xb3\xa9.txt\n"); });
+  auto request = answer_next(ControlReply("sent 1 bytes to server"));
+  caller.join();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->path.native(), "/tmp/caf\xe9.txt");
+  // A destination is a machine name: no such bytes there.
+  EXPECT_EQ(loopback_exchange(port, "send\tlap\xed\xb3\xa9\t/x\n"), "err\tbad request\n");
+  // A surrogate that stands for no byte is no request.
+  EXPECT_EQ(loopback_exchange(port, "send\t\t/x\xed\xa0\x80\n"), "");
+}
+
+// A caller of another user that wrote its request and closed before the instance took
+// its connection: by then no program holds its socket, which the kernel shows as
+// root's. An instance of root refuses it all the same.
+TEST(ControlPortCallers, OneThatClosedBeforeItWasAcceptedIsRefused) {
+  ASSERT_EQ(::geteuid(), 0u) << "this test switches a child process to another user, which needs root";
+  const int port = test::free_port();
+  asio::io_context io;
+  auto channel = make_channel<ControlRequest>(CONTROL_REQUEST_CAPACITY, io.get_executor());
+  ASSERT_TRUE(start_control_port(io.get_executor(), test::loopback(port), std::move(channel.tx)));
+  // The port listens; nothing accepts yet.
+  const std::string wrote = testing::as_another_user([&] {
+    const int fd = testing::loopback_connect(port);
+    const std::string request = "send\t\t/root/secret\n";
+    const bool put = fd >= 0 && ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size());
+    ::close(fd);
+    return std::string(put ? "wrote" : "failed");
+  });
+  ASSERT_EQ(wrote, "wrote");
+  // Then a request of the instance's own user, also waiting to be taken.
+  std::string reply;
+  std::thread owner([&] { reply = loopback_exchange(port, "send\t\t/owned\n"); });
+  ASSERT_TRUE(testing::eventually([&] { return listen_queue_length(port) == 2; }, 20s));
+  auto work = asio::make_work_guard(io);
+  std::thread runner([&] { io.run(); });
+  std::optional<ControlRequest> first;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (channel.rx.try_recv(first) != RecvStatus::Item && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->path, std::filesystem::path("/owned"));
+  (void)first->reply.try_send(ControlReply("sent 0 bytes to server"));
+  owner.join();
+  EXPECT_EQ(reply, "ok\tsent 0 bytes to server\n");
+  std::optional<ControlRequest> more;
+  EXPECT_EQ(channel.rx.try_recv(more), RecvStatus::Empty);
+  channel.rx.close();
+  work.reset();
+  io.stop();
+  runner.join();
 }
 
 TEST(ControlPortRestart, BindsAgainAtOnce) {

@@ -32,7 +32,7 @@ TEST(OfferedName, LastComponentOrFile) {
   EXPECT_EQ(offered_name("/home/a/report.pdf"), "report.pdf");
   EXPECT_EQ(offered_name("relative/ünïcode.txt"), "ünïcode.txt");
   EXPECT_EQ(offered_name("/"), "file");
-  EXPECT_EQ(offered_name("/a/bad\xff.txt"), "file");
+  EXPECT_EQ(offered_name("/a/bad\xff.txt"), "bad\xef\xbf\xbd.txt");
 }
 
 // What the peer does with the messages: receive them, answer, or stay silent. Grows

@@ -29,20 +29,12 @@ cache="${XDG_CACHE_HOME:-$HOME/.cache}/corvane"
 mkdir -p "$cache"
 step_start=$(date +%s)
 
-# ---- OpenSSL, libpng, libcurl and GLFW for mingw (not packaged): built once from Debian's sources ----
-ossl_prefix=${CORVANE_MINGW_OPENSSL:-$(bash scripts/mingw-openssl.sh | tail -1)}
-png_prefix=${CORVANE_MINGW_LIBPNG:-$(bash scripts/mingw-libpng.sh | tail -1)}
-curl_prefix=${CORVANE_MINGW_CURL:-$(CORVANE_MINGW_OPENSSL="$ossl_prefix" bash scripts/mingw-curl.sh | tail -1)}
-glfw_prefix=${CORVANE_MINGW_GLFW:-$(bash scripts/mingw-glfw.sh | tail -1)}
-
-# ---- cross build -------------------------------------------------------------------
+# ---- cross build (the windows preset) ------------------------------------------------------
+# Its first configure builds OpenSSL, libpng, libcurl and GLFW for mingw from Debian's
+# sources into the cache; CORVANE_MINGW_OPENSSL and its kin name other builds.
 echo "30-windows: cross build (build-win)"
-cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DCORVANE_MINGW_OPENSSL="$ossl_prefix" -DCORVANE_MINGW_LIBPNG="$png_prefix" -DCORVANE_MINGW_CURL="$curl_prefix" \
-  -DCORVANE_MINGW_GLFW="$glfw_prefix" \
-  -DCORVANE_TESTS=OFF > /dev/null
-cmake --build build-win -j "$jobs"
+cmake --preset windows > /dev/null
+cmake --build --preset windows -j "$jobs"
 exe="$root/build-win/bin/corvane_platform_wintest.exe"
 app_test="$root/build-win/bin/corvane_app_wintest.exe"
 services_test="$root/build-win/bin/corvane_services_wintest.exe"

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include <fstream>
@@ -27,17 +28,21 @@ using namespace std::chrono_literals;
 // A plain socket connected to the X server of display `number` (no X
 // handshake, so nothing of Xlib outlives the server).
 int connect_to_display(int number) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
+  // As Xlib does: the abstract socket first (a stopping server of an earlier test that
+  // had the same number may unlink the socket file of the new one), then the file.
   const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-  path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  for (const bool abstract : {true, false}) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::size_t skip = abstract ? 1 : 0;  // an abstract name starts with a zero byte
+    path.copy(addr.sun_path + skip, sizeof addr.sun_path - 1 - skip);
+    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + skip + path.size());
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0) return fd;
     ::close(fd);
-    return -1;
   }
-  return fd;
+  return -1;
 }
 
 // Whether the server at the other end of `fd` closed it (end of file or a

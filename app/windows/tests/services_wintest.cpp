@@ -1,12 +1,14 @@
 // Checks of the file transfer and the local control port on a real (or emulated)
 // Windows system: hidden partial files, moves that never replace, a received file,
 // and a send request through the control port whose caller is identified and whose
-// file is opened with the caller's rights, then sent and received whole. Prints one
+// file is opened with the caller's rights, then sent and received whole, and the
+// caller check on a closed caller and on this process's own listener. Prints one
 // PASS or FAIL line per check and "ALL PASSED" at the end; the exit code is the
 // number of failures (capped at 100).
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -17,10 +19,13 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
+#include <asio/write.hpp>
 
 #include "corvane/testing/check_program.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/sha256.hpp"
+#include "services/control/caller.hpp"
+#include "services/control/control_holder.hpp"
 #include "services/control/control_port.hpp"
 #include "services/control/send_command.hpp"
 #include "services/files/file_receiver.hpp"
@@ -140,6 +145,35 @@ void control_port_checks(const fs::path& dir) {
   for (auto& t : threads) t.join();
 }
 
+// The caller check on real sockets: the control port's own listener is this user's;
+// a caller that wrote its request and closed its socket is refused.
+void caller_checks() {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+  const auto endpoint = acceptor.local_endpoint();
+  auto holder = check_control_holder(endpoint);
+  check(holder.has_value(), "a listener of this process passes the check of `send`" +
+                                (holder ? std::string() : ": " + holder.error().message()));
+
+  asio::ip::tcp::socket caller(io);
+  caller.connect(endpoint);
+  asio::ip::tcp::socket accepted = acceptor.accept();
+  const std::string request = "send\t\tC:\\x.txt\n";
+  asio::write(caller, asio::buffer(request));
+  caller.close();
+  // The whole request, then its end: the caller's program has let go of its socket.
+  std::string got;
+  asio::error_code ec;
+  std::array<char, 256> buf{};
+  for (int reads = 0; reads < 100 && !ec; ++reads) {
+    const std::size_t n = accepted.read_some(asio::buffer(buf), ec);
+    got.append(buf.data(), n);
+  }
+  check(got == request && ec == asio::error::eof, "the request and then its end arrive");
+  const auto who = identify_caller(accepted);
+  check(!who && who.error() == CALLER_REFUSED, "a caller that closed its socket is refused");
+}
+
 }  // namespace
 
 int main() {
@@ -156,6 +190,7 @@ int main() {
   transfer_file_checks(root / L"files");
   receiver_checks(root / L"receiver");
   control_port_checks(root / L"control");
+  caller_checks();
 
   fs::remove_all(root, ec);
   return wincheck::finish();

@@ -13,7 +13,7 @@
 
 namespace corvane::testing {
 
-std::string loopback_exchange(int port, std::string_view request) {
+int loopback_connect(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -21,23 +21,34 @@ std::string loopback_exchange(int port, std::string_view request) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
-    return "(connect failed)";
+    return -1;
   }
+  return fd;
+}
+
+std::string read_to_end(int fd) {
+  std::string got;
+  char buf[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20000) != 1) break;
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+std::string loopback_exchange(int port, std::string_view request) {
+  const int fd = loopback_connect(port);
+  if (fd < 0) return "(connect failed)";
   for (std::size_t off = 0; off < request.size();) {
     const ssize_t put = ::send(fd, request.data() + off, request.size() - off, MSG_NOSIGNAL);
     if (put <= 0) break;
     off += static_cast<std::size_t>(put);
   }
   ::shutdown(fd, SHUT_WR);
-  std::string reply;
-  char buf[4096];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 20000) != 1) break;
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got <= 0) break;
-    reply.append(buf, static_cast<std::size_t>(got));
-  }
+  std::string reply = read_to_end(fd);
   ::close(fd);
   return reply;
 }

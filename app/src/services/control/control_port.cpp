@@ -1,7 +1,9 @@
 #include "services/control/control_port.hpp"
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,9 +18,10 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
-#include "corvane/core/path_text.hpp"
 #include "corvane/proto/utf8.hpp"
+#include "services/control/caller.hpp"
 #include "services/control/control_line.hpp"
+#include "services/control/request_path.hpp"
 #include "shell/os_error.hpp"
 
 namespace corvane {
@@ -33,6 +36,18 @@ constexpr auto ACCEPT_ERROR_PAUSE = std::chrono::milliseconds(100);
 // After the reply: how long and how much of the caller's leftover input is read.
 constexpr auto DRAIN_TIME = std::chrono::seconds(2);
 constexpr std::size_t DRAIN_LIMIT = 1 << 20;
+// Refused callers whose leftover input is read at once; past that, a refused
+// connection is closed right after its reply, so that another user's connections
+// never hold more than these descriptors.
+constexpr std::size_t REFUSALS_DRAINING = 16;
+#ifdef _WIN32
+// Wine's table names a socket's program only once that program has used the socket,
+// so there the caller is identified once its line has arrived (a caller that has
+// closed by then is refused all the same: its connection is no longer established).
+constexpr bool IDENTIFY_AT_ACCEPT = false;
+#else
+constexpr bool IDENTIFY_AT_ACCEPT = true;
+#endif
 
 enum class LineRead { Line, TooLong, Unreadable };
 
@@ -55,7 +70,7 @@ asio::awaitable<LineRead> read_line(asio::ip::tcp::socket& socket, std::string& 
     }
     if (line.size() > CONTROL_LINE_LIMIT) co_return LineRead::TooLong;
   }
-  co_return utf8::is_valid(line) ? LineRead::Line : LineRead::Unreadable;
+  co_return is_request_text(line) ? LineRead::Line : LineRead::Unreadable;
 }
 
 asio::awaitable<LineRead> read_line_within(asio::ip::tcp::socket& socket, std::string& line) {
@@ -67,20 +82,23 @@ asio::awaitable<LineRead> read_line_within(asio::ip::tcp::socket& socket, std::s
 
 // The role's answer to the request of `socket`, or nothing when the connection gets
 // no reply.
-asio::awaitable<std::optional<ControlReply>> answer(asio::ip::tcp::socket& socket, Sender<ControlRequest>& requests) {
-  // Known while the caller's socket is there: looked up before its line is read.
-  auto caller = identify_caller(socket);
+asio::awaitable<std::optional<ControlReply>> answer(asio::ip::tcp::socket& socket, std::optional<Caller> caller,
+                                                    Sender<ControlRequest>& requests) {
   std::string line;
   const LineRead read = co_await read_line_within(socket, line);
   if (read == LineRead::Unreadable) co_return std::nullopt;
-  if (!caller) co_return std::unexpected(caller.error());
+  if (!caller) {
+    auto who = identify_caller(socket);
+    if (!who) co_return std::unexpected(std::move(who.error()));
+    caller = std::move(*who);
+  }
   if (read == LineRead::TooLong) co_return std::unexpected(std::string(LINE_TOO_LONG));
   auto parsed = parse_control_line(line);
-  if (!parsed) co_return std::unexpected(std::string(BAD_REQUEST));
+  if (!parsed || (parsed->to && !utf8::is_valid(*parsed->to))) co_return std::unexpected(std::string(BAD_REQUEST));
 
   auto ex = co_await asio::this_coro::executor;
   auto reply = make_channel<ControlReply>(1, ex);
-  ControlRequest request{std::move(parsed->to), path_from_utf8(parsed->path), std::move(*caller),
+  ControlRequest request{std::move(parsed->to), path_from_request_text(parsed->path), std::move(*caller),
                          std::move(reply.tx)};
   // A closed channel drops the request, and its reply sender with it.
   (void)co_await requests.send(std::move(request));
@@ -107,21 +125,42 @@ asio::awaitable<void> drain(asio::ip::tcp::socket& socket) {
   co_await (discard() || timer.async_wait(asio::use_awaitable));
 }
 
-asio::awaitable<void> serve_connection(asio::ip::tcp::socket socket, Sender<ControlRequest> requests) {
-  auto reply = co_await answer(socket, requests);
+// Writes `reply`, ends this side and reads what the caller still sends before closing.
+asio::awaitable<void> reply_and_close(asio::ip::tcp::socket& socket, const ControlReply& reply) {
   asio::error_code ignored;
-  if (reply) {
-    const std::string line = control_reply_line(*reply);
-    co_await asio::async_write(socket, asio::buffer(line), asio::redirect_error(asio::use_awaitable, ignored));
-    socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-    co_await drain(socket);
-  }
+  const std::string line = control_reply_line(reply);
+  co_await asio::async_write(socket, asio::buffer(line), asio::redirect_error(asio::use_awaitable, ignored));
+  socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  co_await drain(socket);
   socket.close(ignored);
+}
+
+// `caller`: nothing when the caller is to be identified once its line is here.
+asio::awaitable<void> serve_connection(asio::ip::tcp::socket socket, std::optional<Caller> caller,
+                                       Sender<ControlRequest> requests) {
+  auto reply = co_await answer(socket, std::move(caller), requests);
+  if (reply) {
+    co_await reply_and_close(socket, *reply);
+  } else {
+    asio::error_code ignored;
+    socket.close(ignored);
+  }
+}
+
+// The refusals still reading their caller's leftover input.
+struct Refusals {
+  std::atomic<std::size_t> draining{0};
+};
+
+asio::awaitable<void> refuse(asio::ip::tcp::socket socket, std::string why, std::shared_ptr<Refusals> refusals) {
+  co_await reply_and_close(socket, std::unexpected(std::move(why)));
+  refusals->draining.fetch_sub(1);
 }
 
 asio::awaitable<void> accept_loop(asio::ip::tcp::acceptor acceptor, Sender<ControlRequest> requests) {
   auto ex = co_await asio::this_coro::executor;
   asio::steady_timer pause(ex);
+  auto refusals = std::make_shared<Refusals>();
   for (;;) {
     asio::error_code ec;
     asio::ip::tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
@@ -131,7 +170,24 @@ asio::awaitable<void> accept_loop(asio::ip::tcp::acceptor acceptor, Sender<Contr
       co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
       continue;
     }
-    asio::co_spawn(ex, serve_connection(std::move(socket), requests), asio::detached);
+    if (!IDENTIFY_AT_ACCEPT) {
+      asio::co_spawn(ex, serve_connection(std::move(socket), std::nullopt, requests), asio::detached);
+      continue;
+    }
+    // Known while the caller's socket is there: looked up before anything is read.
+    // Another user's connection is answered at once and never waits for its line.
+    auto caller = identify_caller(socket);
+    if (caller) {
+      asio::co_spawn(ex, serve_connection(std::move(socket), std::move(*caller), requests), asio::detached);
+    } else if (refusals->draining.fetch_add(1) < REFUSALS_DRAINING) {
+      asio::co_spawn(ex, refuse(std::move(socket), std::move(caller.error()), refusals), asio::detached);
+    } else {
+      refusals->draining.fetch_sub(1);
+      const std::string line = control_reply_line(std::unexpected(std::move(caller.error())));
+      socket.non_blocking(true, ec);
+      socket.write_some(asio::buffer(line), ec);
+      socket.close(ec);
+    }
   }
 }
 

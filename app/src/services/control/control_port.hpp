@@ -1,7 +1,10 @@
 // The local control port: a running instance listens on 127.0.0.1:24851 for
 // `corvane send`. Each connection carries one request line and receives one reply
 // line once the role has answered (see control_line.hpp). Only programs of the same
-// user are served (caller.hpp); request lines are capped at 64 KiB.
+// user are served (caller.hpp): each caller is looked up as it is accepted, and one
+// of another user is answered at once, without waiting for its line, so that such
+// connections cannot hold up the owner's. Request lines are capped at 64 KiB; the
+// path may carry a name that is not UTF-8 (request_path.hpp).
 #pragma once
 
 #include <expected>

@@ -12,9 +12,10 @@
 #include <fmt/format.h>
 
 #include "corvane/proto/utf8.hpp"
+#include "services/control/control_holder.hpp"
 #include "services/control/control_port.hpp"
+#include "services/control/request_path.hpp"
 #include "shell/os_error.hpp"
-#include "shell/paths.hpp"
 
 namespace corvane {
 namespace {
@@ -47,12 +48,21 @@ asio::awaitable<Result<std::string>> send_request(asio::ip::tcp::endpoint endpoi
   std::filesystem::path absolute = std::filesystem::absolute(file, ec);
   if (ec) co_return std::unexpected(os_error(ec));
   absolute = without_dot_steps(absolute);
+  // Never a path the line would cut or change: that would name another file.
+  auto path_text = request_path_text(absolute);
+  if (!path_text) co_return std::unexpected(path_text.error());
+  if (to && (to->find_first_of("\t\r\n") != std::string::npos || !utf8::is_valid(*to)))
+    co_return std::unexpected(Error(fmt::format("cannot send to '{}': a machine name holds no TAB, line end or "
+                                                "bytes that are not UTF-8",
+                                                utf8::to_lossy(*to))));
 
   asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
   co_await socket.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return std::unexpected(Error(fmt::format("is Corvane running? ({})", os_error_text(ec))));
+  // Only this user's Corvane learns the request.
+  if (auto held = check_control_holder(endpoint); !held) co_return std::unexpected(held.error());
 
-  const std::string request = fmt::format("send\t{}\t{}\n", to.value_or(""), display_path(absolute));
+  const std::string request = fmt::format("send\t{}\t{}\n", to.value_or(""), *path_text);
   co_await asio::async_write(socket, asio::buffer(request), asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return std::unexpected(os_error(ec));
 

@@ -94,21 +94,12 @@ std::uint64_t new_transfer_id() {
 std::string offered_name(const std::filesystem::path& path) {
   const std::filesystem::path last = path.filename();
   if (last.empty()) return "file";
+  // A name that is not valid Unicode is still the file the user chose: offered with
+  // U+FFFD where it cannot be read.
 #ifdef _WIN32
-  const std::wstring& wide = last.native();
-  // An unpaired surrogate is no Unicode text.
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    const wchar_t c = wide[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      return "file";
-    }
-  }
-  return utf8_from_wide(wide);
+  return utf8_from_wide(last.native());
 #else
-  if (!utf8::is_valid(last.native())) return "file";
-  return last.native();
+  return utf8::to_lossy(last.native());
 #endif
 }
 

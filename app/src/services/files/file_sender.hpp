@@ -33,8 +33,8 @@ std::uint64_t make_transfer_id(std::uint64_t unix_ns, std::uint64_t counter, std
 // make_transfer_id with the clock, a process-wide counter and this process's id.
 std::uint64_t new_transfer_id();
 
-// The name a file is offered under: the path's last component, or "file" when it
-// has none or it is not valid Unicode.
+// The name a file is offered under: the path's last component, with U+FFFD for each
+// part that is not valid Unicode, or "file" when it has none.
 std::string offered_name(const std::filesystem::path& path);
 
 // What one send request needs.

@@ -8,6 +8,13 @@
 
 namespace corvane::testing {
 
+// A plain TCP socket connected to 127.0.0.1:`port`; -1 when nothing listens.
+int loopback_connect(int port);
+
+// Reads from `fd` until the end of the stream, or until 20 s pass without anything
+// arriving; what arrived.
+std::string read_to_end(int fd);
+
 // Connects to 127.0.0.1:`port`, writes `request`, ends its writing side and reads
 // until the end of the stream (at most 20 s of silence); "(connect failed)" when
 // nothing listens.
