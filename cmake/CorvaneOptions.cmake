@@ -36,7 +36,10 @@ set(CORVANE_GCC_FALSE_POSITIVES
   -Wno-restrict
   # At -O2/-O3 a std::optional or std::variant that is moved into, or read only after
   # it was engaged, is reported as maybe used uninitialised.
-  -Wno-maybe-uninitialized)
+  -Wno-maybe-uninitialized
+  # At -O2/-O3 an inlined std::string copy is reported as a memcpy whose bound exceeds
+  # the largest object size (a length the string's own checks already rule out).
+  -Wno-stringop-overflow)
 
 function(corvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
