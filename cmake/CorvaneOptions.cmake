@@ -39,7 +39,10 @@ set(CORVANE_GCC_FALSE_POSITIVES
   -Wno-maybe-uninitialized
   # At -O2/-O3 an inlined std::string copy is reported as a memcpy whose bound exceeds
   # the largest object size (a length the string's own checks already rule out).
-  -Wno-stringop-overflow)
+  -Wno-stringop-overflow
+  # Its twin for reads: std::string_view::find after substr() in the mingw-w64 build is
+  # reported as reading more than the largest object (GCC bug 105329).
+  -Wno-stringop-overread)
 
 function(corvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
