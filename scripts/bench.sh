@@ -16,6 +16,7 @@ benches=(
   corvane_codec_bench
   corvane_tls_bench
   corvane_docs_bench
+  corvane_updates_tab_bench
 )
 for b in "${benches[@]}"; do
   echo "== $b"

@@ -69,7 +69,7 @@ TEST_F(AcceptClients, BadGreetingsAreRefusedWithoutASessionEvent) {
       {"a name that holds a log line",
        {test::hello_from("x\n2026-01-05T09:12:03.481220Z  INFO corvane::server: client 'mallory' connected from "
                          "10.0.0.9:5000 (connection #7); screens: no monitors")},
-       "warning client claims name 'x\\n2026-01-05T09:12:03.481220Z  INFO corvane::server: client 'mallory' "
+       "warning client claims name 'x\\n2026-01-05T09:12:03.481220Z  INFO corvane::server: client \\'mallory\\' "
        "connected from 10.0.0.9:5000 (connection #7); screens: no monitors' but its certificate belongs to "
        "'laptop'"},
   };

@@ -7,7 +7,9 @@
 
 namespace corvane {
 
-std::string loggable(std::string_view text, std::size_t max_bytes) {
+namespace {
+
+std::string escaped(std::string_view text, std::size_t max_bytes, bool quotes) {
   std::string out;
   out.reserve(std::min(text.size(), max_bytes) + 8);
   for (std::size_t pos = 0; pos < text.size();) {
@@ -19,6 +21,8 @@ std::string loggable(std::string_view text, std::size_t max_bytes) {
       piece = "\\r";
     } else if (c == U'\t') {
       piece = "\\t";
+    } else if (quotes && c == U'\'') {
+      piece = "\\'";
     } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
       char escape[16];
       std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c));
@@ -35,5 +39,11 @@ std::string loggable(std::string_view text, std::size_t max_bytes) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string loggable(std::string_view text, std::size_t max_bytes) { return escaped(text, max_bytes, false); }
+
+std::string loggable_quoted(std::string_view text, std::size_t max_bytes) { return escaped(text, max_bytes, true); }
 
 }  // namespace corvane

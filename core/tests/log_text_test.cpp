@@ -33,5 +33,16 @@ TEST(Loggable, LongTextsAreCutAtACharacterBoundary) {
   EXPECT_EQ(loggable(std::string(100000, 'x')).size(), LOG_TEXT_MAX_BYTES + 3);
 }
 
+// In a log line of ours an outside text's quotes are escaped: it cannot close the
+// quotes set around it and finish the line in the program's own words.
+TEST(LoggableQuoted, QuotesAreEscapedAndTheRestIsAsLoggable) {
+  EXPECT_EQ(loggable_quoted("laptop"), "laptop");
+  EXPECT_EQ(loggable_quoted("client 'laptop' connected"), "client \\'laptop\\' connected");
+  EXPECT_EQ(loggable_quoted("o'brien\nnext"), "o\\'brien\\nnext");
+  EXPECT_EQ(loggable_quoted("a\\b \"c\""), "a\\b \"c\"");
+  EXPECT_EQ(loggable_quoted("ab'cd", 3), "ab\u2026");  // an escape is never split
+  EXPECT_EQ(loggable("client 'laptop'"), "client 'laptop'") << "texts that also reach people keep theirs";
+}
+
 }  // namespace
 }  // namespace corvane

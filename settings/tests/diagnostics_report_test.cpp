@@ -1,6 +1,7 @@
 #include "system/diagnostics_report.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -165,7 +166,8 @@ TEST(DiagnosticsReport, WritesToTheDesktopElseTheTemporaryFolder) {
   EXPECT_NE(text.find("\r\nService: Running\r\nFingerprint: " + std::string(64, 'a') + "\r\n"), std::string::npos);
   EXPECT_TRUE(app.system_info.empty());  // the tab's cached rows are not touched
 
-  // No desktop: the temporary folder; a second report in the same second replaces it.
+  // No desktop: the temporary folder; a second report in the same second gets a name
+  // of its own.
   app.is_server = false;
   app.status.own_fingerprint = std::unexpected(std::string("could not read the identity"));
   write_diagnostics_report(app, environment(w, std::nullopt, temp));
@@ -174,7 +176,9 @@ TEST(DiagnosticsReport, WritesToTheDesktopElseTheTemporaryFolder) {
   EXPECT_NE(read(in_temp).find("\r\nRole: Client\r\n"), std::string::npos);
   EXPECT_NE(read(in_temp).find("\r\nFingerprint: could not read the identity\r\n"), std::string::npos);
   write_diagnostics_report(app, environment(w, std::nullopt, temp));
-  EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), 2);
+  EXPECT_NE(app.status_message->text, "Diagnostics report saved to " + in_temp.string());
+  EXPECT_NE(read(in_temp).find("\r\nRole: Client\r\n"), std::string::npos) << "the first one stays";
 
   // A folder that cannot be written: the error, and nothing opened.
   w.opened.clear();
@@ -184,6 +188,57 @@ TEST(DiagnosticsReport, WritesToTheDesktopElseTheTemporaryFolder) {
   EXPECT_EQ(app.status_message->text, "Could not write " + (missing / "corvane-diagnostics-2026-03-01-123005.txt").string() +
                                           ": No such file or directory (os error 2)");
   EXPECT_TRUE(w.opened.empty());
+}
+
+// The temporary folder is shared with other users, who can foresee the report's name:
+// the report is made as a new file, owner-only, never through a link or over something
+// planted under that name (which stays as it was), under a fresh name then.
+TEST(DiagnosticsReport, InASharedFolderItIsANewPrivateFileUnderAFreshName) {
+  Fixture f;
+  SettingsApp app;
+  app.paths = f.paths;
+  app.form_name = "desk";
+  const fs::path temp = f.dir.path() / "tmp", victim = f.dir.path() / "victim";
+  fs::create_directories(temp);
+  fs::permissions(temp, fs::perms(01777));
+  write(victim, "another user's file\n");
+  const fs::path foreseen = temp / "corvane-diagnostics-2026-03-01-123005.txt";
+
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+  } planted[] = {
+      {"a link to another file", [&] { fs::create_symlink(victim, foreseen); }},
+      {"a link to nothing yet", [&] { fs::create_symlink(f.dir.path() / "not-yet", foreseen); }},
+      {"a file of its own", [&] { write(foreseen, "planted\n"); }},
+  };
+  for (const auto& p : planted) {
+    SCOPED_TRACE(p.what);
+    fs::remove_all(temp);
+    fs::create_directories(temp);
+    p.plant();
+    Written w;
+    write_diagnostics_report(app, environment(w, std::nullopt, temp));
+    ASSERT_TRUE(app.status_message && app.status_message->ok) << app.status_message->text;
+    const fs::path file = app.status_message->text.substr(std::string_view("Diagnostics report saved to ").size());
+    EXPECT_EQ(file.parent_path(), temp);
+    EXPECT_NE(file, foreseen);
+    EXPECT_TRUE(file.filename().string().starts_with("corvane-diagnostics-2026-03-01-123005-")) << file;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(read(file).find("Corvane diagnostics report"), std::string::npos);
+    EXPECT_EQ(read(victim), "another user's file\n");
+    EXPECT_FALSE(fs::exists(f.dir.path() / "not-yet"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), 2);
+  }
+
+  // Nothing planted: the plain name, owner-only too.
+  fs::remove_all(temp);
+  fs::create_directories(temp);
+  Written w;
+  write_diagnostics_report(app, environment(w, std::nullopt, temp));
+  EXPECT_EQ(app.status_message->text, "Diagnostics report saved to " + foreseen.string());
+  EXPECT_EQ(fs::status(foreseen).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

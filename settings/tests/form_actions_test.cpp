@@ -5,6 +5,7 @@
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "document/config_writer.hpp"
+#include "document/validation.hpp"
 #include "file_size_limit.hpp"
 #include "paths/resolve_paths.hpp"
 #include "state/load_app_state.hpp"
@@ -24,7 +25,10 @@ class FormActions : public ::testing::Test {
     env.computer_name = [] { return std::string("desk"); };
     env.now = [] { return std::chrono::system_clock::now(); };
     env.monitors = [] { return std::vector<Monitor>{}; };
+    env.windows_service = true;  // the texts of the Windows service, unless a test says otherwise
   }
+
+  std::string config_text() const { return read_whole_file(paths.config_file).value_or("(none)"); }
 
   TempDir dir;
   Paths paths;
@@ -176,6 +180,145 @@ TEST_F(FormActions, RevertReloadsButKeepsTheStateFileValues) {
   EXPECT_EQ(app.status_message->text, "Saved. The Corvane service applies the change within a few seconds.");
   dismiss_message(app);
   EXPECT_FALSE(app.status_message.has_value());
+}
+
+// This computer's name with spaces around it, as the General tab renames its square
+// with every keystroke: the file, the squares and the links all get the trimmed name,
+// and the form counts as clean.
+TEST_F(FormActions, SpacesAroundTheNameReachNeitherTheSquaresNorTheLinks) {
+  SettingsApp first = load_app_state(paths, env);
+  first.form_server.screens.push_back({"laptop", 1, 0});
+  first.form_server.trusted_clients.push_back({"laptop", FP});
+  save_form(first);
+  ASSERT_TRUE(first.status_message->ok);
+  const std::string saved = config_text();
+
+  for (const std::string typed : {"desk  ", " desk", "\t desk \xE3\x80\x80"}) {
+    SCOPED_TRACE(typed);
+    SettingsApp app = load_app_state(paths, env);
+    for (ScreenPos& p : app.form_server.screens) {
+      if (p.name == app.form_name) p.name = typed;
+    }
+    app.form_name = typed;
+    EXPECT_FALSE(has_unsaved_changes(app));
+    EXPECT_TRUE(validate_config(app).errors.empty());
+
+    // A change elsewhere: the save writes the trimmed name everywhere.
+    app.config.clipboard.max_bytes = 4096;
+    ASSERT_TRUE(has_unsaved_changes(app));
+    save_form(app);
+    ASSERT_TRUE(app.status_message->ok) << app.status_message->text;
+    auto read = parse_config(config_text());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->name, "desk");
+    EXPECT_EQ(read->server->screens, (std::vector<ScreenPos>{{"desk", 0, 0}, {"laptop", 1, 0}}));
+    EXPECT_EQ(read->server->links, (std::vector<Link>{{"desk", Edge::Right, "laptop"}}));
+
+    // Loaded again: one square for this computer, nothing unsaved.
+    SettingsApp again = load_app_state(paths, env);
+    EXPECT_EQ(again.form_server.screens.size(), 2u);
+    EXPECT_FALSE(has_unsaved_changes(again));
+    ASSERT_FALSE(write_whole_file(paths.config_file, saved));
+  }
+
+  // The trimmed name beside another square of that name is a duplicate.
+  SettingsApp app = load_app_state(paths, env);
+  app.form_server.screens.front().name = "laptop ";
+  app.form_name = "laptop ";
+  EXPECT_EQ(validate_config(app).errors, (std::vector<std::string>{"Two computers in the layout have the same name."}));
+}
+
+// A configuration that is a symbolic link (into a dotfiles folder, say): the save
+// replaces the file the link leads to, atomically beside it, with its mode, and the
+// link stays a link.
+TEST_F(FormActions, SaveThroughASymbolicLinkWritesItsTargetAndKeepsItsMode) {
+  const fs::path real_dir = dir.path() / "dotfiles" / "corvane";
+  fs::create_directories(real_dir);
+  fs::create_directories(paths.config_file.parent_path());
+  const struct {
+    const char* what;
+    fs::path target;       // where the file really is
+    fs::path link_text;    // what the link says (relative or absolute)
+    bool chain;            // through a second link
+    bool target_exists;
+    fs::perms mode;
+  } cases[] = {
+      {"absolute link", real_dir / "a.toml", real_dir / "a.toml", false, true, fs::perms(0600)},
+      {"relative link", real_dir / "b.toml", fs::path("..") / "dotfiles" / "corvane" / "b.toml", false, true,
+       fs::perms(0640)},
+      {"a link to a link", real_dir / "c.toml", real_dir / "c-link", true, true, fs::perms(0604)},
+      {"a link to a file not made yet", real_dir / "d.toml", real_dir / "d.toml", false, false, fs::perms(0644)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(paths.config_file);
+    if (c.target_exists) {
+      ASSERT_FALSE(write_whole_file(c.target, "name = \"desk\"\n[server]\n"));
+      fs::permissions(c.target, c.mode);
+    }
+    if (c.chain) fs::create_symlink(c.target, c.link_text);
+    fs::create_symlink(c.link_text, paths.config_file);
+
+    SettingsApp app = load_app_state(paths, env);
+    app.config.clipboard.max_bytes = 2048;
+    save_form(app);
+    ASSERT_TRUE(app.status_message->ok) << app.status_message->text;
+    EXPECT_TRUE(fs::is_symlink(paths.config_file));
+    EXPECT_EQ(fs::read_symlink(paths.config_file), c.link_text);
+    EXPECT_EQ(read_whole_file(c.target).value_or(""), app.saved_text);
+    EXPECT_EQ(fs::status(c.target).permissions() & fs::perms::mask, c.mode);
+    // Nothing is left beside the target.
+    std::size_t beside = 0;
+    for (const auto& e : fs::directory_iterator(real_dir)) beside += e.path().filename().string().starts_with(".");
+    EXPECT_EQ(beside, 0u);
+  }
+
+  // settings-app.toml beside a linked configuration is saved the same way.
+  const fs::path state = dir.path() / "dotfiles" / "settings-app.toml";
+  ASSERT_FALSE(write_whole_file(state, "check_automatically = true\n"));
+  fs::permissions(state, fs::perms(0600));
+  fs::create_symlink(state, app_settings_path(paths.config_file));
+  AppSettings settings;
+  settings.check_automatically = false;
+  ASSERT_TRUE(save_app_settings(settings, paths.config_file));
+  EXPECT_TRUE(fs::is_symlink(app_settings_path(paths.config_file)));
+  EXPECT_EQ(read_whole_file(state).value_or(""), "check_automatically = false\n");
+  EXPECT_EQ(fs::status(state).permissions() & fs::perms::mask, fs::perms(0600));
+
+  // A loop of links is an error and changes nothing.
+  fs::remove(paths.config_file);
+  fs::create_symlink(dir.path() / "loop-b", dir.path() / "loop-a");
+  fs::create_symlink(dir.path() / "loop-a", dir.path() / "loop-b");
+  fs::create_symlink(dir.path() / "loop-a", paths.config_file);
+  SettingsApp app = load_app_state(paths, env);
+  app.config.clipboard.max_bytes = 1;
+  save_form(app);
+  EXPECT_FALSE(app.status_message->ok);
+  EXPECT_EQ(app.status_message->text, "Could not save " + paths.config_file.string() +
+                                          ": Too many levels of symbolic links (os error 40)");
+  EXPECT_TRUE(fs::is_symlink(paths.config_file));
+}
+
+// What the saved message tells the user to do, by layout and system.
+TEST_F(FormActions, TheSavedMessageSaysHowTheChangeTakesEffect) {
+  const struct {
+    bool machine_wide;
+    bool windows_service;
+    const char* text;
+  } cases[] = {
+      {true, true, "Saved. The Corvane service applies the change within a few seconds."},
+      {false, true, "Saved. Click Restart Corvane on the Overview page to apply it."},
+      {false, false, "Saved. Stop corvane run and start it again to apply the change."},
+      {true, false, "Saved. Stop corvane run and start it again to apply the change."},
+  };
+  for (const auto& c : cases) {
+    env.windows_service = c.windows_service;
+    SettingsApp app = load_app_state(c.machine_wide ? machine_wide_paths(dir.path() / "wide") : paths, env);
+    app.config.clipboard.max_bytes = 3;
+    save_form(app);
+    ASSERT_TRUE(app.status_message->ok);
+    EXPECT_EQ(app.status_message->text, c.text);
+  }
 }
 
 TEST_F(FormActions, RevertReturnsToTheDocumentationWhenStartedWithDocs) {

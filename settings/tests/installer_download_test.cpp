@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/sha256.hpp"
+#include "corvane/testing/allocation_probe.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "corvane/testing/https_server.hpp"
 #include "corvane/testing/temp_dir.hpp"
@@ -236,6 +238,95 @@ TEST_F(InstallerDownload, FailuresWriteNothing) {
   // A folder that cannot be written: the system's text alone.
   auto r = download_installer(release_at("/dl/setup.exe", good), policy, downloads.path() / "missing", [](float) {});
   EXPECT_EQ(r ? std::string() : r.error(), "No such file or directory (os error 2)");
+}
+
+// The installer goes to its file as it arrives: no piece of memory near its size is
+// ever asked for (the whole body in memory took about twice the installer's size).
+TEST_F(InstallerDownload, MemoryStaysFlatWhateverTheInstallersSize) {
+  const std::string body = installer_bytes(24 * 1024 * 1024);
+  serve("/dl/big.exe", body);
+  std::size_t largest = 0;
+  DownloadResult saved = std::unexpected(std::string("not run"));
+  {
+    // The download runs on this thread; the server's own buffers are on its thread.
+    testing::AllocationProbe probe(testing::AllocationProbe::Scope::ThisThread);
+    saved = download_installer(release_at("/dl/big.exe", sha256_hex(body)), policy, downloads.path(), [](float) {});
+    largest = probe.largest();
+  }
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_LT(largest, std::size_t{1024 * 1024});
+  EXPECT_EQ(fs::file_size(saved->path()), body.size());
+  EXPECT_EQ(sha256_hex(read_whole_file(saved->path()).value_or("")), sha256_hex(body));
+}
+
+// The name is checked and the file made before anything is fetched.
+TEST_F(InstallerDownload, AnInstallerNameTheSystemCannotTakeFailsBeforeTheDownload) {
+  const std::string body = installer_bytes(64 * 1024);
+  const std::string long_name = std::string(300, 'n') + ".exe";
+  serve("/dl/" + long_name, body);
+  start_installer_download(app, release_at("/dl/" + long_name, sha256_hex(body)), policy, downloads.path());
+  run_to_outcome();
+  ASSERT_TRUE(app.status_message);
+  EXPECT_EQ(app.status_message->text, NAME_TOO_LONG);
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(entries_of(downloads.path()).empty());
+
+  // A folder that cannot hold it: the system's text, before the request too.
+  serve("/dl/ok.exe", body);
+  auto r = download_installer(release_at("/dl/ok.exe", sha256_hex(body)), policy, downloads.path() / "missing",
+                              [](float) {});
+  EXPECT_EQ(r ? std::string() : r.error(), "No such file or directory (os error 2)");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// The example of an address with a literal space: fetched percent-encoded, saved under
+// the name made from its last segment.
+TEST_F(InstallerDownload, AnAddressWithASpaceIsFetchedEncoded) {
+  const std::string body = installer_bytes(10 * 1024);
+  serve("/dl/setup%202.exe?x=1", body);
+  auto saved = download_installer(release_at("/dl/setup 2.exe?x=1", sha256_hex(body)), policy, downloads.path(),
+                                  [](float) {});
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->path().filename(), "setup2.exex1");
+  EXPECT_EQ(server.requests(), (std::vector<std::string>{"/dl/setup%202.exe?x=1"}));
+}
+
+// A server that sends two bytes a second: the download ends at its total time, or at
+// once when the user cancels it; either way nothing stays on disk.
+TEST_F(InstallerDownload, ASlowDownloadEndsAtItsTotalTimeOrWhenCancelled) {
+  const std::string body = installer_bytes(100 * 1024);
+  HttpsRoute slow;
+  slow.body = body;
+  slow.drip_every = std::chrono::milliseconds(500);
+  server.route("/dl/slow.exe", slow);
+
+  // Bytes keep coming, so the stall limit (here as long as in the program) never ends it.
+  HttpsPolicy trickle = policy;
+  trickle.stall_timeout = std::chrono::seconds(60);
+  HttpsPolicy limited = trickle;
+  limited.total_timeout = std::chrono::seconds(3);
+  start_installer_download(app, release_at("/dl/slow.exe", sha256_hex(body)), limited, downloads.path());
+  run_to_outcome();
+  ASSERT_TRUE(app.status_message);
+  EXPECT_EQ(app.status_message->text, "download failed: no complete answer within 3 seconds");
+  EXPECT_TRUE(entries_of(downloads.path()).empty());
+
+  auto slot = std::make_shared<JobSlot<DownloadResult>>();
+  std::thread(update_install_worker, release_at("/dl/slow.exe", sha256_hex(body)), slot, trickle, downloads.path())
+      .detach();
+  app.download_job = slot;
+  // Under way: asked for, and its file made.
+  ASSERT_TRUE(testing::eventually([&] { return server.requests().size() == 2 && !entries_of(downloads.path()).empty(); },
+                                  std::chrono::seconds(20)));
+  cancel_installer_download(app);
+  EXPECT_FALSE(app.download_job);
+  EXPECT_EQ(app.status_message->text, DOWNLOAD_CANCELLED);
+  EXPECT_TRUE(app.status_message->ok);
+  // The worker sees the flag, ends its request and removes what it wrote.
+  std::optional<DownloadResult> outcome;
+  ASSERT_TRUE(testing::eventually([&] { return (outcome = slot->take_result()).has_value(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(*outcome ? std::string() : outcome->error(), DOWNLOAD_CANCELLED);
+  EXPECT_TRUE(entries_of(downloads.path()).empty());
 }
 
 TEST(ReleasePage, OnlyHttpsAddressesCount) {

@@ -1,10 +1,13 @@
 #include "document/layout_grid.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "corvane/core/layout.hpp"
 #include "printers.hpp"
 
 namespace corvane::settings {
@@ -36,7 +39,7 @@ TEST(LinksFromGrid, AdjacentPairsFromTheLeftOrUpperCell) {
   for (const auto& c : cases) EXPECT_EQ(links_from_grid(c.grid), c.want) << c.what;
 }
 
-TEST(GridFromLinks, WalksFromTheServerThenARowBelow) {
+TEST(GridFromLinks, WalksFromTheServerAndPlacesTheRestWhereTheyTouchNothing) {
   const struct {
     const char* what;
     Links links;
@@ -44,18 +47,57 @@ TEST(GridFromLinks, WalksFromTheServerThenARowBelow) {
   } cases[] = {
       {"no links", {}, {{"S", 0, 0}}},
       {"followed backwards", {{"laptop", R, "S"}}, {{"S", 0, 0}, {"laptop", -1, 0}}},
-      {"a later link replaces the entry", {{"S", R, "A"}, {"S", R, "B"}}, {{"S", 0, 0}, {"B", 1, 0}, {"A", 0, 1}}},
-      {"taken cell sends a computer below",
+      // A is no longer the server's right neighbour (the main program follows B):
+      // it is placed apart, not under the server.
+      {"a later link replaces the entry", {{"S", R, "A"}, {"S", R, "B"}}, {{"S", 0, 0}, {"B", 1, 0}, {"A", -2, 0}}},
+      // D would sit right of C and E under A, links nobody made: both are placed apart.
+      {"a cell that would touch an unlinked computer is not used",
        {{"S", R, "A"}, {"S", B, "C"}, {"A", B, "D"}, {"C", R, "E"}},
-       {{"S", 0, 0}, {"A", 1, 0}, {"C", 0, 1}, {"D", 1, 1}, {"E", 0, 2}}},
-      {"unlinked group in name order", {{"y", R, "x"}, {"x", T, "w"}},
-       {{"S", 0, 0}, {"w", 0, 1}, {"x", 1, 1}, {"y", 2, 1}}},
-      {"row starts under the leftmost cell", {{"a", R, "S"}, {"b", R, "a"}, {"p", L, "q"}},
-       {{"S", 0, 0}, {"a", -1, 0}, {"b", -2, 0}, {"p", -2, 1}, {"q", -1, 1}}},
+       {{"S", 0, 0}, {"A", 1, 0}, {"C", 0, 1}, {"D", -2, 0}, {"E", 3, 0}}},
+      // A group linked only among itself keeps its own links, apart from the server.
+      {"unlinked group walked from its first name", {{"y", R, "x"}, {"x", T, "w"}},
+       {{"S", 0, 0}, {"w", 2, 0}, {"x", 2, 1}, {"y", 1, 1}}},
+      {"a group member that fits nowhere stays apart", {{"a", R, "S"}, {"b", R, "a"}, {"p", L, "q"}},
+       {{"S", 0, 0}, {"a", -1, 0}, {"b", -2, 0}, {"p", 2, 0}, {"q", 1, -1}}},
       {"all four directions", {{"S", L, "l"}, {"S", R, "r"}, {"S", T, "t"}, {"S", B, "b"}},
        {{"S", 0, 0}, {"l", -1, 0}, {"r", 1, 0}, {"t", 0, -1}, {"b", 0, 1}}},
+      {"a square of four", {{"S", R, "A"}, {"S", B, "C"}, {"A", B, "D"}, {"C", R, "D"}},
+       {{"S", 0, 0}, {"A", 1, 0}, {"C", 0, 1}, {"D", 1, 1}}},
   };
   for (const auto& c : cases) EXPECT_EQ(grid_from_links("S", c.links), c.want) << c.what;
+}
+
+// Whatever links a file holds, the grid built from them yields only links the file has
+// (in one direction or the other), so a save adds none the user did not make.
+TEST(GridFromLinks, ItsLinksAreAlwaysLinksOfTheFile) {
+  const std::vector<std::string> names{"S", "a", "b", "c", "d", "e", "f"};
+  std::uint32_t random = 12345;
+  auto next = [&](std::uint32_t n) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 16) % n;
+  };
+  for (int round = 0; round < 500; ++round) {
+    Links links;
+    const std::uint32_t count = next(9);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::string& from = names[next(7)];
+      const std::string& to = names[next(7)];
+      if (from != to) links.push_back({from, static_cast<Edge>(next(4)), to});
+    }
+    Layout table;
+    for (const Link& l : links) table.add_link(l);
+    const Grid grid = grid_from_links("S", links);
+    for (const Link& made : links_from_grid(grid)) {
+      const Edge back = opposite(made.edge);
+      EXPECT_TRUE(table.neighbour(made.from, made.edge) == made.to || table.neighbour(made.to, back) == made.from)
+          << "round " << round << ": " << made.from << " " << static_cast<int>(made.edge) << " " << made.to;
+    }
+    // Every computer of the file gets exactly one cell.
+    for (const Link& l : links) {
+      for (const std::string& n : {l.from, l.to})
+        EXPECT_EQ(std::count_if(grid.begin(), grid.end(), [&](const ScreenPos& p) { return p.name == n; }), 1) << n;
+    }
+  }
 }
 
 TEST(GridFromLinks, RoundTripThroughLinks) {
@@ -80,6 +122,29 @@ TEST(FreeLayoutSlot, SearchOrder) {
   EXPECT_FALSE(free_layout_slot(grid).has_value());
   EXPECT_EQ(free_layout_slot({{"S", 0, 0}}), std::make_pair(1, 0));
   EXPECT_EQ(free_layout_slot({{"S", 0, 0}, {"a", 1, 0}, {"b", -1, 0}}), std::make_pair(2, 0));
+}
+
+TEST(IsolatedLayoutSlot, AFreeCellWithNothingBesideAboveOrBelowIt) {
+  using Cell = std::pair<std::int32_t, std::int32_t>;
+  EXPECT_EQ(isolated_layout_slot({}), Cell(0, 0));
+  EXPECT_EQ(isolated_layout_slot({{"S", 0, 0}}), Cell(2, 0));
+  EXPECT_EQ(isolated_layout_slot({{"S", 0, 0}, {"a", 2, 0}}), Cell(-2, 0));
+  // Diagonal cells do not touch.
+  EXPECT_EQ(isolated_layout_slot({{"S", 0, 0}, {"a", 2, 0}, {"b", -2, 0}, {"c", 3, 1}, {"d", -3, 1}, {"e", 0, -2},
+                                  {"f", 0, 2}}),
+            Cell(1, -1));
+  // With no such cell in the 7 x 5 area: two rows below it, one cell apart, then the
+  // next row but one.
+  Grid full;
+  for (int y = -2; y <= 2; ++y)
+    for (int x = -3; x <= 3; ++x) full.push_back({"x", x, y});
+  EXPECT_EQ(isolated_layout_slot(full), Cell(-3, 4));
+  full.push_back({"n", -3, 4});
+  EXPECT_EQ(isolated_layout_slot(full), Cell(-1, 4));
+  full.push_back({"o", -1, 4});
+  full.push_back({"p", 1, 4});
+  full.push_back({"q", 3, 4});
+  EXPECT_EQ(isolated_layout_slot(full), Cell(-3, 6));
 }
 
 }  // namespace

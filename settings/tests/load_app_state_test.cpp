@@ -1,6 +1,11 @@
 #include "state/load_app_state.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <future>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -101,11 +106,11 @@ TEST_F(LoadAppState, FormFromTheSections) {
        "[[server.links]]\nfrom = \"tablet\"\nedge = \"bottom\"\nto = \"desk\"\n"
        "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"f\"\n",
        true, {{"desk", 0, 0}, {"laptop", 1, 0}, {"tablet", 0, -1}}, {{"laptop", "f"}, {"tablet", ""}}},
-      {"this computer added at the first free cell",
+      {"this computer added at the first cell that touches no other",
        "name = \"desk\"\n[server]\n[[server.screens]]\nname = \"a\"\nx = 0\ny = 0\n"
        "[[server.screens]]\nname = \"a\"\nx = 1\ny = 0\n"
        "[[server.trusted_clients]]\nname = \"A\"\nfingerprint = \"\"\n",
-       true, {{"a", 0, 0}, {"a", 1, 0}, {"desk", -1, 0}}, {{"A", ""}, {"a", ""}}},
+       true, {{"a", 0, 0}, {"a", 1, 0}, {"desk", -2, 0}}, {{"A", ""}, {"a", ""}}},
   };
   for (const auto& c : cases) {
     write_config(c.toml);
@@ -124,16 +129,89 @@ TEST_F(LoadAppState, FormFromTheSections) {
   EXPECT_EQ(client.form_server.lock_key, 71);
 }
 
-TEST_F(LoadAppState, FullGridPutsThisComputerOnTopAtTheMiddle) {
+// This computer missing from a grid is put where it touches no other computer, so the
+// next save adds no link for it; on a full 7 x 5 area that is two rows below it.
+TEST_F(LoadAppState, ThisComputerMissingFromTheGridGainsNoLink) {
+  write_config("name = \"desk\"\n[server]\n[[server.screens]]\nname = \"laptop\"\nx = 0\ny = 0\n"
+               "[[server.screens]]\nname = \"tablet\"\nx = 1\ny = 0\n");
+  SettingsApp app = load_app_state(paths, env);
+  EXPECT_EQ(app.form_server.screens.back(), (ScreenPos{"desk", -2, 0}));
+  auto saved = parse_config(form_config_text(app));
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->server->links, (std::vector<Link>{{"laptop", Edge::Right, "tablet"}}));
+
   std::string toml = "name = \"desk\"\n[server]\n";
   for (int y = -2; y <= 2; ++y)
     for (int x = -3; x <= 3; ++x)
       toml += fmt::format("[[server.screens]]\nname = \"c{}{}\"\nx = {}\ny = {}\n", x + 3, y + 2, x, y);
   write_config(toml);
-  SettingsApp app = load_app_state(paths, env);
-  ASSERT_EQ(app.form_server.screens.size(), 36u);
-  EXPECT_EQ(app.form_server.screens.back(), (ScreenPos{"desk", 0, 0}));
-  EXPECT_EQ(app.form_server.trusted_clients.size(), 35u);
+  SettingsApp full = load_app_state(paths, env);
+  ASSERT_EQ(full.form_server.screens.size(), 36u);
+  EXPECT_EQ(full.form_server.screens.back(), (ScreenPos{"desk", -3, 4}));
+  EXPECT_EQ(full.form_server.trusted_clients.size(), 35u);
+}
+
+// A file with links and no grid (written by hand): the grid built for it gives back
+// only the file's links, so a save after an unrelated edit adds none.
+TEST_F(LoadAppState, LinksWithoutAGridComeBackWithoutNewOnes) {
+  const struct {
+    const char* what;
+    std::string links;
+    std::vector<Link> saved;
+  } cases[] = {
+      {"a pair apart from the server",
+       "[[server.links]]\nfrom = \"desk\"\nedge = \"right\"\nto = \"laptop\"\n"
+       "[[server.links]]\nfrom = \"tablet\"\nedge = \"right\"\nto = \"phone\"\n",
+       {{"desk", Edge::Right, "laptop"}, {"tablet", Edge::Right, "phone"}}},
+      {"a computer whose cell would touch another",
+       "[[server.links]]\nfrom = \"desk\"\nedge = \"right\"\nto = \"a\"\n"
+       "[[server.links]]\nfrom = \"desk\"\nedge = \"bottom\"\nto = \"c\"\n"
+       "[[server.links]]\nfrom = \"a\"\nedge = \"bottom\"\nto = \"d\"\n"
+       "[[server.links]]\nfrom = \"c\"\nedge = \"right\"\nto = \"e\"\n",
+       {{"desk", Edge::Right, "a"}, {"desk", Edge::Bottom, "c"}}},
+  };
+  for (const auto& c : cases) {
+    write_config("name = \"desk\"\n[server]\n" + c.links);
+    SettingsApp app = load_app_state(paths, env);
+    app.config.log.level = "debug";  // an unrelated edit
+    auto saved = parse_config(form_config_text(app));
+    ASSERT_TRUE(saved.has_value()) << c.what;
+    EXPECT_EQ(saved->server->links, c.saved) << c.what;
+  }
+}
+
+// A FIFO (or a device) in place of corvane.toml or settings-app.toml is never opened for
+// a blocking read: loading returns at once with the defaults, and a note for the
+// configuration, which the main program refuses too. So is a configuration larger
+// than the main program reads.
+TEST_F(LoadAppState, AFifoOrAnOversizedFileIsNotRead) {
+  fs::create_directories(paths.config_file.parent_path());
+  const fs::path state = app_settings_path(paths.config_file);
+  ASSERT_EQ(::mkfifo(paths.config_file.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(state.c_str(), 0600), 0);
+  auto loading = std::async(std::launch::async, [&] { return load_app_state(paths, env); });
+  // On a build that blocks, free the reader (each FIFO opened and closed for writing)
+  // so that the test ends, and fail.
+  const bool returned = loading.wait_for(seconds(20)) == std::future_status::ready;
+  for (int i = 0; !returned && i < 100 && loading.wait_for(milliseconds(100)) != std::future_status::ready; ++i) {
+    for (const fs::path& fifo : {paths.config_file, state}) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  ASSERT_TRUE(returned) << "loading waited for a writer of the FIFO";
+  SettingsApp app = loading.get();
+  EXPECT_EQ(app.form_name, "desk");
+  EXPECT_EQ(app.load_error,
+            "The existing configuration could not be read and will be replaced when you save: it is not a regular file");
+  EXPECT_TRUE(app.app_settings.check_automatically);
+
+  fs::remove(paths.config_file);
+  write_config("name = \"big\"\n#" + std::string(1048576, 'x') + "\n");
+  SettingsApp big = load_app_state(paths, env);
+  EXPECT_EQ(big.form_name, "desk");
+  EXPECT_EQ(big.load_error, "The existing configuration could not be read and will be replaced when you save: larger "
+                            "than 1048576 bytes, the most a configuration file may hold");
 }
 
 TEST_F(LoadAppState, UnparsableConfigurationIsNotedAndReplacedOnSave) {

@@ -107,17 +107,86 @@ TEST(ConnectionFlags, RulesInOrder) {
       {"client side", join({TO_SERVER}), {{"desk", true}}},
       {"client side error", join({TO_SERVER, CONNECTION_ERROR}), {{"desk", false}}},
       {"client side reconnect", join({TO_SERVER, RECONNECTING}), {{"desk", false}}},
-      {"both markers count as a connect", "x client 'pc' connected and ' disconnected\n", {{"pc", true}}},
-      {"case matters", "CLIENT 'pc' CONNECTED\n", {}},
+      {"case matters", join({info("corvane::server", "CLIENT 'pc' CONNECTED from 1.2.3.4:5")}), {}},
       {"unrelated", join({info("corvane", "corvane 1.0.2602 starting")}), {}},
+      {"a count of repeats", join({TO_SERVER, info("corvane::client", "disconnected; reconnecting (repeated 3 more times)")}),
+       {{"desk", false}}},
+      {"a server's name with a quote", join({info("corvane::client", "connected to server 'o\\'brien'")}),
+       {{"o\\'brien", true}}},
+      {"a client's name as the configuration gives it", join({connected("Bob's pc"), disconnected("Bob's pc")}),
+       {{"Bob's pc", false}}},
   };
   for (const auto& c : cases) EXPECT_TRUE(same(flags(c.log), c.want)) << c.what;
 }
 
+// Texts a peer chooses (a received file's name, the name it claims) end up inside log
+// lines; only whole lines of the main program's own form count, so none of them can
+// make a computer look connected or disconnected.
+TEST(ConnectionFlags, LinesThatMerelyContainTheWordsDoNotCount) {
+  const std::string received = "/home/u/Downloads/Corvane/";
+  const struct {
+    const char* what;
+    std::string line;
+  } forged[] = {
+      {"a received file named like a connect line (as the main program now writes it)",
+       info("corvane::files", "received " + received + "client \\'laptop\\' connected")},
+      {"the same with its quotes as they are",
+       info("corvane::files", "received " + received + "client 'laptop' connected from 10.0.0.9:5000 (connection #7)")},
+      {"a received file named like a server's line",
+       info("corvane::files", "received " + received + "connected to server 'laptop'")},
+      {"a name a client claims",
+       line(LogLevel::Warn, "corvane::server",
+            "client claims name 'x client \\'laptop\\' connected from 10.0.0.9:5000' but its certificate belongs to "
+            "'tablet'")},
+      {"a line without the program's time and level", "client 'laptop' connected from 10.0.0.9:5000 (connection #7)"},
+      {"a line of the form under another target", info("corvane::files", "client 'laptop' connected from 10.0.0.9:5000")},
+      {"a line of the form at another level",
+       line(LogLevel::Warn, "corvane::server", "client 'laptop' connected from 10.0.0.9:5000")},
+      {"a time that is not one", "2026-01-05T09:12:03.48122xZ  INFO corvane::server: client 'laptop' connected from x"},
+  };
+  for (const auto& f : forged) {
+    SCOPED_TRACE(f.what);
+    EXPECT_TRUE(connection_flags(join({f.line})).empty()) << f.line;
+    // Nor does a forged disconnect or restart line undo a real connection.
+    const auto flags = connection_flags(join({connected("tablet"), f.line}));
+    ASSERT_EQ(flags.size(), 1u);
+    EXPECT_TRUE(flags[0].connected);
+  }
+  for (const std::string name : {"connection error", "disconnected; reconnecting", "server 'x' listening on y"}) {
+    const auto flags = connection_flags(join({TO_SERVER, info("corvane::files", "received " + received + name)}));
+    ASSERT_EQ(flags.size(), 1u) << name;
+    EXPECT_TRUE(flags[0].connected) << name;
+  }
+}
+
+TEST(ParseLogLine, TheMainProgramsOwnForm) {
+  const std::string line_of_laptop = connected("laptop");  // the parts point into it
+  const auto parsed = parse_log_line(line_of_laptop);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->level, " INFO");
+  EXPECT_EQ(parsed->target, "corvane::server");
+  EXPECT_EQ(parsed->message, "client 'laptop' connected from 127.0.0.1:5000 (connection #1); screens: 1");
+  const std::string repeated = info("corvane::client", "disconnected; reconnecting (repeated 1 more time)");
+  const auto counted = parse_log_line(repeated);
+  ASSERT_TRUE(counted.has_value());
+  EXPECT_EQ(counted->message, "disconnected; reconnecting");
+  for (const std::string& bad : {std::string(), std::string("2026-01-05T09:12:03.481220Z"),
+                                std::string("2026-01-05T09:12:03.481220Z  NOTE corvane: x"),
+                                std::string("2026-01-05T09:12:03.481220Z  INFO corvane x"),
+                                std::string("2026-01-05 09:12:03.481220Z  INFO corvane: x")})
+    EXPECT_FALSE(parse_log_line(bad).has_value()) << bad;
+}
+
 TEST(RejectedFingerprints, SixtyFourDigitsOnceUntilTrusted) {
   const std::string a(64, 'a'), b = std::string(63, 'b') + "C", upper(64, 'D');
-  const std::string log = join({rejected(a), rejected(std::string(63, 'e')), rejected(std::string(65, 'f')), rejected(b),
-                                rejected(a), rejected(upper), "rejected unknown client with fingerprint" + a});
+  const std::string log =
+      join({rejected(a), rejected(std::string(63, 'e')), rejected(std::string(65, 'f')), rejected(b), rejected(a),
+            rejected(upper), "rejected unknown client with fingerprint" + a,
+            // A received file named like the line: no Trust button for its digits.
+            info("corvane::files", "received /home/u/Downloads/Corvane/rejected unknown client with fingerprint " +
+                                       std::string(64, 'c')),
+            line(LogLevel::Warn, "corvane::files",
+                 "transfer 7 rejected: rejected unknown client with fingerprint " + std::string(64, 'c'))});
   EXPECT_EQ(rejected_fingerprints(log, {}), (std::vector<std::string>{a, b, upper}));
   EXPECT_EQ(rejected_fingerprints(log, {{"x", std::string(64, 'd')}, {"y", a.substr(0, 2) + ":" + a.substr(2)}}),
             (std::vector<std::string>{a, b}));

@@ -1,6 +1,11 @@
 #include "service/status_refresh.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -53,8 +58,10 @@ class StatusRefresh : public ::testing::Test {
     app.paths = per_user_paths(std::nullopt, dir.path() / "config", dir.path() / "data");
     app.form_name = "desk";
     app.own_monitors = {Monitor{"screen-0", {0, 0, 1920, 1080}, true}};
+    app.windows_service = true;  // as on Windows; WithoutTheWindowsService... says otherwise
     fs::create_directories(dir.path() / "data");
     testing::write_script(dir.path() / "bin" / "corvane",
+                          "echo \"$@\" >> '" + (dir.path() / "calls").string() + "'\n"
                           "[ \"$1 $2\" = \"service status\" ] || exit 9\n"
                           "echo 'Service: Running'\necho 'Config:      /etc/x'\necho 'Fingerprint: abc'");
     search = {std::nullopt, (dir.path() / "bin").string()};
@@ -126,6 +133,41 @@ TEST_F(StatusRefresh, FromLogStatusFileAndServiceStatus) {
   refresh_status(app, search);
   EXPECT_EQ(app.status.screens.machines.size(), 1u);
   EXPECT_TRUE(app.status.screens.machines.contains("desk"));
+}
+
+// Where there is no Windows service, `corvane service status` could only fail: it is
+// not run, and the state stays empty (no "Service stopped", no error line).
+TEST_F(StatusRefresh, WithoutTheWindowsServiceNothingAsksForIt) {
+  app.windows_service = false;
+  refresh_status(app, search);
+  EXPECT_EQ(app.status.service, "");
+  EXPECT_FALSE(fs::exists(dir.path() / "calls"));
+  EXPECT_TRUE(app.last_refresh.has_value());
+
+  app.windows_service = true;
+  refresh_status(app, search);
+  EXPECT_EQ(app.status.service, "Running");
+  EXPECT_EQ(read_whole_file(dir.path() / "calls").value_or(""), "service status\n");
+}
+
+// A FIFO in place of screens.json or fingerprint.txt never holds the refresh up.
+TEST_F(StatusRefresh, AFifoInPlaceOfAFileIsNotRead) {
+  app.paths.fingerprint_file = dir.path() / "data" / "fingerprint.txt";
+  app.status.own_fingerprint = std::unexpected(std::string("not read yet"));
+  for (const fs::path& p : {dir.path() / "data" / "screens.json", *app.paths.fingerprint_file})
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+  auto refreshing = std::async(std::launch::async, [&] { refresh_status(app, search); });
+  const bool returned = refreshing.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  for (int i = 0; !returned && i < 100 && refreshing.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
+       ++i) {
+    for (const fs::path& p : {dir.path() / "data" / "screens.json", *app.paths.fingerprint_file}) {
+      const int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  ASSERT_TRUE(returned) << "the refresh waited for a writer of a FIFO";
+  EXPECT_EQ(app.status.screens.machines.size(), 1u);
+  EXPECT_TRUE(app.status.own_fingerprint.has_value()) << "the identity instead of the FIFO";
 }
 
 TEST(ServiceStateText, FromTheServiceLine) {

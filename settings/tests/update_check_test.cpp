@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "corvane/testing/https_server.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "updates/app_settings_file.hpp"
+#include "updates/shown_text.hpp"
 #include "updates/update_source.hpp"
 
 namespace corvane::settings {
@@ -142,6 +145,83 @@ TEST_F(UpdateCheck, AStalledServerEndsTheCheckAtTheTimeLimit) {
   EXPECT_TRUE(error_of(r).starts_with("could not reach the update server: Operation too slow")) << error_of(r);
 }
 
+// Runs the check on a thread of its own, as the program does, and waits (at most 60 s)
+// for its outcome; nothing when none came.
+std::optional<UpdateResult> check_on_a_thread(const std::string& source, const HttpsPolicy& policy,
+                                              SharedJobSlot<UpdateResult> slot = std::make_shared<JobSlot<UpdateResult>>()) {
+  std::thread(update_check_worker, source, slot, policy).detach();
+  std::optional<UpdateResult> result;
+  testing::eventually([&] { return (result = slot->take_result()).has_value(); }, std::chrono::seconds(60));
+  return result;
+}
+
+// A server that sends two bytes a second never runs out the stall limit; the check
+// still ends at its total time, both files together.
+TEST_F(UpdateCheck, ATricklingServerEndsTheCheckAtItsTotalTime) {
+  HttpsRoute slow = answer(std::string(1000, ' ') + R"({"releases": []})");
+  slow.drip_every = std::chrono::milliseconds(500);
+  server.route("/slow/releases.json", slow);
+  server.route("/slow/latest.json", slow);
+  HttpsPolicy policy = policy_for(server);
+  policy.stall_timeout = std::chrono::seconds(60);  // as in the program: bytes keep coming
+  policy.total_timeout = std::chrono::seconds(3);
+  const auto result = check_on_a_thread(server.url("/slow/"), policy);
+  ASSERT_TRUE(result.has_value()) << "the check was still running";
+  EXPECT_EQ(error_of(*result), "could not reach the update server: no complete answer within 3 seconds");
+}
+
+TEST_F(UpdateCheck, ARunningCheckCanBeCancelled) {
+  HttpsRoute slow = answer(std::string(1000, ' ') + R"({"releases": []})");
+  slow.drip_every = std::chrono::milliseconds(500);
+  server.route("/slow/releases.json", slow);
+  server.route("/slow/latest.json", slow);
+  auto slot = std::make_shared<JobSlot<UpdateResult>>();
+  HttpsPolicy policy = policy_for(server);
+  policy.stall_timeout = std::chrono::seconds(60);  // as in the program: bytes keep coming
+  std::thread(update_check_worker, server.url("/slow/"), slot, policy).detach();
+  ASSERT_TRUE(testing::eventually([&] { return !server.requests().empty(); }, std::chrono::seconds(20)));
+  slot->cancel();
+  std::optional<UpdateResult> result;
+  ASSERT_TRUE(testing::eventually([&] { return (result = slot->take_result()).has_value(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(error_of(*result), CHECK_CANCELLED);
+  EXPECT_EQ(server.requests(), (std::vector<std::string>{"/slow/releases.json"})) << "latest.json is not asked";
+
+  // The program's "Cancel": the check is over at once.
+  SettingsApp app;
+  app.update_job = slot;
+  cancel_update_check(app);
+  EXPECT_FALSE(app.update_job);
+  EXPECT_EQ(error_of(*app.update_result), CHECK_CANCELLED);
+}
+
+// What a hostile or broken feed sends comes back as a short failure text.
+TEST_F(UpdateCheck, FailureTextsStayShortWhateverTheServerSends) {
+  server.route("/string/releases.json", answer(R"({"releases": ")" + std::string(9 * 1024 * 1024, 'A') + R"("})"));
+  server.route("/far/releases.json", redirect("http://127.0.0.1:9/" + std::string(30000, 'a')));
+  server.route("/far/latest.json", redirect("http://127.0.0.1:9/" + std::string(30000, 'b')));
+  const auto string_in_place = error_of(check_for_updates(server.url("/string/"), policy_for(server)));
+  EXPECT_LE(string_in_place.size(), SHOWN_ERROR_BYTES + 3);
+  EXPECT_TRUE(string_in_place.starts_with("releases.json is not valid: invalid type: string \"AAAA")) << string_in_place;
+  EXPECT_NE(string_in_place.find("\u2026"), std::string::npos) << string_in_place;
+
+  const auto redirected = error_of(check_for_updates(server.url("/far/"), policy_for(server)));
+  EXPECT_LE(redirected.size(), SHOWN_ERROR_BYTES + 3);
+  EXPECT_TRUE(redirected.starts_with("could not reach the update server: the server redirected to http://127.0.0.1:9/bbb"))
+      << redirected;
+  EXPECT_TRUE(redirected.ends_with(", which is not an https address")) << redirected;
+}
+
+// An address with a literal space (or another byte an address may not hold) is sent
+// percent-encoded instead of failing as malformed.
+TEST_F(UpdateCheck, AnAddressWithASpaceIsSentEncoded) {
+  server.route("/my%20updates/releases.json", answer(R"({"releases":[)" + release_json("2.0") + "]}"));
+  const std::string source = server.url("/my updates/");
+  EXPECT_EQ(versions_of(check_for_updates(source, policy_for(server))), (std::vector<std::string>{"2.0"}))
+      << error_of(check_for_updates(source, policy_for(server)));
+  EXPECT_EQ(encode_address("https://h/a b/\"x\"<>\\^`{|}\x7f\xc3\xa9%20?q=1&r=a b#f"),
+            "https://h/a%20b/%22x%22%3C%3E%5C%5E%60%7B%7C%7D%7F%C3%A9%20?q=1&r=a%20b#f");
+}
+
 TEST_F(UpdateCheck, OnlyHttpsIsFetchedAndRedirectsToHttpAreRefused) {
   const std::string http_source = "http://127.0.0.1:" + std::to_string(server.port()) + "/u/";
   EXPECT_EQ(error_of(check_for_updates(http_source, policy_for(server))),
@@ -173,14 +253,18 @@ TEST_F(UpdateCheck, ACertificateFromAnUnknownAuthorityIsRefused) {
 }
 
 TEST(UpdateSource, EffectiveSourceAndTheDailyRule) {
-  EXPECT_TRUE(DEFAULT_UPDATES_URL.starts_with("https://"));
-  EXPECT_TRUE(DEFAULT_UPDATES_URL.ends_with("/updates/"));
+  // The build's source: none unless the build names one, and then an https address.
+  EXPECT_TRUE(DEFAULT_UPDATES_URL.empty() ||
+              (DEFAULT_UPDATES_URL.starts_with("https://") && DEFAULT_UPDATES_URL.ends_with("/updates/")));
+  const std::string built_in = "https://updates.example.org/corvane/updates/";
   AppSettings s;
-  EXPECT_EQ(effective_updates_url(s), DEFAULT_UPDATES_URL);
+  EXPECT_EQ(effective_updates_url(s, built_in), built_in);
+  EXPECT_EQ(effective_updates_url(s, ""), "");
   s.updates_url = "";
-  EXPECT_EQ(effective_updates_url(s), "");
+  EXPECT_EQ(effective_updates_url(s, built_in), "");
   s.updates_url = "https://mirror.example/feed.json";
-  EXPECT_EQ(effective_updates_url(s), "https://mirror.example/feed.json");
+  EXPECT_EQ(effective_updates_url(s, built_in), "https://mirror.example/feed.json");
+  EXPECT_EQ(effective_updates_url(s, ""), "https://mirror.example/feed.json");
 
   const struct {
     bool automatic;
@@ -200,7 +284,11 @@ TEST(UpdateSource, EffectiveSourceAndTheDailyRule) {
     a.check_automatically = c.automatic;
     a.last_check = c.last_check;
     a.updates_url = c.source;
-    EXPECT_EQ(auto_check_due(a, "2026-03-01"), c.due) << c.last_check.value_or("-") << " " << c.source.value_or("-");
+    EXPECT_EQ(auto_check_due(a, "2026-03-01", effective_updates_url(a, built_in)), c.due)
+        << c.last_check.value_or("-") << " " << c.source.value_or("-");
+    // A build without a source of its own checks only the user's.
+    EXPECT_EQ(auto_check_due(a, "2026-03-01", effective_updates_url(a, "")), c.due && c.source.has_value())
+        << c.last_check.value_or("-") << " " << c.source.value_or("-");
   }
 }
 
@@ -242,6 +330,7 @@ TEST_F(StartUpdateCheck, WithoutASourceNothingStartsAndNothingIsSaved) {
 
 TEST_F(StartUpdateCheck, NoSecondAutomaticCheckOnTheSameUtcDay) {
   // The built-in source is never reached here: the day's check already happened.
+  app.builtin_updates_url = "https://updates.example.org/corvane/updates/";
   app.app_settings.last_check = utc_today();
   EXPECT_FALSE(start_daily_update_check(app));
   EXPECT_EQ(app.update_job, nullptr);

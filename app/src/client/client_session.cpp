@@ -157,7 +157,7 @@ class Session {
     } else if constexpr (std::is_same_v<M, msg::ClipboardUpdate>) {
       if (ctx_.services.clipboard_tx) ctx_.services.clipboard_tx->put(ClipChange{m.seq, std::move(m.content)});
     } else if constexpr (std::is_same_v<M, msg::Bye>) {
-      log_->info("server closed session: {}", loggable(m.reason));
+      log_->info("server closed session: {}", loggable_quoted(m.reason));
       return Result<void>{};
     }
     // MouseDelta, Hello, Welcome and ScreensChanged are ignored; file messages go
@@ -311,7 +311,7 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
   auto answer = co_await read_frame_within(reader, SILENCE_LIMIT);
   const Message* first = answer && *answer && **answer ? &***answer : nullptr;
   if (const auto* welcome = first ? std::get_if<msg::Welcome>(first) : nullptr) {
-    log->info("connected to server '{}'", loggable(welcome->name));
+    log->info("connected to server '{}'", loggable_quoted(welcome->name));
   } else if (const auto* bye = first ? std::get_if<msg::Bye>(first) : nullptr) {
     co_return std::unexpected(Error(fmt::format("server refused: {}", loggable(bye->reason))));
   } else {

@@ -138,7 +138,7 @@ asio::awaitable<void> serve_client(std::shared_ptr<TlsConnection> conn, std::str
     co_return;
   }
   if (hello->name != name) {
-    log->warn("client claims name '{}' but its certificate belongs to '{}'", loggable(hello->name), name);
+    log->warn("client claims name '{}' but its certificate belongs to '{}'", loggable_quoted(hello->name), name);
     co_return;
   }
   // Values handed to co_await are named: GCC 12 mishandles temporaries there.

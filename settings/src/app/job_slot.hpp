@@ -40,10 +40,15 @@ class JobSlot {
   void set_progress(float fraction) { progress_.store(fraction, std::memory_order_relaxed); }
   float progress() const { return progress_.load(std::memory_order_relaxed); }
 
+  // Asks the worker to end early ("Cancel"); the worker's requests watch the flag.
+  void cancel() { cancelled_.store(true); }
+  const std::atomic<bool>& cancel_flag() const { return cancelled_; }
+
  private:
   std::mutex mu_;
   std::optional<T> result_;
   std::atomic<float> progress_{0.0f};
+  std::atomic<bool> cancelled_{false};
 };
 
 template <typename T>

@@ -36,6 +36,12 @@ using UpdateResult = std::expected<std::vector<Release>, std::string>;
 // why the download failed.
 using DownloadResult = std::expected<SavedInstaller, std::string>;
 
+#ifdef _WIN32
+inline constexpr bool HAS_WINDOWS_SERVICE = true;
+#else
+inline constexpr bool HAS_WINDOWS_SERVICE = false;
+#endif
+
 struct SettingsApp {
   Paths paths;
   Config config;             // as loaded or last saved; clipboard, files, log edited in place
@@ -52,6 +58,9 @@ struct SettingsApp {
   Page page = Page::Overview;
   SettingsTab settings_tab = SettingsTab::General;
 
+  // This system has the Corvane service (Windows): its state is asked for and its
+  // buttons are shown. Elsewhere corvane runs as `corvane run` and there is no service.
+  bool windows_service = HAS_WINDOWS_SERVICE;
   ServiceStatus status;
   std::optional<std::chrono::steady_clock::time_point> last_refresh;
   std::vector<Monitor> own_monitors;
@@ -70,6 +79,8 @@ struct SettingsApp {
   std::optional<std::filesystem::path> kept_installer;
 
   AppSettings app_settings;
+  // The build's update source (empty: none), used while the user has chosen none.
+  std::string builtin_updates_url;
   std::string update_source_text;
   std::vector<SystemInfoRow> system_info;  // collected while empty
 

@@ -138,7 +138,7 @@ On Linux, Corvane needs an X11 session: Wayland sessions are not supported. The 
 
 ### Updates
 
-**Check for updates** looks for a newer version. **Download and install** downloads the installer, checks its SHA-256 and starts it; your settings are kept. Corvane reads the list of versions from the folder under **Update source**, and with **Check for updates automatically** it checks once a day when Corvane Settings opens.
+**Check for updates** looks for a newer version. **Download and install** downloads the installer, checks its SHA-256 and starts it; your settings are kept. Corvane reads the list of versions from the folder under **Update source**, and with **Check for updates automatically** it checks once a day when Corvane Settings opens. A copy of Corvane built without an update source of its own checks nothing until you enter one there. A check or a download that takes too long can be cancelled.
 
 ### System Information
 

@@ -12,11 +12,23 @@ std::string normalized_fingerprint(std::string_view typed) {
   return normalize_fingerprint(utf8::trim_white_space(typed));
 }
 
+std::vector<ScreenPos> saved_grid(const SettingsApp& app) {
+  std::vector<ScreenPos> grid = app.form_server.screens;
+  const std::string_view name = utf8::trim_white_space(app.form_name);
+  if (name.size() != app.form_name.size()) {
+    for (ScreenPos& p : grid) {
+      if (p.name == app.form_name) p.name = std::string(name);
+    }
+  }
+  return grid;
+}
+
 Config form_to_config(const SettingsApp& app) {
   Config config = app.config;
   config.name = std::string(utf8::trim_white_space(app.form_name));
   if (app.is_server) {
     ServerConfig server = app.form_server;
+    server.screens = saved_grid(app);
     server.links = links_from_grid(server.screens);
     std::erase_if(server.trusted_clients, [](const TrustedPeer& row) {
       return utf8::trim_white_space(row.name).empty() && utf8::trim_white_space(row.fingerprint).empty();

@@ -17,15 +17,24 @@ namespace corvane::settings {
 // one (edge Right or Bottom), sorted stably by `from` then `to` (byte order).
 std::vector<Link> links_from_grid(const std::vector<ScreenPos>& grid);
 
-// A grid for links without cells: the server at (0, 0), then a breadth-first walk
-// over the neighbour table the main program builds from the same links (left, right,
-// top, bottom; a taken cell is not used), then every computer not reached in one row
-// below all others, in name order, from the leftmost column.
+// A grid for links without cells whose own links (links_from_grid) are only links of
+// the file, so that saving it adds no link the user did not make: the server at
+// (0, 0), then a breadth-first walk over the neighbour table the main program builds
+// from the same links (left, right, top, bottom). A computer is placed only in a free
+// cell whose occupied neighbours it is all linked with along that side. Every computer
+// the walk does not place, in name order, goes to isolated_layout_slot and starts a
+// walk of its own; where none fits it stays unlinked until the user moves it.
 std::vector<ScreenPos> grid_from_links(const std::string& server, const std::vector<Link>& links);
 
 // The first free cell of the 7 x 5 area around (0, 0), nearest the middle row first,
 // then nearest the middle column, right before left, upper before lower; none when
 // all 35 are taken.
 std::optional<std::pair<std::int32_t, std::int32_t>> free_layout_slot(const std::vector<ScreenPos>& grid);
+
+// A free cell with no occupied cell beside, above or below it, so that a computer put
+// there gains no link: the first such cell of free_layout_slot's search order, else the
+// first such cell of the rows 4, 6, 8 ... below the area (then -4, -6 ... above it),
+// columns -3 to 3.
+std::pair<std::int32_t, std::int32_t> isolated_layout_slot(const std::vector<ScreenPos>& grid);
 
 }  // namespace corvane::settings

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "document/form_config.hpp"
 #include "document/layout_grid.hpp"
 #include "corvane/proto/utf8.hpp"
 
@@ -21,7 +22,10 @@ bool has_duplicate_name(const std::vector<ScreenPos>& screens) {
 
 void check_server(const SettingsApp& app, ConfigProblems& out) {
   const ServerConfig& server = app.form_server;
-  if (has_duplicate_name(server.screens)) out.errors.push_back("Two computers in the layout have the same name.");
+  // The names as saved: this computer's square with spaces around its name is a
+  // duplicate of another square that bears the trimmed name.
+  const std::vector<ScreenPos> grid = saved_grid(app);
+  if (has_duplicate_name(grid)) out.errors.push_back("Two computers in the layout have the same name.");
   for (const TrustedPeer& row : server.trusted_clients) {
     const std::string_view fingerprint = utf8::trim_white_space(row.fingerprint);
     if (!fingerprint.empty() && !is_fingerprint(fingerprint))
@@ -35,7 +39,7 @@ void check_server(const SettingsApp& app, ConfigProblems& out) {
       out.warnings.push_back(
           fmt::format("'{}' has no fingerprint on the Pairing page, so it cannot connect yet.", p.name));
   }
-  if (server.screens.size() >= 2 && links_from_grid(server.screens).empty())
+  if (grid.size() >= 2 && links_from_grid(grid).empty())
     out.warnings.push_back("No computers are next to each other, so the cursor cannot move between them.");
 }
 

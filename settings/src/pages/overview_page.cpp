@@ -66,13 +66,20 @@ void service_card(SettingsApp& app, const Host& host) {
     ui::section_heading(app.form_name);
     ImGui::SameLine();
     ui::text(app.is_server ? "Server" : "Client", color::muted, Face::Regular, 15);
-    const DotText state = service_state_line(app.status.service);
-    ui::status_dot_label(state.dot, state.text);
+    if (app.windows_service) {
+      const DotText state = service_state_line(app.status.service);
+      ui::status_dot_label(state.dot, state.text);
+    } else {
+      ui::status_dot_label(color::muted, RUN_STATE_TEXT);
+      ui::muted_label(RUN_NOTE_TEXT);
+    }
   }
   ImGui::EndGroup();
   const float row_height = std::max(44.0f, ImGui::GetItemRectSize().y);
-  ImGui::SetCursorScreenPos(ImVec2(row.x + row_width - buttons, row.y + (row_height - WIDGET_HEIGHT) / 2));
-  service_buttons(app, host);
+  if (buttons > 0) {  // none without the Windows service
+    ImGui::SetCursorScreenPos(ImVec2(row.x + row_width - buttons, row.y + (row_height - WIDGET_HEIGHT) / 2));
+    service_buttons(app, host);
+  }
 }
 
 void computer_row(std::string_view name, const DotText& state) {

@@ -32,20 +32,27 @@ std::vector<ServiceButton> buttons_for(std::string_view state) {
   return {};
 }
 
+// None where there is no Windows service: each could only fail.
+std::vector<ServiceButton> buttons_for(const SettingsApp& app) {
+  if (!app.windows_service) return {};
+  return buttons_for(app.status.service);
+}
+
 }  // namespace
 
 float service_buttons_width(const SettingsApp& app) {
   float w = 0;
-  for (const ServiceButton& b : buttons_for(app.status.service)) {
+  const std::vector<ServiceButton> buttons = buttons_for(app);
+  for (const ServiceButton& b : buttons) {
     ScopedFont f(b.primary ? Face::Bold : Face::Regular, BODY_SIZE);
     w += ui::button_width(b.label);
   }
-  const auto n = buttons_for(app.status.service).size();
+  const auto n = buttons.size();
   return w + (n > 1 ? static_cast<float>(n - 1) * ImGui::GetStyle().ItemSpacing.x : 0);
 }
 
 void service_buttons(SettingsApp& app, const Host& host) {
-  const std::vector<ServiceButton> buttons = buttons_for(app.status.service);
+  const std::vector<ServiceButton> buttons = buttons_for(app);
   const ServiceButton* clicked = nullptr;
   bool first = true;
   for (const ServiceButton& b : buttons) {

@@ -1,6 +1,7 @@
 // The service card's buttons: "Install service" while the service is not installed,
-// "Restart" and "Stop" while it runs, "Start" otherwise. Each runs `corvane service
-// ...` and reports the outcome in the bottom bar.
+// "Restart" and "Stop" while it runs, "Start" otherwise; none where there is no Windows
+// service (each could only fail). Each runs `corvane service ...` and reports the
+// outcome in the bottom bar.
 #pragma once
 
 #include "app/host.hpp"

@@ -3,6 +3,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -12,11 +16,13 @@
 #include "app/navigation.hpp"
 #include "app/theme.hpp"
 #include "app/widgets.hpp"
+#include "layout/text_fit.hpp"
 #include "corvane/core/version.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "updates/app_settings_file.hpp"
 #include "updates/desktop_open.hpp"
 #include "updates/installer_download.hpp"
+#include "updates/shown_text.hpp"
 #include "updates/update_check.hpp"
 #include "updates/update_source.hpp"
 
@@ -25,6 +31,9 @@ namespace {
 
 constexpr const char* CHECK_LABEL = "\u27F3  Check for updates";
 constexpr float SOURCE_FIELD_WIDTH = 380;
+constexpr float BAR_HEIGHT = 18;  // the height of ui::busy_bar and ui::progress_bar
+constexpr std::string_view NO_SOURCE = "No update source is set.";
+constexpr std::string_view SOURCE_HINT = "https://\u2026/updates/ (the address of an update source)";
 
 // The version heading with the status line under it, and the check button beside them.
 void update_status_row(SettingsApp& app, const Host& host) {
@@ -56,7 +65,8 @@ void update_source_field(SettingsApp& app) {
   const float apply = ui::button_width("Apply");
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float field = std::min(SOURCE_FIELD_WIDTH, std::max(80.0f, ui::available_width() - apply - spacing));
-  const std::string hint(DEFAULT_UPDATES_URL);
+  // The build's source when it names one; else what to enter.
+  const std::string hint = app.builtin_updates_url.empty() ? std::string(SOURCE_HINT) : app.builtin_updates_url;
   const float top = ImGui::GetCursorScreenPos().y;
   ui::text_field("##Update source", app.update_source_text, field, hint.c_str());
   ImGui::SameLine();
@@ -69,9 +79,25 @@ void update_source_field(SettingsApp& app) {
   }
 }
 
+// A bar across the row with "Cancel" at its right end, level with the bar's middle; true
+// when "Cancel" was clicked.
+bool bar_with_cancel(const char* cancel_label, const std::function<void()>& draw_bar) {
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  const float width = ui::available_width();
+  const float cancel = ui::button_width("Cancel");
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y + (WIDGET_HEIGHT - BAR_HEIGHT) / 2));
+  {
+    ui::ScopedWidth bar(std::max(40.0f, width - cancel - spacing));
+    draw_bar();
+  }
+  ImGui::SetCursorScreenPos(ImVec2(row.x + std::max(40.0f + spacing, width - cancel), row.y));
+  return ui::button(cancel_label);
+}
+
 void updates_section(SettingsApp& app, const Host& host) {
   update_status_row(app, host);
-  if (app.update_job) ui::busy_bar("##checking");
+  if (app.update_job && bar_with_cancel("Cancel##check", [] { ui::busy_bar("##checking"); })) cancel_update_check(app);
   ui::add_space(6);
   bool automatic = app.app_settings.check_automatically;
   if (ui::checkbox("Check for updates automatically when Corvane Settings opens (once a day)", automatic)) {
@@ -84,19 +110,46 @@ void updates_section(SettingsApp& app, const Host& host) {
       "they run.");
 }
 
+// `prefix` + `text` + `suffix`, with `text` cut short (ending in "…") so that the whole
+// measures at most `width` by `measure`.
+std::string fitted(std::string_view prefix, std::string_view text, std::string_view suffix, float width,
+                   const std::function<float(std::string_view)>& measure) {
+  const auto whole = [&](std::string_view part) {
+    return measure(std::string(prefix) + std::string(part) + std::string(suffix));
+  };
+  return std::string(prefix) + shorten_to_width(text, width, whole) + std::string(suffix);
+}
+
+// The release the card shows as `chosen`, taken from the check's list when it is
+// still there (a click earlier in the frame may have started a new check).
+const Release* listed_release(const SettingsApp& app, const ShownRelease& chosen) {
+  if (!app.update_result || !app.update_result->has_value()) return nullptr;
+  const std::vector<Release>& releases = **app.update_result;
+  return chosen.index < releases.size() ? &releases[chosen.index] : nullptr;
+}
+
 // The buttons under the chosen release, or the running download and its outcome.
-void download_part(SettingsApp& app, const Release& chosen, const Host& host) {
+void download_part(SettingsApp& app, const ShownRelease& chosen, const Host& host) {
   if (app.download_job) {
     const DownloadFrame frame = poll_installer_download(app);
-    if (frame.running) ui::progress_bar("##download", frame.progress);
+    if (frame.running && bar_with_cancel("Cancel##download", [&] { ui::progress_bar("##download", frame.progress); }))
+      cancel_installer_download(app);
     if (frame.close_window && host.close_window) host.close_window();
     return;
   }
-  if (ui::primary_button(true, "Download and install " + chosen.version)) {
-    start_installer_download(app, chosen, host.installer_policy);
+  std::string label;
+  {
+    ScopedFont bold(Face::Bold, BODY_SIZE);  // the primary button's font
+    label = fitted("Download and install ", chosen.version, "", ui::available_width(),
+                   [](std::string_view l) { return ui::button_width(l); });
+  }
+  if (ui::primary_button(true, label)) {
+    if (const Release* release = listed_release(app, chosen)) start_installer_download(app, *release, host.installer_policy);
   }
   ui::same_line_if_fits(ui::button_width("Release page"));
-  if (ui::button("Release page")) open_release_page(app, chosen);
+  if (ui::button("Release page")) {
+    if (const Release* release = listed_release(app, chosen)) open_release_page(app, *release);
+  }
   if (app.kept_installer) {
     ui::same_line_if_fits(ui::button_width("Open installer folder"));
     if (ui::button("Open installer folder")) open_kept_installer_folder(app);
@@ -113,31 +166,47 @@ void download_part(SettingsApp& app, const Release& chosen, const Host& host) {
 std::string update_status_text(const SettingsApp& app) {
   if (app.update_job) return "Checking for updates\u2026";
   if (!app.update_result) {
+    if (effective_updates_url(app).empty()) return std::string(NO_SOURCE);
     if (!app.app_settings.last_check) return "Not checked yet.";
     return fmt::format("Last checked {}.", *app.app_settings.last_check);
   }
-  if (!app.update_result->has_value()) return app.update_result->error();
+  if (!app.update_result->has_value()) return one_line(app.update_result->error(), SHOWN_ERROR_BYTES);
   const std::size_t n = (*app.update_result)->size();
   if (n == 0) return "Corvane is up to date.";
   return fmt::format("{} newer version{} available.", n, n == 1 ? " is" : "s are");
 }
 
 bool update_source_changed(const SettingsApp& app) {
-  return utf8::trim_white_space(app.update_source_text) != effective_updates_url(app.app_settings);
+  return utf8::trim_white_space(app.update_source_text) != effective_updates_url(app);
 }
 
-void update_result_section(SettingsApp& app, const std::vector<Release>& releases, const Host& host) {
-  ui::text(fmt::format("Corvane {} is available", releases.front().version), color::accent, Face::Bold, 15);
-  if (releases.size() > 1) {
-    for (std::size_t i = 0; i < releases.size(); ++i) {
-      ImGui::PushID(static_cast<int>(i));
-      if (ui::radio(fmt::format("{}   {}", releases[i].version, releases[i].released), i == app.selected_release)) {
-        app.selected_release = i;
+void update_result_section(SettingsApp& app, const std::vector<ShownRelease>& releases, std::size_t listed,
+                           const Host& host) {
+  const auto measure = [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; };
+  {
+    ScopedFont heading(Face::Bold, 15);
+    const std::string text = fitted("Corvane ", releases.front().version, " is available", ui::available_width(), measure);
+    ui::text(text, color::accent, Face::Bold, 15);
+  }
+  if (listed > 1) {
+    // One line a release: beside its radio (a circle a line high and a gap), a version
+    // and date too wide for the card are cut short.
+    const float label_width =
+        ui::available_width() - ImGui::GetTextLineHeight() - 6 - ImGui::GetStyle().ItemInnerSpacing.x;
+    for (const ShownRelease& r : releases) {
+      ImGui::PushID(static_cast<int>(r.index));
+      const std::string label = fitted("", fmt::format("{}   {}", r.version, r.released), "", label_width, measure);
+      if (ui::radio(label, r.index == app.selected_release)) {
+        app.selected_release = r.index;
       }
       ImGui::PopID();
     }
+    if (listed > releases.size()) {
+      const std::size_t more = listed - releases.size();
+      ui::muted_label(fmt::format("{} older version{} not listed.", more, more == 1 ? " is" : "s are"));
+    }
   }
-  const Release& chosen = releases[std::min(app.selected_release, releases.size() - 1)];
+  const ShownRelease& chosen = releases[std::min(app.selected_release, releases.size() - 1)];
   if (!chosen.notes.empty()) ui::text(chosen.notes, color::text, Face::Regular, BODY_SIZE, true);
   ui::add_space(6);
   download_part(app, chosen, host);
@@ -150,9 +219,11 @@ void draw_updates_tab(SettingsApp& app, const Host& host) {
     updates_section(app, host);
   }
   if (update_available(app)) {
-    const std::vector<Release> releases = **app.update_result;  // the card may replace the result
+    // The newest releases with their texts bounded (the card may replace the result).
+    const std::vector<ShownRelease> releases = shown_releases(**app.update_result);
+    const std::size_t listed = (*app.update_result)->size();
     ui::SectionCard card(ui::SectionCard::Look::Accent);
-    update_result_section(app, releases, host);
+    update_result_section(app, releases, listed, host);
   }
 }
 

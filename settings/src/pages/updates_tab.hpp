@@ -3,11 +3,13 @@
 // "Apply", and, while newer releases are known, the release card with the download.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "app/host.hpp"
 #include "app/settings_app.hpp"
+#include "updates/shown_text.hpp"
 
 namespace corvane::settings {
 
@@ -16,16 +18,19 @@ namespace corvane::settings {
 void draw_updates_tab(SettingsApp& app, const Host& host);
 
 // The status line under the version: "Checking for updates…" while a check runs,
-// "Not checked yet.", "Last checked {}.", "Corvane is up to date.", "{n} newer
-// version(s) ... available." or the check's error text.
+// "No update source is set." while there is none, "Not checked yet.", "Last checked
+// {}.", "Corvane is up to date.", "{n} newer version(s) ... available." or the check's
+// error text (on one line, bounded).
 std::string update_status_text(const SettingsApp& app);
 
 // "Apply" is offered while the source field, trimmed, differs from the source in use.
 bool update_source_changed(const SettingsApp& app);
 
-// The release card's content for `releases` (newest first, at least one): the newest
-// version, a radio per release when there are several, the chosen one's notes, and its
-// download with the outcome.
-void update_result_section(SettingsApp& app, const std::vector<Release>& releases, const Host& host);
+// The release card's content for `releases` (the newest of the `listed` ones, at
+// least one, texts bounded): the newest version, a radio per release when there are
+// several (and how many older ones are not listed), the chosen one's notes, and its
+// download with its progress, "Cancel" and the outcome.
+void update_result_section(SettingsApp& app, const std::vector<ShownRelease>& releases, std::size_t listed,
+                           const Host& host);
 
 }  // namespace corvane::settings

@@ -9,7 +9,8 @@ namespace corvane::settings {
 
 std::expected<std::string, std::string> read_own_fingerprint(const Paths& paths, std::string_view machine_name) {
   if (paths.fingerprint_file) {
-    auto text = read_whole_file(*paths.fingerprint_file);
+    // A regular file of a fingerprint's size only (a FIFO there never holds the window up).
+    auto text = read_regular_file(*paths.fingerprint_file, 4096);
     if (text && utf8::is_valid(*text)) {
       const std::string_view trimmed = utf8::trim_white_space(*text);
       if (!trimmed.empty()) return std::string(trimmed);

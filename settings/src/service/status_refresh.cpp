@@ -12,10 +12,15 @@ namespace corvane::settings {
 
 namespace {
 
+// The largest status file that is read: the main program bounds the monitors of every
+// machine, so a real one stays far below.
+constexpr std::size_t MAX_STATUS_FILE_BYTES = 4 * 1024 * 1024;
+
 ScreensState read_status_file(const Paths& paths) {
   const auto path = status_file_path(paths);
   if (!path) return {};
-  auto text = read_whole_file(*path);
+  // Only a regular file: a FIFO or a device there never holds the window up.
+  auto text = read_regular_file(*path, MAX_STATUS_FILE_BYTES);
   if (!text) return {};
   auto state = parse_screens_state(*text);
   return state ? std::move(*state) : ScreensState{};
@@ -44,7 +49,8 @@ void refresh_status(SettingsApp& app, const MainProgramSearch& search) {
   status.tried_to_connect =
       rejected_fingerprints(tail_lines(app.paths.main_log_file, 500), app.form_server.trusted_clients);
   status.connected = connection_flags(status.log_tail);
-  status.service = service_state_text(run_main_program(search, "service", "status"));
+  // Without the service there is nothing to ask: `corvane service status` could only fail.
+  status.service = app.windows_service ? service_state_text(run_main_program(search, "service", "status")) : "";
   if (!status.own_fingerprint) status.own_fingerprint = read_own_fingerprint(app.paths, app.form_name);
   app.last_refresh = std::chrono::steady_clock::now();
 }

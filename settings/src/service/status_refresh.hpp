@@ -10,8 +10,9 @@ namespace corvane::settings {
 
 // Replaces the log tail (300 lines), the connection flags, the computers turned away
 // (from the last 500 lines), the status-file machines (plus this computer with its
-// own monitors when the file lacks them), the service state and, while it is an
-// error, the own fingerprint; then sets `last_refresh`.
+// own monitors when the file lacks them), the service state (empty where there is no
+// Windows service, which is then not asked) and, while it is an error, the own
+// fingerprint; then sets `last_refresh`.
 void refresh_status(SettingsApp& app);
 void refresh_status(SettingsApp& app, const MainProgramSearch& search);
 

@@ -26,6 +26,11 @@ std::string joined(const std::vector<std::string>& texts) {
 
 }  // namespace
 
+std::string_view saved_text_for(const SettingsApp& app) {
+  if (!app.windows_service) return SAVED_RUN_AGAIN;
+  return app.paths.machine_wide ? SAVED_SERVICE_APPLIES : SAVED_RESTART;
+}
+
 std::string form_config_text(const SettingsApp& app) {
   return write_config_toml(form_to_config(app)).value_or(std::string());
 }
@@ -52,9 +57,7 @@ void save_form(SettingsApp& app) {
   app.saved_text = std::move(*text);
   app.config = std::move(config);
   app.load_error.reset();
-  app.status_message = StatusMessage{true, app.paths.machine_wide
-                                               ? "Saved. The Corvane service applies the change within a few seconds."
-                                               : "Saved. Click Restart Corvane on the Overview page to apply it."};
+  app.status_message = StatusMessage{true, std::string(saved_text_for(app))};
 }
 
 void revert_form(SettingsApp& app, const LoadEnvironment& env) {

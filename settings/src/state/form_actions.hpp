@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "app/settings_app.hpp"
 #include "state/load_environment.hpp"
@@ -11,6 +12,16 @@ namespace corvane::settings {
 
 // The configuration text of the form as it stands (empty when it cannot be written).
 std::string form_config_text(const SettingsApp& app);
+
+// What a successful save says: how the change takes effect.
+inline constexpr std::string_view SAVED_SERVICE_APPLIES =
+    "Saved. The Corvane service applies the change within a few seconds.";
+inline constexpr std::string_view SAVED_RESTART = "Saved. Click Restart Corvane on the Overview page to apply it.";
+// Without the Windows service the running corvane reads its configuration only when it
+// starts.
+inline constexpr std::string_view SAVED_RUN_AGAIN = "Saved. Stop corvane run and start it again to apply the change.";
+// The one of them for the state's layout and system.
+std::string_view saved_text_for(const SettingsApp& app);
 
 // True when the form's text differs from the text that counts as saved.
 bool has_unsaved_changes(const SettingsApp& app);

@@ -1,13 +1,17 @@
 #include "state/load_app_state.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "corvane/core/file_io.hpp"
 #include "document/config_defaults.hpp"
 #include "document/config_writer.hpp"
 #include "document/form_config.hpp"
 #include "document/layout_grid.hpp"
+#include "shell/config_loading.hpp"
 #include "service/own_fingerprint.hpp"
 #include "updates/app_settings_file.hpp"
 #include "updates/update_source.hpp"
@@ -18,10 +22,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view LOAD_ERROR = "The existing configuration could not be read and will be replaced when you save: ";
+
 void load_config(SettingsApp& app, const LoadEnvironment& env) {
-  auto text = read_whole_file(app.paths.config_file);
+  // As the main program reads it: a regular file of at most MAX_CONFIG_BYTES, so a FIFO
+  // or a device never holds the window up.
+  auto text = read_regular_file(app.paths.config_file, MAX_CONFIG_BYTES);
   if (!text || !utf8::is_valid(*text)) {
     app.config = default_config_for(env.computer_name());
+    // Something is there that the main program refuses too: say so before a save
+    // replaces it.
+    if (!text && text.error() == FileReadErrc::TooLarge) {
+      app.load_error = std::string(LOAD_ERROR) +
+                       fmt::format("larger than {} bytes, the most a configuration file may hold", MAX_CONFIG_BYTES);
+    } else if (!text && text.error() == FileReadErrc::NotRegular) {
+      app.load_error = std::string(LOAD_ERROR) + "it is not a regular file";
+    }
     return;
   }
   auto parsed = parse_config(*text);
@@ -30,8 +46,7 @@ void load_config(SettingsApp& app, const LoadEnvironment& env) {
     return;
   }
   app.config = default_config_for(env.computer_name());
-  app.load_error =
-      "The existing configuration could not be read and will be replaced when you save: " + parsed.error().display();
+  app.load_error = std::string(LOAD_ERROR) + parsed.error().display();
 }
 
 bool has_name(const std::vector<ScreenPos>& grid, const std::string& name) {
@@ -46,7 +61,8 @@ void make_form(SettingsApp& app) {
   ServerConfig& form = app.form_server;
   if (form.screens.empty()) form.screens = grid_from_links(app.form_name, form.links);
   if (!has_name(form.screens, app.form_name)) {
-    const auto [x, y] = free_layout_slot(form.screens).value_or(std::pair<std::int32_t, std::int32_t>{0, 0});
+    // Where it gains no link the file does not have.
+    const auto [x, y] = isolated_layout_slot(form.screens);
     form.screens.push_back({app.form_name, x, y});
   }
   for (const ScreenPos& p : form.screens) {
@@ -73,13 +89,13 @@ ServerConfig clone_server_section(const ServerConfig& server) { return server; }
 SettingsApp load_app_state(Paths paths, const LoadEnvironment& env) {
   SettingsApp app;
   app.paths = std::move(paths);
+  app.windows_service = env.windows_service;
   load_config(app, env);
   make_form(app);
   app.status.own_fingerprint = read_own_fingerprint(app.paths, app.form_name);
   app.app_settings = load_app_settings(app.paths.config_file);
-  app.update_source_text = app.app_settings.updates_url ? *app.app_settings.updates_url
-                           : env.default_updates_url   ? env.default_updates_url()
-                                                       : std::string();
+  if (env.default_updates_url) app.builtin_updates_url = env.default_updates_url();
+  app.update_source_text = app.app_settings.updates_url ? *app.app_settings.updates_url : app.builtin_updates_url;
   app.page = has_docs_flag(env.arguments) ? Page::Documentation : Page::Overview;
   app.settings_tab = SettingsTab::General;
   if (env.builtin_docs) app.doc_blocks = env.builtin_docs();

@@ -21,7 +21,7 @@ LoadEnvironment system_load_environment(const HttpsPolicy& feed_policy) {
   };
   env.builtin_docs = [] { return parse_docs(BUILTIN_DOCS); };
   env.default_updates_url = [] { return std::string(DEFAULT_UPDATES_URL); };
-  env.effective_updates_url = [](const SettingsApp& app) { return effective_updates_url(app.app_settings); };
+  env.effective_updates_url = [](const SettingsApp& app) { return effective_updates_url(app); };
   env.start_update_check = [feed_policy](SettingsApp& app) { start_update_check(app, feed_policy); };
   return env;
 }

@@ -1,21 +1,30 @@
 #include "system/diagnostics_report.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <random>
+#include <span>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "corvane/core/atomic_file.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/path_text.hpp"
 #include "corvane/core/text_lines.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "corvane/core/version.hpp"
+#include "shell/config_loading.hpp"
 #include "shell/os_error.hpp"
 #include "paths/open_shell.hpp"
 #include "system/app_system_info.hpp"
 #include "system/desktop_folder.hpp"
 #include "system/platform_sources.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace corvane::settings {
 namespace fs = std::filesystem;
@@ -47,6 +56,12 @@ struct IdentityFiles {
   }
 };
 
+// The largest log file read for the report (the main program starts a new log at 5 MiB).
+constexpr std::size_t MAX_REPORTED_LOG_BYTES = 64 * 1024 * 1024;
+
+// How many other names a report tries when its name is taken.
+constexpr int MAX_OTHER_NAMES = 16;
+
 void to_crlf(std::string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
@@ -55,6 +70,15 @@ void to_crlf(std::string& text) {
     out += c;
   }
   text = std::move(out);
+}
+
+// The name is used by something else (a file, a folder or a link).
+bool is_taken(const std::error_code& ec) {
+#ifdef _WIN32
+  return ec.category() == std::system_category() && (ec.value() == ERROR_FILE_EXISTS || ec.value() == ERROR_ALREADY_EXISTS);
+#else
+  return ec == std::errc::file_exists;
+#endif
 }
 
 }  // namespace
@@ -86,7 +110,7 @@ std::string diagnostics_report_text(const std::vector<SystemInfoRow>& rows, cons
   for (const auto& row : rows) text += fmt::format("{}: {}\n", row.key, row.value);
 
   text += fmt::format("\n== Configuration ({}) ==\n", display_path(paths.config_file));
-  auto config = read_whole_file(paths.config_file);
+  auto config = read_regular_file(paths.config_file, MAX_CONFIG_BYTES);
   if (!config) {
     text += fmt::format("(cannot read: {})\n", os_error_text(config.error()));
   } else if (auto refusal = identity.refusal(paths.config_file, *config)) {
@@ -98,7 +122,7 @@ std::string diagnostics_report_text(const std::vector<SystemInfoRow>& rows, cons
   }
 
   for (const auto& log : report_logs(paths)) {
-    auto bytes = read_whole_file(log.file);
+    auto bytes = read_regular_file(log.file, MAX_REPORTED_LOG_BYTES);
     if (!bytes) continue;
     text += fmt::format("\n== {} ({}) ==\n", log.heading, display_path(log.file));
     if (auto refusal = identity.refusal(log.file, *bytes))
@@ -109,6 +133,19 @@ std::string diagnostics_report_text(const std::vector<SystemInfoRow>& rows, cons
   }
   to_crlf(text);
   return text;
+}
+
+std::error_code write_report_file(const fs::path& folder, std::string_view stamp, std::string_view text,
+                                  fs::path& written) {
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  written = folder / fmt::format("corvane-diagnostics-{}.txt", stamp);
+  std::error_code ec = write_new_file(written, bytes, FileAccess::OwnerOnly);
+  std::random_device random;
+  for (int attempt = 0; attempt < MAX_OTHER_NAMES && is_taken(ec); ++attempt) {
+    written = folder / fmt::format("corvane-diagnostics-{}-{:08x}.txt", stamp, random());
+    ec = write_new_file(written, bytes, FileAccess::OwnerOnly);
+  }
+  return ec;
 }
 
 ReportEnvironment default_report_environment() {
@@ -129,8 +166,8 @@ void write_diagnostics_report(SettingsApp& app, const ReportEnvironment& env) {
   const std::string text = diagnostics_report_text(rows, app.paths, stamp);
 
   const fs::path folder = env.desktop_folder().value_or(env.temp_folder());
-  const fs::path file = folder / fmt::format("corvane-diagnostics-{}.txt", stamp);
-  if (const auto ec = write_whole_file(file, text)) {
+  fs::path file;
+  if (const auto ec = write_report_file(folder, stamp, text, file)) {
     app.status_message = StatusMessage{false, fmt::format("Could not write {}: {}", display_path(file), os_error_text(ec))};
     return;
   }

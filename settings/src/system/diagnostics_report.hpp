@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/settings_app.hpp"
@@ -52,7 +53,14 @@ struct ReportEnvironment {
 };
 ReportEnvironment default_report_environment();
 
-// Collects the rows anew, writes "corvane-diagnostics-{stamp}.txt" into the desktop
+// Writes `text` as a new file "corvane-diagnostics-{stamp}.txt" in `folder`, readable
+// by its owner only, never through a link or over anything that has the name: when the
+// name is taken, "corvane-diagnostics-{stamp}-{8 random hex digits}.txt" (a few tries).
+// `written` is the last name tried.
+std::error_code write_report_file(const std::filesystem::path& folder, std::string_view stamp, std::string_view text,
+                                  std::filesystem::path& written);
+
+// Collects the rows anew, writes the report with write_report_file into the desktop
 // folder (else the temporary folder), opens that folder and reports the outcome in
 // `status_message`: "Diagnostics report saved to {}" or "Could not write {}: {}".
 void write_diagnostics_report(SettingsApp& app, const ReportEnvironment& env);

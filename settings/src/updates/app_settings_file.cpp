@@ -73,7 +73,9 @@ AppSettings parse_app_settings(std::string_view text) {
 }
 
 AppSettings load_app_settings(const fs::path& config_file) {
-  auto text = read_whole_file(app_settings_path(config_file));
+  // A regular file of a sane size only: a FIFO or a device there never holds the
+  // window up.
+  auto text = read_regular_file(app_settings_path(config_file), MAX_APP_SETTINGS_BYTES);
   if (!text) return {};
   return parse_app_settings(*text);
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -28,6 +29,9 @@ std::string write_app_settings(const AppSettings& settings);
 
 // Reads a state file's text; the defaults when it is not a valid state file.
 AppSettings parse_app_settings(std::string_view text);
+
+// The largest settings-app.toml that is read (a written one holds four short lines).
+inline constexpr std::size_t MAX_APP_SETTINGS_BYTES = 65536;
 
 // Reads the state file beside `config_file`.
 AppSettings load_app_settings(const std::filesystem::path& config_file);

@@ -37,6 +37,22 @@ using Unexpected = std::string;
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// The longest part of a wrong-typed string that an error text repeats, in bytes.
+constexpr std::size_t QUOTED_STRING_BYTES = 64;
+
+// A string value as an error text shows it: quoted, and only its start when it is long
+// (a feed may hold megabytes in one string).
+std::string quoted_start(std::string_view text) {
+  if (text.size() <= QUOTED_STRING_BYTES) return debug_quoted(text);
+  std::size_t cut = 0;
+  while (cut < text.size()) {
+    const std::size_t next = cut + utf8::decode(text, cut).length;
+    if (next > QUOTED_STRING_BYTES) break;
+    cut = next;
+  }
+  return debug_quoted(text.substr(0, cut)) + "\u2026";
+}
+
 int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -255,7 +271,7 @@ class Reader {
         eat();
         auto s = string_body();
         if (!s) return s.error();
-        what = "string " + debug_quoted(*s);
+        what = "string " + quoted_start(*s);
         break;
       }
       case '[': what = "sequence"; break;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "corvane/proto/utf8.hpp"
 #include "shell/os_error.hpp"
 #include "updates/feed.hpp"
+#include "updates/shown_text.hpp"
 
 namespace corvane::settings {
 namespace {
@@ -51,20 +54,40 @@ std::string installer_file_name(std::string_view url) {
   return name;
 }
 
-DownloadResult download_installer(const Release& release, const HttpsPolicy& policy,
-                                  const std::filesystem::path& parent, const std::function<void(float)>& progress) {
+DownloadResult download_installer(const Release& release, const HttpsPolicy& policy, const std::filesystem::path& parent,
+                                  const std::function<void(float)>& progress, const std::atomic<bool>* cancel) {
   if (!is_https_address(release.url)) return std::unexpected(std::string(NOT_HTTPS));
+  // The name and the file come first: a name the system cannot take fails before a
+  // single byte is fetched.
   const std::string name = installer_file_name(release.url);
-  std::string body;
-  auto got = https_get(release.url, policy, [&](std::string_view piece, std::uint64_t announced) {
-    body.append(piece);
-    if (announced != 0) progress(static_cast<float>(body.size()) / static_cast<float>(announced));
-    return true;
-  });
-  if (!got) return std::unexpected("download failed: " + got.error());
-  const Sha256Digest digest = sha256(body);
+  if (name.size() > MAX_INSTALLER_NAME_BYTES) return std::unexpected(std::string(NAME_TOO_LONG));
+  auto file = InstallerWriter::create(parent, name);
+  if (!file) return std::unexpected(file.error());
+
+  // The body goes to the file as it arrives, hashed on the way: memory stays flat
+  // whatever the installer's size.
+  Sha256 hash;
+  std::uint64_t received = 0;
+  std::optional<std::string> write_error;
+  auto got = https_get(
+      release.url, policy,
+      [&](std::string_view piece, std::uint64_t announced) {
+        if (auto written = file->write(piece); !written) {
+          write_error = written.error();
+          return false;
+        }
+        hash.update(piece);
+        received += piece.size();
+        if (announced != 0) progress(static_cast<float>(received) / static_cast<float>(announced));
+        return true;
+      },
+      RequestLimits{cancel, std::nullopt});
+  if (cancel != nullptr && cancel->load()) return std::unexpected(std::string(DOWNLOAD_CANCELLED));
+  if (write_error) return std::unexpected(*write_error);
+  if (!got) return std::unexpected(one_line("download failed: " + got.error(), SHOWN_ERROR_BYTES));
+  const Sha256Digest digest = hash.digest();
   if (!same_digest(release.sha256, to_hex(digest))) return std::unexpected(std::string(MISMATCH));
-  return save_installer(parent, name, body, digest);
+  return file->finish(digest);
 }
 
 void update_install_worker(Release release, SharedJobSlot<DownloadResult> slot, HttpsPolicy policy,
@@ -77,7 +100,8 @@ void update_install_worker(Release release, SharedJobSlot<DownloadResult> slot, 
       return;
     }
   }
-  auto result = download_installer(release, policy, parent, [&](float f) { slot->set_progress(f); });
+  auto result = download_installer(
+      release, policy, parent, [&](float f) { slot->set_progress(f); }, &slot->cancel_flag());
   slot->store(std::move(result));
 }
 
@@ -93,6 +117,15 @@ void start_installer_download(SettingsApp& app, const Release& chosen, const Htt
   app.download_job = std::move(slot);
 }
 
+void cancel_installer_download(SettingsApp& app) {
+  if (!app.download_job) return;
+  app.download_job->cancel();
+  // A download that finished meanwhile is not started: its installer goes.
+  if (auto outcome = app.download_job->take_result(); outcome && *outcome) (*outcome)->discard();
+  app.download_job.reset();
+  app.status_message = StatusMessage{true, std::string(DOWNLOAD_CANCELLED)};
+}
+
 DownloadFrame poll_installer_download(SettingsApp& app) {
   if (!app.download_job) return {};
   const float progress = std::clamp(app.download_job->progress(), 0.0f, 1.0f);
@@ -100,7 +133,7 @@ DownloadFrame poll_installer_download(SettingsApp& app) {
   if (!outcome) return {true, progress, false};
   app.download_job.reset();
   if (!*outcome) {
-    app.status_message = StatusMessage{false, outcome->error()};
+    app.status_message = StatusMessage{false, one_line(outcome->error(), SHOWN_ERROR_BYTES)};
     return {};
   }
   const SavedInstaller installer = std::move(**outcome);

@@ -1,5 +1,6 @@
-// The downloaded installer on disk: written into a fresh private folder, checked
-// again through a handle that keeps it from being changed, and started by full path.
+// The downloaded installer on disk: written piece by piece into a fresh private folder
+// while it arrives, checked again through a handle that keeps it from being changed,
+// and started by full path.
 #pragma once
 
 #include <expected>
@@ -11,9 +12,11 @@
 
 namespace corvane::settings {
 
-// An installer saved by save_installer, held open for reading until this value goes:
-// on Windows nobody may write, rename or delete it meanwhile; on Linux its folder is
-// the owner's alone.
+class InstallerWriter;
+
+// An installer saved and checked, held open for reading until this value goes: on
+// Windows nobody may write, rename or delete it meanwhile; on Linux its folder is the
+// owner's alone.
 class SavedInstaller {
  public:
   SavedInstaller() = default;
@@ -24,10 +27,12 @@ class SavedInstaller {
   ~SavedInstaller();
 
   const std::filesystem::path& path() const { return path_; }
+  // Closes it and removes the file and its folder (a download cancelled at the end).
+  void discard();
 
  private:
-  friend std::expected<SavedInstaller, std::string> save_installer(const std::filesystem::path&, std::string_view,
-                                                                   std::string_view, const Sha256Digest&);
+  friend class InstallerWriter;
+  void close();
   std::filesystem::path path_;
 #ifdef _WIN32
   void* handle_ = nullptr;
@@ -36,10 +41,44 @@ class SavedInstaller {
 #endif
 };
 
-// Creates a new private folder inside `parent`, writes `bytes` there as `file_name`
-// (created exclusively), reopens it for reading only and checks that it holds
-// exactly `digest`. On failure nothing is left behind; the error is the system's
-// text ("... (os error N)").
+// An installer being written. Until `finish` succeeds, dropping it removes the file and
+// its folder, so a failed or cancelled download leaves nothing behind.
+class InstallerWriter {
+ public:
+  // A new private folder "corvane-update-{random}" inside `parent` (0700, or an
+  // owner-only ACL) with the new, empty file `file_name` in it (created exclusively).
+  // The error is the system's text ("... (os error N)").
+  static std::expected<InstallerWriter, std::string> create(const std::filesystem::path& parent,
+                                                            std::string_view file_name);
+
+  InstallerWriter(InstallerWriter&& other) noexcept;
+  InstallerWriter& operator=(InstallerWriter&&) = delete;
+  InstallerWriter(const InstallerWriter&) = delete;
+  InstallerWriter& operator=(const InstallerWriter&) = delete;
+  ~InstallerWriter();
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Appends `piece`; the system's text on failure.
+  std::expected<void, std::string> write(std::string_view piece);
+
+  // Flushes and closes the file, reopens it for reading only and checks that it holds
+  // exactly `digest`; on failure nothing is left behind.
+  std::expected<SavedInstaller, std::string> finish(const Sha256Digest& digest);
+
+ private:
+  InstallerWriter() = default;
+  void remove();
+  std::filesystem::path dir_;
+  std::filesystem::path path_;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// The whole installer at once: create, write, finish.
 std::expected<SavedInstaller, std::string> save_installer(const std::filesystem::path& parent,
                                                           std::string_view file_name, std::string_view bytes,
                                                           const Sha256Digest& digest);

@@ -10,23 +10,39 @@
 #include "corvane/core/version.hpp"
 #include "updates/app_settings_file.hpp"
 #include "updates/feed.hpp"
+#include "updates/shown_text.hpp"
 #include "updates/update_source.hpp"
 #include "updates/version_rule.hpp"
 
 namespace corvane::settings {
 
-UpdateResult check_for_updates(std::string_view source, const HttpsPolicy& policy) {
+namespace {
+
+// A failure text, bounded: it may repeat what a server sent.
+UpdateResult failure(std::string_view head, std::string_view detail) {
+  return std::unexpected(one_line(std::string(head) + std::string(detail.substr(0, SHOWN_ERROR_BYTES + 1)),
+                                  SHOWN_ERROR_BYTES));
+}
+
+}  // namespace
+
+UpdateResult check_for_updates(std::string_view source, const HttpsPolicy& policy, const std::atomic<bool>* cancel) {
+  // Both requests share one time limit.
+  const RequestLimits limits{cancel, std::chrono::steady_clock::now() + policy.total_timeout};
+  const auto was_cancelled = [&] { return cancel != nullptr && cancel->load(); };
   std::vector<Release> releases;
-  auto feed = fetch_url(feed_url(source, "releases.json"), policy);
+  auto feed = fetch_url(feed_url(source, "releases.json"), policy, limits);
+  if (was_cancelled()) return std::unexpected(std::string(CHECK_CANCELLED));
   if (feed) {
     auto parsed = parse_releases(*feed);
-    if (!parsed) return std::unexpected("releases.json is not valid: " + parsed.error());
+    if (!parsed) return failure("releases.json is not valid: ", parsed.error());
     releases = std::move(parsed->releases);
   } else {
-    auto latest = fetch_url(feed_url(source, "latest.json"), policy);
-    if (!latest) return std::unexpected("could not reach the update server: " + latest.error());
+    auto latest = fetch_url(feed_url(source, "latest.json"), policy, limits);
+    if (was_cancelled()) return std::unexpected(std::string(CHECK_CANCELLED));
+    if (!latest) return failure("could not reach the update server: ", latest.error());
     auto parsed = parse_release(*latest);
-    if (!parsed) return std::unexpected("latest.json is not valid: " + parsed.error());
+    if (!parsed) return failure("latest.json is not valid: ", parsed.error());
     releases.push_back(std::move(*parsed));
   }
   std::erase_if(releases, [](const Release& r) { return !compare_versions(r.version, APP_VERSION); });
@@ -35,11 +51,22 @@ UpdateResult check_for_updates(std::string_view source, const HttpsPolicy& polic
 }
 
 void update_check_worker(std::string source, SharedJobSlot<UpdateResult> slot, HttpsPolicy policy) {
-  slot->store(check_for_updates(source, policy));
+  slot->store(check_for_updates(source, policy, &slot->cancel_flag()));
+}
+
+void cancel_update_check(SettingsApp& app) {
+  if (!app.update_job) return;
+  app.update_job->cancel();
+  app.update_job.reset();
+  app.update_result = std::unexpected(std::string(CHECK_CANCELLED));
+}
+
+std::string effective_updates_url(const SettingsApp& app) {
+  return effective_updates_url(app.app_settings, app.builtin_updates_url);
 }
 
 void start_update_check(SettingsApp& app, const HttpsPolicy& policy) {
-  std::string source = effective_updates_url(app.app_settings);
+  std::string source = effective_updates_url(app);
   if (source.empty()) {
     app.update_result = std::unexpected(std::string("No update source is set."));
     return;
@@ -58,7 +85,7 @@ void start_update_check(SettingsApp& app, const HttpsPolicy& policy) {
 }
 
 bool start_daily_update_check(SettingsApp& app) {
-  if (!auto_check_due(app.app_settings, utc_today())) return false;
+  if (!auto_check_due(app.app_settings, utc_today(), effective_updates_url(app))) return false;
   start_update_check(app);
   return app.update_job != nullptr;
 }

@@ -8,17 +8,17 @@
 
 namespace corvane::settings {
 
-// The built-in update source (a build setting: an https address ending in /updates/).
+// The update source this build names (CMake's CORVANE_UPDATES_URL: an https address
+// ending in /updates/), or empty: a build that names none checks only a source the
+// user enters.
 extern const std::string_view DEFAULT_UPDATES_URL;
 
 // The user's `updates_url` when present (also when empty: no source), else the
-// built-in source.
-std::string effective_updates_url(const AppSettings& settings);
+// built-in source `built_in` (the program's is DEFAULT_UPDATES_URL; empty: none).
+std::string effective_updates_url(const AppSettings& settings, std::string_view built_in);
 
 // The daily rule: checking by itself is on, no check was started on the UTC day
-// `today` ("YYYY-MM-DD"), and there is a source to check (`source`, else the
-// effective source of `settings`).
+// `today` ("YYYY-MM-DD"), and there is a source to check (`source`, the effective one).
 bool auto_check_due(const AppSettings& settings, std::string_view today, std::string_view source);
-bool auto_check_due(const AppSettings& settings, std::string_view today);
 
 }  // namespace corvane::settings

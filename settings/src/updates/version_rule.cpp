@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "corvane/proto/utf8.hpp"
 
@@ -41,8 +42,18 @@ bool compare_versions(std::string_view a, std::string_view b) {
 }
 
 void sort_releases(std::vector<Release>& releases) {
-  std::stable_sort(releases.begin(), releases.end(),
-                   [](const Release& x, const Release& y) { return compare_versions(x.version, y.version); });
+  // Each version read once (a feed may list thousands), then the same stable order as
+  // compare_versions gives.
+  std::vector<std::pair<std::vector<std::uint64_t>, std::size_t>> keys;
+  keys.reserve(releases.size());
+  for (std::size_t i = 0; i < releases.size(); ++i) keys.emplace_back(parse_version(releases[i].version), i);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& x, const auto& y) {
+    return std::lexicographical_compare(y.first.begin(), y.first.end(), x.first.begin(), x.first.end());
+  });
+  std::vector<Release> sorted;
+  sorted.reserve(releases.size());
+  for (const auto& key : keys) sorted.push_back(std::move(releases[key.second]));
+  releases = std::move(sorted);
 }
 
 }  // namespace corvane::settings

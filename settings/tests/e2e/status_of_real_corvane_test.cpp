@@ -114,5 +114,31 @@ TEST_F(RealCorvane, ComputerTurnedAwayUntilItIsTrusted) {
   EXPECT_TRUE(server.status.tried_to_connect.empty());
 }
 
+// A peer chooses the names of the files it sends, and the receiver logs them: named
+// like the main program's own lines, they must not change what the settings program
+// shows. The names arrive in the log with their quotes escaped, and only whole lines of
+// the program's own form count.
+TEST_F(RealCorvane, ReceivedFileNamesCannotForgeTheStatus) {
+  Rig& rig = make_rig();
+  rig.start_connected();
+  for (const std::string name : {"client 'tablet' connected", "connected to server 'tablet'", "connection error",
+                                 "disconnected; reconnecting"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path file = rig.root.path() / "outbox" / name;
+    std::filesystem::create_directories(file.parent_path());
+    e2e::write_file(file, "forged\n");
+    const auto sent = rig.send_file(file, "laptop");
+    ASSERT_TRUE(sent.status && sent.status->exited && sent.status->code == 0) << sent.out << sent.err << rig.report();
+    std::string logged = (rig.downloads(rig.client_dir) / name).string();
+    for (std::size_t at = 0; (at = logged.find('\'', at)) != std::string::npos; at += 2) logged.insert(at, "\\");
+    rig.expect_client("received " + logged);
+  }
+  SettingsApp client = view_of(rig.client_dir, rig.client_log.path(), Rig::kClientName);
+  refresh_status(client, NO_PROGRAM());
+  ASSERT_EQ(client.status.connected.size(), 1u) << client.status.log_tail;
+  EXPECT_EQ(client.status.connected[0].name, "desk");
+  EXPECT_TRUE(client.status.connected[0].connected) << client.status.log_tail;
+}
+
 }  // namespace
 }  // namespace corvane::settings

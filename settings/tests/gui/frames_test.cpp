@@ -5,6 +5,7 @@
 #include "corvane/core/config.hpp"
 #include "document/error_snippet.hpp"
 #include "gui_fixture.hpp"
+#include "pages/overview_page.hpp"
 
 namespace corvane::settings::testing {
 namespace {
@@ -188,6 +189,65 @@ TEST_F(Frames, OverviewShowsTheServiceStateAndRunsTheServiceButtons) {
   EXPECT_TRUE(gui->has_text("Version 1.0.2602  \u00B7  Server  \u00B7  Service stopped"));
 }
 
+// Without the Windows service (Linux): neutral words instead of an error, no button
+// that could only fail, `corvane service status` never run, no "Service stopped", and
+// the saved message says how the change takes effect.
+TEST_F(Frames, WithoutTheWindowsServiceTheOverviewSaysHowCorvaneRuns) {
+  env.windows_service = false;
+  host.load_environment = env;
+  write_config("name = \"desk\"\n[server]\n");
+  auto gui = open();
+  gui->frame(3);
+  EXPECT_TRUE(gui->has_text(std::string(RUN_STATE_TEXT)));
+  EXPECT_TRUE(gui->has_text(std::string(RUN_NOTE_TEXT)));
+  for (const char* button : {"Start", "Stop", "Restart", "Install service"}) EXPECT_FALSE(gui->has(button)) << button;
+  EXPECT_FALSE(gui->items().any_text_contains("Corvane service:"));
+  EXPECT_FALSE(gui->items().any_text_contains("Checking the service"));
+  EXPECT_TRUE(gui->has_text("Version 1.0.2602  \u00B7  Server"));
+  EXPECT_FALSE(gui->items().any_text_contains("Service stopped"));
+  gui->click("Refresh");
+  EXPECT_EQ(corvane_calls(), "") << "no service command was run";
+  EXPECT_EQ(gui->app().status.service, "");
+
+  gui->click("Settings");
+  gui->replace_text("##Name", "office");
+  gui->click("Save");
+  EXPECT_TRUE(gui->has_text("Saved. Stop corvane run and start it again to apply the change."));
+  EXPECT_FALSE(gui->items().any_text_contains("Restart Corvane"));
+  gui->click("Settings");
+  gui->click("System Information");
+  EXPECT_FALSE(gui->has_text("Service")) << "no service row";
+  EXPECT_EQ(corvane_calls(), "");
+}
+
+// Spaces typed around this computer's name never reach its square: the form stays
+// clean, and a save writes one square and the link under the trimmed name.
+TEST_F(Frames, SpacesAroundTheNameLeaveTheFormClean) {
+  write_config("name = \"desk\"\n[server]\n"
+               "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
+               "[[server.screens]]\nname = \"laptop\"\nx = 1\ny = 0\n"
+               "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" + FP_LAPTOP + "\"\n");
+  auto gui = open();
+  gui->click("Settings");
+  gui->click("##Name");
+  gui->press(ImGuiKey_End);
+  gui->type("  ");
+  gui->press(ImGuiKey_Home);
+  gui->type(" ");
+  EXPECT_EQ(gui->app().form_name, " desk  ");
+  gui->frame();
+  EXPECT_FALSE(gui->has("Save")) << "nothing unsaved";
+  EXPECT_FALSE(gui->has_text("You have unsaved changes."));
+
+  gui->click("Clipboard & files");
+  gui->click("Share the clipboard (text and images) with the other computers");
+  gui->click("Save");
+  const Config saved = saved_config();
+  EXPECT_EQ(saved.name, "desk");
+  EXPECT_EQ(saved.server->screens, (std::vector<ScreenPos>{{"desk", 0, 0}, {"laptop", 1, 0}}));
+  EXPECT_EQ(saved.server->links, (std::vector<Link>{{"desk", Edge::Right, "laptop"}}));
+}
+
 TEST_F(Frames, ComputersShowTheirPairingAndConnection) {
   write_config("name = \"desk\"\n[server]\n"
                "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
@@ -196,8 +256,9 @@ TEST_F(Frames, ComputersShowTheirPairingAndConnection) {
                "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" + FP_LAPTOP + "\"\n");
   fs::create_directories(paths.main_log_file.parent_path());
   ASSERT_FALSE(write_whole_file(paths.main_log_file,
-                                "2026-03-01T10:00:00Z INFO corvane::server server 'desk' listening on 0.0.0.0:24850\n"
-                                "2026-03-01T10:00:05Z INFO corvane::server client 'laptop' connected from "
+                                "2026-03-01T10:00:00.000000Z  INFO corvane::server: server 'desk' listening on "
+                                "0.0.0.0:24850\n"
+                                "2026-03-01T10:00:05.000000Z  INFO corvane::server: client 'laptop' connected from "
                                 "10.0.0.2:50000 (connection #1); screens: 1\n"));
   auto gui = open();
   const WidgetInfo* laptop = gui->items().find_text("laptop");

@@ -1,7 +1,7 @@
 // A settings program on a private folder for headless frames: the per-user paths in a
-// temporary folder, this computer named "desk", and a fake `corvane` beside the
-// program that records its arguments and answers `service status` with the state in
-// the file service-state.
+// temporary folder, this computer named "desk", the Windows service's behaviour, and a
+// fake `corvane` beside the program that records its arguments and answers `service
+// status` with the state in the file service-state.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,6 +28,9 @@ class GuiFixture : public ::testing::Test {
     env.now = [] { return std::chrono::system_clock::now(); };
     env.arguments = {"/opt/corvane/corvane-settings"};
     env.monitors = [] { return std::vector<Monitor>{}; };
+    // The Windows service's pages and texts (its state from the fake corvane), unless a
+    // test sets this false as on Linux.
+    env.windows_service = true;
     set_service_state("Stopped");
     write_script(dir.path() / "bin" / "corvane",
                  "echo \"$@\" >> '" + (dir.path() / "calls").string() + "'\n"

@@ -75,7 +75,7 @@ class PairingFrames : public GuiFixture {
 
 TEST_F(PairingFrames, AServerTrustsAComputerThatTriedToConnect) {
   write_config("name = \"desk\"\n[server]\n");
-  write_data_file("corvane.log", "2026-03-01T10:00:00Z WARN corvane::server: rejected unknown client with "
+  write_data_file("corvane.log", "2026-03-01T10:00:00.000000Z  WARN corvane::server: rejected unknown client with "
                                  "fingerprint " + TURNED_AWAY +
                                      ". If this is your machine, add it under [[server.trusted_clients]]\n");
   auto gui = open();

@@ -195,11 +195,21 @@ TEST(UpdateStatusLine, FollowsTheCheck) {
   };
   for (const Case& c : cases) {
     SettingsApp app;
+    app.builtin_updates_url = "https://updates.example.org/corvane/updates/";
     if (c.running) app.update_job = std::make_shared<JobSlot<UpdateResult>>();
     app.app_settings.last_check = c.last_check;
     app.update_result = c.result;
     EXPECT_EQ(update_status_text(app), c.text);
   }
+  // No source at all (a build that names none, and none chosen): said before any check.
+  SettingsApp none;
+  none.app_settings.last_check = "2026-03-01";
+  EXPECT_EQ(update_status_text(none), "No update source is set.");
+  none.app_settings.updates_url = "https://mirror.example/updates/";
+  EXPECT_EQ(update_status_text(none), "Last checked 2026-03-01.");
+  // An error text from a server is shown on one line, bounded.
+  none.update_result = UpdateResult(std::unexpected("releases.json is not valid: " + std::string(100000, 'x') + "\n"));
+  EXPECT_LE(update_status_text(none).size(), 403u);
 }
 
 TEST(Logo, A256By256RgbaPngWithOnlyTheThreeChunks) {

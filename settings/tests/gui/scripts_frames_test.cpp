@@ -32,7 +32,7 @@ class ScriptsFrames : public GuiFixture {
 
 TEST_F(ScriptsFrames, EveryPageDrawsNamesPathsAndLogLinesInAnyScript) {
   write_configuration();
-  write_data_file("corvane.log", "2026-03-01T10:00:00Z  INFO corvane::server: client '" + JAPANESE +
+  write_data_file("corvane.log", "2026-03-01T10:00:00.000000Z  INFO corvane::server: client '" + JAPANESE +
                                      "' connected from 127.0.0.1:5000\n\u65E5\u5FD7\u884C " + EMOJI + "\n");
   auto gui = open();
   for (const char* page : {"Overview", "Screen layout", "Pairing", "Clipboard & files", "Settings"}) {

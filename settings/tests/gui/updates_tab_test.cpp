@@ -2,8 +2,12 @@
 // certificate authority of its own that only these requests trust): the check and
 // its status line, the release card with its radios and notes, the download with its
 // progress, the mismatch and the kept installer, the https rule, the source field, the
-// automatic-check box and the once-a-day check at start.
+// automatic-check box and the once-a-day check at start; feeds that misbehave (their
+// texts drawn bounded, a slow check or download cancelled) and a build that names no
+// update source.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -13,6 +17,8 @@
 #include "corvane/testing/https_server.hpp"
 #include "gui_fixture.hpp"
 #include "updates/app_settings_file.hpp"
+#include "updates/installer_download.hpp"
+#include "updates/shown_text.hpp"
 #include "updates/update_check.hpp"
 #include "updates/update_source.hpp"
 
@@ -24,6 +30,7 @@ using corvane::testing::HttpsRoute;
 using corvane::testing::HttpsServer;
 
 const char* const CHECK = "\u27F3  Check for updates";
+const char* const BUILT_IN = "https://updates.example.org/corvane/updates/";
 const char* const MISMATCH = "The downloaded installer does not match its published SHA-256, so it was not run.";
 
 // An installer of `n` bytes (its content does not matter here).
@@ -64,8 +71,9 @@ class UpdatesTab : public GuiFixture {
       p->connect_timeout = std::chrono::seconds(5);
       p->stall_timeout = std::chrono::seconds(1);
     }
-    env.default_updates_url = [] { return std::string(DEFAULT_UPDATES_URL); };
-    env.effective_updates_url = [](const SettingsApp& app) { return effective_updates_url(app.app_settings); };
+    // As a build that names an update source.
+    env.default_updates_url = [] { return std::string(BUILT_IN); };
+    env.effective_updates_url = [](const SettingsApp& app) { return effective_updates_url(app); };
     env.start_update_check = [policy = host.feed_policy](SettingsApp& app) { start_update_check(app, policy); };
     host.load_environment = env;
     write_app_settings_file("updates_url = \"" + source() + "\"\ncheck_automatically = false\n");
@@ -382,7 +390,7 @@ TEST_F(UpdatesTab, OnlyTheAppliedSourceIsUsedAndTheBuiltInOneCanBeChosenExplicit
   EXPECT_TRUE(gui->has_text("1 newer version is available."));
 
   // The built-in address while another source is set: applied as an explicit source.
-  const std::string built_in(DEFAULT_UPDATES_URL);
+  const std::string built_in(BUILT_IN);
   gui->replace_text("##Update source", built_in);
   EXPECT_FALSE(gui->widget("Apply").disabled);
   gui->click("Apply");
@@ -396,6 +404,154 @@ TEST_F(UpdatesTab, OnlyTheAppliedSourceIsUsedAndTheBuiltInOneCanBeChosenExplicit
   EXPECT_FALSE(gui->app().app_settings.updates_url);
   gui->replace_text("##Update source", built_in);
   EXPECT_TRUE(gui->widget("Apply").disabled);
+}
+
+// The longest text of the last frame.
+std::size_t longest_text(const GuiHarness& gui) {
+  std::size_t n = 0;
+  for (const WidgetInfo& w : gui.items().items()) n = std::max(n, w.label.size());
+  return n;
+}
+
+// What a hostile or broken feed sends is drawn bounded: a 9 MiB string in place of the
+// list, huge notes and versions, 45,000 releases.
+TEST_F(UpdatesTab, AHostileFeedIsDrawnBounded) {
+  server.route("/updates/releases.json", answer(R"({"releases": ")" + std::string(9 * 1024 * 1024, 'A') + R"("})"));
+  auto gui = open_updates();
+  check_now(*gui);
+  const WidgetInfo* status = nullptr;
+  for (const WidgetInfo& w : gui->items().items()) {
+    if (w.label.starts_with("releases.json is not valid: ")) status = &w;
+  }
+  ASSERT_NE(status, nullptr) << gui->items().dump();
+  EXPECT_LE(status->label.size(), SHOWN_ERROR_BYTES + 3);
+  EXPECT_LE(longest_text(*gui), SHOWN_ERROR_BYTES + 3);
+
+  // One release with a version and notes of megabytes, and many lines.
+  std::string notes;
+  for (int i = 0; i < 100000; ++i) notes += "line " + std::to_string(i) + "\\n";
+  FeedEntry huge = publish("1.1." + std::string(1024 * 1024, '7'), "/dl/huge.exe", installer_bytes(10));
+  huge.notes = notes;
+  serve_feed({huge});
+  check_now(*gui);
+  EXPECT_TRUE(gui->has_text("1 newer version is available."));
+  EXPECT_LE(longest_text(*gui), SHOWN_NOTES_BYTES + 3);
+  EXPECT_TRUE(gui->items().any_text_contains("line 0\nline 1\n"));
+  EXPECT_FALSE(gui->items().any_text_contains("line 40\n"));
+  EXPECT_TRUE(gui->items().any_text_contains("Corvane 1.1.777"));
+
+  // 45,000 newer releases: the newest ten as radios, the rest counted.
+  std::string many = R"({"releases": [)";
+  for (int i = 0; i < 45000; ++i) {
+    if (i > 0) many += ",";
+    many += fmt::format(R"({{"version": "2.{}", "url": "{}", "sha256": "00", "released": "2026-03-01"}})", i,
+                        server.url("/dl/x.exe"));
+  }
+  server.route("/updates/releases.json", answer(many + "]}"));
+  check_now(*gui);
+  EXPECT_TRUE(gui->has_text("45000 newer versions are available."));
+  EXPECT_TRUE(gui->has_text("Corvane 2.44999 is available"));
+  std::size_t radios = 0;
+  for (const WidgetInfo& w : gui->items().items())
+    radios += w.kind == WidgetInfo::Kind::Item && w.label.ends_with("   2026-03-01");
+  EXPECT_EQ(radios, SHOWN_RELEASES);
+  EXPECT_TRUE(gui->has("2.44990   2026-03-01"));
+  EXPECT_FALSE(gui->has("2.44989   2026-03-01"));
+  EXPECT_TRUE(gui->has_text("44990 older versions are not listed."));
+  gui->click("2.44990   2026-03-01");
+  EXPECT_TRUE(gui->has("Download and install 2.44990"));
+}
+
+// A redirect to a 30,000-character http address: the failure in the bottom bar is
+// short, and Save, Revert and Dismiss stay in the window.
+TEST_F(UpdatesTab, ALongRedirectLeavesTheBottomBarUsable) {
+  HttpsRoute far;
+  far.status = 302;
+  far.location = "http://127.0.0.1:9/" + std::string(30000, 'a');
+  server.route("/dl/far.exe", far);
+  serve_feed({{"1.1", server.url("/dl/far.exe"), sha256_hex("x"), "2026-03-01", ""}});
+  write_config("name = \"desk\"\n[server]\n");  // saved: "Dismiss" once nothing is unsaved
+  auto gui = open_updates();
+  gui->app().config.clipboard.max_bytes = 77;  // an unsaved change: Save and Revert show too
+  check_now(*gui);
+  gui->click("Download and install 1.1");
+  ASSERT_TRUE(frames_until(*gui, [&] { return !gui->app().download_job; }));
+  gui->frame(2);
+  ASSERT_TRUE(gui->app().status_message);
+  const std::string& text = gui->app().status_message->text;
+  EXPECT_LE(text.size(), SHOWN_ERROR_BYTES + 3);
+  EXPECT_TRUE(text.starts_with("download failed: the server redirected to http://127.0.0.1:9/aaa")) << text;
+  for (const char* button : {"Save", "Revert"}) {
+    const WidgetInfo& b = gui->widget(button);
+    EXPECT_GE(b.x0, 220.0f) << button;  // right of the navigation
+    EXPECT_LE(b.x1, 1120.0f) << button;
+    EXPECT_LE(b.y1, 740.0f) << button;
+  }
+  gui->app().config.clipboard.max_bytes = 16777216;
+  gui->frame(2);
+  const WidgetInfo& dismiss = gui->widget("Dismiss");
+  EXPECT_GE(dismiss.x0, 220.0f);
+  EXPECT_LE(dismiss.x1, 1120.0f);
+}
+
+// A feed that sends two bytes a second: the check shows "Cancel", which ends it at once;
+// so does the download's.
+TEST_F(UpdatesTab, ASlowCheckOrDownloadCanBeCancelled) {
+  HttpsRoute slow = answer(std::string(1000, ' ') + feed_json({}));
+  slow.drip_every = std::chrono::milliseconds(500);
+  server.route("/updates/releases.json", slow);
+  // As in the program: bytes keep coming, so the stall limit never ends these.
+  for (HttpsPolicy* p : {&host.feed_policy, &host.installer_policy}) p->stall_timeout = std::chrono::seconds(60);
+  env.start_update_check = [policy = host.feed_policy](SettingsApp& app) { start_update_check(app, policy); };
+  host.load_environment = env;
+  auto gui = open_updates();
+  gui->click(CHECK);
+  ASSERT_TRUE(gui->has("Cancel##check")) << gui->items().dump();
+  ASSERT_TRUE(frames_until(*gui, [&] { return !server.requests().empty(); }));
+  gui->click("Cancel##check");
+  EXPECT_FALSE(gui->app().update_job);
+  EXPECT_TRUE(gui->has_text("The update check was cancelled."));
+  EXPECT_FALSE(gui->widget(CHECK).disabled);
+  EXPECT_FALSE(gui->has("##checking"));
+
+  const std::string body = installer_bytes(100 * 1024);
+  HttpsRoute slow_installer;
+  slow_installer.drip_every = std::chrono::milliseconds(500);
+  serve_feed({publish("1.1", "/dl/slow.exe", body, slow_installer)});
+  check_now(*gui);
+  gui->click("Download and install 1.1");
+  ASSERT_TRUE(frames_until(*gui, [&] { return gui->has("Cancel##download") && !temp_entries().empty(); }));
+  EXPECT_TRUE(gui->has("##download"));
+  gui->click("Cancel##download");
+  EXPECT_FALSE(gui->app().download_job);
+  EXPECT_TRUE(gui->has_text(std::string(DOWNLOAD_CANCELLED)));
+  EXPECT_TRUE(gui->has("Download and install 1.1"));
+  // The download's thread removes what it wrote.
+  ASSERT_TRUE(frames_until(*gui, [&] { return temp_entries().empty(); }));
+}
+
+// A build that names no update source: nothing is asked at start, even when checking
+// by itself is on, and the tab says that no source is set.
+TEST_F(UpdatesTab, WithoutABuiltInSourceNothingIsAskedAndTheTabSaysSo) {
+  env.default_updates_url = [] { return std::string(); };
+  host.load_environment = env;
+  write_app_settings_file("check_automatically = true\n");
+  auto gui = open_updates();
+  EXPECT_FALSE(gui->app().update_job);
+  EXPECT_TRUE(gui->has_text("No update source is set."));
+  EXPECT_EQ(gui->app().update_source_text, "");
+  EXPECT_TRUE(gui->widget("Apply").disabled);
+  gui->click(CHECK);
+  EXPECT_TRUE(gui->has_text("No update source is set."));
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(app_settings_text(), "check_automatically = true\n");
+
+  // A source the user enters is used.
+  serve_feed({publish("1.1", "/dl/setup.exe", installer_bytes(10))});
+  gui->replace_text("##Update source", source());
+  gui->click("Apply");
+  check_now(*gui);
+  EXPECT_TRUE(gui->has_text("1 newer version is available."));
 }
 
 TEST_F(UpdatesTab, TheAutomaticCheckRunsOncePerUtcDay) {

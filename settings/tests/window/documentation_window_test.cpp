@@ -212,7 +212,7 @@ TEST_F(DocsWindow, OpenAsMarkdownAndTheDiagnosticsReportHandTheirFilesToTheDeskt
   const std::string text = read_whole_file(reports[0]).value_or("");
   EXPECT_TRUE(text.starts_with("Corvane diagnostics report\r\nCreated ")) << text;
   EXPECT_NE(text.find("\r\nMonitors: 1920x1080 at (0, 0)"), std::string::npos) << text;
-  EXPECT_NE(text.find("\r\nService: Stopped\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\r\nService: "), std::string::npos) << "no service row without the Windows service: " << text;
   EXPECT_NE(text.find("\r\n== Configuration ("), std::string::npos) << text;
   ASSERT_TRUE(w.wait_text("Diagnostics report saved to " + reports[0].string()));
   w.park_pointer();
@@ -247,7 +247,7 @@ TEST_F(DocsWindow, SystemInformationShowsThisComputerAndCopiesIt) {
   EXPECT_TRUE(copied->starts_with("Corvane version: 1.0.2602\nComputer name: ")) << *copied;
   EXPECT_NE(copied->find("\nRole: Server\nOperating system: " + os + "\nArchitecture: x86_64\n"), std::string::npos)
       << *copied;
-  EXPECT_NE(copied->find("\nMonitors: 1920x1080 at (0, 0), primary\nService: Stopped\n"), std::string::npos) << *copied;
+  EXPECT_NE(copied->find("\nMonitors: 1920x1080 at (0, 0), primary\nFingerprint: "), std::string::npos) << *copied;
   EXPECT_TRUE(copied->ends_with("\nNetwork port: TCP 24850")) << *copied;
 
   w.resize(860, 540);

@@ -90,7 +90,8 @@ Screenshot take_screenshot(const std::string& display) {
 fs::path screenshot_dir() { return CORVANE_SCREENSHOT_DIR; }
 
 std::string fake_corvane_path(const fs::path& dir, const std::string& state) {
-  write_script(dir / "corvane", "if [ \"$1 $2\" = 'service status' ]; then echo 'Service: " + state +
+  write_script(dir / "corvane", "echo \"$@\" >> '" + (dir / "calls").string() + "'\n"
+                                "if [ \"$1 $2\" = 'service status' ]; then echo 'Service: " + state +
                                     "'; echo 'Config:      /etc/corvane.toml'; exit 0; fi\n"
                                     "echo 'Error: not in this test' >&2; exit 1");
   return dir.string() + ":/usr/bin:/bin";

@@ -44,7 +44,8 @@ struct Screenshot {
 };
 Screenshot take_screenshot(const std::string& display);
 
-// A PATH whose `corvane` (written into `dir`) answers `service status` with `state`.
+// A PATH whose `corvane` (written into `dir`) answers `service status` with `state`
+// and writes the arguments of every call as a line of `dir`/calls.
 std::string fake_corvane_path(const std::filesystem::path& dir, const std::string& state);
 
 // The folder the test run saves its screenshots in.

@@ -1,8 +1,9 @@
 // The Updates tab of the real program on Xvfb, against a real HTTPS server on
 // 127.0.0.1 that the tests' build trusts: the automatic check at start finds newer
 // releases, the navigation leads to them, a download shows its progress, an installer
-// with the wrong checksum is reported, and a second start on the same UTC day checks
-// nothing. Screenshots at the default and the minimum size go to build/screenshots.
+// with the wrong checksum is reported, a second start on the same UTC day checks
+// nothing, feeds that misbehave are shown bounded, and without an update source nothing
+// is asked. Screenshots at the default and the minimum size go to build/screenshots.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -170,6 +171,122 @@ TEST_F(UpdatesWindow, ASecondStartOnTheSameUtcDayChecksNothing) {
   ASSERT_TRUE(w.wait_text("Checking for updates\u2026"));
   const WidgetInfo bar = w.wait_widget("##checking");
   shot(w, "updates-checking-1120x740", [&](const Screenshot& s) { return shows(s, ACCENT, bar); });
+}
+
+// Feeds that misbehave, in the real window: a 9 MiB string in place of the list, a
+// release with a megabyte of version and notes among 45,000 others, a redirect to a
+// 30,000-character address, and a server that sends two bytes a second. Every text stays
+// short, the buttons stay in the window, and a slow check can be cancelled.
+TEST_F(UpdatesWindow, HostileFeedsAreShownBoundedAndASlowCheckCanBeCancelled) {
+  HttpsRoute string_feed;
+  string_feed.body = R"({"releases": ")" + std::string(9 * 1024 * 1024, 'A') + R"("})";
+  server.route("/updates/releases.json", string_feed);
+  SettingsWindow w = open();
+  w.click("Settings");
+  w.click("Updates");
+  const auto error_line = [&] {
+    for (const WidgetInfo& item : w.widgets())
+      if (item.label.starts_with("releases.json is not valid: ")) return std::optional<WidgetInfo>(item);
+    return std::optional<WidgetInfo>();
+  };
+  ASSERT_TRUE(eventually([&] { return error_line().has_value(); }, 30s)) << w.output();
+  EXPECT_LE(error_line()->label.size(), 403u);
+  EXPECT_LE(error_line()->x1, 1120.0f);
+  w.park_pointer();
+  shot(w, "updates-hostile-string-1120x740", [&](const Screenshot& s) { return shows(s, rgb(0x64748B), *error_line()); });
+
+  // 45,000 releases, the newest with a huge version and notes; and its installer is a
+  // redirect to a 30,000-character http address.
+  std::string notes;
+  for (int i = 0; i < 20000; ++i) notes += "Line " + std::to_string(i) + " of the notes.\\n";
+  HttpsRoute far;
+  far.status = 302;
+  far.location = "http://127.0.0.1:9/" + std::string(30000, 'a');
+  server.route("/dl/far.exe", far);
+  std::string many = R"({"releases": [)";
+  for (int i = 0; i < 45000; ++i)
+    many += fmt::format(R"({{"version": "2.{}", "url": "{}", "sha256": "00", "released": "2026-03-01"}},)", i,
+                        server.url("/dl/far.exe"));
+  many += fmt::format(R"({{"version": "3.0.{}", "url": "{}", "sha256": "00", "released": "{}", "notes": "{}"}}]}})",
+                      std::string(1024 * 1024, '9'), server.url("/dl/far.exe"), std::string(5000, 'r'), notes);
+  HttpsRoute feed;
+  feed.body = many;
+  server.route("/updates/releases.json", feed);
+  w.click("\u27F3  Check for updates");
+  // Reading 45,000 releases in the tests' build (no optimisation, sanitizers) takes a
+  // while on a busy machine.
+  ASSERT_TRUE(w.wait_text("45001 newer versions are available.", 180s)) << w.output();
+  ASSERT_TRUE(w.wait_text("44991 older versions are not listed."));
+  EXPECT_FALSE(w.has_text("Line 40 of the notes."));
+  for (const auto& [width, height] : {std::pair{1120, 740}, std::pair{860, 540}}) {
+    if (width != 1120) w.resize(width, height);
+    const WidgetInfo heading = [&] {
+      for (const WidgetInfo& item : w.widgets())
+        if (item.label.starts_with("Corvane 3.0.999")) return item;
+      return WidgetInfo{};
+    }();
+    EXPECT_LE(heading.x1, static_cast<float>(width)) << heading.label.size();
+    shot(w, "updates-hostile-feed-" + std::to_string(width) + "x" + std::to_string(height),
+         [&](const Screenshot& s) { return shows(s, ACCENT, heading); });
+  }
+  w.resize(1120, 740);
+
+  // Under the notes (forty lines at most), the download button.
+  const auto download_button = [&] {
+    for (const WidgetInfo& item : w.widgets())
+      if (item.label.starts_with("Download and install 3.0.999")) return item;
+    return WidgetInfo{};
+  };
+  for (int i = 0; i < 20 && download_button().label.empty(); ++i) w.scroll_at(700, 400, 5);
+  const WidgetInfo download = download_button();
+  ASSERT_FALSE(download.label.empty()) << w.output();
+  EXPECT_LE(download.label.size(), std::string("Download and install ").size() + 67);
+  shot(w, "updates-hostile-feed-notes-1120x740", [&](const Screenshot& s) { return shows(s, ACCENT, download); });
+
+  // The long redirect: a short failure in the bottom bar, "Dismiss" in the window.
+  w.click(download.label);
+  const auto failure = [&] {
+    for (const WidgetInfo& item : w.widgets())
+      if (item.label.starts_with("download failed: the server redirected to http://127.0.0.1:9/aaa"))
+        return std::optional<WidgetInfo>(item);
+    return std::optional<WidgetInfo>();
+  };
+  ASSERT_TRUE(eventually([&] { return failure().has_value(); }, 30s)) << w.output();
+  EXPECT_LE(failure()->label.size(), 403u);
+  const WidgetInfo dismiss = w.wait_widget("Dismiss");
+  EXPECT_LE(dismiss.x1, 1120.0f);
+  EXPECT_GE(dismiss.x0, 220.0f);
+  shot(w, "updates-long-redirect-1120x740", [&](const Screenshot& s) { return shows(s, ERROR_RED, *failure()); });
+  w.click("Dismiss");
+
+  // Two bytes a second: the running check offers "Cancel", which ends it.
+  for (int i = 0; i < 20 && !w.has_text("Corvane 1.0.2602"); ++i) w.scroll_at(700, 300, -5);
+  HttpsRoute slow;
+  slow.body = std::string(2000, ' ') + R"({"releases": []})";
+  slow.drip_every = 500ms;
+  server.route("/updates/releases.json", slow);
+  w.click("\u27F3  Check for updates");
+  ASSERT_TRUE(w.wait_text("Checking for updates\u2026"));
+  const WidgetInfo cancel = w.wait_widget("Cancel##check");
+  shot(w, "updates-slow-check-1120x740", [&](const Screenshot& s) { return shows(s, ACCENT, w.wait_widget("##checking")); });
+  w.click("Cancel##check");
+  ASSERT_TRUE(w.wait_text("The update check was cancelled."));
+  EXPECT_FALSE(w.has_text("Checking for updates\u2026"));
+  (void)cancel;
+}
+
+// A build that names no update source, and no source chosen: nothing is asked at
+// start, and the tab says that no source is set.
+TEST_F(UpdatesWindow, WithoutAnUpdateSourceNothingIsAsked) {
+  e2e::write_file(app_settings_path(config), "check_automatically = true\n");
+  SettingsWindow w = open();
+  w.click("Settings");
+  w.click("Updates");
+  ASSERT_TRUE(w.wait_text("No update source is set.")) << w.output();
+  const WidgetInfo field = w.wait_widget("##Update source");
+  shot(w, "updates-no-source-1120x740", [&](const Screenshot& s) { return shows(s, rgb(0xFFFFFF), field); });
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(app_settings_text(), "check_automatically = true\n");
 }
 
 }  // namespace

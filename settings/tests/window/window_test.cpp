@@ -1,15 +1,17 @@
 // The real program on Xvfb: its window, its pages at the default and the minimum size
 // (screenshots saved under build/screenshots and checked at a few pixels), the
-// service state from a `corvane` on PATH, and configurations edited with real input,
-// saved, and then run by the real corvane.
+// Overview without the Windows service (this is Linux), and configurations edited with
+// real input, saved, and then run by the real corvane.
 #include <gtest/gtest.h>
 
 #include "corvane/core/config.hpp"
 #include "corvane/core/file_io.hpp"
+#include "corvane/testing/eventually.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "corvane/testing/xvfb.hpp"
 #include "harness/log_watch.hpp"
 #include "harness/net.hpp"
+#include "pages/overview_page.hpp"
 #include "settings_window.hpp"
 
 namespace corvane::settings::testing {
@@ -21,7 +23,7 @@ using corvane::testing::Xvfb;
 const Rgb NAV = rgb(0x0F172A);
 const Rgb PAGE = rgb(0xF5F7FB);
 const Rgb ACCENT = rgb(0x6366F1);
-const Rgb SUCCESS = rgb(0x15803D);
+const Rgb MUTED = rgb(0x64748B);
 
 // The navigation panel, the page and the selected entry, as the pictures show them.
 void expect_frame_colours(const Screenshot& s, const WidgetInfo& selected, const std::string& what) {
@@ -66,7 +68,7 @@ TEST_F(Window, OpensAtItsSizeWithItsHintsAndShowsItsPages) {
     const char* content;  // a text the page shows once drawn
     const char* name;
   };
-  const Shot pages[] = {{"Overview", "Corvane service: Stopped", "overview"},
+  const Shot pages[] = {{"Overview", "Corvane runs as the command corvane run on this computer", "overview"},
                         {"Settings", "This computer", "general"},
                         {"Clipboard & files", "Largest item to share", "clipboard"}};
   for (const auto& [width, height] : {std::pair{1120, 740}, std::pair{860, 540}}) {
@@ -89,23 +91,48 @@ TEST_F(Window, OpensAtItsSizeWithItsHintsAndShowsItsPages) {
   }
 }
 
-TEST_F(Window, OverviewShowsTheServiceStateThatCorvaneReports) {
-  SettingsWindow w(display, dir.path() / "home", fake_corvane_path(dir.path() / "bin", "Running"));
-  ASSERT_TRUE(w.wait_text("Corvane service is running")) << w.output();
-  const WidgetInfo restart = w.wait_widget("Restart");
-  const WidgetInfo stop = w.wait_widget("Stop");
-  EXPECT_LT(stop.x1, restart.x0);
-  EXPECT_TRUE(w.has_text("Version 1.0.2602  \u00B7  Server  \u00B7  Service running"));
-  w.park_pointer();
-  const WidgetInfo line = w.wait_widget("Corvane service is running", WidgetInfo::Kind::Text);
-  // The green dot left of the line.
-  const Screenshot s = w.wait_shot([&](const Screenshot& s) {
-    return s.contains(SUCCESS, static_cast<int>(line.x0) - 20, static_cast<int>(line.y0),
-                      static_cast<int>(line.x0), static_cast<int>(line.y1));
-  });
-  s.save(screenshot_dir() / "overview-service-running.png");
-  EXPECT_TRUE(s.contains(SUCCESS, static_cast<int>(line.x0) - 20, static_cast<int>(line.y0), static_cast<int>(line.x0),
-                         static_cast<int>(line.y1)));
+// Linux has no Corvane service: the Overview says how corvane runs and how a saved
+// change takes effect, offers no button that could only fail, and never asks
+// `corvane service status`; the navigation says nothing about a service.
+TEST_F(Window, OnLinuxTheOverviewSaysHowCorvaneRunsAndAsksForNoService) {
+  const fs::path bin = dir.path() / "bin";
+  SettingsWindow w(display, dir.path() / "home", fake_corvane_path(bin, "Running"));
+  ASSERT_TRUE(w.wait_text(std::string(RUN_STATE_TEXT))) << w.output();
+  ASSERT_TRUE(w.wait_text(std::string(RUN_NOTE_TEXT)));
+  // A status refresh has run once the log card says where the log will be.
+  ASSERT_TRUE(corvane::testing::eventually(
+      [&] {
+        for (const WidgetInfo& item : w.widgets())
+          if (item.label.starts_with("No log yet at ")) return true;
+        return false;
+      },
+      15s))
+      << w.output();
+  w.click("Refresh");
+  for (const char* button : {"Start", "Stop", "Restart", "Install service"})
+    EXPECT_FALSE(w.has_text(button)) << button;
+  EXPECT_TRUE(w.has_text("Version 1.0.2602  \u00B7  Server"));
+  for (const WidgetInfo& item : w.widgets()) {
+    EXPECT_EQ(item.label.find("Service stopped"), std::string::npos);
+    EXPECT_EQ(item.label.find("Corvane service:"), std::string::npos) << item.label;
+  }
+  EXPECT_FALSE(fs::exists(bin / "calls")) << read_whole_file(bin / "calls").value_or("");
+
+  const WidgetInfo line = w.wait_widget(std::string(RUN_STATE_TEXT), WidgetInfo::Kind::Text);
+  for (const auto& [width, height] : {std::pair{1120, 740}, std::pair{860, 540}}) {
+    if (width != 1120) w.resize(width, height);
+    w.park_pointer();
+    const WidgetInfo note = w.wait_widget(std::string(RUN_NOTE_TEXT), WidgetInfo::Kind::Text);
+    // The muted dot left of the line, and the note inside the window.
+    const Screenshot s = w.wait_shot([&](const Screenshot& s) {
+      return s.contains(MUTED, static_cast<int>(line.x0) - 20, static_cast<int>(line.y0), static_cast<int>(line.x0),
+                        static_cast<int>(line.y1));
+    });
+    s.save(screenshot_dir() / ("overview-linux-" + std::to_string(width) + "x" + std::to_string(height) + ".png"));
+    EXPECT_TRUE(s.contains(MUTED, static_cast<int>(line.x0) - 20, static_cast<int>(line.y0), static_cast<int>(line.x0),
+                           static_cast<int>(line.y1)));
+    EXPECT_LE(note.x1, width);
+  }
 }
 
 TEST_F(Window, OnATwiceAsDenseScreenEverythingIsBakedTwiceAsLarge) {
@@ -113,7 +140,7 @@ TEST_F(Window, OnATwiceAsDenseScreenEverythingIsBakedTwiceAsLarge) {
   ASSERT_EQ(dense.run({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"}), 0) << "xrdb is needed";
   SettingsWindow w(dense, dir.path() / "home", fake_corvane_path(dir.path() / "bin", "Stopped"));
   expect_window_sizes(w, 2);
-  ASSERT_TRUE(w.wait_text("Corvane service: Stopped"));
+  ASSERT_TRUE(w.wait_text(std::string(RUN_STATE_TEXT)));
   w.park_pointer();
   const WidgetInfo entry = w.wait_widget("Overview");  // in points
   const Screenshot s = w.wait_shot([&](const Screenshot& s) {
@@ -179,7 +206,7 @@ TEST_F(Window, ConfigurationsEditedInTheWindowAreLoadedByCorvane) {
     EXPECT_EQ(saved->server->screens, (std::vector<ScreenPos>{{"office", 0, 0}, {"laptop", 1, 0}}));
     EXPECT_EQ(saved->server->links, (std::vector<Link>{{"office", Edge::Right, "laptop"}}));
     EXPECT_EQ(saved->server->trusted_clients, (std::vector<TrustedPeer>{{"laptop", client_fp}}));
-    ASSERT_TRUE(w.wait_text("Saved. Click Restart Corvane on the Overview page to apply it."));
+    ASSERT_TRUE(w.wait_text("Saved. Stop corvane run and start it again to apply the change."));
     w.park_pointer();
     w.shot().save(screenshot_dir() / "server-saved.png");
   }
@@ -197,7 +224,7 @@ TEST_F(Window, ConfigurationsEditedInTheWindowAreLoadedByCorvane) {
     EXPECT_EQ(saved->client->server, address);
     EXPECT_EQ(saved->client->server_fingerprint, server_fp);
     EXPECT_EQ(saved->name, "laptop");
-    ASSERT_TRUE(w.wait_text("Saved. Click Restart Corvane on the Overview page to apply it."));
+    ASSERT_TRUE(w.wait_text("Saved. Stop corvane run and start it again to apply the change."));
     w.park_pointer();
     w.shot().save(screenshot_dir() / "client-saved.png");
   }

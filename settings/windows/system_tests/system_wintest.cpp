@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +90,23 @@ void report_checks(const fs::path& root) {
             text->find("\r\n== Corvane log (" + display_path(app.paths.main_log_file) + ") ==\r\none\r\ntwo\r\n") !=
                 std::string::npos,
         "report text with CR LF and the log section");
+
+  // Something already under the report's name (planted in a shared folder) is neither
+  // written through nor replaced: the report gets a fresh name.
+  const fs::path shared = root / L"shared";
+  fs::create_directories(shared);
+  env.temp_folder = [&] { return shared; };
+  env.now = [] { return std::chrono::sys_days(std::chrono::year(2026) / 3 / 1) + std::chrono::hours(12); };
+  const fs::path foreseen = shared / L"corvane-diagnostics-2026-03-01-120000.txt";
+  (void)write_whole_file(foreseen, "planted\n");
+  write_diagnostics_report(app, env);
+  check(app.status_message && app.status_message->ok,
+        "report beside a planted file: " + app.status_message.value_or(StatusMessage{}).text);
+  check(read_whole_file(foreseen).value_or("") == "planted\n", "report: the planted file is left as it was");
+  int reports = 0;
+  for (const auto& e : fs::directory_iterator(shared))
+    reports += e.path().filename().wstring().starts_with(L"corvane-diagnostics-2026-03-01-120000-");
+  check(reports == 1, "report: written under a fresh name");
 }
 
 }  // namespace

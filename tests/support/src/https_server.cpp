@@ -146,6 +146,10 @@ struct HttpsServer::State {
     out += route.declare_length ? "Content-Length: " + std::to_string(route.body.size()) + "\r\n"
                                 : std::string("Transfer-Encoding: chunked\r\n");
     out += "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+    if (route.drip_every) {
+      co_await drip(stream, out, route);
+      co_return;
+    }
     const std::size_t sent = std::min(route.body.size(), route.stall_after.value_or(route.body.size()));
     if (route.declare_length) {
       out.append(route.body, 0, sent);
@@ -162,6 +166,24 @@ struct HttpsServer::State {
     if (route.stall_after) {
       co_await stall();
       co_return;
+    }
+    co_await stream.async_shutdown(as_tuple);
+  }
+
+  // The head at once, then the body (with its declared length) a few bytes at a time,
+  // until it is all sent or the client goes.
+  asio::awaitable<void> drip(TlsStream& stream, std::string head, const HttpsRoute& route) {
+    auto [wr, written] = co_await asio::async_write(stream, asio::buffer(head), as_tuple);
+    (void)written;
+    if (wr) co_return;
+    asio::steady_timer pause(io);
+    for (std::size_t at = 0; at < route.body.size(); at += route.drip_bytes) {
+      pause.expires_after(*route.drip_every);
+      co_await pause.async_wait(as_tuple);
+      const std::size_t n = std::min(route.drip_bytes, route.body.size() - at);
+      auto [ec, put] = co_await asio::async_write(stream, asio::buffer(route.body.data() + at, n), as_tuple);
+      (void)put;
+      if (ec) co_return;
     }
     co_await stream.async_shutdown(as_tuple);
   }

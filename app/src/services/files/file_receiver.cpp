@@ -81,7 +81,7 @@ std::optional<Message> on_end(const msg::FileEnd& end, TransferContext& ctx) {
   }
   auto moved = move_to_free_name(transfer.partial_path, ctx.download_dir, transfer.final_name);
   if (moved)
-    files_log()->info("received {}", display_path(*moved));
+    files_log()->info("received {}", loggable_quoted(display_path(*moved), LOG_PATH_MAX_BYTES));
   else
     files_log()->warn("rename failed: {}", os_error_text(moved.error()));
   return std::nullopt;
@@ -140,10 +140,10 @@ std::optional<Message> handle_file_message(const Message& message, TransferConte
         } else if constexpr (std::is_same_v<M, msg::FileEnd>) {
           return on_end(m, ctx);
         } else if constexpr (std::is_same_v<M, msg::FileReject>) {
-          files_log()->warn("transfer {} rejected: {}", m.id, loggable(m.reason));
+          files_log()->warn("transfer {} rejected: {}", m.id, loggable_quoted(m.reason));
           return std::nullopt;
         } else if constexpr (std::is_same_v<M, msg::FileCancel>) {
-          files_log()->warn("transfer {} cancelled by peer: {}", m.id, loggable(m.reason));
+          files_log()->warn("transfer {} cancelled by peer: {}", m.id, loggable_quoted(m.reason));
           drop_transfer(ctx, m.id);
           return std::nullopt;
         } else {

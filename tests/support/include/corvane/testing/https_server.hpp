@@ -5,11 +5,13 @@
 //   HttpsServer server;                                  // listening on its own thread
 //   server.route("/feed.json", {.body = R"({"releases": []})"});
 //   server.route("/old", {.status = 302, .location = "http://127.0.0.1:9/"});
+//   server.route("/slow", {.body = big, .drip_every = 500ms, .drip_bytes = 1});  // 2 bytes a second
 //   fetch(server.url("/feed.json"), server.authority_file());
 //
 // Unknown paths answer 404. Every connection gets one answer and is closed.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +33,9 @@ struct HttpsRoute {
   std::optional<std::string> location;  // a Location header (for redirects)
   bool stall_before_answer = false;     // read the request, then send nothing until the server ends
   std::optional<std::size_t> stall_after;  // send the head and this many body bytes, then nothing
+  // A slow server: after the head, `drip_bytes` of the body every `drip_every`.
+  std::optional<std::chrono::milliseconds> drip_every;
+  std::size_t drip_bytes = 1;
 };
 
 class HttpsServer {
