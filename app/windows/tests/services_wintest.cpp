@@ -171,7 +171,7 @@ void control_port_checks(const fs::path& dir) {
       }
     });
     SendJob job{request->path, request->caller, request->to, std::move(queue.tx), outgoing, "laptop#1", "laptop",
-                std::move(request->reply), 200ms, 5s};
+                std::move(request->reply), 5s};
     auto sent = asio::co_spawn(io, send_request_task(std::move(job)), asio::use_future);
     sent.wait_for(30s);
     receiving.wait_for(10s);
