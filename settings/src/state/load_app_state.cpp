@@ -33,10 +33,10 @@ void load_config(SettingsApp& app, const LoadEnvironment& env) {
     // Something is there that the main program refuses too: say so before a save
     // replaces it.
     if (!text && text.error() == FileReadErrc::TooLarge) {
-      app.load_error = std::string(LOAD_ERROR) +
-                       fmt::format("larger than {} bytes, the most a configuration file may hold", MAX_CONFIG_BYTES);
+      app.load_error =
+          fmt::format("{}larger than {} bytes, the most a configuration file may hold", LOAD_ERROR, MAX_CONFIG_BYTES);
     } else if (!text && text.error() == FileReadErrc::NotRegular) {
-      app.load_error = std::string(LOAD_ERROR) + "it is not a regular file";
+      app.load_error = fmt::format("{}it is not a regular file", LOAD_ERROR);
     }
     return;
   }
@@ -46,7 +46,7 @@ void load_config(SettingsApp& app, const LoadEnvironment& env) {
     return;
   }
   app.config = default_config_for(env.computer_name());
-  app.load_error = std::string(LOAD_ERROR) + parsed.error().display();
+  app.load_error = fmt::format("{}{}", LOAD_ERROR, parsed.error().display());
 }
 
 bool has_name(const std::vector<ScreenPos>& grid, const std::string& name) {
