@@ -37,7 +37,10 @@ macro(corvane_mingw_prefix var script)
   if(NOT ${var} AND DEFINED ENV{${var}})
     set(${var} "$ENV{${var}}")
   endif()
-  if(NOT ${var} AND NOT _corvane_in_try_compile)
+  # CORVANE_MINGW_NO_BUILD: a dependency's own build through this file (libcurl's) takes
+  # only the prefixes it is given; running the scripts from there would build the others
+  # needlessly, and its own script would wait on the lock its caller holds.
+  if(NOT ${var} AND NOT _corvane_in_try_compile AND NOT CORVANE_MINGW_NO_BUILD)
     execute_process(COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/../scripts/${script}"
       OUTPUT_VARIABLE _corvane_out RESULT_VARIABLE _corvane_rc)
     if(NOT _corvane_rc EQUAL 0)
