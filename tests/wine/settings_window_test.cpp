@@ -27,13 +27,14 @@ constexpr const char* NAVIGATION = "0F172A";
 constexpr const char* SELECTED = "6366F1";
 constexpr const char* PAGE = "F5F7FB";
 
-// Polls `pred` every 0.2 s for at most `seconds`; false when it never held.
+// Polls `pred` every 50 ms for at most `seconds`; false when it never held.
 bool wait_until(int seconds, const std::function<bool()>& pred) {
-  for (int i = 0; i < seconds * 5; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return pred();
+  return true;
 }
 
 class SettingsOnWine : public ::testing::Test {
@@ -100,8 +101,10 @@ class SettingsOnWine : public ::testing::Test {
     mouse->move_to(window.x + c->first, window.y + c->second);
     mouse->click(testing::xbutton::Left);
   }
-  void save(const ScreenShot& shot, const std::string& name) const {
-    shot.save(shots / ("windows-" + name + ".png"), window);
+  // The window's part of the screen.
+  ScreenShot shot() const { return ScreenShot(wine->display().name(), window); }
+  void save(const ScreenShot& picture, const std::string& name) const {
+    picture.save(shots / ("windows-" + name + ".png"));
   }
 
   // The picture of the page `name`, whose navigation `entry` is selected: the selected
@@ -113,15 +116,16 @@ class SettingsOnWine : public ::testing::Test {
     mouse->move_to(0, 0);  // no entry under the pointer
     const int selected = window.x + c->first + 94, row = window.y + c->second;
     const int bottom = window.y + window.height - 60;
-    std::optional<ScreenShot> shot;
+    std::optional<ScreenShot> picture;
     const bool coloured = wait_until(30, [&] {
-      shot.emplace(wine->display().name());
-      return shot->pixel(selected, row) == SELECTED && shot->pixel(window.x + 5, bottom) == NAVIGATION;
+      picture.emplace(shot());
+      return picture->pixel(selected, row) == SELECTED && picture->pixel(window.x + 5, bottom) == NAVIGATION;
     });
     EXPECT_TRUE(coloured) << name << ": the selected entry or the navigation has the wrong colour";
-    save(*shot, name);
-    const std::string nav_edge = shot->pixel(window.x + 219, bottom), page_edge = shot->pixel(window.x + 220, bottom),
-                      page = shot->pixel(window.x + 226, window.y + 30);
+    save(*picture, name);
+    const std::string nav_edge = picture->pixel(window.x + 219, bottom),
+                      page_edge = picture->pixel(window.x + 220, bottom),
+                      page = picture->pixel(window.x + 226, window.y + 30);
     EXPECT_TRUE(nav_edge == NAVIGATION && page_edge == PAGE && page == PAGE)
         << name << ": navigation 220 points wide on the page colour (got " << nav_edge << ", " << page_edge << ", "
         << page << ")";
@@ -216,12 +220,12 @@ TEST_F(SettingsOnWine, FoundUpdateIsInstalledAndTheWindowCloses) {
   mouse->move_to(0, 0);
   EXPECT_TRUE(wait_until(10, [&] { return has_widget("text", "A release for the Windows check."); }))
       << "the release notes are missing";
-  save(ScreenShot(wine->display().name()), "updates");
+  save(shot(), "updates");
 
   click("Download and install 1.2");
   const auto ended = settings.wait(std::chrono::seconds(60));
   if (!ended) {
-    save(ScreenShot(wine->display().name()), "updates-outcome");
+    save(shot(), "updates-outcome");
     ADD_FAILURE() << "the window did not close after the download; it shows: " << shown();
   } else {
     EXPECT_TRUE(ended->exited && ended->code == 0) << "corvane-settings-testbuild.exe ended with " << ended->describe()

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -94,45 +95,54 @@ std::optional<WindowGeometry> find_window(const std::string& display, const std:
   return g;
 }
 
-ScreenShot::ScreenShot(const std::string& display) {
+ScreenShot::ScreenShot(const std::string& display, const WindowGeometry& area) {
   DisplayHandle d = open_display(display);
   const Window root = DefaultRootWindow(d.get());
   XWindowAttributes attrs{};
   XGetWindowAttributes(d.get(), root, &attrs);
-  XImage* image = XGetImage(d.get(), root, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+  const int x0 = std::clamp(area.x, 0, attrs.width), y0 = std::clamp(area.y, 0, attrs.height);
+  const int x1 = std::clamp(area.x + area.width, x0, attrs.width), y1 = std::clamp(area.y + area.height, y0, attrs.height);
+  area_ = {x0, y0, x1 - x0, y1 - y0};
+  if (area_.width == 0 || area_.height == 0) throw std::runtime_error("the area is off the screen of " + display);
+  XImage* image = XGetImage(d.get(), root, x0, y0, static_cast<unsigned>(area_.width),
+                            static_cast<unsigned>(area_.height), AllPlanes, ZPixmap);
   if (!image) throw std::runtime_error("cannot read the screen of " + display);
-  width_ = attrs.width;
-  height_ = attrs.height;
-  rgb_.reserve(static_cast<std::size_t>(width_) * height_);
-  for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) {
+  rgb_.resize(static_cast<std::size_t>(area_.width) * area_.height);
+  // Xvfb's 24-bit screens hold a pixel as 0x00RRGGBB in 32 bits: copied row by row.
+  const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+                      image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+  for (int y = 0; y < area_.height; ++y) {
+    std::uint32_t* row = rgb_.data() + static_cast<std::size_t>(y) * area_.width;
+    if (direct) {
+      std::memcpy(row, image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line,
+                  static_cast<std::size_t>(area_.width) * 4);
+      for (int x = 0; x < area_.width; ++x) row[x] &= 0xFFFFFF;
+      continue;
+    }
+    for (int x = 0; x < area_.width; ++x) {
       const unsigned long p = XGetPixel(image, x, y);
       const auto r = (p & image->red_mask) >> 16, g = (p & image->green_mask) >> 8, b = p & image->blue_mask;
-      rgb_.push_back(static_cast<std::uint32_t>(r << 16 | g << 8 | b));
+      row[x] = static_cast<std::uint32_t>(r << 16 | g << 8 | b);
     }
   }
   XDestroyImage(image);
 }
 
 std::string ScreenShot::pixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return "outside";
-  return fmt::format("{:06X}", rgb_[static_cast<std::size_t>(y) * width_ + x]);
+  x -= area_.x;
+  y -= area_.y;
+  if (x < 0 || y < 0 || x >= area_.width || y >= area_.height) return "outside";
+  return fmt::format("{:06X}", rgb_[static_cast<std::size_t>(y) * area_.width + x]);
 }
 
-void ScreenShot::save(const fs::path& file, const WindowGeometry& part) const {
-  const int x0 = std::clamp(part.x, 0, width_), y0 = std::clamp(part.y, 0, height_);
-  const int x1 = std::clamp(part.x + part.width, x0, width_), y1 = std::clamp(part.y + part.height, y0, height_);
-  if (x1 == x0 || y1 == y0) throw std::runtime_error("nothing of the screen to save in " + file.string());
-  std::vector<std::uint8_t> raw;
-  raw.reserve(static_cast<std::size_t>(x1 - x0) * (y1 - y0) * 3);
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      const std::uint32_t p = rgb_[static_cast<std::size_t>(y) * width_ + x];
-      raw.insert(raw.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
-                             static_cast<std::uint8_t>(p)});
-    }
+void ScreenShot::save(const fs::path& file) const {
+  std::vector<std::uint8_t> raw(rgb_.size() * 3);
+  for (std::size_t i = 0; i < rgb_.size(); ++i) {
+    raw[i * 3] = static_cast<std::uint8_t>(rgb_[i] >> 16);
+    raw[i * 3 + 1] = static_cast<std::uint8_t>(rgb_[i] >> 8);
+    raw[i * 3 + 2] = static_cast<std::uint8_t>(rgb_[i]);
   }
-  const auto png = testing::write_png(static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0),
+  const auto png = testing::write_png(static_cast<std::uint32_t>(area_.width), static_cast<std::uint32_t>(area_.height),
                                       PNG_COLOR_TYPE_RGB, 8, raw);
   fs::create_directories(file.parent_path());
   testing::write_file(file, std::span<const std::uint8_t>(png));

@@ -19,21 +19,20 @@ struct WindowGeometry {
 // level under each window as xdotool's search does; nullopt when there is none.
 std::optional<WindowGeometry> find_window(const std::string& display, const std::string& title);
 
-// A picture of the whole screen.
+// A picture of a part of the screen (the part of `area` on it); coordinates are the
+// screen's.
 class ScreenShot {
  public:
   // Throws std::runtime_error when the display cannot be read.
-  explicit ScreenShot(const std::string& display);
+  ScreenShot(const std::string& display, const WindowGeometry& area);
 
-  int width() const { return width_; }
-  int height() const { return height_; }
-  // A pixel's colour as "RRGGBB" (upper-case hex); "outside" off the screen.
+  // A pixel's colour as "RRGGBB" (upper-case hex); "outside" off the picture.
   std::string pixel(int x, int y) const;
-  // Writes the part (x, y, w, h) as a PNG file, creating its folder.
-  void save(const std::filesystem::path& file, const WindowGeometry& part) const;
+  // Writes the whole picture as a PNG file, creating its folder.
+  void save(const std::filesystem::path& file) const;
 
  private:
-  int width_ = 0, height_ = 0;
+  WindowGeometry area_;
   std::vector<std::uint32_t> rgb_;  // 0xRRGGBB, row after row
 };
 
