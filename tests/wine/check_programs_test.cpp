@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <sstream>
 
 #include "wine_fixture.hpp"
@@ -28,6 +29,8 @@ const CheckProgram PROGRAMS[] = {
     {"corvane_settings_system_wintest.exe", "settings system information and diagnostics report"},
     {"corvane_settings_update_wintest.exe", "update check and installer download"},
 };
+
+void PrintTo(const CheckProgram& program, std::ostream* os) { *os << program.exe; }
 
 // The lines of `text` without their carriage returns.
 std::vector<std::string> lines_of(const std::string& text) {
