@@ -39,7 +39,8 @@ Wine::~Wine() {
   keeper_.kill();
 }
 
-testing::ProcessOptions Wine::options(const fs::path& program, const std::vector<std::string>& args) const {
+testing::ProcessOptions Wine::options(const fs::path& program, const std::vector<std::string>& args,
+                                      const Launch& launch) const {
   testing::ProcessOptions o;
   o.argv = {"wine", program.string()};
   o.argv.insert(o.argv.end(), args.begin(), args.end());
@@ -52,17 +53,19 @@ testing::ProcessOptions Wine::options(const fs::path& program, const std::vector
            {"NO_COLOR", "1"},
            {"SPDLOG_LEVEL", std::nullopt},
            {"CORVANE_LOG", std::nullopt}};
+  for (const auto& [name, value] : launch.env) o.env.emplace_back(name, value);
+  o.cwd = launch.cwd;
   return o;
 }
 
-RunResult Wine::run(const fs::path& program, const std::vector<std::string>& args,
-                    std::chrono::milliseconds timeout) const {
-  return testing::run_program(options(program, args), timeout, scratch_);
+RunResult Wine::run(const fs::path& program, const std::vector<std::string>& args, std::chrono::milliseconds timeout,
+                    const Launch& launch) const {
+  return testing::run_program(options(program, args, launch), timeout, scratch_);
 }
 
 Process Wine::start(const fs::path& program, const std::vector<std::string>& args, const fs::path& out,
-                    const fs::path& err) const {
-  auto o = options(program, args);
+                    const fs::path& err, const Launch& launch) const {
+  auto o = options(program, args, launch);
   o.stdout_path = out;
   o.stderr_path = err;
   return Process::start(o);

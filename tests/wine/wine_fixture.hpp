@@ -9,14 +9,15 @@
 // desktop is on Windows.
 //
 // Set by scripts/test-steps/30-windows.sh: WINEPREFIX (a prefix of its own, created),
-// CORVANE_WIN_EXE (corvane.exe) and CORVANE_WINE_PROBE (corvane_wine_probe.exe). A
-// missing one fails the test.
+// CORVANE_WIN_EXE (corvane.exe; the Windows build's other programs are taken from its
+// folder) and CORVANE_WINE_PROBE (corvane_wine_probe.exe). A missing one fails the test.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/support.hpp"
@@ -38,25 +39,35 @@ class Wine {
   const std::filesystem::path& prefix() const { return prefix_; }
   const std::filesystem::path& corvane_exe() const { return corvane_; }
   const std::filesystem::path& probe_exe() const { return probe_; }
+  // The Windows build's programs: the folder of corvane.exe.
+  std::filesystem::path windows_bin() const { return corvane_.parent_path(); }
   const testing::Xvfb& display() const { return *display_; }
   // C: of the prefix on this side.
   std::filesystem::path drive_c() const { return prefix_ / "drive_c"; }
 
+  // Where a Wine program starts and what it gets on top of the fixture's environment.
+  struct Launch {
+    std::filesystem::path cwd;  // empty: this process's folder
+    std::vector<std::pair<std::string, std::string>> env;
+  };
+
   // Runs `wine program args...` to its end (killed after `timeout`), outputs in files.
   RunResult run(const std::filesystem::path& program, const std::vector<std::string>& args,
-                std::chrono::milliseconds timeout = 60s) const;
-  RunResult corvane(const std::vector<std::string>& args, std::chrono::milliseconds timeout = 60s) const {
-    return run(corvane_, args, timeout);
+                std::chrono::milliseconds timeout = 60s, const Launch& launch = {}) const;
+  RunResult corvane(const std::vector<std::string>& args, std::chrono::milliseconds timeout = 60s,
+                    const Launch& launch = {}) const {
+    return run(corvane_, args, timeout, launch);
   }
   // Starts `wine program args...` in the background with its outputs in `out` and `err`.
   Process start(const std::filesystem::path& program, const std::vector<std::string>& args,
-                const std::filesystem::path& out, const std::filesystem::path& err) const;
+                const std::filesystem::path& out, const std::filesystem::path& err, const Launch& launch = {}) const;
 
   // Ends every Wine process of the prefix and starts the keeper again.
   void restart();
 
  private:
-  testing::ProcessOptions options(const std::filesystem::path& program, const std::vector<std::string>& args) const;
+  testing::ProcessOptions options(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                  const Launch& launch) const;
   void kill_all() const;
 
   std::filesystem::path scratch_, prefix_, corvane_, probe_;

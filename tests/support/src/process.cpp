@@ -69,6 +69,7 @@ struct ChildSetup {
   int stdin_fd;   // the pipe's read end, or -1 for /dev/null
   int output_fd;  // the pipe's write end, or -1 for the files
   int pass_fd;
+  const char* cwd;  // nullptr: this process's
   char* const* argv;
   char* const* envp;
 };
@@ -91,6 +92,7 @@ struct ChildSetup {
   ::dup2(in_fd, 0);
   ::dup2(out_fd, 1);
   ::dup2(err_fd, 2);
+  if (s.cwd != nullptr && ::chdir(s.cwd) != 0) ::_exit(126);
   // Default signal handling and mask for the new program.
   sigset_t none;
   ::sigemptyset(&none);
@@ -111,12 +113,13 @@ Process Process::start(const ProcessOptions& options) {
   envp.push_back(nullptr);
   const std::string out = options.stdout_path.empty() ? "/dev/null" : options.stdout_path.string();
   const std::string err = options.stderr_path.empty() ? "/dev/null" : options.stderr_path.string();
+  const std::string cwd = options.cwd.string();
   Pipe in, output;
   if (options.pipe_stdin) in.open();
   if (options.pipe_output) output.open();
 
   const ChildSetup setup{::getpid(), options.death_signal, out.c_str(), err.c_str(), in.read, output.write,
-                         options.pass_fd, argv.data(), envp.data()};
+                         options.pass_fd, cwd.empty() ? nullptr : cwd.c_str(), argv.data(), envp.data()};
   const pid_t pid = ::fork();
   if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
   if (pid == 0) child_exec(setup);
