@@ -8,9 +8,11 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "corvane/core/log.hpp"
 #include "corvane/net/framed.hpp"
+#include "corvane/net/send_budget.hpp"
 
 namespace corvane {
 
@@ -66,8 +68,66 @@ WriterQueues make_writer_queues(asio::any_io_executor executor) {
           {std::move(control.rx), std::move(files.rx), std::move(waker)}};
 }
 
+namespace {
+
+// Whether the kernel may take a file message of `bytes` now (send_budget.hpp).
+bool file_budget_admits(TlsConnection& conn, std::uint64_t bytes) {
+  const auto path = conn.send_path();
+  if (!path) return true;
+  return file_message_admitted(path->unacknowledged, bytes, file_in_flight_budget(path->delivery_rate, path->min_rtt_us));
+}
+
+// The payload of a file message: what counts against the budget.
+std::uint64_t file_message_bytes(const Message& m) {
+  const auto* chunk = std::get_if<msg::FileChunk>(&m);
+  return chunk ? chunk->data.size() : 0;
+}
+
+// Wakes a writer that holds file data back once a while has passed: the peer's
+// acknowledgements raise no event of the socket. One wait at a time. A peer that
+// acknowledges nothing for long (it stopped reading) is looked at less often.
+class BudgetRecheck {
+ public:
+  explicit BudgetRecheck(const asio::any_io_executor& ex) : state_(std::make_shared<State>(ex)) {}
+  ~BudgetRecheck() { state_->timer.cancel(); }
+  BudgetRecheck(const BudgetRecheck&) = delete;
+  BudgetRecheck& operator=(const BudgetRecheck&) = delete;
+
+  // A file message was taken: the next hold starts with short waits again.
+  void reset() { holds_ = 0; }
+
+  void arm(const std::shared_ptr<Waker>& waker) {
+    if (state_->armed) return;
+    state_->armed = true;
+    state_->timer.expires_after(++holds_ > SHORT_WAITS ? LONG_WAIT : SHORT_WAIT);
+    state_->timer.async_wait([state = state_, waker](asio::error_code) {
+      state->armed = false;
+      waker->notify();
+    });
+  }
+
+ private:
+  // A fraction of the time a slow link takes to carry one file message.
+  static constexpr auto SHORT_WAIT = std::chrono::microseconds(500);
+  static constexpr unsigned SHORT_WAITS = 40;
+  static constexpr auto LONG_WAIT = std::chrono::milliseconds(20);
+  struct State {
+    explicit State(const asio::any_io_executor& ex) : timer(ex) {}
+    asio::steady_timer timer;
+    bool armed = false;
+  };
+  std::shared_ptr<State> state_;
+  unsigned holds_ = 0;  // waits since a file message was last taken
+};
+
+}  // namespace
+
 asio::awaitable<void> writer_task(WriteHalf half, WriterInbox inbox) {
   auto log = logger_for("corvane::server");
+  BudgetRecheck recheck(co_await asio::this_coro::executor);
+  // The size of the last file message written, taken for the next one's: the
+  // queue tells nothing of its messages before they are taken.
+  std::uint64_t file_bytes = 0;
   for (;;) {
     std::optional<Message> next;
     RecvStatus status = inbox.control.try_recv(next);
@@ -78,7 +138,20 @@ asio::awaitable<void> writer_task(WriteHalf half, WriterInbox inbox) {
       co_await inbox.waker->wait();
       continue;
     }
-    if (status == RecvStatus::Empty) status = inbox.files.try_recv(next);
+    if (status == RecvStatus::Empty && inbox.files.size() > 0 && !file_budget_admits(*half.conn, file_bytes)) {
+      // Nor while the kernel holds what the path needs to stay busy: beyond it, the
+      // bytes would only queue in the link ahead of the next input event.
+      recheck.arm(inbox.waker);
+      co_await inbox.waker->wait();
+      continue;
+    }
+    if (status == RecvStatus::Empty) {
+      status = inbox.files.try_recv(next);
+      if (status == RecvStatus::Item) {
+        file_bytes = file_message_bytes(*next);
+        recheck.reset();
+      }
+    }
     if (status == RecvStatus::Closed) break;
     if (status == RecvStatus::Empty) {
       co_await inbox.waker->wait();
