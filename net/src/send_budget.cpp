@@ -12,9 +12,14 @@ std::optional<std::uint64_t> file_in_flight_budget(std::uint64_t delivery_rate, 
   return std::max(bytes, FILE_IN_FLIGHT_FLOOR);
 }
 
-bool file_message_admitted(std::uint64_t unacknowledged, std::uint64_t message_bytes,
-                           std::optional<std::uint64_t> budget) {
-  return !budget || unacknowledged == 0 || unacknowledged + message_bytes <= *budget;
+std::optional<std::uint64_t> file_bytes_admitted(std::uint64_t unacknowledged, std::uint64_t message_bytes,
+                                                 bool divisible, std::optional<std::uint64_t> budget) {
+  if (!budget || unacknowledged + message_bytes <= *budget) return message_bytes;
+  const std::uint64_t room = *budget > unacknowledged ? *budget - unacknowledged : 0;
+  const std::uint64_t pieces = room / FILE_PIECE_BYTES * FILE_PIECE_BYTES;
+  if (divisible && pieces > 0) return pieces;
+  if (unacknowledged == 0) return message_bytes;
+  return std::nullopt;
 }
 
 }  // namespace corvane

@@ -70,17 +70,28 @@ WriterQueues make_writer_queues(asio::any_io_executor executor) {
 
 namespace {
 
-// Whether the kernel may take a file message of `bytes` now (send_budget.hpp).
-bool file_budget_admits(TlsConnection& conn, std::uint64_t bytes) {
-  const auto path = conn.send_path();
-  if (!path) return true;
-  return file_message_admitted(path->unacknowledged, bytes, file_in_flight_budget(path->delivery_rate, path->min_rtt_us));
-}
 
-// The payload of a file message: what counts against the budget.
-std::uint64_t file_message_bytes(const Message& m) {
-  const auto* chunk = std::get_if<msg::FileChunk>(&m);
-  return chunk ? chunk->data.size() : 0;
+// What of `held` the kernel may take now (send_budget.hpp): all of it (`held` is
+// emptied), its first bytes as a chunk of their own (`held` keeps the rest), or
+// nothing.
+// A chunk is cut only when it could be framed whole: one that cannot is dropped
+// whole, as before.
+std::optional<Message> admitted_part(TlsConnection& conn, std::optional<Message>& held) {
+  const auto* chunk = std::get_if<msg::FileChunk>(&*held);
+  const std::uint64_t bytes = chunk ? chunk->data.size() : 0;
+  const bool divisible = chunk && bytes <= FILE_CHUNK_SIZE;
+  std::optional<std::uint64_t> admitted = bytes;
+  if (const auto path = conn.send_path())
+    admitted = file_bytes_admitted(path->unacknowledged, bytes, divisible,
+                                   file_in_flight_budget(path->delivery_rate, path->min_rtt_us));
+  if (!admitted) return std::nullopt;
+  if (*admitted >= bytes) return std::exchange(held, std::nullopt);
+  auto& rest = std::get<msg::FileChunk>(*held);
+  const auto cut = rest.data.begin() + static_cast<std::ptrdiff_t>(*admitted);
+  msg::FileChunk piece{rest.id, rest.offset, std::vector<std::uint8_t>(rest.data.begin(), cut)};
+  rest.data.erase(rest.data.begin(), cut);
+  rest.offset += *admitted;
+  return Message(std::move(piece));
 }
 
 // Wakes a writer that holds file data back once a while has passed: the peer's
@@ -125,33 +136,35 @@ class BudgetRecheck {
 asio::awaitable<void> writer_task(WriteHalf half, WriterInbox inbox) {
   auto log = logger_for("corvane::server");
   BudgetRecheck recheck(co_await asio::this_coro::executor);
-  // The size of the last file message written, taken for the next one's: the
-  // queue tells nothing of its messages before they are taken.
-  std::uint64_t file_bytes = 0;
+  // The file message taken from its queue and not yet written in full.
+  std::optional<Message> held;
   for (;;) {
     std::optional<Message> next;
     RecvStatus status = inbox.control.try_recv(next);
-    if (status == RecvStatus::Empty && inbox.files.size() > 0 && !half.conn->writable_now()) {
-      // A file message is taken only once the socket has room for it: until then it
-      // stays queued, and input that comes meanwhile goes out ahead of its bytes.
-      half.conn->notify_when_writable(inbox.waker);
-      co_await inbox.waker->wait();
-      continue;
-    }
-    if (status == RecvStatus::Empty && inbox.files.size() > 0 && !file_budget_admits(*half.conn, file_bytes)) {
-      // Nor while the kernel holds what the path needs to stay busy: beyond it, the
-      // bytes would only queue in the link ahead of the next input event.
-      recheck.arm(inbox.waker);
-      co_await inbox.waker->wait();
-      continue;
-    }
-    if (status == RecvStatus::Empty) {
-      status = inbox.files.try_recv(next);
-      if (status == RecvStatus::Item) {
-        file_bytes = file_message_bytes(*next);
-        recheck.reset();
+    if (status == RecvStatus::Empty && (held || inbox.files.size() > 0)) {
+      if (!half.conn->writable_now()) {
+        // A file message is taken only once the socket has room for it: until then
+        // it stays queued, and input that comes meanwhile goes out ahead of its bytes.
+        half.conn->notify_when_writable(inbox.waker);
+        co_await inbox.waker->wait();
+        continue;
       }
+      if (!held && inbox.files.try_recv(held) != RecvStatus::Item) {
+        held.reset();
+        continue;
+      }
+      next = admitted_part(*half.conn, held);
+      if (!next) {
+        // Nor while the kernel holds what the path needs to stay busy: beyond it, the
+        // bytes would only queue in the link ahead of the next input event.
+        recheck.arm(inbox.waker);
+        co_await inbox.waker->wait();
+        continue;
+      }
+      recheck.reset();
+      status = RecvStatus::Item;
     }
+    if (status == RecvStatus::Empty) status = inbox.files.try_recv(next);
     if (status == RecvStatus::Closed) break;
     if (status == RecvStatus::Empty) {
       co_await inbox.waker->wait();

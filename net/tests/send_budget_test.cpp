@@ -25,9 +25,10 @@ TEST(SendBudget, IsWhatThePathCarriesInItsRoundTripAndTheMarginAtLeastTheFloor) 
   const std::uint64_t margin = FILE_IN_FLIGHT_MARGIN_US;
   const Case cases[] = {
       {0, 500, std::nullopt},                                    // not measured: no limit
-      {12'500'000, 100, 12'500'000 * (100 + margin) / 1'000'000},  // 100 Mbit/s
+      {50'000'000, 100, 50'000'000 * (100 + margin) / 1'000'000},  // 400 Mbit/s
       {125'000'000, 50, 125'000'000 * (50 + margin) / 1'000'000},  // 1 Gbit/s
       {1'000, 1'000, FILE_IN_FLIGHT_FLOOR},                      // a rate still rising from nothing
+      {1'000'000, 0, FILE_IN_FLIGHT_FLOOR},
       {3'000'000'000, 20, 3'000'000'000ULL * (20 + margin) / 1'000'000},  // loopback
       {~0ULL, ~0U, ~0ULL / 1'000'000 * (std::uint64_t{~0U} + margin) +
                        ~0ULL % 1'000'000 * (std::uint64_t{~0U} + margin) / 1'000'000},  // no overflow
@@ -37,23 +38,28 @@ TEST(SendBudget, IsWhatThePathCarriesInItsRoundTripAndTheMarginAtLeastTheFloor) 
   }
 }
 
-TEST(SendBudget, AdmitsAMessageThatFitsOrAnyOnceTheKernelHoldsNothing) {
+TEST(SendBudget, AdmitsWhatFitsInWholePiecesAndAnIndivisibleMessageOnceTheKernelHoldsNothing) {
   struct Case {
     std::uint64_t unacknowledged, message;
+    bool divisible;
     std::optional<std::uint64_t> budget;
-    bool admitted;
+    std::optional<std::uint64_t> admitted;
   };
+  constexpr std::uint64_t K = 1024;
   const Case cases[] = {
-      {1 << 20, 32 << 10, std::nullopt, true},  // no budget
-      {0, 32 << 10, 16 << 10, true},            // larger than the budget, but nothing held
-      {1, 32 << 10, 16 << 10, false},
-      {8 << 10, 8 << 10, 16 << 10, true},       // fits exactly
-      {8 << 10, (8 << 10) + 1, 16 << 10, false},
-      {20 << 10, 0, 16 << 10, false},           // over it already
+      {1 << 20, 32 * K, true, std::nullopt, 32 * K},  // no budget
+      {8 * K, 8 * K, true, 16 * K, 8 * K},            // fits exactly
+      {8 * K, 0, false, 16 * K, 0},                   // a message without data
+      {0, 32 * K, true, 16 * K, 16 * K},              // the pieces that fit
+      {5 * K, 32 * K, true, 16 * K, 8 * K},           // whole pieces only
+      {13 * K, 32 * K, true, 16 * K, std::nullopt},   // not one piece
+      {20 * K, 0, true, 16 * K, std::nullopt},        // over it already
+      {0, 32 * K, false, 16 * K, 32 * K},             // indivisible: whole once nothing is held
+      {1, 32 * K, false, 16 * K, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(file_message_admitted(c.unacknowledged, c.message, c.budget), c.admitted)
-        << c.unacknowledged << " held, " << c.message << " more";
+    EXPECT_EQ(file_bytes_admitted(c.unacknowledged, c.message, c.divisible, c.budget), c.admitted)
+        << c.unacknowledged << " held, " << c.message << " more" << (c.divisible ? "" : " (indivisible)");
   }
 }
 
