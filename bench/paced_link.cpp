@@ -40,12 +40,19 @@ constexpr auto IDLE_WAIT = std::chrono::milliseconds(20);
 
 [[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
+// Small buffers (above), no delay for small writes, and segments of an Ethernet
+// link's size: with loopback's own (64 KiB) the small send buffer holds a single
+// segment, which the receiver acknowledges only when its delayed acknowledgement
+// runs out (40 ms), so the link would stand still that long again and again, as no
+// link does.
 void small_buffers(int fd, std::size_t queue) {
   const int receive = receive_buffer(queue), send = send_buffer(queue);
   ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send, sizeof send);
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const int segment = static_cast<int>(SEGMENT);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
 }
 
 sockaddr_in loopback(int port) {

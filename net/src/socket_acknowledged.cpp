@@ -45,7 +45,7 @@ constexpr DWORD TCP_INFO_QUERY = _WSAIORW(IOC_VENDOR, 39);  // SIO_TCP_INFO
 
 }  // namespace
 
-std::optional<std::uint64_t> acknowledged_bytes(NativeSocket socket) {
+std::optional<SocketSendState> socket_send_state(NativeSocket socket) {
   DWORD version = 0;
   TcpInfoV0 info{};
   DWORD returned = 0;
@@ -57,7 +57,7 @@ std::optional<std::uint64_t> acknowledged_bytes(NativeSocket socket) {
   // acknowledged: never more.
   const std::uint64_t out = info.BytesOut;
   const std::uint64_t unanswered = static_cast<std::uint64_t>(info.BytesRetrans) + info.BytesInFlight;
-  return out > unanswered ? out - unanswered : 0;
+  return SocketSendState{out > unanswered ? out - unanswered : 0, 0, static_cast<std::uint32_t>(info.MinRttUs)};
 }
 
 #else
@@ -73,20 +73,42 @@ struct KernelTcpInfo {
   std::uint64_t pacing_rate;
   std::uint64_t max_pacing_rate;
   std::uint64_t bytes_acked;
+  std::uint64_t bytes_received;
+  std::uint32_t segs_out;
+  std::uint32_t segs_in;
+  std::uint32_t notsent_bytes;
+  std::uint32_t min_rtt;  // Linux 4.6
+  std::uint32_t data_segs_in;
+  std::uint32_t data_segs_out;
+  std::uint64_t delivery_rate;  // Linux 4.9
 };
 static_assert(offsetof(KernelTcpInfo, bytes_acked) == 120, "the kernel's tcpi_bytes_acked sits at byte 120");
+static_assert(offsetof(KernelTcpInfo, min_rtt) == 148, "the kernel's tcpi_min_rtt sits at byte 148");
+static_assert(offsetof(KernelTcpInfo, delivery_rate) == 160, "the kernel's tcpi_delivery_rate sits at byte 160");
 
 }  // namespace
 
-std::optional<std::uint64_t> acknowledged_bytes(NativeSocket socket) {
+std::optional<SocketSendState> socket_send_state(NativeSocket socket) {
   KernelTcpInfo info{};
   socklen_t length = sizeof(info);
   if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
       length < offsetof(KernelTcpInfo, bytes_acked) + sizeof(info.bytes_acked))
     return std::nullopt;
-  return info.bytes_acked;
+  SocketSendState state{info.bytes_acked, 0, 0};
+  // An older kernel fills less; what it leaves out stays unmeasured.
+  if (length >= offsetof(KernelTcpInfo, delivery_rate) + sizeof(info.delivery_rate)) {
+    state.delivery_rate = info.delivery_rate;
+    state.min_rtt_us = info.min_rtt;
+  }
+  return state;
 }
 
 #endif
+
+std::optional<std::uint64_t> acknowledged_bytes(NativeSocket socket) {
+  auto state = socket_send_state(socket);
+  if (!state) return std::nullopt;
+  return state->acknowledged;
+}
 
 }  // namespace corvane

@@ -447,6 +447,16 @@ std::optional<TlsConnection::SendProgress> TlsConnection::send_progress() {
   return send_progress_locked();
 }
 
+std::optional<TlsConnection::SendPath> TlsConnection::send_path() {
+  std::lock_guard lk(progress_mutex_);
+  if (closed_) return std::nullopt;
+  auto state = socket_send_state(socket_.native_handle());
+  if (!state) return std::nullopt;
+  const std::uint64_t written = written_.load();
+  const std::uint64_t acknowledged = state->acknowledged > acknowledged_base_ ? state->acknowledged - acknowledged_base_ : 0;
+  return SendPath{written > acknowledged ? written - acknowledged : 0, state->delivery_rate, state->min_rtt_us};
+}
+
 std::optional<std::vector<std::uint8_t>> TlsConnection::peer_certificate_der() const {
   X509* cert = SSL_get0_peer_certificate(records_->ssl());
   if (!cert) return std::nullopt;

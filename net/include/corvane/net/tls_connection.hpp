@@ -101,6 +101,18 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   // Safe from any thread.
   std::optional<SendProgress> send_progress();
 
+  // What the system measures of this connection's sending: the bytes handed to the
+  // socket that the peer's TCP has not acknowledged yet (the unsent ones included),
+  // the rate at which it recently acknowledged them (bytes per second) and the
+  // smallest round trip seen (microseconds); each 0 when not measured. Nothing when
+  // the system cannot tell or once closed. Safe from any thread.
+  struct SendPath {
+    std::uint64_t unacknowledged = 0;
+    std::uint64_t delivery_rate = 0;
+    std::uint32_t min_rtt_us = 0;
+  };
+  std::optional<SendPath> send_path();
+
   // The peer's certificate (DER) after the handshake, if it presented one.
   std::optional<std::vector<std::uint8_t>> peer_certificate_der() const;
 

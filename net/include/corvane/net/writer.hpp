@@ -60,8 +60,10 @@ WriterQueues make_writer_queues(asio::any_io_executor executor);
 // (logged at DEBUG on "corvane::server" as "writer closed: {}"). A control
 // message ready at the moment always goes before a file message, and a file
 // message is taken only when the socket has room for it, so that input queued
-// while the socket drains still goes ahead of it. A message that cannot be
-// framed is dropped with a WARN line and the writer goes on.
+// while the socket drains still goes ahead of it. File data is also held back
+// while the kernel holds the connection's file budget (send_budget.hpp; a chunk
+// may go in pieces), looked at again every half millisecond while it waits. A
+// message that cannot be framed is dropped with a WARN line and the writer goes on.
 asio::awaitable<void> writer_task(WriteHalf half, WriterInbox inbox);
 
 // Creates the queues, starts writer_task as a detached task on the connection's
