@@ -15,6 +15,31 @@ stage_done() {
 bash scripts/install-deps.sh
 stage_done "install"
 
+# The Windows cross build needs nothing of the native one. It starts now, at the lowest
+# priority, in a process group of its own, and takes the CPU that the native build, the
+# tests and fuzzing leave idle (configure runs, links, tests waiting on processes and
+# sockets, one fuzzer at a time); the Windows stage waits for it.
+windows_log=$(mktemp)
+setsid nice -n 19 bash -c 'SECONDS=0; rc=0; bash scripts/windows-build.sh || rc=$?
+  echo "-- the Windows cross build took $SECONDS s in the background"; exit $rc' > "$windows_log" 2>&1 &
+windows_build=$!
+stop_windows_build() {
+  if [ -n "$windows_build" ]; then kill -- "-$windows_build" 2> /dev/null || true; fi
+  rm -f "$windows_log"
+}
+trap stop_windows_build EXIT
+wait_windows_build() {
+  local rc=0
+  wait "$windows_build" || rc=$?
+  windows_build=""
+  if [ "$rc" -ne 0 ]; then
+    cat "$windows_log"
+    echo "the Windows cross build failed (exit code $rc)"
+    exit 1
+  fi
+  tail -n 1 "$windows_log"
+}
+
 jobs=$(nproc)
 echo "== configure (build/, ASan + UBSan: the dev preset)"
 cmake --preset dev >/dev/null
@@ -33,6 +58,7 @@ stage_done "tests"
 for step in scripts/test-steps/*.sh; do
   [ -e "$step" ] || continue
   echo "== $(basename "$step" .sh)"
+  if [ "$(basename "$step")" = 30-windows.sh ] && [ -n "$windows_build" ]; then wait_windows_build; fi
   (cd "$root" && bash "$step")
   stage_done "$(basename "$step" .sh)"
 done

@@ -36,11 +36,11 @@ for tool in wine wineboot wineserver Xvfb; do
 done
 
 # ---- builds ----------------------------------------------------------------------------------
-# The first configure of build-win builds OpenSSL, libpng, libcurl and GLFW for mingw from
-# Debian's sources into the cache; CORVANE_MINGW_OPENSSL and its kin name other builds.
+# scripts/windows-build.sh: the cross build (its first configure builds the mingw
+# libraries into the cache; CORVANE_MINGW_OPENSSL and its kin name other builds). The
+# test script starts it early in the background; then this finds it up to date.
 echo "30-windows: cross build (build-win)"
-cmake --preset windows > /dev/null
-cmake --build --preset windows -j "$jobs"
+CORVANE_JOBS=$jobs bash scripts/windows-build.sh
 echo "30-windows: the test program and the Linux corvane (build)"
 [ -f build/CMakeCache.txt ] || cmake --preset dev > /dev/null
 cmake --build build -j "$jobs" --target corvane corvane_wine_tests
