@@ -165,7 +165,7 @@ TEST(Cli, GlobalOptionsAnywhereGiveTheSameCli) {
   EXPECT_EQ(cli.config, std::filesystem::path("a"));
   EXPECT_EQ(cli.data_dir, std::filesystem::path("b"));
   EXPECT_EQ(cli.log_file, std::filesystem::path("c"));
-  EXPECT_EQ(cli.command, (Command{Command::Service{ServiceCommand{ServiceCommand::Status{}}}}));
+  EXPECT_EQ(cli.command, (Command{ServiceCommand{ServiceAction::Status}}));
 }
 
 TEST(Cli, CommandsAndTheirFields) {
@@ -174,21 +174,21 @@ TEST(Cli, CommandsAndTheirFields) {
     Command command;
   };
   const std::vector<Case> cases = {
-      {{"run"}, {Command::Run{}}},
-      {{"server"}, {Command::Server{}}},
-      {{"client"}, {Command::Client{}}},
-      {{"fingerprint"}, {Command::Fingerprint{}}},
-      {{"service", "install"}, {Command::Service{{ServiceCommand::Install{.no_start = false}}}}},
-      {{"service", "install", "--no-start"}, {Command::Service{{ServiceCommand::Install{.no_start = true}}}}},
-      {{"service", "uninstall"}, {Command::Service{{ServiceCommand::Uninstall{}}}}},
-      {{"service", "start"}, {Command::Service{{ServiceCommand::Start{}}}}},
-      {{"service", "stop"}, {Command::Service{{ServiceCommand::Stop{}}}}},
-      {{"service", "restart"}, {Command::Service{{ServiceCommand::Restart{}}}}},
-      {{"service", "run"}, {Command::Service{{ServiceCommand::Run{}}}}},
-      {{"send", "a.txt"}, {Command::Send{.file = "a.txt", .to = std::nullopt}}},
-      {{"send", "a.txt", "--to", "laptop"}, {Command::Send{.file = "a.txt", .to = "laptop"}}},
-      {{"send", "--to", "laptop", "a.txt"}, {Command::Send{.file = "a.txt", .to = "laptop"}}},
-      {{"send", "a.txt", "--to", ""}, {Command::Send{.file = "a.txt", .to = ""}}},
+      {{"run"}, {PlainCommand::Run}},
+      {{"server"}, {PlainCommand::Server}},
+      {{"client"}, {PlainCommand::Client}},
+      {{"fingerprint"}, {PlainCommand::Fingerprint}},
+      {{"service", "install"}, {ServiceCommand{.action = ServiceAction::Install, .no_start = false}}},
+      {{"service", "install", "--no-start"}, {ServiceCommand{.action = ServiceAction::Install, .no_start = true}}},
+      {{"service", "uninstall"}, {ServiceCommand{ServiceAction::Uninstall}}},
+      {{"service", "start"}, {ServiceCommand{ServiceAction::Start}}},
+      {{"service", "stop"}, {ServiceCommand{ServiceAction::Stop}}},
+      {{"service", "restart"}, {ServiceCommand{ServiceAction::Restart}}},
+      {{"service", "run"}, {ServiceCommand{ServiceAction::Run}}},
+      {{"send", "a.txt"}, {SendCommand{.file = "a.txt", .to = std::nullopt}}},
+      {{"send", "a.txt", "--to", "laptop"}, {SendCommand{.file = "a.txt", .to = "laptop"}}},
+      {{"send", "--to", "laptop", "a.txt"}, {SendCommand{.file = "a.txt", .to = "laptop"}}},
+      {{"send", "a.txt", "--to", ""}, {SendCommand{.file = "a.txt", .to = ""}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front());

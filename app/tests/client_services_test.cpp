@@ -6,9 +6,9 @@
 #include "services/files/delivery_probe.hpp"
 
 #include "client/client_role.hpp"
-#include "common/timed_read.hpp"
 #include "corvane/core/sha256.hpp"
 #include "corvane/net/framed.hpp"
+#include "corvane/net/read_deadline.hpp"
 #include "corvane/net/tls.hpp"
 #include "corvane/platform/scripted.hpp"
 #include "corvane/platform/scripted_clipboard.hpp"
@@ -73,8 +73,8 @@ class ClientServices : public ::testing::Test {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left <= 0ms) return std::nullopt;
       auto frame = rt.run(read_frame_within(*reader, left), left + 5s);
-      if (!frame || !*frame || !**frame) return std::nullopt;
-      const Message& m = ***frame;
+      if (!frame.message) return std::nullopt;
+      const Message& m = *frame.message;
       if (std::holds_alternative<msg::Heartbeat>(m) || std::holds_alternative<msg::ScreensChanged>(m)) continue;
       return m;
     }

@@ -45,7 +45,7 @@ class ClientSession : public ::testing::Test {
     config.client = ClientConfig{"127.0.0.1:" + std::to_string(listener.local_endpoint().port()), pin};
     asio::co_spawn(rt.executor(), scripted_server(std::move(listener), std::move(frames)), asio::detached);
     auto waker = std::make_shared<Waker>(rt.executor());
-    ClientServices services;  // no clipboard, no control port, no download folder
+    RoleServices services;  // no clipboard, no control port, no download folder
     ScriptedInjector& inject = *injector;
     ScriptedMonitors& listed = *monitors;
     ClientSessionContext ctx{config, test::identity_of("laptop"), pin, inject, listed, services, waker};

@@ -9,8 +9,8 @@
 #include <asio/awaitable.hpp>
 #include <asio/this_coro.hpp>
 
-#include "common/timed_read.hpp"
 #include "corvane/net/framed.hpp"
+#include "corvane/net/read_deadline.hpp"
 #include "corvane/net/tls.hpp"
 
 namespace corvane::test {
@@ -38,8 +38,9 @@ struct FakePeer {
 
   // The next frame, or nullopt after `limit`.
   asio::awaitable<std::optional<ReadOutcome>> next(std::chrono::milliseconds limit) {
-    auto r = co_await read_frame_within(*reader, limit);
-    co_return r;
+    TimedRead r = co_await read_frame_within(*reader, limit);
+    if (r.ending == TimedRead::Ending::Expired) co_return std::nullopt;
+    co_return std::move(r).outcome();
   }
 };
 

@@ -1,6 +1,6 @@
 // The `service` commands against a scripted service manager: the exact lines, the
 // error reports, the access asked for, and the stop wait in scripted time.
-#include "winsvc/service_commands.hpp"
+#include "winsvc/service_admin.hpp"
 
 #include <gtest/gtest.h>
 

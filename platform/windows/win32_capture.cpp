@@ -38,7 +38,7 @@ std::atomic<EventSink*> EVENT_SINK{nullptr};
 std::atomic<std::uint32_t> CAPTURE_LOCK_KEY{NO_LOCK_KEY};
 // While captured: where the hidden cursor is held. Else: the last position seen.
 std::mutex PARK_MUTEX;
-win::Point PARK_POINT{0, 0};
+Point PARK_POINT{0, 0};
 std::atomic<bool> CAPTURED{false};
 std::atomic<bool> REPARK_NEEDED{false};
 
@@ -49,10 +49,10 @@ void emit_input_event(InputEvent event) {
   (void)sink->deliver(event);  // never waits; fails only when nothing takes events any more
 }
 
-std::optional<win::Point> cursor_pos() {
+std::optional<Point> cursor_pos() {
   POINT p{};
   if (!GetCursorPos(&p)) return std::nullopt;
-  return win::Point{p.x, p.y};
+  return Point{p.x, p.y};
 }
 
 LRESULT CALLBACK mouse_hook_proc(int code, WPARAM wparam, LPARAM lparam) {
@@ -63,7 +63,7 @@ LRESULT CALLBACK mouse_hook_proc(int code, WPARAM wparam, LPARAM lparam) {
   const auto message = static_cast<std::uint32_t>(wparam);
   std::optional<InputEvent> event;
   if (message == win::MSG_MOUSEMOVE) {
-    const win::Point pt{info->pt.x, info->pt.y};
+    const Point pt{info->pt.x, info->pt.y};
     std::lock_guard lk(PARK_MUTEX);
     if (captured) {
       const auto move = win::captured_move(pt, PARK_POINT, cursor_pos());
@@ -129,12 +129,12 @@ void hooks_thread_main() {
 
   for (;;) {
     if (REPARK_NEEDED.exchange(false) && CAPTURED.load()) {
-      win::Point park;
+      Point park;
       {
         std::lock_guard lk(PARK_MUTEX);
         park = PARK_POINT;
       }
-      const win::Point real = cursor_pos().value_or(win::Point{0, 0});
+      const Point real = cursor_pos().value_or(Point{0, 0});
       if (warn.allow(std::chrono::steady_clock::now())) {
         logger_for(win::LOG_TARGET)
             ->warn("hidden cursor moved from ({},{}) to ({},{}) while another computer had focus; parking it again",
@@ -177,7 +177,7 @@ PlatformResult<void> WindowsCapture::start(InputSink events) {
   std::uint32_t no_key = NO_LOCK_KEY;
   CAPTURE_LOCK_KEY.compare_exchange_strong(no_key, lock_key_);
 
-  const win::Point at = cursor_pos().value_or(win::Point{0, 0});
+  const Point at = cursor_pos().value_or(Point{0, 0});
   {
     std::lock_guard lk(PARK_MUTEX);
     PARK_POINT = at;
@@ -193,7 +193,7 @@ PlatformResult<void> WindowsCapture::start(InputSink events) {
 void WindowsCapture::set_captured(bool captured) {
   if (captured) {
     switch_to_input_desktop();
-    const win::Point spot{GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2};
+    const Point spot{GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2};
     SetCursorPos(spot.x, spot.y);
     std::lock_guard lk(PARK_MUTEX);
     PARK_POINT = spot;

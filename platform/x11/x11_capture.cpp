@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "corvane/core/point.hpp"
 #include "corvane/platform/key_table.hpp"
 #include "x11/x11_display.hpp"
 
@@ -25,11 +26,6 @@ using x11::DisplayPtr;
 
 constexpr int HOOK_WAIT_MS = 250;  // longest sleep between two passes
 constexpr int WHEEL_DELTA = 120;
-
-struct Point {
-  std::int32_t x = 0, y = 0;
-  bool operator==(const Point&) const = default;
-};
 
 std::optional<PointerButton> button_of(int x_button) {
   switch (x_button) {

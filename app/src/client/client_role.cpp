@@ -102,7 +102,7 @@ asio::awaitable<Result<void>> run_paired(Config config, Identity identity, Clien
   auto waker = std::make_shared<Waker>(ex);
   auto started = start_role_services(ex, waker, config, std::move(platform.services), "corvane::client");
   if (!started) co_return std::unexpected(started.error());
-  ClientServices services = std::move(*started);
+  RoleServices services = std::move(*started);
 
   std::chrono::steady_clock::duration delay = RECONNECT_DELAY_START;
   for (;;) {

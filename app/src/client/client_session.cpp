@@ -18,12 +18,12 @@
 #include "common/platform_word.hpp"
 #include "common/screens_text.hpp"
 #include "common/source_loop.hpp"
-#include "common/timed_read.hpp"
 #include "common/timing.hpp"
 #include "corvane/core/layout.hpp"
 #include "corvane/core/log.hpp"
 #include "corvane/core/log_text.hpp"
 #include "corvane/net/framed.hpp"
+#include "corvane/net/read_deadline.hpp"
 #include "corvane/net/tls.hpp"
 #include "corvane/net/writer.hpp"
 #include "services/files/file_budget.hpp"
@@ -176,37 +176,20 @@ class Session {
   std::shared_ptr<spdlog::logger> log_ = logger_for("corvane::client");
 };
 
-// What the session loop and its watcher share; both run on the connection's strand.
-struct SessionWait {
-  SourceLoop loop;
-  PeriodicTick heartbeat{HEARTBEAT_PERIOD};
-  PeriodicTick screens{SCREEN_POLL_PERIOD};
-  bool stop = false;
-};
-
-// Interrupts the session's wait for the next frame whenever one of the other
-// sources may have something: a service channel notified the waker, or a tick
-// fell due. Ends once `wait.stop` is set and the waker notified.
-asio::awaitable<void> watch_sources(SessionWait& wait, std::shared_ptr<TlsConnection> conn) {
-  while (!wait.stop) {
-    co_await wait.loop.wait_until(std::min(wait.heartbeat.next(), wait.screens.next()));
-    if (!wait.stop) conn->interrupt_read();
-  }
-}
-
 // The five sources of a running session until it ends: 0 a frame, 1 a local
 // clipboard change, 2 a send request, 3 the heartbeat tick, 4 the screen tick.
 // When none has anything the loop waits for the next frame itself, so a frame
-// reaches the session without a hand-over; the watcher ends that wait early for
-// the other sources. File messages go to the session's file lane, which receives
+// reaches the session without a hand-over; that wait ends early when one of the
+// other sources may have something: a service channel notified the waker, or a
+// tick fell due. File messages go to the session's file lane, which receives
 // them on a task of its own; the loop waits only while the lane is a whole budget
 // behind.
-asio::awaitable<Result<void>> serve_session(ClientSessionContext& ctx, Session& session, FramedReader& reader,
-                                            std::shared_ptr<TlsConnection> conn) {
+asio::awaitable<Result<void>> serve_session(ClientSessionContext& ctx, Session& session, FramedReader& reader) {
   const auto ex = co_await asio::this_coro::executor;
-  SessionWait wait{SourceLoop(SOURCE_COUNT, ctx.waker, ex)};
-  auto watcher_done = std::make_shared<Waker>(ex);
-  asio::co_spawn(ex, watch_sources(wait, conn), [watcher_done](std::exception_ptr) { watcher_done->notify(); });
+  SourceLoop loop(SOURCE_COUNT, ctx.waker, ex);
+  PeriodicTick heartbeat{HEARTBEAT_PERIOD};
+  PeriodicTick screens{SCREEN_POLL_PERIOD};
+  ReadDeadline deadline(reader, ctx.waker);
 
   FileLane files(ex, LaneSetup{session.peer(), session.queues().files, ctx.services.new_transfer_context(),
                                ctx.services.outgoing});
@@ -242,18 +225,18 @@ asio::awaitable<Result<void>> serve_session(ClientSessionContext& ctx, Session& 
         return true;
       }
       case 3:
-        if (!wait.heartbeat.take(LoopClock::now())) return false;
+        if (!heartbeat.take(LoopClock::now())) return false;
         ended = session.heartbeat_tick();
         return true;
       default:
-        if (!wait.screens.take(LoopClock::now())) return false;
+        if (!screens.take(LoopClock::now())) return false;
         session.screen_tick();
         return true;
     }
   };
   while (!ended) {
     bool handled = false;
-    for (unsigned source : wait.loop.pass()) {
+    for (unsigned source : loop.pass()) {
       if ((handled = serve(source))) break;
     }
     if (arrived) {
@@ -263,12 +246,10 @@ asio::awaitable<Result<void>> serve_session(ClientSessionContext& ctx, Session& 
       continue;
     }
     if (handled) continue;
-    ReadOutcome next = co_await reader.read_frame();
-    if (!read_interrupted(next)) ended = co_await deliver(std::move(next));
+    TimedRead next = co_await deadline.read(std::min(heartbeat.next(), screens.next()));
+    if (next.ending == TimedRead::Ending::Expired || next.ending == TimedRead::Ending::Woken) continue;
+    ended = co_await deliver(std::move(next).outcome());
   }
-  wait.stop = true;
-  ctx.waker->notify();
-  co_await watcher_done->wait();
   co_return std::move(*ended);
 }
 
@@ -292,10 +273,7 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
     co_return std::unexpected(to_error(connected.error()));
   }
   // The stream closes whichever way the session ends; its reader and writer end with it.
-  struct Closer {
-    std::shared_ptr<TlsConnection> conn;
-    ~Closer() { conn->close(); }
-  } closer{connected->stream};
+  CloseOnExit closer(connected->stream);
 
   auto listed = ctx.monitors.list_monitors();
   if (!listed) co_return std::unexpected(Error(listed.error().display()));
@@ -308,8 +286,8 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
   if (auto written = co_await write_frame(write_half, hello); !written)
     co_return std::unexpected(to_error(written.error()));
 
-  auto answer = co_await read_frame_within(reader, SILENCE_LIMIT);
-  const Message* first = answer && *answer && **answer ? &***answer : nullptr;
+  TimedRead answer = co_await read_frame_within(reader, SILENCE_LIMIT);
+  const Message* first = answer.message ? &*answer.message : nullptr;
   if (const auto* welcome = first ? std::get_if<msg::Welcome>(first) : nullptr) {
     log->info("connected to server '{}'", loggable_quoted(welcome->name));
   } else if (const auto* bye = first ? std::get_if<msg::Bye>(first) : nullptr) {
@@ -321,7 +299,7 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
   // The session loop runs on the connection's strand, where frames are read inline.
   Session session(ctx, spawn_writer(std::move(write_half)), std::move(*listed), session_peer(), connected->stream);
   const auto strand = connected->stream->strand();
-  co_return co_await asio::co_spawn(strand, serve_session(ctx, session, reader, connected->stream),
+  co_return co_await asio::co_spawn(strand, serve_session(ctx, session, reader),
                                     asio::use_awaitable);
 }
 

@@ -28,7 +28,7 @@ struct ClientSessionContext {
   const std::string& server_fingerprint;
   InputInjector& injector;
   MonitorSource& monitors;
-  ClientServices& services;
+  RoleServices& services;
   // Wakes the session for its services' channels; every session's own channels use it too.
   std::shared_ptr<Waker> waker;
 };

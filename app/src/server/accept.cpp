@@ -11,15 +11,14 @@
 #include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
-#include "common/timed_read.hpp"
 #include "common/timing.hpp"
 #include "corvane/core/log.hpp"
 #include "corvane/core/log_text.hpp"
 #include "corvane/net/fingerprint.hpp"
 #include "corvane/net/framed.hpp"
+#include "corvane/net/read_deadline.hpp"
 #include "corvane/net/writer.hpp"
 #include "server/reported_monitors.hpp"
-#include "server/silence_watch.hpp"
 
 namespace corvane {
 
@@ -122,17 +121,16 @@ asio::awaitable<void> serve_client(std::shared_ptr<TlsConnection> conn, std::str
                                    PendingConnections::Slot greeting) {
   auto log = logger_for("corvane::server");
   // The stream closes whichever way this task ends; the writer then fails too.
-  struct Closer {
-    std::shared_ptr<TlsConnection> conn;
-    ~Closer() { conn->close(); }
-  } closer{conn};
+  CloseOnExit closer(conn);
 
   auto [read_half, write_half] = split(conn);
   FramedReader reader(std::move(read_half));
+  // Once a Heartbeat came, every read may take SILENCE_LIMIT from its start; the
+  // Hello may take that long too.
+  ReadDeadline deadline(reader);
 
-  auto first = co_await read_frame_within(reader, SILENCE_LIMIT);
-  msg::Hello* hello = nullptr;
-  if (first && *first && **first) hello = std::get_if<msg::Hello>(&***first);
+  TimedRead first = co_await deadline.read(std::chrono::steady_clock::now() + SILENCE_LIMIT);
+  msg::Hello* hello = first.message ? std::get_if<msg::Hello>(&*first.message) : nullptr;
   if (!hello || hello->version != PROTOCOL_VERSION) {
     log->warn("client {}: bad or missing Hello", name);
     co_return;
@@ -167,35 +165,32 @@ asio::awaitable<void> serve_client(std::shared_ptr<TlsConnection> conn, std::str
 
   // File messages wait for room here, so a slow destination slows their sender down.
   FileBudget budget(conn->get_executor());
-  // Once a Heartbeat came, every read may take SILENCE_LIMIT from its start.
-  SilenceWatch silence(co_await asio::this_coro::executor, conn);
   bool heartbeat_seen = false;
   std::string reason;
   for (;;) {
-    if (heartbeat_seen) silence.read_until(std::chrono::steady_clock::now() + SILENCE_LIMIT);
-    ReadOutcome next = co_await reader.read_frame();
-    const bool expired = silence.read_done();
-    if (read_interrupted(next)) {
-      if (!expired) continue;
+    TimedRead next = co_await deadline.read(heartbeat_seen ? std::chrono::steady_clock::now() + SILENCE_LIMIT
+                                                           : ReadDeadline::NONE);
+    if (next.ending == TimedRead::Ending::Expired) {
       reason = fmt::format("no data for {}s, connection presumed dead", SILENCE_LIMIT.count());
       break;
     }
-    if (!next) {
-      reason = next.error().display();
+    if (next.ending == TimedRead::Ending::Failed) {
+      reason = next.error->display();
       break;
     }
-    if (!*next) {
+    if (next.ending == TimedRead::Ending::Closed) {
       reason = "connection closed";
       break;
     }
-    if (std::holds_alternative<msg::Heartbeat>(**next)) {
+    Message& message = *next.message;
+    if (std::holds_alternative<msg::Heartbeat>(message)) {
       heartbeat_seen = true;
       continue;
     }
-    if (auto* changed = std::get_if<msg::ScreensChanged>(&**next)) limit_reported_monitors(name, changed->monitors);
+    if (auto* changed = std::get_if<msg::ScreensChanged>(&message)) limit_reported_monitors(name, changed->monitors);
     FileCredit credit;
-    if (is_file_message(**next)) credit = co_await budget.take();
-    SessionEvent received(SessionEvent::Received{name, number, std::move(**next), std::move(credit)});
+    if (is_file_message(message)) credit = co_await budget.take();
+    SessionEvent received(SessionEvent::Received{name, number, std::move(message), std::move(credit)});
     if (!co_await events.send(std::move(received))) co_return;
   }
   SessionEvent disconnected(SessionEvent::Disconnected{name, number, std::move(reason)});

@@ -294,7 +294,6 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
 
   ServerState st{.executor = ex,
                  .self_name = self_name,
-                 .listen = section.listen,
                  .router = FocusRouter(self_name, std::move(layout)),
                  .own_monitors = std::move(own_monitors),
                  .monitor_source = std::move(platform.monitors),

@@ -79,7 +79,6 @@ struct SessionEvent {
 struct ServerState {
   asio::any_io_executor executor;
   std::string self_name;
-  std::string listen;
   FocusRouter router;
   std::vector<Monitor> own_monitors;
   std::unique_ptr<MonitorSource> monitor_source;
@@ -93,7 +92,7 @@ struct ServerState {
   std::unordered_map<std::string, FileLane> lanes;
   Receiver<InputEvent> input_rx;
   Receiver<SessionEvent> events_rx;
-  ServerServices services;
+  RoleServices services;
 };
 
 }  // namespace corvane

@@ -56,9 +56,6 @@ struct RoleServices {
   TransferContext new_transfer_context() const;
 };
 
-using ServerServices = RoleServices;
-using ClientServices = RoleServices;
-
 // Starts the services of a role, in this order: the clipboard thread when
 // [clipboard] enabled ("spawn clipboard thread" is the only error), the control port
 // (when it cannot bind: WARN "control socket unavailable ({}); `corvane send`

@@ -174,43 +174,44 @@ class Parser {
     if (chain.size() < 2) return usage_error(path, "a subcommand is required");
     const std::string& name = chain[1]->def->name;
     if (name == "run") {
-      cli.command.value = Command::Run{};
+      cli.command = PlainCommand::Run;
     } else if (name == "server") {
-      cli.command.value = Command::Server{};
+      cli.command = PlainCommand::Server;
     } else if (name == "client") {
-      cli.command.value = Command::Client{};
+      cli.command = PlainCommand::Client;
     } else if (name == "fingerprint") {
-      cli.command.value = Command::Fingerprint{};
+      cli.command = PlainCommand::Fingerprint;
     } else if (name == "send") {
-      Command::Send send;
+      SendCommand send;
       if (last.positional == nullptr || last.positional->count() == 0)
         return usage_error(path, "the following required arguments were not provided:\n  <FILE>");
       send.file = path_from_utf8(last.positional->as<std::string>());
       send.to = value_of(last, "to");
       if (send.to && !utf8::is_valid(*send.to))
         return usage_error(path, "invalid value for '--to <TO>': invalid UTF-8");
-      cli.command.value = std::move(send);
+      cli.command = std::move(send);
     } else if (name == "service" && chain.size() == 3) {
       const std::string& sub = chain[2]->def->name;
       ServiceCommand service;
       if (sub == "install") {
-        service.value = ServiceCommand::Install{.no_start = chain[2]->options.at("no_start")->count() > 0};
+        service.action = ServiceAction::Install;
+        service.no_start = chain[2]->options.at("no_start")->count() > 0;
       } else if (sub == "uninstall") {
-        service.value = ServiceCommand::Uninstall{};
+        service.action = ServiceAction::Uninstall;
       } else if (sub == "start") {
-        service.value = ServiceCommand::Start{};
+        service.action = ServiceAction::Start;
       } else if (sub == "stop") {
-        service.value = ServiceCommand::Stop{};
+        service.action = ServiceAction::Stop;
       } else if (sub == "restart") {
-        service.value = ServiceCommand::Restart{};
+        service.action = ServiceAction::Restart;
       } else if (sub == "status") {
-        service.value = ServiceCommand::Status{};
+        service.action = ServiceAction::Status;
       } else if (sub == "run") {
-        service.value = ServiceCommand::Run{};
+        service.action = ServiceAction::Run;
       } else {
         return usage_error(path, fmt::format("unknown service subcommand '{}'", sub));
       }
-      cli.command.value = Command::Service{std::move(service)};
+      cli.command = service;
     } else {
       return usage_error(path, fmt::format("unknown subcommand '{}'", name));
     }

@@ -8,86 +8,28 @@
 
 namespace corvane {
 
-namespace cli_commands {
-
-// `corvane service ...`
-struct ServiceInstall {
-  bool no_start = false;
-  bool operator==(const ServiceInstall&) const = default;
-};
-struct ServiceUninstall {
-  bool operator==(const ServiceUninstall&) const = default;
-};
-struct ServiceStart {
-  bool operator==(const ServiceStart&) const = default;
-};
-struct ServiceStop {
-  bool operator==(const ServiceStop&) const = default;
-};
-struct ServiceRestart {
-  bool operator==(const ServiceRestart&) const = default;
-};
-struct ServiceStatus {
-  bool operator==(const ServiceStatus&) const = default;
-};
-// The entry used by the service manager; hidden from help.
-struct ServiceRun {
-  bool operator==(const ServiceRun&) const = default;
-};
-
-}  // namespace cli_commands
+// `corvane service ...`; Run is the entry used by the service manager, hidden from help.
+enum class ServiceAction { Install, Uninstall, Start, Stop, Restart, Status, Run };
 
 struct ServiceCommand {
-  using Install = cli_commands::ServiceInstall;
-  using Uninstall = cli_commands::ServiceUninstall;
-  using Start = cli_commands::ServiceStart;
-  using Stop = cli_commands::ServiceStop;
-  using Restart = cli_commands::ServiceRestart;
-  using Status = cli_commands::ServiceStatus;
-  using Run = cli_commands::ServiceRun;
-
-  std::variant<Install, Uninstall, Start, Stop, Restart, Status, Run> value;
+  ServiceAction action = ServiceAction::Status;
+  bool no_start = false;  // Install only: `--no-start`
   bool operator==(const ServiceCommand&) const = default;
 };
 
-namespace cli_commands {
-
-struct Run {
-  bool operator==(const Run&) const = default;
-};
-struct Server {
-  bool operator==(const Server&) const = default;
-};
-struct Client {
-  bool operator==(const Client&) const = default;
-};
-struct Service {
-  ServiceCommand command;
-  bool operator==(const Service&) const = default;
-};
-struct Fingerprint {
-  bool operator==(const Fingerprint&) const = default;
-};
-struct Send {
+// `corvane send <FILE> [--to <TO>]`
+struct SendCommand {
   std::filesystem::path file;
   std::optional<std::string> to;
-  bool operator==(const Send&) const = default;
+  bool operator==(const SendCommand&) const = default;
 };
 
-}  // namespace cli_commands
+// The subcommands without arguments: `run`, `server` and `client` start a role,
+// `fingerprint` prints this computer's certificate fingerprint.
+enum class PlainCommand { Run, Server, Client, Fingerprint };
 
 // The chosen subcommand.
-struct Command {
-  using Run = cli_commands::Run;
-  using Server = cli_commands::Server;
-  using Client = cli_commands::Client;
-  using Service = cli_commands::Service;
-  using Fingerprint = cli_commands::Fingerprint;
-  using Send = cli_commands::Send;
-
-  std::variant<Run, Server, Client, Service, Fingerprint, Send> value;
-  bool operator==(const Command&) const = default;
-};
+using Command = std::variant<PlainCommand, ServiceCommand, SendCommand>;
 
 struct Cli {
   std::optional<std::filesystem::path> config;

@@ -26,9 +26,9 @@
 #include "shell/os_error.hpp"
 #include "shell/paths.hpp"
 #include "shell/run_command.hpp"
-#include "shell/service_commands.hpp"
 #include "shell/startup_lines.hpp"
 #include "shell/stop_signals.hpp"
+#include "shell/windows_service_command.hpp"
 #include "services/files/transfer_shutdown.hpp"
 
 #ifdef _WIN32
@@ -63,8 +63,8 @@ unsigned long process_id() {
 }
 
 bool is_role(const Command& command) {
-  return std::holds_alternative<Command::Run>(command.value) || std::holds_alternative<Command::Server>(command.value) ||
-         std::holds_alternative<Command::Client>(command.value);
+  const auto* plain = std::get_if<PlainCommand>(&command);
+  return plain && *plain != PlainCommand::Fingerprint;
 }
 
 // How long a stopping role waits for its file transfers to end.
@@ -154,8 +154,8 @@ int entry(const std::vector<std::string>& args) {
 
   if (cli.data_dir) set_forced_data_dir(*cli.data_dir);
 
-  if (const auto* service = std::get_if<Command::Service>(&cli.command.value))
-    return finish(run_service_command(service->command));
+  if (const auto* service = std::get_if<ServiceCommand>(&cli.command))
+    return finish(run_windows_service_command(*service));
 
   const bool role = is_role(cli.command);
   std::optional<std::string> level;

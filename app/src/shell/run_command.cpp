@@ -40,12 +40,16 @@ asio::awaitable<Result<void>> print_fingerprint(const Cli& cli) {
 }  // namespace
 
 asio::awaitable<Result<void>> run_command(Cli cli) {
-  auto& command = cli.command.value;
-  if (std::holds_alternative<Command::Run>(command)) co_return co_await start_role(cli, false, false);
-  if (std::holds_alternative<Command::Server>(command)) co_return co_await start_role(cli, true, false);
-  if (std::holds_alternative<Command::Client>(command)) co_return co_await start_role(cli, false, true);
-  if (std::holds_alternative<Command::Fingerprint>(command)) co_return co_await print_fingerprint(cli);
-  if (auto* send = std::get_if<Command::Send>(&command))
+  auto& command = cli.command;
+  if (const auto* plain = std::get_if<PlainCommand>(&command)) {
+    switch (*plain) {
+      case PlainCommand::Run: co_return co_await start_role(cli, false, false);
+      case PlainCommand::Server: co_return co_await start_role(cli, true, false);
+      case PlainCommand::Client: co_return co_await start_role(cli, false, true);
+      case PlainCommand::Fingerprint: co_return co_await print_fingerprint(cli);
+    }
+  }
+  if (auto* send = std::get_if<SendCommand>(&command))
     co_return co_await send_command(std::move(send->file), std::move(send->to));
   // `service` is handled by the entry before any runtime exists.
   co_return std::unexpected(Error("the service commands do not run in the runtime"));

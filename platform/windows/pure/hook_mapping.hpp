@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "corvane/core/point.hpp"
 #include "corvane/platform/input_event.hpp"
 
 namespace corvane::win {
@@ -21,11 +22,6 @@ inline constexpr std::int32_t PARK_TOLERANCE = 2;
 inline constexpr std::chrono::seconds REPARK_WARN_INTERVAL{5};
 // Longest sleep of the capture thread between two passes.
 inline constexpr std::chrono::milliseconds HOOK_WAIT{250};
-
-struct Point {
-  std::int32_t x = 0, y = 0;
-  bool operator==(const Point&) const = default;
-};
 
 // The signed upper 16 bits of a hook's mouse-data word.
 std::int16_t mouse_data_high_word(std::uint32_t mouse_data);

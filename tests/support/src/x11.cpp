@@ -7,9 +7,13 @@
 
 #include <stdexcept>
 
-namespace corvane::testing {
+namespace corvane {
 
 std::string to_string(Point p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
+
+}  // namespace corvane
+
+namespace corvane::testing {
 
 XConnection::XConnection(const std::string& display_name) {
   display_ = XOpenDisplay(display_name.c_str());

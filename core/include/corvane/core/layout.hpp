@@ -25,16 +25,10 @@
 #include <vector>
 
 #include "corvane/core/config.hpp"
+#include "corvane/core/point.hpp"
 #include "corvane/proto/types.hpp"
 
 namespace corvane {
-
-// A position in one machine's virtual-desktop pixels.
-struct Point {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  bool operator==(const Point&) const = default;
-};
 
 // Key of the neighbour table: leaving `machine` over `edge`.
 struct MachineEdge {

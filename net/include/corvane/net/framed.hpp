@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,8 @@ class FramedReader {
   std::optional<ReadOutcome> buffered_frame();
 
   std::size_t buffered() const { return buffer_.size(); }
+  // The connection this reader reads.
+  const std::shared_ptr<TlsConnection>& connection() const { return half_.conn; }
 
  private:
   ReadHalf half_;

@@ -203,4 +203,17 @@ inline std::pair<ReadHalf, WriteHalf> split(std::shared_ptr<TlsConnection> conn)
   return {ReadHalf{conn}, WriteHalf{conn}};
 }
 
+// Closes the connection when the scope that holds it ends, whichever way it ends;
+// whatever still reads or writes the connection then fails.
+class CloseOnExit {
+ public:
+  explicit CloseOnExit(std::shared_ptr<TlsConnection> conn) : conn_(std::move(conn)) {}
+  ~CloseOnExit() { conn_->close(); }
+  CloseOnExit(const CloseOnExit&) = delete;
+  CloseOnExit& operator=(const CloseOnExit&) = delete;
+
+ private:
+  std::shared_ptr<TlsConnection> conn_;
+};
+
 }  // namespace corvane

@@ -8,15 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "corvane/core/point.hpp"
+
 typedef struct _XDisplay Display;
+
+namespace corvane {
+
+// "(x,y)".
+std::string to_string(Point p);
+
+}  // namespace corvane
 
 namespace corvane::testing {
 
-struct Point {
-  int x = 0, y = 0;
-  bool operator==(const Point&) const = default;
-};
-std::string to_string(Point p);
+using corvane::Point;
+using corvane::to_string;
 
 // X keycodes are Linux evdev codes + 8.
 constexpr unsigned x_keycode(unsigned evdev) { return evdev + 8; }

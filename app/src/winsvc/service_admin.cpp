@@ -1,4 +1,4 @@
-#include "winsvc/service_commands.hpp"
+#include "winsvc/service_admin.hpp"
 
 #include <fmt/format.h>
 

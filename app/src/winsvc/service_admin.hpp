@@ -1,6 +1,6 @@
-// The `service` commands: install, uninstall, start, stop, restart and status of the
-// service `Corvane`. Each prints its result lines through the host and returns success
-// or the error report's error value.
+// Administering the service `Corvane` through the service manager: the `service`
+// commands install, uninstall, start, stop, restart and status. Each prints its
+// result lines through the host and returns success or the error report's error value.
 #pragma once
 
 #include "corvane/core/error.hpp"
