@@ -1,4 +1,4 @@
-#include "shell/log_line.hpp"
+#include "corvane/host/log_line.hpp"
 #include "shell/logging.hpp"
 
 #include <gtest/gtest.h>

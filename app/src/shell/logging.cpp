@@ -9,7 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "corvane/proto/utf8.hpp"
-#include "shell/log_line.hpp"
+#include "corvane/host/log_line.hpp"
 #include "shell/repeated_lines.hpp"
 #include "shell/rotating_log_file.hpp"
 

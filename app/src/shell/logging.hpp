@@ -17,7 +17,7 @@
 #include <spdlog/sinks/sink.h>
 
 #include "corvane/core/error.hpp"
-#include "shell/log_filter.hpp"
+#include "corvane/host/log_filter.hpp"
 #include "shell/rotating_log_file.hpp"
 
 namespace corvane {

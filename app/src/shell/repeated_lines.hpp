@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/log_filter.hpp"
+#include "corvane/host/log_filter.hpp"
 
 namespace corvane {
 

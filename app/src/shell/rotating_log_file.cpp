@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "corvane/core/path_text.hpp"
-#include "shell/log_line.hpp"
-#include "shell/os_error.hpp"
+#include "corvane/host/log_line.hpp"
+#include "corvane/host/os_error.hpp"
 
 namespace corvane {
 namespace fs = std::filesystem;

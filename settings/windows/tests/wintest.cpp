@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "corvane/core/file_io.hpp"
-#include "shell/paths.hpp"
+#include "corvane/core/path_text.hpp"
 #include "paths/open_shell.hpp"
 #include "paths/resolve_paths.hpp"
 #include "process/run_process.hpp"

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "services/control/socket_owner.hpp"
-#include "shell/os_error.hpp"
+#include "corvane/host/os_error.hpp"
 #endif
 
 namespace corvane {

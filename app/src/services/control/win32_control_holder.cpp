@@ -8,7 +8,7 @@
 
 #include "services/control/process_user.hpp"
 #include "services/control/socket_owner.hpp"
-#include "shell/os_error.hpp"
+#include "corvane/host/os_error.hpp"
 
 namespace corvane {
 

@@ -19,7 +19,7 @@
 #include "corvane/proto/utf8.hpp"
 #include "services/files/delivery_probe.hpp"
 #include "services/files/transfer_files.hpp"
-#include "shell/os_error.hpp"
+#include "corvane/host/os_error.hpp"
 
 #ifdef _WIN32
 #include <process.h>

@@ -1,4 +1,4 @@
-#include "shell/log_filter.hpp"
+#include "corvane/host/log_filter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "shell/config_loading.hpp"
+#include "corvane/host/config_loading.hpp"
 
 #include <fmt/format.h>
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/proto/utf8.hpp"
-#include "shell/os_error.hpp"
-#include "shell/paths.hpp"
+#include "corvane/host/os_error.hpp"
+#include "corvane/host/paths.hpp"
 
 namespace corvane {
 

@@ -1,14 +1,15 @@
-#include "shell/identity.hpp"
+#include "corvane/host/identity.hpp"
 
 #include "corvane/core/atomic_file.hpp"
-#include "shell/paths.hpp"
+#include "corvane/host/data_names.hpp"
+#include "corvane/host/paths.hpp"
 
 namespace corvane {
 
 Result<std::filesystem::path> identity_dir() {
   auto data = resolve_data_dir();
   if (!data) return std::unexpected(data.error());
-  return *data / "identity";
+  return *data / data_names::IDENTITY_FOLDER;
 }
 
 namespace {
@@ -50,7 +51,7 @@ void write_fingerprint_file(const std::optional<std::filesystem::path>& forced, 
   std::string text(fingerprint);
   text += "\r\n";
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  (void)write_file_atomically(*forced / "fingerprint.txt", {bytes, text.size()}, FileAccess::Normal);
+  (void)write_file_atomically(*forced / data_names::FINGERPRINT_FILE, {bytes, text.size()}, FileAccess::Normal);
 }
 
 }  // namespace corvane

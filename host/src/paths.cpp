@@ -1,9 +1,10 @@
-#include "shell/paths.hpp"
+#include "corvane/host/paths.hpp"
 
 #include <atomic>
 #include <cstdlib>
 
 #include "corvane/core/file_io.hpp"
+#include "corvane/host/data_names.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -125,10 +126,10 @@ Result<fs::path> resolve_data_dir() { return resolve_data_dir(forced_data_dir())
 
 Result<fs::path> config_file_path(const std::optional<fs::path>& config, const std::optional<fs::path>& forced) {
   if (config) return *config;
-  if (forced) return *forced / "corvane.toml";
+  if (forced) return *forced / data_names::CONFIG_FILE;
   auto dir = user_config_dir();
   if (!dir) return std::unexpected(dir.error());
-  return *dir / "corvane.toml";
+  return *dir / data_names::CONFIG_FILE;
 }
 
 Result<fs::path> resolve_download_dir(const FilesConfig& files, const std::optional<fs::path>& forced) {

@@ -1,4 +1,4 @@
-#include "shell/log_line.hpp"
+#include "corvane/host/log_line.hpp"
 
 #include <fmt/format.h>
 

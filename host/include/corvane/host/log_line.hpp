@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/log_filter.hpp"
+#include "corvane/host/log_filter.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "shell/os_error.hpp"
+#include "corvane/host/os_error.hpp"
 
 #include <fmt/format.h>
 

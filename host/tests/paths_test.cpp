@@ -1,6 +1,6 @@
-#include "shell/config_loading.hpp"
-#include "shell/identity.hpp"
-#include "shell/paths.hpp"
+#include "corvane/host/config_loading.hpp"
+#include "corvane/host/identity.hpp"
+#include "corvane/host/paths.hpp"
 
 #include <gtest/gtest.h>
 
