@@ -1,5 +1,5 @@
 #include "corvane/host/log_line.hpp"
-#include "shell/logging.hpp"
+#include "logging/logging.hpp"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 #include "shell/cli.hpp"
 #include "corvane/host/config_loading.hpp"
 #include "shell/error_report.hpp"
-#include "shell/logging.hpp"
+#include "logging/logging.hpp"
 #include "corvane/host/os_error.hpp"
 #include "corvane/host/paths.hpp"
 #include "shell/run_command.hpp"

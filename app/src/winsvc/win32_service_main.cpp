@@ -16,7 +16,7 @@
 #include "corvane/core/log.hpp"
 #include "corvane/core/version.hpp"
 #include "corvane/platform/session.hpp"
-#include "shell/logging.hpp"
+#include "logging/logging.hpp"
 #include "corvane/host/data_names.hpp"
 #include "corvane/host/os_error.hpp"
 #include "corvane/host/paths.hpp"

@@ -1,4 +1,4 @@
-#include "shell/logging.hpp"
+#include "logging/logging.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -10,8 +10,8 @@
 
 #include "corvane/proto/utf8.hpp"
 #include "corvane/host/log_line.hpp"
-#include "shell/repeated_lines.hpp"
-#include "shell/rotating_log_file.hpp"
+#include "logging/repeated_lines.hpp"
+#include "logging/rotating_log_file.hpp"
 
 namespace corvane {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "corvane/core/error.hpp"
 #include "corvane/host/log_filter.hpp"
-#include "shell/rotating_log_file.hpp"
+#include "logging/rotating_log_file.hpp"
 
 namespace corvane {
 
