@@ -7,7 +7,7 @@
 #include "corvane/core/file_io.hpp"
 #include "corvane/host/os_error.hpp"
 #include "corvane/host/paths.hpp"
-#include "system/environment.hpp"
+#include "corvane/host/environment.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -4,7 +4,7 @@
 
 #include "corvane/host/os_error.hpp"
 #include "corvane/core/text_lines.hpp"
-#include "system/environment.hpp"
+#include "corvane/host/environment.hpp"
 #include "corvane/proto/utf8.hpp"
 
 #ifdef _WIN32

@@ -23,7 +23,7 @@
 #include "process/run_process.hpp"
 #include "service/main_program.hpp"
 #include "system/computer_name.hpp"
-#include "system/environment.hpp"
+#include "corvane/host/environment.hpp"
 #include "system/process_arguments.hpp"
 #include "corvane/testing/check_program.hpp"
 

@@ -4,8 +4,6 @@
 // user of each.
 #pragma once
 
-#ifdef _WIN32
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,5 +28,3 @@ bool is_local_system(const Sid& sid);
 std::string sid_name(const Sid& sid);
 
 }  // namespace corvane
-
-#endif

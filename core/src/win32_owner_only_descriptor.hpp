@@ -2,8 +2,6 @@
 // (internal to the core).
 #pragma once
 
-#ifdef _WIN32
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,5 +53,3 @@ class OwnerOnlyDescriptor {
 };
 
 }  // namespace corvane
-
-#endif

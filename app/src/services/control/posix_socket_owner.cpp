@@ -1,7 +1,5 @@
 #include "services/control/socket_owner.hpp"
 
-#ifndef _WIN32
-
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -250,5 +248,3 @@ std::expected<std::optional<TcpSocketOwner>, std::error_code> find_tcp_socket(co
 }
 
 }  // namespace corvane
-
-#endif

@@ -1,7 +1,5 @@
 #include "services/control/caller.hpp"
 
-#ifndef _WIN32
-
 #include <unistd.h>
 
 #include "services/control/socket_owner.hpp"
@@ -26,5 +24,3 @@ std::expected<Caller, std::string> identify_caller(const asio::ip::tcp::socket& 
 }
 
 }  // namespace corvane
-
-#endif

@@ -5,19 +5,13 @@
 
 #include "corvane/core/file_io.hpp"
 
-#ifdef _WIN32
 #include <cwchar>
 
 #include <windows.h>
 
-#include "owner_only_descriptor.hpp"
-#else
-#include <cstdlib>
-#endif
+#include "win32_owner_only_descriptor.hpp"
 
 namespace corvane {
-
-#ifdef _WIN32
 
 std::expected<std::filesystem::path, std::error_code> create_private_directory(const std::filesystem::path& parent,
                                                                                std::string_view prefix) {
@@ -38,16 +32,5 @@ std::expected<std::filesystem::path, std::error_code> create_private_directory(c
   }
   return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
-
-#else
-
-std::expected<std::filesystem::path, std::error_code> create_private_directory(const std::filesystem::path& parent,
-                                                                               std::string_view prefix) {
-  std::string templ = (parent / std::string(prefix)).string() + "XXXXXX";
-  if (::mkdtemp(templ.data()) == nullptr) return std::unexpected(last_os_error());  // created 0700
-  return std::filesystem::path(templ);
-}
-
-#endif
 
 }  // namespace corvane
