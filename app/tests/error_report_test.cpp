@@ -1,5 +1,5 @@
 #include "shell/error_report.hpp"
-#include "shell/os_error.hpp"
+#include "corvane/host/os_error.hpp"
 
 #include <gtest/gtest.h>
 

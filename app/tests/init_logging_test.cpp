@@ -1,6 +1,6 @@
 // init_logging installs process-wide state once, so this file holds its only test.
 #include "corvane/core/log.hpp"
-#include "shell/logging.hpp"
+#include "logging/logging.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "shell/log_line.hpp"
-#include "shell/logging.hpp"
+#include "corvane/host/log_line.hpp"
+#include "logging/logging.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/repeated_lines.hpp"
+#include "logging/repeated_lines.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/rotating_log_file.hpp"
+#include "logging/rotating_log_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,32 +10,12 @@
 
 #include "corvane/testing/files.hpp"
 #include "corvane/testing/process.hpp"
+#include "corvane/testing/scoped_env.hpp"
 #include "corvane/testing/temp_dir.hpp"
 
 namespace corvane::test {
 
-// Sets (or with nullopt unsets) an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
+using testing::ScopedEnv;
 using testing::read_file;
 using testing::write_file;
 

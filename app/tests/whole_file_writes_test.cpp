@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "server/status_file.hpp"
-#include "shell/identity.hpp"
+#include "corvane/host/identity.hpp"
 #include "test_support.hpp"
 
 namespace corvane {

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "shell/error_report.hpp"
-#include "shell/os_error.hpp"
+#include "corvane/host/os_error.hpp"
 #include "winsvc/service_constants.hpp"
 
 namespace corvane::winsvc {

@@ -8,7 +8,7 @@
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/temp_dir.hpp"
-#include "shell/log_line.hpp"
+#include "corvane/host/log_line.hpp"
 
 namespace corvane::settings {
 namespace {

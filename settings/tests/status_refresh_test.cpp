@@ -13,7 +13,7 @@
 #include "corvane/core/screens_json.hpp"
 #include "corvane/net/fingerprint.hpp"
 #include "corvane/testing/temp_dir.hpp"
-#include "shell/log_line.hpp"
+#include "corvane/host/log_line.hpp"
 #include "paths/resolve_paths.hpp"
 #include "script_file.hpp"
 #include "service/own_fingerprint.hpp"

@@ -13,7 +13,7 @@
 #include "corvane/core/log.hpp"
 #include "corvane/net/tls.hpp"
 #include "services/role_services.hpp"
-#include "shell/identity.hpp"
+#include "corvane/host/identity.hpp"
 
 namespace corvane {
 namespace {

@@ -29,7 +29,7 @@
 #include "services/files/file_budget.hpp"
 #include "services/files/file_lane.hpp"
 #include "services/files/file_sender.hpp"
-#include "shell/identity.hpp"
+#include "corvane/host/identity.hpp"
 
 namespace corvane {
 namespace {

@@ -28,9 +28,10 @@
 #include "server/server_relay.hpp"
 #include "server/server_state.hpp"
 #include "server/status_file.hpp"
-#include "shell/identity.hpp"
-#include "shell/os_error.hpp"
-#include "shell/paths.hpp"
+#include "corvane/host/data_names.hpp"
+#include "corvane/host/identity.hpp"
+#include "corvane/host/os_error.hpp"
+#include "corvane/host/paths.hpp"
 
 namespace corvane {
 namespace {
@@ -354,7 +355,7 @@ asio::awaitable<Result<void>> run_server(Config config, Identity identity) {
   platform.services = default_service_platform();
   if (auto data_dir = resolve_data_dir()) {
     (void)create_folders(*data_dir, FolderAccess::Shared);
-    platform.status_path = *data_dir / "screens.json";
+    platform.status_path = *data_dir / data_names::STATUS_FILE;
   }
   co_return co_await run_server_with(std::move(config), std::move(identity), std::move(platform));
 }

@@ -2,8 +2,8 @@
 
 #include "corvane/core/atomic_file.hpp"
 #include "corvane/core/log.hpp"
-#include "shell/os_error.hpp"
-#include "shell/paths.hpp"
+#include "corvane/host/os_error.hpp"
+#include "corvane/host/paths.hpp"
 
 namespace corvane {
 

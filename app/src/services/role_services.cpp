@@ -5,7 +5,7 @@
 #include "corvane/core/log.hpp"
 #include "services/clip/clipboard_thread.hpp"
 #include "services/control/control_port.hpp"
-#include "shell/paths.hpp"
+#include "corvane/host/paths.hpp"
 
 namespace corvane {
 

@@ -8,7 +8,7 @@
 
 #include "corvane/proto/utf8.hpp"
 #include "shell/cli_definition.hpp"
-#include "shell/paths.hpp"
+#include "corvane/host/paths.hpp"
 
 namespace corvane {
 namespace {

@@ -20,25 +20,18 @@
 #include "corvane/core/log.hpp"
 #include "corvane/platform/session.hpp"
 #include "shell/cli.hpp"
-#include "shell/config_loading.hpp"
+#include "corvane/host/config_loading.hpp"
 #include "shell/error_report.hpp"
-#include "shell/logging.hpp"
-#include "shell/os_error.hpp"
-#include "shell/paths.hpp"
+#include "shell/program_start.hpp"
+#include "logging/logging.hpp"
+#include "corvane/host/os_error.hpp"
+#include "corvane/host/own_process.hpp"
+#include "corvane/host/paths.hpp"
 #include "shell/run_command.hpp"
 #include "shell/startup_lines.hpp"
 #include "shell/stop_signals.hpp"
 #include "shell/windows_service_command.hpp"
 #include "services/files/transfer_shutdown.hpp"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#include <shellapi.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace corvane {
 namespace {
@@ -52,14 +45,6 @@ int finish(const Result<void>& result) {
   if (result) return 0;
   write_text(stderr, format_error_report(result.error()));
   return 1;
-}
-
-unsigned long process_id() {
-#ifdef _WIN32
-  return GetCurrentProcessId();
-#else
-  return static_cast<unsigned long>(getpid());
-#endif
 }
 
 bool is_role(const Command& command) {
@@ -123,24 +108,6 @@ Result<void> run_in_runtime(Cli cli) {
   return result;
 }
 
-// The process's arguments, program name first. On Windows they are read as UTF-16 and
-// passed on as UTF-8, so that paths outside the ANSI code page survive.
-std::vector<std::string> process_arguments(int argc, char** argv) {
-#ifdef _WIN32
-  (void)argc;
-  (void)argv;
-  std::vector<std::string> args;
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) throw std::system_error(last_os_error(), "reading the command line");
-  for (int i = 0; i < count; ++i) args.push_back(utf8_from_wide(wide[i]));
-  LocalFree(wide);
-  return args;
-#else
-  return std::vector<std::string>(argv, argv + argc);
-#endif
-}
-
 int entry(const std::vector<std::string>& args) {
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
@@ -168,7 +135,7 @@ int entry(const std::vector<std::string>& args) {
   if (role) {
     auto log = logger_for("corvane");
     const std::vector<std::string> after_program(args.begin() + (args.empty() ? 0 : 1), args.end());
-    log->info("{}", startup_line(process_id(), after_program));
+    log->info("{}", startup_line(own_process_id(), after_program));
     log->info("{}", describe_session());
   }
   return finish(run_in_runtime(std::move(cli)));
@@ -178,13 +145,9 @@ int entry(const std::vector<std::string>& args) {
 }  // namespace corvane
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-  // Output bytes go out unchanged: a line ends with a line feed, as elsewhere.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-#endif
+  corvane::use_binary_standard_output();
   try {
-    return corvane::entry(corvane::process_arguments(argc, argv));
+    return corvane::entry(corvane::program_arguments(argc, argv));
   } catch (const std::exception& e) {
     corvane::write_text(stderr, corvane::format_error_report(corvane::Error(e.what())));
     return 1;

@@ -4,8 +4,8 @@
 
 #include "common/roles.hpp"
 #include "services/control/send_command.hpp"
-#include "shell/config_loading.hpp"
-#include "shell/identity.hpp"
+#include "corvane/host/config_loading.hpp"
+#include "corvane/host/identity.hpp"
 
 namespace corvane {
 namespace {

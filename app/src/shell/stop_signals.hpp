@@ -1,7 +1,8 @@
 // The requests to stop that a running role answers by ending its file transfers
 // cleanly before the process ends: SIGINT and SIGTERM on Linux; on Windows the
 // console's Ctrl+C, Ctrl+Break, close, log-off and shutdown events
-// (SetConsoleCtrlHandler). The handler is told which request came.
+// (SetConsoleCtrlHandler). The handler is told which request came. The two systems'
+// halves: posix_stop_signals.cpp and win32_stop_signals.cpp.
 #pragma once
 
 #include <functional>

@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 
 #include "corvane/proto/utf8.hpp"
-#include "shell/os_error.hpp"
-#include "shell/paths.hpp"
+#include "corvane/host/data_names.hpp"
+#include "corvane/host/os_error.hpp"
+#include "corvane/host/paths.hpp"
 #include "winsvc/command_line.hpp"
 #include "winsvc/service_constants.hpp"
 #include "winsvc/service_state.hpp"
@@ -67,7 +68,7 @@ Result<void> start(ServiceHost& host) {
   return {};
 }
 
-std::string config_line_path(const fs::path& dir) { return display_path(dir / CONFIG_FILE_NAME); }
+std::string config_line_path(const fs::path& dir) { return display_path(dir / data_names::CONFIG_FILE); }
 
 }  // namespace
 
@@ -158,8 +159,8 @@ Result<void> print_service_status(ServiceHost& host) {
     return std::unexpected(std::move(service.error().error));
   }
   host.print(fmt::format("Config:      {}", config_line_path(dir)));
-  host.print(fmt::format("Logs:        {}", display_path(dir / LOGS_FOLDER_NAME)));
-  auto fingerprint = host.read_file(dir / FINGERPRINT_FILE_NAME);
+  host.print(fmt::format("Logs:        {}", display_path(dir / data_names::LOGS_FOLDER)));
+  auto fingerprint = host.read_file(dir / data_names::FINGERPRINT_FILE);
   if (fingerprint && utf8::is_valid(*fingerprint)) {
     host.print(fmt::format("Fingerprint: {}", utf8::trim_white_space(*fingerprint)));
   } else {

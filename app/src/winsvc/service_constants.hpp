@@ -1,5 +1,6 @@
 // The fixed values of the Windows service `Corvane`: its registration, the access
-// each command asks for, the stop wait and the machine-wide file names.
+// each command asks for and the stop wait. The names inside its machine-wide folder
+// are those of every data folder (corvane/host/data_names.hpp).
 #pragma once
 
 #include <chrono>
@@ -37,14 +38,6 @@ inline constexpr std::chrono::seconds STOP_WAIT_LIMIT{20};
 
 // The system error that says the service is not registered (ERROR_SERVICE_DOES_NOT_EXIST).
 inline constexpr int ERROR_SERVICE_MISSING = 1060;
-
-// Names inside the machine-wide folder.
-inline constexpr std::string_view CONFIG_FILE_NAME = "corvane.toml";
-inline constexpr std::string_view LOGS_FOLDER_NAME = "logs";
-inline constexpr std::string_view IDENTITY_FOLDER_NAME = "identity";
-inline constexpr std::string_view FINGERPRINT_FILE_NAME = "fingerprint.txt";
-inline constexpr std::string_view SERVICE_LOG_NAME = "service.log";
-inline constexpr std::string_view WORKER_LOG_NAME = "corvane.log";
 
 // The log target of the service.
 inline constexpr const char* LOG_TARGET = "corvane::winsvc";

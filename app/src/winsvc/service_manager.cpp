@@ -1,6 +1,6 @@
 #include "winsvc/service_manager.hpp"
 
-#include "shell/os_error.hpp"
+#include "corvane/host/os_error.hpp"
 
 namespace corvane::winsvc {
 

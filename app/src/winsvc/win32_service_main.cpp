@@ -16,9 +16,10 @@
 #include "corvane/core/log.hpp"
 #include "corvane/core/version.hpp"
 #include "corvane/platform/session.hpp"
-#include "shell/logging.hpp"
-#include "shell/os_error.hpp"
-#include "shell/paths.hpp"
+#include "logging/logging.hpp"
+#include "corvane/host/data_names.hpp"
+#include "corvane/host/os_error.hpp"
+#include "corvane/host/paths.hpp"
 #include "winsvc/command_line.hpp"
 #include "winsvc/control_handler.hpp"
 #include "winsvc/folder_access.hpp"
@@ -104,10 +105,10 @@ class Win32SupervisorHost final : public SupervisorHost {
 
 void WINAPI service_main(DWORD, LPWSTR*) {
   const fs::path svc = service_data_dir();
-  const fs::path logs = svc / LOGS_FOLDER_NAME;
+  const fs::path logs = svc / data_names::LOGS_FOLDER;
   std::error_code ignored;
   fs::create_directories(logs, ignored);
-  if (auto file = open_log_file(logs / SERVICE_LOG_NAME)) {
+  if (auto file = open_log_file(logs / data_names::SERVICE_LOG_FILE)) {
     init_service_logging(std::move(*file));
   } else {
     spdlog::default_logger()->set_level(spdlog::level::off);  // no log output at all
@@ -124,7 +125,7 @@ void WINAPI service_main(DWORD, LPWSTR*) {
   if (auto e = report_status(status, SERVICE_RUNNING, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN)) return fail(*e);
   log->info("service started (Corvane {})", APP_VERSION);
 
-  const fs::path identity = svc / IDENTITY_FOLDER_NAME;
+  const fs::path identity = svc / data_names::IDENTITY_FOLDER;
   fs::create_directories(identity, ignored);
   if (auto e = apply_protected_access(identity, protected_folder_sddl(IDENTITY_FOLDER_ACCESS)))
     log->warn("could not restrict {}: {}", display_path(identity), os_error_text(e));
@@ -132,9 +133,9 @@ void WINAPI service_main(DWORD, LPWSTR*) {
   auto program = own_program_path();
   if (!program) return fail(os_error(program.error()));
   Win32SupervisorHost host(
-      stop_rx, svc / CONFIG_FILE_NAME,
-      worker_command_line(display_path(*program), display_path(svc), display_path(logs / WORKER_LOG_NAME)));
-  supervise(host, display_path(svc / CONFIG_FILE_NAME));
+      stop_rx, svc / data_names::CONFIG_FILE,
+      worker_command_line(display_path(*program), display_path(svc), display_path(logs / data_names::MAIN_LOG_FILE)));
+  supervise(host, display_path(svc / data_names::CONFIG_FILE));
 
   log->info("service stopped");
   if (auto e = report_status(status, SERVICE_STOPPED, 0)) return fail(*e);

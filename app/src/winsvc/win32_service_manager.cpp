@@ -8,8 +8,9 @@
 #include <utility>
 
 #include "corvane/core/file_io.hpp"
-#include "shell/os_error.hpp"
-#include "shell/paths.hpp"
+#include "corvane/host/data_names.hpp"
+#include "corvane/host/os_error.hpp"
+#include "corvane/host/paths.hpp"
 #include "winsvc/folder_access.hpp"
 #include "winsvc/service_constants.hpp"
 #include "winsvc/win32_folder_access.hpp"
@@ -140,7 +141,7 @@ class Win32ServiceHost final : public ServiceHost {
 
   Result<void> prepare_data_dir(const fs::path& dir) override {
     if (auto r = make_protected_folder(dir, MACHINE_FOLDER_ACCESS); !r) return r;
-    return make_protected_folder(dir / IDENTITY_FOLDER_NAME, IDENTITY_FOLDER_ACCESS);
+    return make_protected_folder(dir / data_names::IDENTITY_FOLDER, IDENTITY_FOLDER_ACCESS);
   }
 
   SysResult<std::string> read_file(const fs::path& path) override { return read_whole_file(path); }

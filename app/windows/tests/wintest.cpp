@@ -17,7 +17,7 @@
 #include "corvane/core/config.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/net/identity.hpp"
-#include "shell/paths.hpp"
+#include "corvane/host/paths.hpp"
 #include "winsvc/folder_access.hpp"
 #include "winsvc/win32_folder_access.hpp"
 

@@ -14,7 +14,6 @@
 #include "app/window_shell.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/path_text.hpp"
-#include "shell/paths.hpp"
 #include "paths/resolve_paths.hpp"
 #include "state/load_app_state.hpp"
 #include "system/diagnostics_report.hpp"

@@ -7,7 +7,7 @@
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/path_text.hpp"
 #include "corvane/core/private_directory.hpp"
-#include "shell/os_error.hpp"
+#include "corvane/host/os_error.hpp"
 
 namespace corvane::settings {
 namespace fs = std::filesystem;

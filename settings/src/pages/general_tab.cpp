@@ -9,7 +9,7 @@
 #include "app/layout.hpp"
 #include "app/theme.hpp"
 #include "app/widgets.hpp"
-#include "shell/paths.hpp"
+#include "corvane/core/path_text.hpp"
 #include "paths/open_shell.hpp"
 
 namespace corvane::settings {

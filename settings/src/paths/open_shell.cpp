@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "shell/paths.hpp"  // the main program's folders
+#include "corvane/core/path_text.hpp"
 #include "process/run_process.hpp"
 
 #ifdef _WIN32

@@ -2,17 +2,18 @@
 
 #include <system_error>
 
-#include "shell/paths.hpp"  // the main program's folders
+#include "corvane/host/data_names.hpp"
+#include "corvane/host/paths.hpp"  // the main program's folders
 
 namespace corvane::settings {
 namespace fs = std::filesystem;
 
 Paths machine_wide_paths(const fs::path& product_folder) {
   Paths p;
-  p.config_file = product_folder / "corvane.toml";
-  p.identity_dir = product_folder / "identity";
-  p.main_log_file = product_folder / "logs" / "corvane.log";
-  p.fingerprint_file = product_folder / "fingerprint.txt";
+  p.config_file = product_folder / data_names::CONFIG_FILE;
+  p.identity_dir = product_folder / data_names::IDENTITY_FOLDER;
+  p.main_log_file = product_folder / data_names::LOGS_FOLDER / data_names::MAIN_LOG_FILE;
+  p.fingerprint_file = product_folder / data_names::FINGERPRINT_FILE;
   p.machine_wide = true;
   return p;
 }
@@ -20,9 +21,9 @@ Paths machine_wide_paths(const fs::path& product_folder) {
 Paths per_user_paths(const std::optional<fs::path>& config_override, const fs::path& config_folder,
                      const fs::path& data_folder) {
   Paths p;
-  p.config_file = config_override ? *config_override : config_folder / "corvane.toml";
-  p.identity_dir = data_folder / "identity";
-  p.main_log_file = data_folder / "corvane.log";
+  p.config_file = config_override ? *config_override : config_folder / data_names::CONFIG_FILE;
+  p.identity_dir = data_folder / data_names::IDENTITY_FOLDER;
+  p.main_log_file = data_folder / data_names::MAIN_LOG_FILE;
   p.fingerprint_file = std::nullopt;
   p.machine_wide = false;
   return p;
@@ -43,7 +44,7 @@ std::expected<Paths, std::string> resolve_paths(const std::optional<fs::path>& c
 
 std::optional<fs::path> status_file_path(const Paths& paths) {
   if (!paths.identity_dir.has_parent_path()) return std::nullopt;
-  return paths.identity_dir.parent_path() / "screens.json";
+  return paths.identity_dir.parent_path() / data_names::STATUS_FILE;
 }
 
 }  // namespace corvane::settings

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "service/file_tail.hpp"
-#include "shell/paths.hpp"
+#include "corvane/core/path_text.hpp"
 #include "corvane/core/text_lines.hpp"
 #include "corvane/proto/utf8.hpp"
 

@@ -5,8 +5,8 @@
 #include "document/config_writer.hpp"
 #include "document/form_config.hpp"
 #include "document/validation.hpp"
-#include "shell/os_error.hpp"
-#include "shell/paths.hpp"
+#include "corvane/host/os_error.hpp"
+#include "corvane/core/path_text.hpp"
 #include "paths/save_file.hpp"
 #include "state/load_app_state.hpp"
 

@@ -11,7 +11,7 @@
 #include "document/config_writer.hpp"
 #include "document/form_config.hpp"
 #include "document/layout_grid.hpp"
-#include "shell/config_loading.hpp"
+#include "corvane/host/config_loading.hpp"
 #include "service/own_fingerprint.hpp"
 #include "updates/app_settings_file.hpp"
 #include "updates/update_source.hpp"

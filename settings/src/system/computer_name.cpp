@@ -1,7 +1,7 @@
 #include "system/computer_name.hpp"
 
 #include "corvane/core/file_io.hpp"
-#include "system/environment.hpp"
+#include "corvane/host/environment.hpp"
 #include "corvane/proto/utf8.hpp"
 
 namespace corvane::settings {

@@ -11,7 +11,7 @@
 #include <shlobj.h>
 #else
 #include "process/run_process.hpp"
-#include "system/environment.hpp"
+#include "corvane/host/environment.hpp"
 #endif
 
 namespace corvane::settings {

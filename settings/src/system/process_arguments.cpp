@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "shell/paths.hpp"
+#include "corvane/core/path_text.hpp"
 #else
 #include "corvane/core/file_io.hpp"
 #include "corvane/proto/utf8.hpp"

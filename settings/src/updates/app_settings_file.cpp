@@ -9,9 +9,9 @@
 
 #include "corvane/core/file_io.hpp"
 #include "document/toml_string.hpp"
-#include "shell/os_error.hpp"
+#include "corvane/host/os_error.hpp"
 #include "paths/save_file.hpp"
-#include "shell/paths.hpp"
+#include "corvane/core/path_text.hpp"
 #include "corvane/proto/utf8.hpp"
 
 namespace corvane::settings {

@@ -14,7 +14,7 @@
 #include "corvane/core/sha256.hpp"
 #include "corvane/core/windows_names.hpp"
 #include "corvane/proto/utf8.hpp"
-#include "shell/os_error.hpp"
+#include "corvane/host/os_error.hpp"
 #include "updates/feed.hpp"
 #include "updates/shown_text.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/private_directory.hpp"
-#include "shell/os_error.hpp"
+#include "corvane/host/os_error.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -5,12 +5,12 @@
 // reads no such variable.
 #include "app/settings_main.hpp"
 #include "corvane/core/path_text.hpp"
-#include "system/environment.hpp"
+#include "corvane/host/environment.hpp"
 #include "system/process_arguments.hpp"
 
 int main() {
   corvane::settings::SettingsOptions options;
-  if (auto file = corvane::settings::environment_text("CORVANE_TEST_AUTHORITIES"); file && !file->empty()) {
+  if (auto file = corvane::environment_text("CORVANE_TEST_AUTHORITIES"); file && !file->empty()) {
     options.test_authorities = corvane::path_from_utf8(*file);
   }
   return corvane::settings::settings_main(corvane::settings::process_arguments(), options);

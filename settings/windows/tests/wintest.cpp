@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "corvane/core/file_io.hpp"
-#include "shell/paths.hpp"
+#include "corvane/core/path_text.hpp"
 #include "paths/open_shell.hpp"
 #include "paths/resolve_paths.hpp"
 #include "process/run_process.hpp"
 #include "service/main_program.hpp"
 #include "system/computer_name.hpp"
-#include "system/environment.hpp"
+#include "corvane/host/environment.hpp"
 #include "system/process_arguments.hpp"
 #include "corvane/testing/check_program.hpp"
 

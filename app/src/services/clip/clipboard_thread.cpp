@@ -7,7 +7,7 @@
 
 #include "corvane/core/thread_name.hpp"
 #include "services/clip/clipboard_sync.hpp"
-#include "shell/os_error.hpp"
+#include "corvane/host/os_error.hpp"
 
 
 namespace corvane {

@@ -2,14 +2,6 @@
 
 #include <fmt/format.h>
 
-#ifndef _WIN32
-#include <netinet/tcp.h>
-#include <unistd.h>
-
-#include "services/control/socket_owner.hpp"
-#include "shell/os_error.hpp"
-#endif
-
 namespace corvane {
 
 namespace {
@@ -30,19 +22,5 @@ Error holder_unknown(const asio::ip::tcp::endpoint& endpoint, std::string_view w
   return Error(fmt::format("cannot tell which program holds the control port {}{}; nothing was sent",
                            address_text(endpoint), why.empty() ? std::string() : fmt::format(" ({})", why)));
 }
-
-#ifndef _WIN32
-
-Result<void> check_control_holder(const asio::ip::tcp::endpoint& endpoint) {
-  const auto listener = find_tcp_socket(endpoint, {asio::ip::address_v4::any(), 0});
-  if (!listener) return std::unexpected(holder_unknown(endpoint, os_error_text(listener.error())));
-  if (!*listener || (*listener)->state != TCP_LISTEN || !(*listener)->held())
-    return std::unexpected(holder_unknown(endpoint, ""));
-  if ((*listener)->uid != ::geteuid())
-    return std::unexpected(held_by_another_user(endpoint, fmt::format("uid {}", (*listener)->uid)));
-  return {};
-}
-
-#endif
 
 }  // namespace corvane

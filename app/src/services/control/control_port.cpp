@@ -22,7 +22,7 @@
 #include "services/control/caller.hpp"
 #include "services/control/control_line.hpp"
 #include "services/control/request_path.hpp"
-#include "shell/os_error.hpp"
+#include "corvane/host/os_error.hpp"
 
 namespace corvane {
 namespace {

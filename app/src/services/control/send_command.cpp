@@ -15,7 +15,7 @@
 #include "services/control/control_holder.hpp"
 #include "services/control/control_port.hpp"
 #include "services/control/request_path.hpp"
-#include "shell/os_error.hpp"
+#include "corvane/host/os_error.hpp"
 
 namespace corvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <iphlpapi.h>
 #include <windows.h>
 
-#include "services/control/process_user.hpp"
+#include "services/control/win32_process_user.hpp"
 #include "services/control/socket_owner.hpp"
 
 namespace corvane {

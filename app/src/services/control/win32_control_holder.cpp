@@ -6,9 +6,9 @@
 #include <iphlpapi.h>
 #include <windows.h>
 
-#include "services/control/process_user.hpp"
+#include "services/control/win32_process_user.hpp"
 #include "services/control/socket_owner.hpp"
-#include "shell/os_error.hpp"
+#include "corvane/host/os_error.hpp"
 
 namespace corvane {
 

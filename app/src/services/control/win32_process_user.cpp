@@ -1,4 +1,4 @@
-#include "services/control/process_user.hpp"
+#include "services/control/win32_process_user.hpp"
 
 #include <memory>
 

@@ -13,7 +13,7 @@
 #include "corvane/core/log_text.hpp"
 #include "corvane/core/log.hpp"
 #include "corvane/core/path_text.hpp"
-#include "shell/os_error.hpp"
+#include "corvane/host/os_error.hpp"
 
 namespace corvane {
 namespace {

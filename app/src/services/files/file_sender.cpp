@@ -19,13 +19,8 @@
 #include "corvane/proto/utf8.hpp"
 #include "services/files/delivery_probe.hpp"
 #include "services/files/transfer_files.hpp"
-#include "shell/os_error.hpp"
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
+#include "corvane/host/os_error.hpp"
+#include "corvane/host/own_process.hpp"
 
 namespace corvane {
 namespace {
@@ -216,12 +211,7 @@ std::uint64_t make_transfer_id(std::uint64_t unix_ns, std::uint64_t counter, std
 std::uint64_t new_transfer_id() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const auto ns = since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-#ifdef _WIN32
-  const auto pid = static_cast<std::uint32_t>(::_getpid());
-#else
-  const auto pid = static_cast<std::uint32_t>(::getpid());
-#endif
-  return make_transfer_id(static_cast<std::uint64_t>(ns), transfer_counter.fetch_add(1), pid);
+  return make_transfer_id(static_cast<std::uint64_t>(ns), transfer_counter.fetch_add(1), own_process_id());
 }
 
 std::string offered_name(const std::filesystem::path& path) {
@@ -229,11 +219,7 @@ std::string offered_name(const std::filesystem::path& path) {
   if (last.empty()) return "file";
   // A name that is not valid Unicode is still the file the user chose: offered with
   // U+FFFD where it cannot be read.
-#ifdef _WIN32
-  return utf8_from_wide(last.native());
-#else
-  return utf8::to_lossy(last.native());
-#endif
+  return display_path(last);
 }
 
 std::string unconfirmed_text(std::uint64_t size, const std::string& label, const std::string& why) {

@@ -1,0 +1,117 @@
+// The files of a transfer on Linux: descriptors, flock(2) for a partial file in
+// use, renameat2(2) without replacing.
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "services/files/transfer_files.hpp"
+#include "services/files/transfer_files_system.hpp"
+
+namespace corvane {
+namespace {
+
+std::error_code errno_code() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
+
+}  // namespace
+
+std::error_code OwnedFile::close() {
+  if (native_ == NONE) return {};
+  return ::close(release()) == 0 ? std::error_code{} : errno_code();
+}
+
+std::expected<SourceFile, std::error_code> SourceFile::open(const std::filesystem::path& path, const Caller&) {
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+  SourceFile file;
+  file.file_ = OwnedFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!file.file_.is_open()) return std::unexpected(errno_code());
+  const int fd = file.file_.get();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(errno_code());
+  if (S_ISDIR(st.st_mode)) return std::unexpected(std::error_code(EISDIR, std::generic_category()));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::error_code(EINVAL, std::generic_category()));
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return file;
+}
+
+std::expected<std::uint64_t, std::error_code> SourceFile::size() const {
+  struct stat st {};
+  if (::fstat(file_.get(), &st) != 0) return std::unexpected(errno_code());
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::expected<std::size_t, std::error_code> SourceFile::read(std::span<std::uint8_t> into) {
+  for (;;) {
+    const ssize_t got = ::read(file_.get(), into.data(), into.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::unexpected(errno_code());
+  }
+}
+
+std::expected<PartialFile, std::error_code> PartialFile::create(const std::filesystem::path& path) {
+  PartialFile file;
+  // O_EXCL: an existing entry of that name, a link included, is an error.
+  file.file_ = OwnedFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!file.file_.is_open()) return std::unexpected(errno_code());
+  // The lock tells remove_stale_partial_files (of any process) that the file is in
+  // use. One that took the file between its creation and the lock has removed it:
+  // the name then no longer leads to this file.
+  const int fd = file.file_.get();
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return std::unexpected(errno_code());
+  }
+  struct stat held {}, named {};
+  if (::fstat(fd, &held) != 0) return std::unexpected(errno_code());
+  if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+    return std::unexpected(std::error_code(ENOENT, std::generic_category()));
+  return file;
+}
+
+std::error_code PartialFile::write_all(std::span<const std::uint8_t> data) {
+  while (!data.empty()) {
+    const ssize_t put = ::write(file_.get(), data.data(), data.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno_code();
+    }
+    data = data.subspan(static_cast<std::size_t>(put));
+  }
+  return {};
+}
+
+namespace transfer_system {
+
+// The name's bytes as they are: one that is not UTF-8 is never a partial file's.
+std::string file_name_text(const std::filesystem::path& path) { return path.filename().native(); }
+
+// Removes `path` when it is a regular file that no partial file holds.
+bool remove_if_unused(const std::filesystem::path& path) {
+  OwnedFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+  if (!file.is_open()) return false;
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  // Still the file that was checked (nobody renamed another one there meanwhile).
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+// Moves `from` to `to` unless an entry of that name exists there; the system's error.
+std::error_code move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return errno_code();
+  // A file system without RENAME_NOREPLACE: a new link never replaces either.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno_code();
+  ::unlink(from.c_str());
+  return {};
+}
+
+// Whether a move failed because its destination exists.
+bool is_taken_error(const std::error_code& ec) { return ec.value() == EEXIST; }
+
+}  // namespace transfer_system
+}  // namespace corvane

@@ -1,0 +1,28 @@
+// The names inside the data folder, the one place both programs take them from.
+//
+// Per-user layout (Linux, and Windows without the service): corvane.toml in the
+// configuration folder; identity/, screens.json and corvane.log in the data folder.
+// Machine-wide layout of the Windows service (%ProgramData%\Corvane), and a forced data
+// folder (`--data-dir`): corvane.toml, identity/, screens.json, fingerprint.txt and
+// logs/ (service.log, corvane.log) side by side in that one folder.
+#pragma once
+
+#include <string_view>
+
+namespace corvane::data_names {
+
+// The configuration file.
+inline constexpr std::string_view CONFIG_FILE = "corvane.toml";
+// The folder of this computer's certificate and key (cert.der, key.der).
+inline constexpr std::string_view IDENTITY_FOLDER = "identity";
+// This computer's fingerprint as text, beside the identity of a forced data folder.
+inline constexpr std::string_view FINGERPRINT_FILE = "fingerprint.txt";
+// The server's screens and clients, written while it runs.
+inline constexpr std::string_view STATUS_FILE = "screens.json";
+// The machine-wide layout's folder of logs.
+inline constexpr std::string_view LOGS_FOLDER = "logs";
+// The main program's log, and the Windows service's own.
+inline constexpr std::string_view MAIN_LOG_FILE = "corvane.log";
+inline constexpr std::string_view SERVICE_LOG_FILE = "service.log";
+
+}  // namespace corvane::data_names
