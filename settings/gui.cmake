@@ -1,5 +1,5 @@
 # corvane_settings_gui: the window shell, theme, fonts, frame update, navigation, panels,
-# building blocks (src/app/) and the pages (src/pages/), over Dear ImGui and GLFW;
+# building blocks (src/gui/) and the pages (src/pages/), over Dear ImGui and GLFW;
 # corvane-settings: the executable. The fonts are subset at build time from Debian's
 # font packages and linked in with the logo; their licence texts are copied beside
 # the program (bin/licenses/).
@@ -15,7 +15,7 @@ if(NOT _fonttools_rc EQUAL 0)
 endif()
 
 # Each entry: output name, source font, code points kept (the atlas bakes only what
-# src/app/fonts.cpp asks for; the subsets only keep the files small).
+# src/gui/fonts.cpp asks for; the subsets only keep the files small).
 set(_text_unicodes "U+0020-024F,U+0370-03FF,U+0400-052F,U+1E00-1EFF,U+2000-206F,U+20A0-20CF,U+2100-214F,U+2190-21FF,U+2200-22FF,U+2302,U+2699,U+26A0,U+27F3,U+2B06,U+2713,U+2715,U+FFFD")
 set(CORVANE_FONTS
   sans     /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf            ${_text_unicodes}
@@ -44,7 +44,7 @@ foreach(_i RANGE 0 ${_last} 3)
     DEPENDS ${_src} VERBATIM COMMENT "Subsetting font ${_name}")
   list(APPEND _embedded corvane_font_${_name} ${_font_dir}/${_name}.ttf)
 endforeach()
-# The extra faces (src/app/extra_faces.hpp): baked only for texts that need them, linked
+# The extra faces (src/gui/extra_faces.hpp): baked only for texts that need them, linked
 # in zlib-compressed with the list of what each draws. Droid Sans Fallback whole (not
 # the "Full" variant, which lacks Hangul), DejaVu Sans whole, Symbola's symbol and
 # emoji blocks.
@@ -74,15 +74,15 @@ endforeach()
 list(APPEND _embedded corvane_logo_png ${CMAKE_CURRENT_SOURCE_DIR}/resources/logo.png)
 
 file(GLOB SETTINGS_GUI_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/app/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/gui/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/pages/*.cpp)
 # The item hooks belong to the ImGui target (ImGui calls them).
-list(REMOVE_ITEM SETTINGS_GUI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/app/item_hooks.cpp)
+list(REMOVE_ITEM SETTINGS_GUI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/gui/item_hooks.cpp)
 add_library(corvane_settings_gui STATIC ${SETTINGS_GUI_SOURCES})
 target_include_directories(corvane_settings_gui PUBLIC src)
 # The code-point lists of the extra faces.
 target_include_directories(corvane_settings_gui PRIVATE ${_font_dir})
-set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/app/extra_faces.cpp APPEND PROPERTY OBJECT_DEPENDS ${_extra_ranges})
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/gui/extra_faces.cpp APPEND PROPERTY OBJECT_DEPENDS ${_extra_ranges})
 find_package(ZLIB REQUIRED)
 target_link_libraries(corvane_settings_gui PUBLIC corvane_settings_core corvane_imgui PRIVATE ZLIB::ZLIB)
 corvane_embed_files(corvane_settings_gui ENTRIES ${_embedded})

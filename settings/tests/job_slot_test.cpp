@@ -1,4 +1,4 @@
-#include "app/job_slot.hpp"
+#include "state/job_slot.hpp"
 
 #include <string>
 #include <thread>

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 #include "corvane/core/config.hpp"
 
 namespace corvane::settings {

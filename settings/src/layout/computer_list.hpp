@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 #include "layout/canvas_style.hpp"
 
 namespace corvane::settings {

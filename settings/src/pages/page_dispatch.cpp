@@ -2,8 +2,8 @@
 
 #include <imgui.h>
 
-#include "app/layout.hpp"
-#include "app/widgets.hpp"
+#include "gui/layout.hpp"
+#include "gui/widgets.hpp"
 #include "pages/clipboard_files_page.hpp"
 #include "pages/overview_page.hpp"
 #include "pages/pairing_page.hpp"

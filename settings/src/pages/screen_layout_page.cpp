@@ -2,9 +2,9 @@
 
 #include <imgui.h>
 
-#include "app/colors.hpp"
-#include "app/layout.hpp"
-#include "app/widgets.hpp"
+#include "gui/colors.hpp"
+#include "gui/layout.hpp"
+#include "gui/widgets.hpp"
 #include "layout/canvas_style.hpp"
 #include "layout/computer_list.hpp"
 #include "pages/layout_canvas.hpp"

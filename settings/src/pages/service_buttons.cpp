@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/fonts.hpp"
-#include "app/layout.hpp"
-#include "app/widgets.hpp"
+#include "gui/fonts.hpp"
+#include "gui/layout.hpp"
+#include "gui/widgets.hpp"
 #include "service/service_commands.hpp"
 
 namespace corvane::settings {

@@ -10,12 +10,12 @@
 
 #include <fmt/format.h>
 
-#include "app/colors.hpp"
-#include "app/fonts.hpp"
-#include "app/layout.hpp"
-#include "app/navigation.hpp"
-#include "app/theme.hpp"
-#include "app/widgets.hpp"
+#include "gui/colors.hpp"
+#include "gui/fonts.hpp"
+#include "gui/layout.hpp"
+#include "gui/navigation.hpp"
+#include "gui/theme.hpp"
+#include "gui/widgets.hpp"
 #include "layout/text_fit.hpp"
 #include "corvane/core/version.hpp"
 #include "corvane/proto/utf8.hpp"

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 #include "service/main_program.hpp"
 
 namespace corvane::settings {

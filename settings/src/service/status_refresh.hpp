@@ -3,7 +3,7 @@
 // status`. Runs on the GUI thread and waits for the child process.
 #pragma once
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 #include "service/main_program.hpp"
 
 namespace corvane::settings {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 #include "system/system_info.hpp"
 
 namespace corvane::settings {

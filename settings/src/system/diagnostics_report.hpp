@@ -18,7 +18,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 #include "system/system_info.hpp"
 #include "system/temporary_folder.hpp"
 

@@ -2,7 +2,7 @@
 // only) and the folder of an installer that was kept.
 #pragma once
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 

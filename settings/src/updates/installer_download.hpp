@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 #include "updates/https_client.hpp"
 
 namespace corvane::settings {

@@ -2,7 +2,7 @@
 // the server's screens.json and identity, on two private X displays.
 #include <gtest/gtest.h>
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "harness/rig.hpp"
 #include "paths/paths.hpp"

@@ -1,4 +1,4 @@
-#include "app/fonts.hpp"
+#include "gui/fonts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <set>
 #include <utility>
 
-#include "app/embedded.hpp"
-#include "app/extra_faces.hpp"
+#include "gui/embedded.hpp"
+#include "gui/extra_faces.hpp"
 #include "corvane/proto/utf8.hpp"
 
 namespace corvane::settings {

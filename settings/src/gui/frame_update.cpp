@@ -1,16 +1,16 @@
-#include "app/frame_update.hpp"
+#include "gui/frame_update.hpp"
 
 #include <imgui.h>
 
 #include <algorithm>
 
-#include "app/bottom_bar.hpp"
-#include "app/central_panel.hpp"
-#include "app/colors.hpp"
-#include "app/frame_requests.hpp"
-#include "app/layout.hpp"
-#include "app/logo.hpp"
-#include "app/navigation.hpp"
+#include "gui/bottom_bar.hpp"
+#include "gui/central_panel.hpp"
+#include "gui/colors.hpp"
+#include "gui/frame_requests.hpp"
+#include "gui/layout.hpp"
+#include "gui/logo.hpp"
+#include "gui/navigation.hpp"
 #include "document/validation.hpp"
 #include "pairing/probe_actions.hpp"
 #include "service/status_refresh.hpp"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdarg>
 
-#include "app/widget_registry.hpp"
+#include "gui/widget_registry.hpp"
 
 namespace corvane::settings {
 

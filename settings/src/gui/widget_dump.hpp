@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/widget_registry.hpp"
+#include "gui/widget_registry.hpp"
 
 namespace corvane::settings {
 

@@ -1,4 +1,4 @@
-#include "app/widget_dump.hpp"
+#include "gui/widget_dump.hpp"
 
 #include <fmt/format.h>
 

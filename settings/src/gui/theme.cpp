@@ -1,8 +1,8 @@
-#include "app/theme.hpp"
+#include "gui/theme.hpp"
 
 #include <imgui.h>
 
-#include "app/colors.hpp"
+#include "gui/colors.hpp"
 
 namespace corvane::settings {
 

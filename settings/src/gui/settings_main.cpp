@@ -1,4 +1,4 @@
-#include "app/settings_main.hpp"
+#include "gui/settings_main.hpp"
 
 #include <imgui.h>
 
@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/fonts.hpp"
-#include "app/frame_update.hpp"
-#include "app/logo.hpp"
-#include "app/theme.hpp"
-#include "app/widget_dump.hpp"
-#include "app/window_shell.hpp"
+#include "gui/fonts.hpp"
+#include "gui/frame_update.hpp"
+#include "gui/logo.hpp"
+#include "gui/theme.hpp"
+#include "gui/widget_dump.hpp"
+#include "gui/window_shell.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/path_text.hpp"
 #include "shell/paths.hpp"

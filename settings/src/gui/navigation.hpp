@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/page.hpp"
-#include "app/settings_app.hpp"
+#include "state/page.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 

@@ -1,4 +1,4 @@
-#include "app/window_shell.hpp"
+#include "gui/window_shell.hpp"
 
 // ImGui's OpenGL loader declares the GL functions; GLFW must not include the system GL header.
 #include <imgui_impl_opengl3_loader.h>
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/atlas_keeper.hpp"
-#include "app/fonts.hpp"
+#include "gui/atlas_keeper.hpp"
+#include "gui/fonts.hpp"
 
 namespace corvane::settings {
 namespace {

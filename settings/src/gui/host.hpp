@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 #include "corvane/core/png.hpp"
 #include "service/main_program.hpp"
 #include "state/load_environment.hpp"

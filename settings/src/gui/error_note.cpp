@@ -1,12 +1,12 @@
-#include "app/error_note.hpp"
+#include "gui/error_note.hpp"
 
 #include <cfloat>
 #include <string>
 
-#include "app/fonts.hpp"
-#include "app/layout.hpp"
-#include "app/widget_registry.hpp"
-#include "app/widgets.hpp"
+#include "gui/fonts.hpp"
+#include "gui/layout.hpp"
+#include "gui/widget_registry.hpp"
+#include "gui/widgets.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "document/error_snippet.hpp"
 

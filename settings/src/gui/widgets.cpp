@@ -1,4 +1,4 @@
-#include "app/widgets.hpp"
+#include "gui/widgets.hpp"
 
 #include <imgui_internal.h>
 
@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "app/frame_requests.hpp"
-#include "app/layout.hpp"
-#include "app/theme.hpp"
-#include "app/widget_registry.hpp"
+#include "gui/frame_requests.hpp"
+#include "gui/layout.hpp"
+#include "gui/theme.hpp"
+#include "gui/widget_registry.hpp"
 
 namespace corvane::settings::ui {
 namespace {

@@ -1,11 +1,11 @@
-#include "app/layout.hpp"
+#include "gui/layout.hpp"
 
 #include <imgui_internal.h>
 
 #include <algorithm>
 
-#include "app/colors.hpp"
-#include "app/theme.hpp"
+#include "gui/colors.hpp"
+#include "gui/theme.hpp"
 
 namespace corvane::settings::ui {
 

@@ -1,4 +1,4 @@
-#include "app/atlas_keeper.hpp"
+#include "gui/atlas_keeper.hpp"
 
 #include <utility>
 

@@ -1,13 +1,13 @@
-#include "app/inline_text.hpp"
+#include "gui/inline_text.hpp"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
-#include "app/colors.hpp"
-#include "app/fonts.hpp"
-#include "app/layout.hpp"
-#include "app/widget_registry.hpp"
+#include "gui/colors.hpp"
+#include "gui/fonts.hpp"
+#include "gui/layout.hpp"
+#include "gui/widget_registry.hpp"
 #include "docs/inline_runs.hpp"
 #include "docs/wrap_runs.hpp"
 

@@ -1,6 +1,6 @@
-#include "app/logo.hpp"
+#include "gui/logo.hpp"
 
-#include "app/embedded.hpp"
+#include "gui/embedded.hpp"
 
 namespace corvane::settings {
 

@@ -3,8 +3,8 @@
 // unsaved-changes reminder) on the left and the save bar at the right end.
 #pragma once
 
-#include "app/host.hpp"
-#include "app/settings_app.hpp"
+#include "gui/host.hpp"
+#include "state/settings_app.hpp"
 #include "document/validation.hpp"
 
 namespace corvane::settings {

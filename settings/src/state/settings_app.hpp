@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/job_slot.hpp"
-#include "app/page.hpp"
-#include "app/status_message.hpp"
+#include "state/job_slot.hpp"
+#include "state/page.hpp"
+#include "state/status_message.hpp"
 #include "corvane/core/config.hpp"
 #include "corvane/proto/types.hpp"
 #include "docs/doc_block.hpp"

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/colors.hpp"
-#include "app/fonts.hpp"
+#include "gui/colors.hpp"
+#include "gui/fonts.hpp"
 
 namespace corvane::settings::ui {
 

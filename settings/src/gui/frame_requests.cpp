@@ -1,4 +1,4 @@
-#include "app/frame_requests.hpp"
+#include "gui/frame_requests.hpp"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 
 #include <imgui.h>
 
-#include "app/fonts.hpp"
+#include "gui/fonts.hpp"
 
 namespace corvane::settings {
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "app/fonts.hpp"
+#include "gui/fonts.hpp"
 #include "corvane/core/png.hpp"
 
 namespace corvane::settings {

@@ -1,4 +1,4 @@
-#include "app/bottom_bar.hpp"
+#include "gui/bottom_bar.hpp"
 
 #include <imgui.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/colors.hpp"
-#include "app/fonts.hpp"
-#include "app/layout.hpp"
-#include "app/theme.hpp"
-#include "app/widgets.hpp"
+#include "gui/colors.hpp"
+#include "gui/fonts.hpp"
+#include "gui/layout.hpp"
+#include "gui/theme.hpp"
+#include "gui/widgets.hpp"
 #include "state/form_actions.hpp"
 
 namespace corvane::settings {

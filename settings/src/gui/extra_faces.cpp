@@ -1,4 +1,4 @@
-#include "app/extra_faces.hpp"
+#include "gui/extra_faces.hpp"
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/embedded.hpp"
+#include "gui/embedded.hpp"
 
 namespace corvane::settings {
 namespace {

@@ -1,13 +1,13 @@
-#include "app/central_panel.hpp"
+#include "gui/central_panel.hpp"
 
 #include <imgui.h>
 
 #include <algorithm>
 
-#include "app/colors.hpp"
-#include "app/error_note.hpp"
-#include "app/layout.hpp"
-#include "app/widgets.hpp"
+#include "gui/colors.hpp"
+#include "gui/error_note.hpp"
+#include "gui/layout.hpp"
+#include "gui/widgets.hpp"
 #include "pages/documentation_page.hpp"
 #include "pages/page_dispatch.hpp"
 

@@ -1,13 +1,13 @@
-#include "app/navigation.hpp"
+#include "gui/navigation.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/colors.hpp"
-#include "app/fonts.hpp"
-#include "app/layout.hpp"
-#include "app/widget_registry.hpp"
-#include "app/widgets.hpp"
+#include "gui/colors.hpp"
+#include "gui/fonts.hpp"
+#include "gui/layout.hpp"
+#include "gui/widget_registry.hpp"
+#include "gui/widgets.hpp"
 #include "corvane/core/version.hpp"
 
 namespace corvane::settings {
