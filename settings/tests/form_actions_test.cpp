@@ -4,7 +4,7 @@
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/temp_dir.hpp"
-#include "document/config_writer.hpp"
+#include "corvane/core/config_writer.hpp"
 #include "document/validation.hpp"
 #include "file_size_limit.hpp"
 #include "paths/resolve_paths.hpp"

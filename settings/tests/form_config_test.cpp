@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "document/config_defaults.hpp"
+#include "corvane/core/config_defaults.hpp"
 #include "document/validation.hpp"
 #include "printers.hpp"
 

@@ -13,7 +13,7 @@
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "corvane/testing/xvfb.hpp"
-#include "document/config_writer.hpp"
+#include "corvane/core/config_writer.hpp"
 #include "paths/resolve_paths.hpp"
 #include "printers.hpp"
 #include "scoped_env.hpp"

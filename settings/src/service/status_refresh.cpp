@@ -1,7 +1,7 @@
 #include "service/status_refresh.hpp"
 
 #include "corvane/core/file_io.hpp"
-#include "document/screens_reader.hpp"
+#include "corvane/core/screens_json.hpp"
 #include "paths/resolve_paths.hpp"
 #include "service/log_scan.hpp"
 #include "service/own_fingerprint.hpp"

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "document/config_writer.hpp"
+#include "corvane/core/config_writer.hpp"
 #include "document/form_config.hpp"
 #include "document/validation.hpp"
 #include "shell/os_error.hpp"

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "corvane/core/file_io.hpp"
-#include "document/config_defaults.hpp"
-#include "document/config_writer.hpp"
+#include "corvane/core/config_defaults.hpp"
+#include "corvane/core/config_writer.hpp"
 #include "document/form_config.hpp"
 #include "document/layout_grid.hpp"
 #include "shell/config_loading.hpp"

@@ -1,6 +1,6 @@
-#include "document/config_defaults.hpp"
+#include "corvane/core/config_defaults.hpp"
 
-namespace corvane::settings {
+namespace corvane {
 
 ServerConfig server_config_default() {
   ServerConfig server;
@@ -20,4 +20,4 @@ Config default_config_for(const std::string& machine_name) {
   return config;
 }
 
-}  // namespace corvane::settings
+}  // namespace corvane

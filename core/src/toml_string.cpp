@@ -1,11 +1,11 @@
-#include "document/toml_string.hpp"
+#include "corvane/core/toml_string.hpp"
 
 #include <algorithm>
 #include <cstddef>
 
 #include <fmt/format.h>
 
-namespace corvane::settings {
+namespace corvane {
 namespace {
 
 struct Metrics {
@@ -118,4 +118,4 @@ std::string toml_string(std::string_view text) {
   return out;
 }
 
-}  // namespace corvane::settings
+}  // namespace corvane

@@ -1,4 +1,4 @@
-#include "document/config_writer.hpp"
+#include "corvane/core/config_writer.hpp"
 
 #include <limits>
 #include <string>
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "corvane/core/config.hpp"
-#include "document/config_defaults.hpp"
+#include "corvane/core/config_defaults.hpp"
 
 namespace corvane::settings {
 namespace {

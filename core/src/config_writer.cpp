@@ -1,14 +1,14 @@
-#include "document/config_writer.hpp"
+#include "corvane/core/config_writer.hpp"
 
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "document/toml_string.hpp"
+#include "corvane/core/toml_string.hpp"
 #include "corvane/proto/utf8.hpp"
 
-namespace corvane::settings {
+namespace corvane {
 namespace {
 
 constexpr std::string_view VALUE_ERROR = "an error occurred when writing a value";
@@ -144,6 +144,28 @@ Step write_document(Document& doc, const Config& config) {
 
 bool is_default_log_level(std::string_view level) { return level == DEFAULT_LOG_LEVEL; }
 
+bool can_write_config(const Config& config) {
+  const auto valid = [](std::string_view text) { return utf8::is_valid(text); };
+  if (!valid(config.name)) return false;
+  if (const auto& server = config.server) {
+    if (!valid(server->listen)) return false;
+    for (const Link& link : server->links) {
+      if (!valid(link.from) || !valid(link.to)) return false;
+    }
+    for (const ScreenPos& screen : server->screens) {
+      if (!valid(screen.name)) return false;
+    }
+    for (const TrustedPeer& peer : server->trusted_clients) {
+      if (!valid(peer.name) || !valid(peer.fingerprint)) return false;
+    }
+  }
+  if (const auto& client = config.client) {
+    if (!valid(client->server) || !valid(client->server_fingerprint.value_or(""))) return false;
+  }
+  if (!valid(config.files.download_dir.value_or(""))) return false;
+  return is_default_log_level(config.log.level) || valid(config.log.level);
+}
+
 std::expected<std::string, std::string> write_config_toml(const Config& config) {
   Document doc;
   if (auto s = write_document(doc, config); !s) return std::unexpected(std::string(s.error()));
@@ -152,4 +174,4 @@ std::expected<std::string, std::string> write_config_toml(const Config& config) 
   return out;
 }
 
-}  // namespace corvane::settings
+}  // namespace corvane

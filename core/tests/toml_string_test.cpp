@@ -1,4 +1,4 @@
-#include "document/toml_string.hpp"
+#include "corvane/core/toml_string.hpp"
 
 #include <string>
 

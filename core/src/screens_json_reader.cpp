@@ -1,7 +1,7 @@
 // parse_screens_state: nlohmann's SAX parser reads the JSON syntax into a small tree
 // that keeps every key (duplicates included) in document order; the mapping below
 // turns the tree into records the way a strict field-by-field reader would.
-#include "document/screens_reader.hpp"
+#include "corvane/core/screens_json.hpp"
 
 #include <array>
 #include <cstdint>
@@ -15,7 +15,7 @@
 
 #include "corvane/core/value_text.hpp"
 
-namespace corvane::settings {
+namespace corvane {
 namespace {
 
 constexpr std::size_t MAX_DEPTH = 128;
@@ -282,4 +282,4 @@ void merge_machine_screens(ScreensState& state, const std::string& name, bool co
   if (monitors && !monitors->empty()) entry.monitors = *monitors;
 }
 
-}  // namespace corvane::settings
+}  // namespace corvane

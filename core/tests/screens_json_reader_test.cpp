@@ -1,10 +1,8 @@
-#include "document/screens_reader.hpp"
+#include "corvane/core/screens_json.hpp"
 
 #include <string>
 
 #include <gtest/gtest.h>
-
-#include "corvane/core/screens_json.hpp"
 
 namespace corvane::settings {
 namespace {

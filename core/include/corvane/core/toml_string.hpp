@@ -20,11 +20,11 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::settings {
+namespace corvane {
 
 // Appends `text` (valid UTF-8) as a TOML string value to `out`.
 void append_toml_string(std::string& out, std::string_view text);
 
 std::string toml_string(std::string_view text);
 
-}  // namespace corvane::settings
+}  // namespace corvane

@@ -1,4 +1,5 @@
-// The text of corvane.toml as the settings program writes it: a fixed two-line
+// The text of corvane.toml as the settings program writes it (the reader is
+// config.hpp's parse_config): a fixed two-line
 // comment header, an empty line, then the document rebuilt from the Config alone
 // (comments, key order and unknown keys of an earlier file are not kept).
 //
@@ -16,7 +17,7 @@
 
 #include "corvane/core/config.hpp"
 
-namespace corvane::settings {
+namespace corvane {
 
 inline constexpr std::string_view CONFIG_HEADER =
     "# Corvane configuration. Written by Corvane Settings; hand edits are kept\n"
@@ -28,7 +29,11 @@ inline constexpr std::string_view CONFIG_HEADER =
 // when writing a value" for any other text that is not.
 std::expected<std::string, std::string> write_config_toml(const Config& config);
 
+// Whether write_config_toml gives a text for `config` (every text it writes is valid
+// UTF-8), without writing one.
+bool can_write_config(const Config& config);
+
 // True only for exactly "info" (case-sensitive, untrimmed).
 bool is_default_log_level(std::string_view level);
 
-}  // namespace corvane::settings
+}  // namespace corvane
