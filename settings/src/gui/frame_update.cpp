@@ -79,7 +79,7 @@ std::chrono::milliseconds app_update(SettingsApp& app, const Host& host) {
   // A success message speaks of what was true before this edit ("Saved."): it goes.
   if (dirty && !app.form_was_dirty && app.status_message && app.status_message->ok) app.status_message.reset();
   app.form_was_dirty = dirty;
-  const ConfigProblems problems = validate_config(app);
+  const ConfigProblems problems = validate_config(form_of(app));
 
   // 9. Bottom bar, right of the navigation.
   const float right_width = std::max(0.0f, display.x - NAVIGATION_WIDTH);

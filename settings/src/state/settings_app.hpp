@@ -18,6 +18,7 @@
 #include "state/status_message.hpp"
 #include "corvane/core/config.hpp"
 #include "corvane/proto/types.hpp"
+#include "document/form_config.hpp"
 #include "docs/doc_block.hpp"
 #include "paths/paths.hpp"
 #include "service/service_status.hpp"
@@ -46,6 +47,9 @@ struct SettingsApp {
   Paths paths;
   Config config;             // as loaded or last saved; clipboard, files, log edited in place
   std::string saved_text;    // the configuration text that counts as saved
+  // The configuration whose text saved_text is; none while saved_text is empty. The
+  // writer gives each Config a text of its own, so comparing Configs compares texts.
+  std::optional<Config> saved_config;
   std::optional<std::string> load_error;
 
   // The form.
@@ -98,5 +102,10 @@ struct SettingsApp {
 
   std::optional<std::uint32_t> logo_texture;  // the GL texture "logo", once made
 };
+
+// The form's fields, for the rules that read them.
+inline FormView form_of(const SettingsApp& app) {
+  return {app.form_name, app.is_server, app.form_server, app.form_server_address, app.form_server_fingerprint};
+}
 
 }  // namespace corvane::settings
