@@ -14,16 +14,37 @@ if(NOT _fonttools_rc EQUAL 0)
   message(FATAL_ERROR "${CORVANE_FONT_PYTHON} has no fontTools: install python3-fonttools")
 endif()
 
+# The pages' navigation icons, from the page table's rows ("{Page::X, 0x2302,
+# IconFace::Text,"): each kept in the faces that draw it.
+set(_page_table ${CMAKE_CURRENT_SOURCE_DIR}/src/pages/page_table.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_page_table})
+file(STRINGS ${_page_table} _page_rows REGEX "{Page::[A-Za-z]+, 0x[0-9A-Fa-f]+, IconFace::[A-Za-z]+,")
+set(_text_icons "")
+set(_symbol_icons "")
+foreach(_row ${_page_rows})
+  string(REGEX MATCH "0x([0-9A-Fa-f]+), IconFace::([A-Za-z]+)" _ "${_row}")
+  if(CMAKE_MATCH_2 STREQUAL "Text")
+    string(APPEND _text_icons ",U+${CMAKE_MATCH_1}")
+  elseif(CMAKE_MATCH_2 STREQUAL "Symbols")
+    string(APPEND _symbol_icons ",U+${CMAKE_MATCH_1}")
+  else()
+    message(FATAL_ERROR "${_page_table}: unknown icon face ${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+if(NOT _page_rows)
+  message(FATAL_ERROR "${_page_table}: no page rows found")
+endif()
+
 # Each entry: output name, source font, code points kept (the atlas bakes only what
 # src/gui/fonts.cpp asks for; the subsets only keep the files small).
-set(_text_unicodes "U+0020-024F,U+0370-03FF,U+0400-052F,U+1E00-1EFF,U+2000-206F,U+20A0-20CF,U+2100-214F,U+2190-21FF,U+2200-22FF,U+2302,U+2699,U+26A0,U+27F3,U+2B06,U+2713,U+2715,U+FFFD")
+set(_text_unicodes "U+0020-024F,U+0370-03FF,U+0400-052F,U+1E00-1EFF,U+2000-206F,U+20A0-20CF,U+2100-214F,U+2190-21FF,U+2200-22FF,U+2699,U+26A0,U+27F3,U+2B06,U+2713,U+2715,U+FFFD${_text_icons}")
 set(CORVANE_FONTS
   sans     /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf            ${_text_unicodes}
   bold     /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf       ${_text_unicodes}
   oblique  /usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf    ${_text_unicodes}
   mono     /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf        ${_text_unicodes}
   fallback /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf  "U+FF0B"
-  symbols  /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf "U+2139,U+27F3,U+1F4CB,U+1F4D6,U+1F517,U+1F5B5")
+  symbols  /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf "U+2139,U+27F3${_symbol_icons}")
 set(_font_dir ${CMAKE_CURRENT_BINARY_DIR}/fonts)
 file(MAKE_DIRECTORY ${_font_dir})
 set(_embedded)

@@ -8,8 +8,8 @@
 #include "gui/error_note.hpp"
 #include "gui/layout.hpp"
 #include "gui/widgets.hpp"
-#include "pages/documentation_page.hpp"
 #include "pages/page_dispatch.hpp"
+#include "pages/page_table.hpp"
 
 namespace corvane::settings {
 
@@ -17,8 +17,8 @@ float page_content_width(float available) { return std::min(available - 16, MAX_
 
 void draw_central_panel(SettingsApp& app, const std::vector<std::string>& warnings, const Host& host) {
   if (app.load_error) ui::error_note(color::error_fill, color::error, *app.load_error);
-  if (app.page == Page::Documentation) {
-    draw_documentation_page(app, host);
+  if (const PageEntry& page = page_entry(app.page); page.whole_panel) {
+    page.draw(app, PageContext{warnings, host});
     return;
   }
   const float width = page_content_width(ui::available_width());

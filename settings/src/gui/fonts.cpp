@@ -7,29 +7,54 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "gui/embedded.hpp"
 #include "gui/extra_faces.hpp"
 #include "corvane/proto/utf8.hpp"
+#include "pages/page_table.hpp"
 
 namespace corvane::settings {
 namespace {
 
+// Each list below gets the page icons of its face added (with_page_icons): the page
+// table holds their code points. U+2699 is also the General tab's icon.
+//
 // Text that users type or the system reports (names, addresses, paths, log lines):
 // Latin, Greek, Cyrillic, punctuation, a few symbols and the replacement character.
 constexpr ImWchar TEXT_RANGES[] = {
     0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2116, 0x2116,
-    0x2122, 0x2122, 0x2139, 0x2139, 0x2190, 0x2193, 0x2212, 0x2212, 0x2302, 0x2302, 0x2699, 0x2699,
+    0x2122, 0x2122, 0x2139, 0x2139, 0x2190, 0x2193, 0x2212, 0x2212, 0x2699, 0x2699,
     0x26A0, 0x26A0, 0x27F3, 0x27F3, 0x2B06, 0x2B06, 0x2713, 0x2713, 0x2715, 0x2715, 0xFFFD, 0xFFFD, 0};
 // Fixed texts of the program (headings, captions, icons): Latin-1 and the symbols.
 constexpr ImWchar FIXED_RANGES[] = {
     0x0020, 0x00FF, 0x2013, 0x2014, 0x2018, 0x201E, 0x2022, 0x2022, 0x2026, 0x2026, 0x203A, 0x203A,
-    0x2139, 0x2139, 0x2302, 0x2302, 0x2699, 0x2699, 0x26A0, 0x26A0, 0x27F3, 0x27F3, 0x2B06, 0x2B06,
+    0x2139, 0x2139, 0x2699, 0x2699, 0x26A0, 0x26A0, 0x27F3, 0x27F3, 0x2B06, 0x2B06,
     0x2713, 0x2713, 0x2715, 0x2715, 0xFFFD, 0xFFFD, 0};
 // Merged in from Droid Sans Fallback and Symbola where the main face lacks them.
 constexpr ImWchar FALLBACK_RANGES[] = {0xFF0B, 0xFF0B, 0};
-constexpr ImWchar SYMBOL_RANGES[] = {0x2139, 0x2139, 0x27F3, 0x27F3, 0x1F4CB, 0x1F4CB, 0x1F4D6, 0x1F4D6,
-                                     0x1F517, 0x1F517, 0x1F5B5, 0x1F5B5, 0};
+constexpr ImWchar SYMBOL_RANGES[] = {0x2139, 0x2139, 0x27F3, 0x27F3, 0};
+
+// One of the lists above with the icons of the pages whose glyph its face holds; made
+// once, kept for the program's life (ImGui reads the lists while it builds).
+const ImWchar* with_page_icons(const ImWchar* base) {
+  static const auto make = [](const ImWchar* list, IconFace face) {
+    std::vector<ImWchar> out;
+    for (; list[0]; list += 2) out.insert(out.end(), {list[0], list[1]});
+    for (const PageEntry& page : page_table()) {
+      const auto icon = static_cast<ImWchar>(page.icon);
+      if (page.icon_face == face) out.insert(out.end(), {icon, icon});
+    }
+    out.push_back(0);
+    return out;
+  };
+  static const std::vector<ImWchar> text = make(TEXT_RANGES, IconFace::Text);
+  static const std::vector<ImWchar> fixed = make(FIXED_RANGES, IconFace::Text);
+  static const std::vector<ImWchar> symbols = make(SYMBOL_RANGES, IconFace::Symbols);
+  if (base == TEXT_RANGES) return text.data();
+  if (base == FIXED_RANGES) return fixed.data();
+  return symbols.data();
+}
 
 struct FontEntry {
   Face face;
@@ -130,9 +155,9 @@ void build_fonts(ImFontAtlas& atlas, float scale, const ExtraGlyphs& extra) {
   for (std::size_t i = 0; i < FONT_COUNT; ++i) {
     const FontEntry& e = FONT_TABLE[i];
     const float pixels = std::round(e.size * scale);
-    add_font(atlas, face_data(e.face), pixels, e.ranges, false);
+    add_font(atlas, face_data(e.face), pixels, with_page_icons(e.ranges), false);
     add_font(atlas, fallback, pixels, FALLBACK_RANGES, true);
-    add_font(atlas, symbols, pixels, SYMBOL_RANGES, true);
+    add_font(atlas, symbols, pixels, with_page_icons(SYMBOL_RANGES), true);
     if (i < extra.size() && !extra[i].empty()) {
       // Each glyph from the first extra face that has it.
       extra_ranges[i] = as_ranges(extra[i]);
@@ -191,7 +216,7 @@ ExtraGlyphs glyphs_for_texts(std::span<const std::string_view> texts) {
     for (std::size_t at = 0; at < text.size();) {
       const utf8::Decoded d = utf8::decode(text, at);
       at += d.length;
-      if (d.code_point >= 0x80 && d.code_point <= 0x10FFFF && !in_ranges(TEXT_RANGES, d.code_point) &&
+      if (d.code_point >= 0x80 && d.code_point <= 0x10FFFF && !in_ranges(with_page_icons(TEXT_RANGES), d.code_point) &&
           any_extra_face_has(d.code_point))
         found.insert(d.code_point);
       if (found.size() >= MAX_EXTRA_GLYPHS / 8) break;

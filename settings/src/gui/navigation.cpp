@@ -9,16 +9,16 @@
 #include "gui/widget_registry.hpp"
 #include "gui/widgets.hpp"
 #include "corvane/core/version.hpp"
+#include "pages/page_table.hpp"
 
 namespace corvane::settings {
 
 std::vector<NavEntry> navigation_entries(bool is_server) {
-  std::vector<NavEntry> entries{{Page::Overview, "\u2302", "Overview"}};
-  if (is_server) entries.push_back({Page::ScreenLayout, "\U0001F5B5", "Screen layout"});
-  entries.push_back({Page::Pairing, "\U0001F517", "Pairing"});
-  entries.push_back({Page::ClipboardFiles, "\U0001F4CB", "Clipboard & files"});
-  entries.push_back({Page::Documentation, "\U0001F4D6", "Documentation"});
-  entries.push_back({Page::Settings, "\u2699", "Settings"});
+  std::vector<NavEntry> entries;
+  for (const PageEntry& page : page_table()) {
+    if (page.server_only && !is_server) continue;
+    entries.push_back({page.page, page_icon_text(page), page.label});
+  }
   return entries;
 }
 
@@ -77,7 +77,7 @@ bool nav_entry(const NavEntry& e, bool current) {
   {
     ImFont* f = font(Face::Regular, 15);
     const float h = f->FontSize * ImGui::GetIO().FontGlobalScale;
-    dl->AddText(f, h, ImVec2(at.x + 14, at.y + (38 - h) / 2), ink, e.icon);
+    dl->AddText(f, h, ImVec2(at.x + 14, at.y + (38 - h) / 2), ink, e.icon.c_str());
   }
   {
     ImFont* f = font(Face::Regular, 14);

@@ -14,11 +14,11 @@ namespace corvane::settings {
 
 struct NavEntry {
   Page page;
-  const char* icon;
+  std::string icon;
   const char* label;
 };
 
-// The entries in order; "Screen layout" only for a server.
+// The entries of the page table in order, without the server's pages for a client.
 std::vector<NavEntry> navigation_entries(bool is_server);
 
 // "Version 1.0.2602  ·  Server  ·  Service running": the version, the role and, once
