@@ -5,7 +5,7 @@
 #include "state/settings_app.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "script_file.hpp"
-#include "service/service_commands.hpp"
+#include "state/service_commands.hpp"
 
 namespace corvane::settings {
 namespace {

@@ -13,7 +13,7 @@
 #include "gui/navigation.hpp"
 #include "document/validation.hpp"
 #include "pairing/probe_actions.hpp"
-#include "service/status_refresh.hpp"
+#include "state/status_refresh.hpp"
 #include "state/form_actions.hpp"
 
 namespace corvane::settings {

@@ -11,7 +11,7 @@
 #include "gui/widgets.hpp"
 #include "pages/service_buttons.hpp"
 #include "paths/open_shell.hpp"
-#include "service/status_refresh.hpp"
+#include "state/status_refresh.hpp"
 
 namespace corvane::settings {
 

@@ -8,7 +8,7 @@
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
 #include "gui/widgets.hpp"
-#include "service/service_commands.hpp"
+#include "state/service_commands.hpp"
 
 namespace corvane::settings {
 namespace {

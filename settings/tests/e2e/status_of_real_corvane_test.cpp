@@ -6,7 +6,7 @@
 #include "corvane/testing/eventually.hpp"
 #include "harness/rig.hpp"
 #include "paths/paths.hpp"
-#include "service/status_refresh.hpp"
+#include "state/status_refresh.hpp"
 
 namespace corvane::settings {
 namespace {

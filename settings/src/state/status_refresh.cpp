@@ -1,4 +1,4 @@
-#include "service/status_refresh.hpp"
+#include "state/status_refresh.hpp"
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/screens_json.hpp"

@@ -1,4 +1,4 @@
-#include "service/service_commands.hpp"
+#include "state/service_commands.hpp"
 
 namespace corvane::settings {
 
