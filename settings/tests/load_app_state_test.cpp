@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "state/update_actions.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "corvane/testing/xvfb.hpp"

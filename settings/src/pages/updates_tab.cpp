@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "state/update_actions.hpp"
 #include "gui/colors.hpp"
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
@@ -20,7 +21,7 @@
 #include "corvane/core/version.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "updates/app_settings_file.hpp"
-#include "updates/desktop_open.hpp"
+#include "state/desktop_open.hpp"
 #include "updates/installer_download.hpp"
 #include "updates/shown_text.hpp"
 #include "updates/update_check.hpp"

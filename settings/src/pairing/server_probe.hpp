@@ -18,7 +18,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "state/job_slot.hpp"
+#include "jobs/job_slot.hpp"
 #include "state/settings_app.hpp"
 #include "corvane/net/identity.hpp"
 

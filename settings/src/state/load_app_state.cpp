@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "state/update_actions.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/config_defaults.hpp"
 #include "corvane/core/config_writer.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "state/job_slot.hpp"
+#include "jobs/job_slot.hpp"
 #include "state/page.hpp"
 #include "state/status_message.hpp"
 #include "corvane/core/config.hpp"
@@ -31,11 +31,6 @@ namespace corvane::settings {
 
 // The server fingerprint probe: the server's fingerprint, or why it could not be read.
 using ProbeResult = std::expected<std::string, std::string>;
-// The update check: newer releases, newest first, or why the check failed.
-using UpdateResult = std::expected<std::vector<Release>, std::string>;
-// The installer download: the verified installer, held open until it is started, or
-// why the download failed.
-using DownloadResult = std::expected<SavedInstaller, std::string>;
 
 #ifdef _WIN32
 inline constexpr bool HAS_WINDOWS_SERVICE = true;

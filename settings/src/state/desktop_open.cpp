@@ -1,4 +1,4 @@
-#include "updates/desktop_open.hpp"
+#include "state/desktop_open.hpp"
 
 #include "paths/open_shell.hpp"
 
