@@ -17,6 +17,7 @@
 #include "shell/paths.hpp"
 #include "paths/resolve_paths.hpp"
 #include "state/load_app_state.hpp"
+#include "state/report_action.hpp"
 #include "system/diagnostics_report.hpp"
 
 namespace corvane::settings {

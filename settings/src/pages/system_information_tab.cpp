@@ -10,7 +10,7 @@
 #include "gui/layout.hpp"
 #include "gui/theme.hpp"
 #include "gui/widgets.hpp"
-#include "system/app_system_info.hpp"
+#include "state/app_system_info.hpp"
 
 namespace corvane::settings {
 namespace {

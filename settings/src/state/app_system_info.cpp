@@ -1,4 +1,4 @@
-#include "system/app_system_info.hpp"
+#include "state/app_system_info.hpp"
 
 namespace corvane::settings {
 
