@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/fonts.hpp"
-#include "app/theme.hpp"
+#include "gui/fonts.hpp"
+#include "gui/theme.hpp"
 #include "docs/builtin_docs.hpp"
 #include "docs/doc_search.hpp"
 #include "docs/inline_runs.hpp"

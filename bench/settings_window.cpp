@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/fonts.hpp"
+#include "gui/fonts.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "corvane/testing/xvfb.hpp"
 #include "harness/support.hpp"

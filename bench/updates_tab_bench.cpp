@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/fonts.hpp"
-#include "app/host.hpp"
-#include "app/theme.hpp"
+#include "gui/fonts.hpp"
+#include "gui/host.hpp"
+#include "gui/theme.hpp"
 #include "pages/updates_tab.hpp"
 
 namespace {

@@ -29,7 +29,7 @@ set(_imgui "${CORVANE_IMGUI_DIR}")
 add_library(corvane_imgui STATIC
   ${_imgui}/imgui.cpp ${_imgui}/imgui_draw.cpp ${_imgui}/imgui_tables.cpp ${_imgui}/imgui_widgets.cpp
   ${_imgui}/backends/imgui_impl_glfw.cpp ${_imgui}/backends/imgui_impl_opengl3.cpp
-  ${CMAKE_SOURCE_DIR}/settings/src/app/item_hooks.cpp)
+  ${CMAKE_SOURCE_DIR}/settings/src/gui/item_hooks.cpp)
 target_include_directories(corvane_imgui SYSTEM PUBLIC ${_imgui} ${_imgui}/backends)
 target_include_directories(corvane_imgui PRIVATE ${CMAKE_SOURCE_DIR}/settings/src)
 target_compile_definitions(corvane_imgui PUBLIC

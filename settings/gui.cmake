@@ -1,5 +1,5 @@
 # corvane_settings_gui: the window shell, theme, fonts, frame update, navigation, panels,
-# building blocks (src/app/) and the pages (src/pages/), over Dear ImGui and GLFW;
+# building blocks (src/gui/) and the pages (src/pages/), over Dear ImGui and GLFW;
 # corvane-settings: the executable. The fonts are subset at build time from Debian's
 # font packages and linked in with the logo; their licence texts are copied beside
 # the program (bin/licenses/).
@@ -14,16 +14,37 @@ if(NOT _fonttools_rc EQUAL 0)
   message(FATAL_ERROR "${CORVANE_FONT_PYTHON} has no fontTools: install python3-fonttools")
 endif()
 
+# The pages' navigation icons, from the page table's rows ("{Page::X, 0x2302,
+# IconFace::Text,"): each kept in the faces that draw it.
+set(_page_table ${CMAKE_CURRENT_SOURCE_DIR}/src/pages/page_table.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_page_table})
+file(STRINGS ${_page_table} _page_rows REGEX "{Page::[A-Za-z]+, 0x[0-9A-Fa-f]+, IconFace::[A-Za-z]+,")
+set(_text_icons "")
+set(_symbol_icons "")
+foreach(_row ${_page_rows})
+  string(REGEX MATCH "0x([0-9A-Fa-f]+), IconFace::([A-Za-z]+)" _ "${_row}")
+  if(CMAKE_MATCH_2 STREQUAL "Text")
+    string(APPEND _text_icons ",U+${CMAKE_MATCH_1}")
+  elseif(CMAKE_MATCH_2 STREQUAL "Symbols")
+    string(APPEND _symbol_icons ",U+${CMAKE_MATCH_1}")
+  else()
+    message(FATAL_ERROR "${_page_table}: unknown icon face ${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+if(NOT _page_rows)
+  message(FATAL_ERROR "${_page_table}: no page rows found")
+endif()
+
 # Each entry: output name, source font, code points kept (the atlas bakes only what
-# src/app/fonts.cpp asks for; the subsets only keep the files small).
-set(_text_unicodes "U+0020-024F,U+0370-03FF,U+0400-052F,U+1E00-1EFF,U+2000-206F,U+20A0-20CF,U+2100-214F,U+2190-21FF,U+2200-22FF,U+2302,U+2699,U+26A0,U+27F3,U+2B06,U+2713,U+2715,U+FFFD")
+# src/gui/fonts.cpp asks for; the subsets only keep the files small).
+set(_text_unicodes "U+0020-024F,U+0370-03FF,U+0400-052F,U+1E00-1EFF,U+2000-206F,U+20A0-20CF,U+2100-214F,U+2190-21FF,U+2200-22FF,U+2699,U+26A0,U+27F3,U+2B06,U+2713,U+2715,U+FFFD${_text_icons}")
 set(CORVANE_FONTS
   sans     /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf            ${_text_unicodes}
   bold     /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf       ${_text_unicodes}
   oblique  /usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf    ${_text_unicodes}
   mono     /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf        ${_text_unicodes}
   fallback /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf  "U+FF0B"
-  symbols  /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf "U+2139,U+27F3,U+1F4CB,U+1F4D6,U+1F517,U+1F5B5")
+  symbols  /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf "U+2139,U+27F3${_symbol_icons}")
 set(_font_dir ${CMAKE_CURRENT_BINARY_DIR}/fonts)
 file(MAKE_DIRECTORY ${_font_dir})
 set(_embedded)
@@ -44,7 +65,7 @@ foreach(_i RANGE 0 ${_last} 3)
     DEPENDS ${_src} VERBATIM COMMENT "Subsetting font ${_name}")
   list(APPEND _embedded corvane_font_${_name} ${_font_dir}/${_name}.ttf)
 endforeach()
-# The extra faces (src/app/extra_faces.hpp): baked only for texts that need them, linked
+# The extra faces (src/gui/extra_faces.hpp): baked only for texts that need them, linked
 # in zlib-compressed with the list of what each draws. Droid Sans Fallback whole (not
 # the "Full" variant, which lacks Hangul), DejaVu Sans whole, Symbola's symbol and
 # emoji blocks.
@@ -74,15 +95,15 @@ endforeach()
 list(APPEND _embedded corvane_logo_png ${CMAKE_CURRENT_SOURCE_DIR}/resources/logo.png)
 
 file(GLOB SETTINGS_GUI_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/app/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/gui/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/pages/*.cpp)
 # The item hooks belong to the ImGui target (ImGui calls them).
-list(REMOVE_ITEM SETTINGS_GUI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/app/item_hooks.cpp)
+list(REMOVE_ITEM SETTINGS_GUI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/gui/item_hooks.cpp)
 add_library(corvane_settings_gui STATIC ${SETTINGS_GUI_SOURCES})
 target_include_directories(corvane_settings_gui PUBLIC src)
 # The code-point lists of the extra faces.
 target_include_directories(corvane_settings_gui PRIVATE ${_font_dir})
-set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/app/extra_faces.cpp APPEND PROPERTY OBJECT_DEPENDS ${_extra_ranges})
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/gui/extra_faces.cpp APPEND PROPERTY OBJECT_DEPENDS ${_extra_ranges})
 find_package(ZLIB REQUIRED)
 target_link_libraries(corvane_settings_gui PUBLIC corvane_settings_core corvane_imgui PRIVATE ZLIB::ZLIB)
 corvane_embed_files(corvane_settings_gui ENTRIES ${_embedded})

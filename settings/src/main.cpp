@@ -1,5 +1,5 @@
 // corvane-settings: the graphical settings program.
-#include "app/settings_main.hpp"
+#include "gui/settings_main.hpp"
 #include "system/process_arguments.hpp"
 
 int main() { return corvane::settings::settings_main(corvane::settings::process_arguments()); }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "state/report_action.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "scoped_env.hpp"

@@ -4,7 +4,7 @@
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/temp_dir.hpp"
-#include "document/config_writer.hpp"
+#include "corvane/core/config_writer.hpp"
 #include "document/validation.hpp"
 #include "file_size_limit.hpp"
 #include "paths/resolve_paths.hpp"
@@ -94,6 +94,62 @@ TEST_F(FormActions, UnsavedChangesAreWhatTheFileWouldGain) {
     ASSERT_FALSE(has_unsaved_changes(app)) << c.what;
     c.edit(app);
     EXPECT_EQ(has_unsaved_changes(app), c.dirty) << c.what;
+  }
+}
+
+// The check compares the form with the saved values instead of writing the text each
+// frame: it must still see every kind of change as the texts would, and none once the
+// change is saved or reverted.
+TEST_F(FormActions, EveryKindOfChangeIsSeenUntilSavedOrReverted) {
+  const struct {
+    const char* what;
+    void (*edit)(SettingsApp&);
+  } cases[] = {
+      {"the name", [](SettingsApp& a) { a.form_name = "desk2"; }},
+      {"the role", [](SettingsApp& a) {
+         a.is_server = false;
+         a.form_server_address = "other:24850";
+       }},
+      {"the listen address", [](SettingsApp& a) { a.form_server.listen = "0.0.0.0:1"; }},
+      {"the lock key", [](SettingsApp& a) { a.form_server.lock_key = 72; }},
+      {"a computer added", [](SettingsApp& a) { a.form_server.screens.push_back({"laptop", 0, 1}); }},
+      {"a computer renamed", [](SettingsApp& a) { a.form_server.screens.back().name = "tablet"; }},
+      {"a trusted row", [](SettingsApp& a) { a.form_server.trusted_clients.push_back({"laptop", FP}); }},
+      {"a trusted fingerprint", [](SettingsApp& a) { a.form_server.trusted_clients.back().fingerprint = FP + "0"; }},
+      {"the clipboard limit", [](SettingsApp& a) { a.config.clipboard.max_bytes = 1; }},
+      {"files switched off", [](SettingsApp& a) { a.config.files.enabled = false; }},
+      {"the download folder", [](SettingsApp& a) { a.config.files.download_dir = "/tmp/in"; }},
+      {"the log level", [](SettingsApp& a) { a.config.log.level = "debug"; }},
+      {"a text that cannot be written", [](SettingsApp& a) { a.form_name = "bad \xff"; }},
+  };
+  // The file every case starts from: a server with a second computer, trusted.
+  const auto save_base = [&] {
+    fs::remove(paths.config_file);
+    SettingsApp base = load_app_state(paths, env);
+    base.form_server.screens.push_back({"laptop", 1, 0});
+    base.form_server.trusted_clients.push_back({"laptop", FP});
+    save_form(base);
+    return base.status_message && base.status_message->ok;
+  };
+  ASSERT_TRUE(save_base());
+  for (const auto& c : cases) {
+    SettingsApp app = load_app_state(paths, env);
+    ASSERT_FALSE(has_unsaved_changes(app)) << c.what;
+    c.edit(app);
+    EXPECT_TRUE(has_unsaved_changes(app)) << c.what;
+    EXPECT_NE(form_config_text(app), app.saved_text) << c.what << ": the texts differ too";
+    revert_form(app, env);
+    EXPECT_FALSE(has_unsaved_changes(app)) << c.what << " reverted";
+
+    c.edit(app);
+    save_form(app);
+    const bool saved = app.status_message && app.status_message->ok;
+    EXPECT_EQ(has_unsaved_changes(app), !saved) << c.what << " saved";
+    EXPECT_EQ(has_unsaved_changes(app), form_config_text(app) != app.saved_text) << c.what;
+    if (saved) {
+      EXPECT_FALSE(has_unsaved_changes(load_app_state(paths, env))) << c.what << " saved and loaded";
+    }
+    ASSERT_TRUE(save_base());
   }
 }
 
@@ -201,7 +257,7 @@ TEST_F(FormActions, SpacesAroundTheNameReachNeitherTheSquaresNorTheLinks) {
     }
     app.form_name = typed;
     EXPECT_FALSE(has_unsaved_changes(app));
-    EXPECT_TRUE(validate_config(app).errors.empty());
+    EXPECT_TRUE(validate_config(form_of(app)).errors.empty());
 
     // A change elsewhere: the save writes the trimmed name everywhere.
     app.config.clipboard.max_bytes = 4096;
@@ -225,7 +281,7 @@ TEST_F(FormActions, SpacesAroundTheNameReachNeitherTheSquaresNorTheLinks) {
   SettingsApp app = load_app_state(paths, env);
   app.form_server.screens.front().name = "laptop ";
   app.form_name = "laptop ";
-  EXPECT_EQ(validate_config(app).errors, (std::vector<std::string>{"Two computers in the layout have the same name."}));
+  EXPECT_EQ(validate_config(form_of(app)).errors, (std::vector<std::string>{"Two computers in the layout have the same name."}));
 }
 
 // A configuration that is a symbolic link (into a dotfiles folder, say): the save

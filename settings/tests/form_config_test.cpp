@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "document/config_defaults.hpp"
+#include "corvane/core/config_defaults.hpp"
 #include "document/validation.hpp"
+#include "state/settings_app.hpp"
 #include "printers.hpp"
 
 namespace corvane::settings {
@@ -32,7 +33,7 @@ struct ProblemCase {
 };
 
 void expect_problems(const ProblemCase& c) {
-  const ConfigProblems p = validate_config(c.app);
+  const ConfigProblems p = validate_config(form_of(c.app));
   EXPECT_EQ(p.errors, c.errors) << c.what;
   EXPECT_EQ(p.warnings, c.warnings) << c.what;
 }
@@ -61,7 +62,7 @@ TEST(FormToConfig, ServerSectionFromTheForm) {
   app.config.log.level = "debug";
   app.config.client = ClientConfig{"was a client", std::nullopt};
 
-  const Config c = form_to_config(app);
+  const Config c = form_to_config(app.config, form_of(app));
   EXPECT_EQ(c.name, "desk");
   ASSERT_TRUE(c.server.has_value());
   EXPECT_FALSE(c.client.has_value());
@@ -87,7 +88,8 @@ TEST(FormToConfig, ClientSectionFromTheForm) {
       {" 0A:1b ", "0a1b"},
   };
   for (const auto& c : cases) {
-    const Config config = form_to_config(client_form("  desk.local:24850 ", c.typed));
+    const SettingsApp app = client_form("  desk.local:24850 ", c.typed);
+    const Config config = form_to_config(app.config, form_of(app));
     EXPECT_FALSE(config.server.has_value());
     ASSERT_TRUE(config.client.has_value());
     EXPECT_EQ(config.client->server, "desk.local:24850");
@@ -140,16 +142,16 @@ TEST(ValidateConfig, ServerChecksInOrder) {
 
   SettingsApp blank = server_form({{"desk", 0, 0}, {"pc", 1, 0}}, {{"pc", "x"}});
   blank.form_name = " \t";
-  const ConfigProblems p = validate_config(blank);
+  const ConfigProblems p = validate_config(form_of(blank));
   EXPECT_EQ(p.errors, (std::vector<std::string>{"This computer needs a name (Settings \xE2\x80\xBA General).",
                                                 "The fingerprint for 'pc' is not 64 hex characters."}));
   // The layout's own computer is recognised by the name exactly as typed.
   EXPECT_EQ(p.warnings,
             (std::vector<std::string>{"'desk' has no fingerprint on the Pairing page, so it cannot connect yet."}));
   blank.form_name = "desk";
-  EXPECT_EQ(validate_config(blank).warnings, (std::vector<std::string>{}));
+  EXPECT_EQ(validate_config(form_of(blank)).warnings, (std::vector<std::string>{}));
   blank.form_name = "desk ";
-  EXPECT_EQ(validate_config(blank).warnings,
+  EXPECT_EQ(validate_config(form_of(blank)).warnings,
             (std::vector<std::string>{"'desk' has no fingerprint on the Pairing page, so it cannot connect yet."}));
 }
 

@@ -11,13 +11,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "state/update_actions.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/sha256.hpp"
 #include "corvane/testing/allocation_probe.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "corvane/testing/https_server.hpp"
 #include "corvane/testing/temp_dir.hpp"
-#include "updates/desktop_open.hpp"
+#include "state/desktop_open.hpp"
 
 namespace corvane::settings {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/job_slot.hpp"
+#include "jobs/job_slot.hpp"
 
 #include <string>
 #include <thread>

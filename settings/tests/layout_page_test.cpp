@@ -8,6 +8,7 @@
 #include "layout/computer_list.hpp"
 #include "layout/text_fit.hpp"
 #include "printers.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 namespace {
@@ -45,14 +46,14 @@ TEST(ScreenLayoutPage, AddButtonNeedsANewNonBlankName) {
   for (const auto& c : cases) {
     auto app = server_form({{"desk", 0, 0}, {"laptop ", 2, 0}});
     app.new_computer_name = c.typed;
-    EXPECT_EQ(computer_to_add(app), c.added) << '"' << c.typed << '"';
+    EXPECT_EQ(computer_to_add(app.new_computer_name, app.form_server.screens), c.added) << '"' << c.typed << '"';
   }
 }
 
 TEST(ScreenLayoutPage, AddingPlacesTheComputerAtTheFirstFreeCellWithAnEmptyTrustRow) {
   auto app = server_form({{"desk", 0, 0}}, {{"desk-old", "ab"}});
   app.new_computer_name = " laptop ";
-  ASSERT_TRUE(add_computer(app));
+  ASSERT_TRUE(add_computer(app.new_computer_name, app.form_server));
   EXPECT_EQ(app.form_server.screens, (std::vector<ScreenPos>{{"desk", 0, 0}, {"laptop", 1, 0}}));
   EXPECT_EQ(app.form_server.trusted_clients, (std::vector<TrustedPeer>{{"desk-old", "ab"}, {"laptop", ""}}));
   EXPECT_EQ(app.new_computer_name, "");
@@ -60,7 +61,7 @@ TEST(ScreenLayoutPage, AddingPlacesTheComputerAtTheFirstFreeCellWithAnEmptyTrust
   // A name that already has a trusted row gets only its cell.
   app.form_server.trusted_clients.push_back({"tablet", "cd"});
   app.new_computer_name = "tablet";
-  ASSERT_TRUE(add_computer(app));
+  ASSERT_TRUE(add_computer(app.new_computer_name, app.form_server));
   EXPECT_EQ(app.form_server.screens.back(), (ScreenPos{"tablet", -1, 0}));
   EXPECT_EQ(app.form_server.trusted_clients.size(), 3u);
   EXPECT_EQ(app.form_server.trusted_clients.back(), (TrustedPeer{"tablet", "cd"}));
@@ -68,7 +69,7 @@ TEST(ScreenLayoutPage, AddingPlacesTheComputerAtTheFirstFreeCellWithAnEmptyTrust
   // Blank: nothing happens.
   auto before = app.form_server;
   app.new_computer_name = "  ";
-  EXPECT_FALSE(add_computer(app));
+  EXPECT_FALSE(add_computer(app.new_computer_name, app.form_server));
   EXPECT_EQ(app.form_server, before);
   EXPECT_EQ(app.new_computer_name, "  ");
 }
@@ -76,9 +77,9 @@ TEST(ScreenLayoutPage, AddingPlacesTheComputerAtTheFirstFreeCellWithAnEmptyTrust
 TEST(ScreenLayoutPage, OnAFullGridTheComputerGoesNextToItAndTheCanvasGrows) {
   auto app = server_form(full_grid());
   app.new_computer_name = "laptop";
-  EXPECT_TRUE(computer_to_add(app));
-  EXPECT_FALSE(add_computer_refusal(app));
-  ASSERT_TRUE(add_computer(app));
+  EXPECT_TRUE(computer_to_add(app.new_computer_name, app.form_server.screens));
+  EXPECT_FALSE(add_computer_refusal(app.new_computer_name, app.form_server.screens));
+  ASSERT_TRUE(add_computer(app.new_computer_name, app.form_server));
   EXPECT_EQ(app.form_server.screens.back(), (ScreenPos{"laptop", 4, 0}));
   EXPECT_EQ(app.new_computer_name, "");
   // The ring around the area, nearer rows first, right before left.
@@ -94,12 +95,12 @@ TEST(ScreenLayoutPage, WhenNoCellIsLeftTheButtonSaysWhyAndTheNameStays) {
   auto app = server_form(everywhere);
   app.new_computer_name = "laptop";
   auto before = app.form_server;
-  EXPECT_EQ(add_computer_refusal(app), "The layout has no free cell left. Remove a computer to add another.");
-  EXPECT_FALSE(add_computer(app));
+  EXPECT_EQ(add_computer_refusal(app.new_computer_name, app.form_server.screens), "The layout has no free cell left. Remove a computer to add another.");
+  EXPECT_FALSE(add_computer(app.new_computer_name, app.form_server));
   EXPECT_EQ(app.form_server, before);
   EXPECT_EQ(app.new_computer_name, "laptop");
   app.new_computer_name = "";
-  EXPECT_FALSE(add_computer_refusal(app)) << "nothing to add, nothing to say";
+  EXPECT_FALSE(add_computer_refusal(app.new_computer_name, app.form_server.screens)) << "nothing to add, nothing to say";
 }
 
 TEST(ScreenLayoutPage, NamesAreShortenedWithAnEllipsisAtWholeCharacters) {
@@ -125,18 +126,18 @@ TEST(ScreenLayoutPage, NamesAreShortenedWithAnEllipsisAtWholeCharacters) {
 TEST(ScreenLayoutPage, RemoveTakesEveryCellOfTheSelectedComputerButNeverThisOne) {
   auto app = server_form({{"desk", 0, 0}, {"laptop", 1, 0}, {"tablet", 0, 1}, {"laptop", -1, 0}},
                          {{"laptop", "ab"}});
-  EXPECT_FALSE(removable_computer(app)) << "nothing selected";
+  EXPECT_FALSE(removable_computer(app.selected_computer, app.form_name)) << "nothing selected";
   app.selected_computer = "desk";
-  EXPECT_FALSE(removable_computer(app)) << "this computer";
-  remove_selected_computer(app);
+  EXPECT_FALSE(removable_computer(app.selected_computer, app.form_name)) << "this computer";
+  remove_selected_computer(app.selected_computer, app.form_name, app.form_server.screens);
   EXPECT_EQ(app.form_server.screens.size(), 4u);
   EXPECT_EQ(app.selected_computer, "desk");
 
   app.selected_computer = "laptop";
   app.dragged_computer = "laptop";
-  ASSERT_EQ(removable_computer(app), "laptop");
+  ASSERT_EQ(removable_computer(app.selected_computer, app.form_name), "laptop");
   EXPECT_EQ(remove_button_label("laptop"), "Remove 'laptop'");
-  remove_selected_computer(app);
+  remove_selected_computer(app.selected_computer, app.form_name, app.form_server.screens);
   EXPECT_EQ(app.form_server.screens, (std::vector<ScreenPos>{{"desk", 0, 0}, {"tablet", 0, 1}}));
   EXPECT_FALSE(app.selected_computer);
   EXPECT_EQ(app.dragged_computer, "laptop");
@@ -145,7 +146,7 @@ TEST(ScreenLayoutPage, RemoveTakesEveryCellOfTheSelectedComputerButNeverThisOne)
   // This computer renamed on the General tab: its old square is another computer now.
   app.form_name = "desk2";
   app.selected_computer = "desk";
-  remove_selected_computer(app);
+  remove_selected_computer(app.selected_computer, app.form_name, app.form_server.screens);
   EXPECT_EQ(app.form_server.screens, (std::vector<ScreenPos>{{"tablet", 0, 1}}));
 }
 

@@ -10,10 +10,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "state/update_actions.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "corvane/testing/xvfb.hpp"
-#include "document/config_writer.hpp"
+#include "corvane/core/config_writer.hpp"
 #include "paths/resolve_paths.hpp"
 #include "printers.hpp"
 #include "scoped_env.hpp"

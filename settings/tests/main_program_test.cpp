@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "script_file.hpp"
-#include "service/service_commands.hpp"
+#include "state/service_commands.hpp"
 
 namespace corvane::settings {
 namespace {

@@ -1,4 +1,4 @@
-#include "service/status_refresh.hpp"
+#include "state/status_refresh.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "state/update_actions.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "corvane/testing/https_server.hpp"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/net/fingerprint.hpp"
 #include "corvane/testing/eventually.hpp"

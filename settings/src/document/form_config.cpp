@@ -12,23 +12,23 @@ std::string normalized_fingerprint(std::string_view typed) {
   return normalize_fingerprint(utf8::trim_white_space(typed));
 }
 
-std::vector<ScreenPos> saved_grid(const SettingsApp& app) {
-  std::vector<ScreenPos> grid = app.form_server.screens;
-  const std::string_view name = utf8::trim_white_space(app.form_name);
-  if (name.size() != app.form_name.size()) {
-    for (ScreenPos& p : grid) {
-      if (p.name == app.form_name) p.name = std::string(name);
+std::vector<ScreenPos> saved_grid(const std::vector<ScreenPos>& grid, const std::string& name) {
+  std::vector<ScreenPos> saved = grid;
+  const std::string_view trimmed = utf8::trim_white_space(name);
+  if (trimmed.size() != name.size()) {
+    for (ScreenPos& p : saved) {
+      if (p.name == name) p.name = std::string(trimmed);
     }
   }
-  return grid;
+  return saved;
 }
 
-Config form_to_config(const SettingsApp& app) {
-  Config config = app.config;
-  config.name = std::string(utf8::trim_white_space(app.form_name));
-  if (app.is_server) {
-    ServerConfig server = app.form_server;
-    server.screens = saved_grid(app);
+Config form_to_config(const Config& saved, const FormView& form) {
+  Config config = saved;
+  config.name = std::string(utf8::trim_white_space(form.name));
+  if (form.is_server) {
+    ServerConfig server = form.server;
+    server.screens = saved_grid(form.server.screens, form.name);
     server.links = links_from_grid(server.screens);
     std::erase_if(server.trusted_clients, [](const TrustedPeer& row) {
       return utf8::trim_white_space(row.name).empty() && utf8::trim_white_space(row.fingerprint).empty();
@@ -39,9 +39,9 @@ Config form_to_config(const SettingsApp& app) {
   } else {
     config.server.reset();
     ClientConfig client;
-    client.server = std::string(utf8::trim_white_space(app.form_server_address));
-    if (app.form_server_fingerprint) {
-      std::string fingerprint = normalized_fingerprint(*app.form_server_fingerprint);
+    client.server = std::string(utf8::trim_white_space(form.server_address));
+    if (form.server_fingerprint) {
+      std::string fingerprint = normalized_fingerprint(*form.server_fingerprint);
       if (!fingerprint.empty()) client.server_fingerprint = std::move(fingerprint);
     }
     config.client = std::move(client);

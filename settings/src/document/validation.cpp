@@ -20,11 +20,11 @@ bool has_duplicate_name(const std::vector<ScreenPos>& screens) {
   return std::adjacent_find(names.begin(), names.end()) != names.end();
 }
 
-void check_server(const SettingsApp& app, ConfigProblems& out) {
-  const ServerConfig& server = app.form_server;
+void check_server(const FormView& form, ConfigProblems& out) {
+  const ServerConfig& server = form.server;
   // The names as saved: this computer's square with spaces around its name is a
   // duplicate of another square that bears the trimmed name.
-  const std::vector<ScreenPos> grid = saved_grid(app);
+  const std::vector<ScreenPos> grid = saved_grid(server.screens, form.name);
   if (has_duplicate_name(grid)) out.errors.push_back("Two computers in the layout have the same name.");
   for (const TrustedPeer& row : server.trusted_clients) {
     const std::string_view fingerprint = utf8::trim_white_space(row.fingerprint);
@@ -32,7 +32,7 @@ void check_server(const SettingsApp& app, ConfigProblems& out) {
       out.errors.push_back(fmt::format("The fingerprint for '{}' is not 64 hex characters.", row.name));
   }
   for (const ScreenPos& p : server.screens) {
-    if (p.name == app.form_name) continue;
+    if (p.name == form.name) continue;
     const bool paired = std::any_of(server.trusted_clients.begin(), server.trusted_clients.end(),
                                     [&](const TrustedPeer& row) { return row.name == p.name && !row.fingerprint.empty(); });
     if (!paired)
@@ -43,11 +43,11 @@ void check_server(const SettingsApp& app, ConfigProblems& out) {
     out.warnings.push_back("No computers are next to each other, so the cursor cannot move between them.");
 }
 
-void check_client(const SettingsApp& app, ConfigProblems& out) {
-  if (utf8::trim_white_space(app.form_server_address).empty())
+void check_client(const FormView& form, ConfigProblems& out) {
+  if (utf8::trim_white_space(form.server_address).empty())
     out.errors.push_back("Enter the server's address (Settings \xE2\x80\xBA General).");
   const std::string_view fingerprint =
-      app.form_server_fingerprint ? utf8::trim_white_space(*app.form_server_fingerprint) : std::string_view();
+      form.server_fingerprint ? utf8::trim_white_space(*form.server_fingerprint) : std::string_view();
   if (fingerprint.empty()) {
     out.warnings.push_back("Add the server's fingerprint on the Pairing page before connecting.");
   } else if (!is_fingerprint(fingerprint)) {
@@ -67,14 +67,14 @@ bool is_fingerprint(std::string_view text) {
   return digits == 64;
 }
 
-ConfigProblems validate_config(const SettingsApp& app) {
+ConfigProblems validate_config(const FormView& form) {
   ConfigProblems out;
-  if (utf8::trim_white_space(app.form_name).empty())
+  if (utf8::trim_white_space(form.name).empty())
     out.errors.push_back("This computer needs a name (Settings \xE2\x80\xBA General).");
-  if (app.is_server) {
-    check_server(app, out);
+  if (form.is_server) {
+    check_server(form, out);
   } else {
-    check_client(app, out);
+    check_client(form, out);
   }
   return out;
 }

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings_app.hpp"
+#include "document/form_config.hpp"
 
 namespace corvane::settings {
 
@@ -22,6 +22,6 @@ bool is_fingerprint(std::string_view text);
 // computers without a fingerprint, a layout where no two computers touch (warnings).
 // Client: the name and the server address (errors), the server fingerprint (an error
 // when malformed, a warning when blank). Each list in the order found.
-ConfigProblems validate_config(const SettingsApp& app);
+ConfigProblems validate_config(const FormView& form);
 
 }  // namespace corvane::settings

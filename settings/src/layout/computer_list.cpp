@@ -47,22 +47,21 @@ std::optional<std::pair<std::int32_t, std::int32_t>> free_cell_beyond(const std:
   return std::nullopt;
 }
 
-std::optional<std::string> add_computer_refusal(const SettingsApp& app) {
-  if (!computer_to_add(app)) return std::nullopt;
-  if (free_layout_slot(app.form_server.screens) || free_cell_beyond(app.form_server.screens)) return std::nullopt;
+std::optional<std::string> add_computer_refusal(std::string_view typed, const std::vector<ScreenPos>& grid) {
+  if (!computer_to_add(typed, grid)) return std::nullopt;
+  if (free_layout_slot(grid) || free_cell_beyond(grid)) return std::nullopt;
   return "The layout has no free cell left. Remove a computer to add another.";
 }
 
-std::optional<std::string> computer_to_add(const SettingsApp& app) {
-  const std::string_view name = utf8::trim_white_space(app.new_computer_name);
-  if (name.empty() || on_grid(app.form_server.screens, name)) return std::nullopt;
+std::optional<std::string> computer_to_add(std::string_view typed, const std::vector<ScreenPos>& grid) {
+  const std::string_view name = utf8::trim_white_space(typed);
+  if (name.empty() || on_grid(grid, name)) return std::nullopt;
   return std::string(name);
 }
 
-bool add_computer(SettingsApp& app) {
-  auto name = computer_to_add(app);
+bool add_computer(std::string& typed, ServerConfig& server) {
+  auto name = computer_to_add(typed, server.screens);
   if (!name) return false;
-  auto& server = app.form_server;
   // On a full grid the canvas grows: the next free cell around it.
   auto cell = free_layout_slot(server.screens);
   if (!cell) cell = free_cell_beyond(server.screens);
@@ -70,22 +69,23 @@ bool add_computer(SettingsApp& app) {
   server.screens.push_back(ScreenPos{*name, cell->first, cell->second});
   if (std::ranges::find(server.trusted_clients, *name, &TrustedPeer::name) == server.trusted_clients.end())
     server.trusted_clients.push_back(TrustedPeer{*name, ""});
-  app.new_computer_name.clear();
+  typed.clear();
   return true;
 }
 
-std::optional<std::string> removable_computer(const SettingsApp& app) {
-  if (!app.selected_computer || *app.selected_computer == app.form_name) return std::nullopt;
-  return app.selected_computer;
+std::optional<std::string> removable_computer(const std::optional<std::string>& selected, std::string_view own_name) {
+  if (!selected || *selected == own_name) return std::nullopt;
+  return selected;
 }
 
 std::string remove_button_label(std::string_view name) { return fmt::format("Remove '{}'", name); }
 
-void remove_selected_computer(SettingsApp& app) {
-  auto name = removable_computer(app);
+void remove_selected_computer(std::optional<std::string>& selected, std::string_view own_name,
+                              std::vector<ScreenPos>& grid) {
+  auto name = removable_computer(selected, own_name);
   if (!name) return;
-  std::erase_if(app.form_server.screens, [&](const ScreenPos& c) { return c.name == *name; });
-  app.selected_computer.reset();
+  std::erase_if(grid, [&](const ScreenPos& c) { return c.name == *name; });
+  selected.reset();
 }
 
 MonitorCard monitor_card(std::string_view selected, std::string_view own_name, const MachineScreens* status) {

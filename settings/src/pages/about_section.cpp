@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/layout.hpp"
-#include "app/widgets.hpp"
+#include "gui/layout.hpp"
+#include "gui/widgets.hpp"
 #include "corvane/core/version.hpp"
 #include "paths/open_shell.hpp"
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/fonts.hpp"
-#include "app/layout.hpp"
-#include "app/theme.hpp"
-#include "app/widgets.hpp"
+#include "gui/fonts.hpp"
+#include "gui/layout.hpp"
+#include "gui/theme.hpp"
+#include "gui/widgets.hpp"
 #include "corvane/proto/utf8.hpp"
 
 namespace corvane::settings {

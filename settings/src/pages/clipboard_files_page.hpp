@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 

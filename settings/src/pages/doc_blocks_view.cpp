@@ -8,12 +8,12 @@
 #include <string>
 #include <utility>
 
-#include "app/colors.hpp"
-#include "app/fonts.hpp"
-#include "app/inline_text.hpp"
-#include "app/layout.hpp"
-#include "app/widget_registry.hpp"
-#include "app/widgets.hpp"
+#include "gui/colors.hpp"
+#include "gui/fonts.hpp"
+#include "gui/inline_text.hpp"
+#include "gui/layout.hpp"
+#include "gui/widget_registry.hpp"
+#include "gui/widgets.hpp"
 #include "docs/doc_search.hpp"
 #include "docs/inline_runs.hpp"
 #include "docs/table_columns.hpp"

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <string>
 
-#include "app/colors.hpp"
-#include "app/fonts.hpp"
-#include "app/layout.hpp"
-#include "app/theme.hpp"
-#include "app/widgets.hpp"
+#include "gui/colors.hpp"
+#include "gui/fonts.hpp"
+#include "gui/layout.hpp"
+#include "gui/theme.hpp"
+#include "gui/widgets.hpp"
 #include "docs/builtin_docs.hpp"
 #include "docs/doc_outline.hpp"
 #include "docs/doc_search.hpp"

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "app/colors.hpp"
-#include "app/fonts.hpp"
-#include "app/layout.hpp"
-#include "app/theme.hpp"
-#include "app/widgets.hpp"
 #include "corvane/core/path_text.hpp"
+#include "gui/colors.hpp"
+#include "gui/fonts.hpp"
+#include "gui/layout.hpp"
+#include "gui/theme.hpp"
+#include "gui/widgets.hpp"
 #include "paths/open_shell.hpp"
 
 namespace corvane::settings {

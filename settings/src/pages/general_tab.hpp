@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/host.hpp"
-#include "app/settings_app.hpp"
+#include "gui/host.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 

@@ -4,11 +4,11 @@
 #include <cfloat>
 #include <chrono>
 
-#include "app/fonts.hpp"
-#include "app/frame_requests.hpp"
-#include "app/layout.hpp"
-#include "app/widget_registry.hpp"
-#include "app/widgets.hpp"
+#include "gui/fonts.hpp"
+#include "gui/frame_requests.hpp"
+#include "gui/layout.hpp"
+#include "gui/widget_registry.hpp"
+#include "gui/widgets.hpp"
 #include "layout/canvas_drag.hpp"
 #include "layout/canvas_lines.hpp"
 #include "layout/canvas_style.hpp"

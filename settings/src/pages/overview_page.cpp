@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "app/fonts.hpp"
-#include "app/layout.hpp"
-#include "app/theme.hpp"
-#include "app/widget_registry.hpp"
-#include "app/widgets.hpp"
+#include "gui/fonts.hpp"
+#include "gui/layout.hpp"
+#include "gui/theme.hpp"
+#include "gui/widget_registry.hpp"
+#include "gui/widgets.hpp"
 #include "pages/service_buttons.hpp"
 #include "paths/open_shell.hpp"
-#include "service/status_refresh.hpp"
+#include "state/status_refresh.hpp"
 
 namespace corvane::settings {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/colors.hpp"
-#include "app/host.hpp"
-#include "app/settings_app.hpp"
+#include "gui/colors.hpp"
+#include "gui/host.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/colors.hpp"
-#include "app/fonts.hpp"
-#include "app/layout.hpp"
-#include "app/widgets.hpp"
+#include "gui/colors.hpp"
+#include "gui/fonts.hpp"
+#include "gui/layout.hpp"
+#include "gui/widgets.hpp"
 #include "pairing/probe_actions.hpp"
 #include "pairing/trust_actions.hpp"
 

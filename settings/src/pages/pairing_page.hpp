@@ -5,7 +5,7 @@
 // and counts as unsaved until the user saves.
 #pragma once
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 

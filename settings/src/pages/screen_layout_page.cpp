@@ -2,9 +2,9 @@
 
 #include <imgui.h>
 
-#include "app/colors.hpp"
-#include "app/layout.hpp"
-#include "app/widgets.hpp"
+#include "gui/colors.hpp"
+#include "gui/layout.hpp"
+#include "gui/widgets.hpp"
 #include "layout/canvas_style.hpp"
 #include "layout/computer_list.hpp"
 #include "pages/layout_canvas.hpp"
@@ -46,11 +46,13 @@ void add_computer_row(SettingsApp& app) {
   // Enter in the field adds nothing: only the button does.
   ui::text_field("##new computer", app.new_computer_name, 220, "Client name, e.g. laptop");
   ImGui::SameLine();
-  const auto refusal = add_computer_refusal(app);
-  if (ui::primary_button(computer_to_add(app).has_value() && !refusal, "\uFF0B Add computer")) add_computer(app);
-  if (const auto removable = removable_computer(app)) {
+  const auto refusal = add_computer_refusal(app.new_computer_name, app.form_server.screens);
+  const bool can_add = computer_to_add(app.new_computer_name, app.form_server.screens).has_value() && !refusal;
+  if (ui::primary_button(can_add, "\uFF0B Add computer")) add_computer(app.new_computer_name, app.form_server);
+  if (const auto removable = removable_computer(app.selected_computer, app.form_name)) {
     ImGui::SameLine();
-    if (ui::secondary_button(remove_button_label(*removable))) remove_selected_computer(app);
+    if (ui::secondary_button(remove_button_label(*removable)))
+      remove_selected_computer(app.selected_computer, app.form_name, app.form_server.screens);
   }
   // Why the button does nothing, beside it.
   if (refusal) ui::text(*refusal, color::warning, Face::Regular, BODY_SIZE, true);

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 #include "corvane/core/screens_json.hpp"
 
 namespace corvane::settings {

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/fonts.hpp"
-#include "app/layout.hpp"
-#include "app/widgets.hpp"
-#include "service/service_commands.hpp"
+#include "gui/fonts.hpp"
+#include "gui/layout.hpp"
+#include "gui/widgets.hpp"
+#include "state/service_commands.hpp"
 
 namespace corvane::settings {
 namespace {

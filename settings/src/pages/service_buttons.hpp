@@ -4,8 +4,8 @@
 // outcome in the bottom bar.
 #pragma once
 
-#include "app/host.hpp"
-#include "app/settings_app.hpp"
+#include "gui/host.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 

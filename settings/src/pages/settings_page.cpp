@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "app/colors.hpp"
-#include "app/fonts.hpp"
-#include "app/layout.hpp"
-#include "app/widgets.hpp"
+#include "gui/colors.hpp"
+#include "gui/fonts.hpp"
+#include "gui/layout.hpp"
+#include "gui/widgets.hpp"
 #include "corvane/core/version.hpp"
 #include "pages/about_section.hpp"
 #include "pages/general_tab.hpp"

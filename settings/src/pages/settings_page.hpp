@@ -2,8 +2,8 @@
 // Information) with the version under it, and the selected tab's cards beside it.
 #pragma once
 
-#include "app/host.hpp"
-#include "app/settings_app.hpp"
+#include "gui/host.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 

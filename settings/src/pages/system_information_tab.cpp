@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "app/colors.hpp"
-#include "app/fonts.hpp"
-#include "app/layout.hpp"
-#include "app/theme.hpp"
-#include "app/widgets.hpp"
-#include "system/app_system_info.hpp"
+#include "gui/colors.hpp"
+#include "gui/fonts.hpp"
+#include "gui/layout.hpp"
+#include "gui/theme.hpp"
+#include "gui/widgets.hpp"
+#include "state/app_system_info.hpp"
 
 namespace corvane::settings {
 namespace {

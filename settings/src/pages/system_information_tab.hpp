@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "app/host.hpp"
-#include "app/settings_app.hpp"
+#include "gui/host.hpp"
+#include "state/settings_app.hpp"
 #include "system/system_info_row.hpp"
 
 namespace corvane::settings {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/host.hpp"
-#include "app/settings_app.hpp"
+#include "gui/host.hpp"
+#include "state/settings_app.hpp"
 #include "updates/shown_text.hpp"
 
 namespace corvane::settings {

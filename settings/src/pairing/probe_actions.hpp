@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 

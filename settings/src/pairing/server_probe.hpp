@@ -18,8 +18,8 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "app/job_slot.hpp"
-#include "app/settings_app.hpp"
+#include "jobs/job_slot.hpp"
+#include "state/settings_app.hpp"
 #include "corvane/net/identity.hpp"
 
 namespace corvane::settings {

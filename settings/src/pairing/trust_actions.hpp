@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 

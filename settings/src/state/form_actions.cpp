@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "document/config_writer.hpp"
+#include "corvane/core/config_writer.hpp"
 #include "document/form_config.hpp"
 #include "document/validation.hpp"
 #include "corvane/host/os_error.hpp"
@@ -32,18 +32,25 @@ std::string_view saved_text_for(const SettingsApp& app) {
 }
 
 std::string form_config_text(const SettingsApp& app) {
-  return write_config_toml(form_to_config(app)).value_or(std::string());
+  return write_config_toml(form_to_config(app.config, form_of(app))).value_or(std::string());
 }
 
-bool has_unsaved_changes(const SettingsApp& app) { return form_config_text(app) != app.saved_text; }
+// The texts differ exactly when the Configs do: equal Configs give equal texts, and
+// the text read back gives the Config again. A form that cannot be written has the
+// empty text.
+bool has_unsaved_changes(const SettingsApp& app) {
+  const Config form = form_to_config(app.config, form_of(app));
+  if (app.saved_config) return form != *app.saved_config;
+  return can_write_config(form);
+}
 
 void save_form(SettingsApp& app) {
-  const ConfigProblems problems = validate_config(app);
+  const ConfigProblems problems = validate_config(form_of(app));
   if (!problems.errors.empty()) {
     app.status_message = StatusMessage{false, joined(problems.errors)};
     return;
   }
-  Config config = form_to_config(app);
+  Config config = form_to_config(app.config, form_of(app));
   auto text = write_config_toml(config);
   if (!text) {
     app.status_message = StatusMessage{false, "Could not write the configuration: " + text.error()};
@@ -55,6 +62,7 @@ void save_form(SettingsApp& app) {
     return;
   }
   app.saved_text = std::move(*text);
+  app.saved_config = config;
   app.config = std::move(config);
   app.load_error.reset();
   app.status_message = StatusMessage{true, std::string(saved_text_for(app))};

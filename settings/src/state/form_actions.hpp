@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 #include "state/load_environment.hpp"
 
 namespace corvane::settings {

@@ -6,9 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "state/update_actions.hpp"
 #include "corvane/core/file_io.hpp"
-#include "document/config_defaults.hpp"
-#include "document/config_writer.hpp"
+#include "corvane/core/config_defaults.hpp"
+#include "corvane/core/config_writer.hpp"
 #include "document/form_config.hpp"
 #include "document/layout_grid.hpp"
 #include "corvane/host/config_loading.hpp"
@@ -102,8 +103,13 @@ SettingsApp load_app_state(Paths paths, const LoadEnvironment& env) {
   if (env.monitors) app.own_monitors = env.monitors();
 
   std::error_code ec;
-  if (fs::exists(app.paths.config_file, ec) && !ec)
-    app.saved_text = write_config_toml(form_to_config(app)).value_or(std::string());
+  if (fs::exists(app.paths.config_file, ec) && !ec) {
+    Config saved = form_to_config(app.config, form_of(app));
+    if (auto text = write_config_toml(saved)) {
+      app.saved_text = std::move(*text);
+      app.saved_config = std::move(saved);
+    }
+  }
 
   const std::string today = utc_date(env.now ? env.now() : std::chrono::system_clock::now());
   const std::string source = env.effective_updates_url ? env.effective_updates_url(app) : std::string();

@@ -1,5 +1,6 @@
 #include "state/load_environment.hpp"
 
+#include "state/update_actions.hpp"
 #include "corvane/platform/monitors.hpp"
 #include "docs/builtin_docs.hpp"
 #include "docs/parse_docs.hpp"

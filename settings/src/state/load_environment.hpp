@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_app.hpp"
+#include "state/settings_app.hpp"
 #include "corvane/proto/types.hpp"
 #include "docs/doc_block.hpp"
 #include "updates/https_client.hpp"

@@ -18,7 +18,6 @@
 #include "corvane/host/config_loading.hpp"
 #include "corvane/host/os_error.hpp"
 #include "paths/open_shell.hpp"
-#include "system/app_system_info.hpp"
 #include "system/desktop_folder.hpp"
 #include "system/platform_sources.hpp"
 
@@ -156,23 +155,6 @@ ReportEnvironment default_report_environment() {
       .temp_folder = temporary_folder,
       .open_folder = [](const fs::path& folder) { open_path(folder); },
   };
-}
-
-void write_diagnostics_report(SettingsApp& app) { write_diagnostics_report(app, default_report_environment()); }
-
-void write_diagnostics_report(SettingsApp& app, const ReportEnvironment& env) {
-  const auto rows = collect_app_system_info(app, env.sources);
-  const std::string stamp = report_stamp(env.now());
-  const std::string text = diagnostics_report_text(rows, app.paths, stamp);
-
-  const fs::path folder = env.desktop_folder().value_or(env.temp_folder());
-  fs::path file;
-  if (const auto ec = write_report_file(folder, stamp, text, file)) {
-    app.status_message = StatusMessage{false, fmt::format("Could not write {}: {}", display_path(file), os_error_text(ec))};
-    return;
-  }
-  env.open_folder(folder);
-  app.status_message = StatusMessage{true, fmt::format("Diagnostics report saved to {}", display_path(file))};
 }
 
 }  // namespace corvane::settings

@@ -18,7 +18,6 @@
 #include <system_error>
 #include <vector>
 
-#include "app/settings_app.hpp"
 #include "system/system_info.hpp"
 #include "system/temporary_folder.hpp"
 
@@ -59,11 +58,5 @@ ReportEnvironment default_report_environment();
 // `written` is the last name tried.
 std::error_code write_report_file(const std::filesystem::path& folder, std::string_view stamp, std::string_view text,
                                   std::filesystem::path& written);
-
-// Collects the rows anew, writes the report with write_report_file into the desktop
-// folder (else the temporary folder), opens that folder and reports the outcome in
-// `status_message`: "Diagnostics report saved to {}" or "Could not write {}: {}".
-void write_diagnostics_report(SettingsApp& app, const ReportEnvironment& env);
-void write_diagnostics_report(SettingsApp& app);
 
 }  // namespace corvane::settings

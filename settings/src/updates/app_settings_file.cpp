@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "corvane/core/file_io.hpp"
-#include "document/toml_string.hpp"
+#include "corvane/core/toml_string.hpp"
 #include "corvane/host/os_error.hpp"
 #include "paths/save_file.hpp"
 #include "corvane/core/path_text.hpp"

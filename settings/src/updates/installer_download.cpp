@@ -105,46 +105,4 @@ void update_install_worker(Release release, SharedJobSlot<DownloadResult> slot, 
   slot->store(std::move(result));
 }
 
-void start_installer_download(SettingsApp& app, const Release& chosen, const HttpsPolicy& policy,
-                              const std::filesystem::path& parent) {
-  auto slot = std::make_shared<JobSlot<DownloadResult>>();
-  try {
-    std::thread(update_install_worker, clone_release(chosen), slot, policy, parent).detach();
-  } catch (const std::system_error& e) {
-    app.status_message = StatusMessage{false, fmt::format("Could not start the download: {}", e.what())};
-    return;
-  }
-  app.download_job = std::move(slot);
-}
-
-void cancel_installer_download(SettingsApp& app) {
-  if (!app.download_job) return;
-  app.download_job->cancel();
-  // A download that finished meanwhile is not started: its installer goes.
-  if (auto outcome = app.download_job->take_result(); outcome && *outcome) (*outcome)->discard();
-  app.download_job.reset();
-  app.status_message = StatusMessage{true, std::string(DOWNLOAD_CANCELLED)};
-}
-
-DownloadFrame poll_installer_download(SettingsApp& app) {
-  if (!app.download_job) return {};
-  const float progress = std::clamp(app.download_job->progress(), 0.0f, 1.0f);
-  auto outcome = app.download_job->take_result();
-  if (!outcome) return {true, progress, false};
-  app.download_job.reset();
-  if (!*outcome) {
-    app.status_message = StatusMessage{false, one_line(outcome->error(), SHOWN_ERROR_BYTES)};
-    return {};
-  }
-  const SavedInstaller installer = std::move(**outcome);
-  if (auto started = start_installer(installer); !started) {
-    app.kept_installer = installer.path();
-    app.status_message = StatusMessage{false, fmt::format("Could not start the installer: {}", started.error())};
-    return {};
-  }
-  app.kept_installer.reset();
-  app.status_message = StatusMessage{true, "The installer is running. Corvane Settings will close."};
-  return {false, 1.0f, true};
-}
-
 }  // namespace corvane::settings

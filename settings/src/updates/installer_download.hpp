@@ -2,10 +2,8 @@
 // thread of its own, with progress, checked against its published SHA-256, saved into
 // a fresh private folder and started; after a successful start the window closes.
 //
-//   start_installer_download(app, chosen);        // the "Download and install" click
-//   auto frame = poll_installer_download(app);    // every frame while the card is drawn
-//   if (frame.running) progress_bar(frame.progress);
-//   if (frame.close_window) close the window;
+// Started, cancelled and looked into by the state's update actions
+// (state/update_actions.hpp).
 #pragma once
 
 #include <atomic>
@@ -15,8 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings_app.hpp"
+#include "jobs/job_slot.hpp"
 #include "updates/https_client.hpp"
+#include "updates/installer_file.hpp"
+#include "updates/release.hpp"
 
 namespace corvane::settings {
 
@@ -52,28 +52,5 @@ DownloadResult download_installer(const Release& release, const HttpsPolicy& pol
 // cannot be found fails with the system's text.
 void update_install_worker(Release release, SharedJobSlot<DownloadResult> slot,
                            HttpsPolicy policy = HttpsPolicy::for_installer(), std::filesystem::path parent = {});
-
-// Starts the download of `chosen` on a new thread; `download_job` holds its slot.
-void start_installer_download(SettingsApp& app, const Release& chosen,
-                              const HttpsPolicy& policy = HttpsPolicy::for_installer(),
-                              const std::filesystem::path& parent = {});
-
-// "Cancel" while the download runs: its request ends (the thread notices within about
-// a second and removes what it wrote), `download_job` is dropped, and the message says
-// DOWNLOAD_CANCELLED. An installer that arrived meanwhile is removed, never started.
-void cancel_installer_download(SettingsApp& app);
-
-// What the release card shows for the download this frame.
-struct DownloadFrame {
-  bool running = false;       // draw the progress bar (and no buttons)
-  float progress = 0.0f;      // 0 to 1; stays 0 when the length is not known
-  bool close_window = false;  // the installer started: close the window now
-};
-
-// Looks into the download slot (while `download_job` is present). When the outcome
-// has arrived: a failure becomes the status message; a saved installer is started
-// ("The installer is running. Corvane Settings will close." and close_window), or
-// "Could not start the installer: {}" with the installer kept in `kept_installer`.
-DownloadFrame poll_installer_download(SettingsApp& app);
 
 }  // namespace corvane::settings

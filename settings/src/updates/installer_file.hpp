@@ -88,4 +88,8 @@ std::expected<SavedInstaller, std::string> save_installer(const std::filesystem:
 // says so. The error is the system's text.
 std::expected<void, std::string> start_installer(const SavedInstaller& installer);
 
+// The installer download: the verified installer, held open until it is started, or
+// why the download failed.
+using DownloadResult = std::expected<SavedInstaller, std::string>;
+
 }  // namespace corvane::settings

@@ -1,6 +1,7 @@
 // A published release as the update feed describes it.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,8 @@ struct Release {
 struct Releases {
   std::vector<Release> releases;  // in feed order
 };
+
+// The update check: newer releases, newest first, or why the check failed.
+using UpdateResult = std::expected<std::vector<Release>, std::string>;
 
 }  // namespace corvane::settings

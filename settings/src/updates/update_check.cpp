@@ -54,40 +54,4 @@ void update_check_worker(std::string source, SharedJobSlot<UpdateResult> slot, H
   slot->store(check_for_updates(source, policy, &slot->cancel_flag()));
 }
 
-void cancel_update_check(SettingsApp& app) {
-  if (!app.update_job) return;
-  app.update_job->cancel();
-  app.update_job.reset();
-  app.update_result = std::unexpected(std::string(CHECK_CANCELLED));
-}
-
-std::string effective_updates_url(const SettingsApp& app) {
-  return effective_updates_url(app.app_settings, app.builtin_updates_url);
-}
-
-void start_update_check(SettingsApp& app, const HttpsPolicy& policy) {
-  std::string source = effective_updates_url(app);
-  if (source.empty()) {
-    app.update_result = std::unexpected(std::string("No update source is set."));
-    return;
-  }
-  auto slot = std::make_shared<JobSlot<UpdateResult>>();
-  try {
-    std::thread(update_check_worker, std::move(source), slot, policy).detach();
-  } catch (const std::system_error& e) {
-    app.update_result = std::unexpected(fmt::format("could not start the update check: {}", e.what()));
-    return;
-  }
-  app.update_job = std::move(slot);
-  app.update_result.reset();
-  app.app_settings.last_check = utc_today();
-  (void)save_app_settings(app.app_settings, app.paths.config_file);
-}
-
-bool start_daily_update_check(SettingsApp& app) {
-  if (!auto_check_due(app.app_settings, utc_today(), effective_updates_url(app))) return false;
-  start_update_check(app);
-  return app.update_job != nullptr;
-}
-
 }  // namespace corvane::settings

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/fonts.hpp"
-#include "app/frame_update.hpp"
-#include "app/theme.hpp"
+#include "gui/fonts.hpp"
+#include "gui/frame_update.hpp"
+#include "gui/theme.hpp"
 
 namespace corvane::settings::testing {
 

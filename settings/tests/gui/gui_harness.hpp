@@ -16,10 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/fonts.hpp"
-#include "app/host.hpp"
-#include "app/settings_app.hpp"
-#include "app/widget_registry.hpp"
+#include "gui/fonts.hpp"
+#include "gui/host.hpp"
+#include "state/settings_app.hpp"
+#include "gui/widget_registry.hpp"
 
 namespace corvane::settings::testing {
 

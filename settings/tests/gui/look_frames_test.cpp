@@ -11,8 +11,8 @@
 #include <cfloat>
 #include <chrono>
 
-#include "app/colors.hpp"
-#include "app/fonts.hpp"
+#include "gui/colors.hpp"
+#include "gui/fonts.hpp"
 #include "gui_fixture.hpp"
 #include "pages/about_section.hpp"
 

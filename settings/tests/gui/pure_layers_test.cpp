@@ -5,11 +5,11 @@
 #include <chrono>
 #include <limits>
 
-#include "app/central_panel.hpp"
-#include "app/frame_update.hpp"
-#include "app/logo.hpp"
-#include "app/navigation.hpp"
-#include "app/settings_main.hpp"
+#include "gui/central_panel.hpp"
+#include "gui/frame_update.hpp"
+#include "gui/logo.hpp"
+#include "gui/navigation.hpp"
+#include "gui/settings_main.hpp"
 #include "pages/about_section.hpp"
 #include "pages/clipboard_files_page.hpp"
 #include "pages/general_tab.hpp"

@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "app/fonts.hpp"
+#include "gui/fonts.hpp"
 #include "gui_fixture.hpp"
 
 namespace corvane::settings::testing {

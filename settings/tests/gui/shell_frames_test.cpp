@@ -8,8 +8,8 @@
 #include <chrono>
 
 #include "../scoped_env.hpp"
-#include "app/colors.hpp"
-#include "app/widgets.hpp"
+#include "gui/colors.hpp"
+#include "gui/widgets.hpp"
 #include "corvane/core/version.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "gui_fixture.hpp"

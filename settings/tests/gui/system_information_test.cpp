@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "gui_fixture.hpp"
+#include "state/report_action.hpp"
 #include "system/diagnostics_report.hpp"
 
 namespace corvane::settings::testing {

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "state/update_actions.hpp"
 #include "../scoped_env.hpp"
 #include "corvane/core/sha256.hpp"
 #include "corvane/testing/eventually.hpp"

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "app/widget_dump.hpp"
+#include "gui/widget_dump.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/png.hpp"
 #include "corvane/testing/eventually.hpp"

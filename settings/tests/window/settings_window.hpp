@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/widget_registry.hpp"
+#include "gui/widget_registry.hpp"
 #include "corvane/core/config.hpp"
 #include "corvane/testing/xvfb.hpp"
 #include "harness/support.hpp"

@@ -14,6 +14,7 @@
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/path_text.hpp"
+#include "state/report_action.hpp"
 #include "system/desktop_folder.hpp"
 #include "system/diagnostics_report.hpp"
 #include "system/os_facts.hpp"

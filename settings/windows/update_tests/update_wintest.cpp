@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "state/update_actions.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/sha256.hpp"
 #include "corvane/testing/https_server.hpp"

@@ -1,0 +1,135 @@
+#include "gui/navigation.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "gui/colors.hpp"
+#include "gui/fonts.hpp"
+#include "gui/layout.hpp"
+#include "gui/widget_registry.hpp"
+#include "gui/widgets.hpp"
+#include "corvane/core/version.hpp"
+#include "pages/page_table.hpp"
+
+namespace corvane::settings {
+
+std::vector<NavEntry> navigation_entries(bool is_server) {
+  std::vector<NavEntry> entries;
+  for (const PageEntry& page : page_table()) {
+    if (page.server_only && !is_server) continue;
+    entries.push_back({page.page, page_icon_text(page), page.label});
+  }
+  return entries;
+}
+
+std::string navigation_caption(bool is_server, std::string_view service_state) {
+  std::string caption = "Version " + std::string(APP_VERSION);
+  caption += "  \u00B7  ";
+  caption += is_server ? "Server" : "Client";
+  if (!service_state.empty()) {
+    caption += "  \u00B7  ";
+    caption += service_state.find("Running") != std::string_view::npos ? "Service running" : "Service stopped";
+  }
+  return caption;
+}
+
+bool update_available(const SettingsApp& app) {
+  return app.update_result && app.update_result->has_value() && !(*app.update_result)->empty();
+}
+
+namespace {
+
+void draw_brand_header(const std::optional<std::uint32_t>& logo) {
+  ImGui::BeginGroup();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(at.x + 10, at.y));
+  if (logo) {
+    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(*logo)), ImVec2(32, 32));
+    ImGui::SameLine(0, 8);
+  }
+  // brand_title_column: name and tagline without spacing between them.
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
+  ui::text("Corvane", color::white, Face::Bold, 17);
+  ui::text("Keyboard and mouse sharing", color::muted, Face::Regular, 11);
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+  ImGui::EndGroup();
+}
+
+// One entry: a 38-point high clickable rectangle with the icon and the label.
+bool nav_entry(const NavEntry& e, bool current) {
+  const float width = ui::available_width();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::PushID(e.label);
+  const bool clicked = ImGui::InvisibleButton(e.label, ImVec2(width, 38));
+  ImGui::PopID();
+  const bool hovered = ImGui::IsItemHovered();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 end(at.x + width, at.y + 38);
+  if (current) {
+    dl->AddRectFilled(at, end, color::accent, 8);
+  } else if (hovered) {
+    dl->AddRectFilled(at, end, color::nav_hover, 8);
+  }
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  const ImU32 ink = current ? color::white : color::nav_text;
+  {
+    ImFont* f = font(Face::Regular, 15);
+    const float h = f->FontSize * ImGui::GetIO().FontGlobalScale;
+    dl->AddText(f, h, ImVec2(at.x + 14, at.y + (38 - h) / 2), ink, e.icon.c_str());
+  }
+  {
+    ImFont* f = font(Face::Regular, 14);
+    const float h = f->FontSize * ImGui::GetIO().FontGlobalScale;
+    dl->AddText(f, h, ImVec2(at.x + 42, at.y + (38 - h) / 2), ink, e.label);
+  }
+  return clicked;
+}
+
+}  // namespace
+
+void draw_navigation(SettingsApp& app) {
+  draw_brand_header(app.logo_texture);
+  ui::add_space(22 - ImGui::GetStyle().ItemSpacing.y);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 2));
+  for (const NavEntry& e : navigation_entries(app.is_server)) {
+    if (nav_entry(e, app.page == e.page)) app.page = e.page;
+  }
+  ImGui::PopStyleVar();
+
+  // draw_service_pill: laid out from the bottom edge up.
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float left = window->WorkRect.Min.x;
+  float bottom = window->WorkRect.Max.y - 4;
+  const std::string caption = navigation_caption(app.is_server, app.status.service);
+  {
+    // pill_caption_row: 12 points in, wrapped to the panel's width.
+    ScopedFont small(Face::Regular, 11);
+    const float wrap = window->WorkRect.Max.x - (left + 12);
+    bottom -= ImGui::CalcTextSize(caption.c_str(), nullptr, false, wrap).y;
+    ImGui::SetCursorScreenPos(ImVec2(left + 12, bottom));
+    ui::text(caption, color::muted, Face::Regular, 11, true);
+  }
+  if (update_available(app)) {
+    ScopedFont f(Face::Regular, 12);
+    const char* label = "\u2B06  Update available";
+    const ImVec2 size(ImGui::CalcTextSize(label).x + 28, 30);
+    bottom -= 8 + size.y;
+    ImGui::SetCursorScreenPos(ImVec2(left, bottom));
+    ImGui::PushStyleColor(ImGuiCol_Button, color::accent);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, color::accent_hover);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, color::accent_hover);
+    ImGui::PushStyleColor(ImGuiCol_Text, color::white);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 8);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+    if (ImGui::Button(label, size)) {
+      app.page = Page::Settings;
+      app.settings_tab = SettingsTab::Updates;
+    }
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(4);
+  }
+}
+
+}  // namespace corvane::settings
