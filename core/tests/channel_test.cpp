@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,21 @@ TEST(Channel, ReceiverDrainsAfterLastSenderIsGone) {
   EXPECT_EQ(rx.recv_blocking(), 2);
   EXPECT_EQ(rx.recv_blocking(), std::nullopt);
   EXPECT_EQ(rx.try_recv(v), RecvStatus::Closed);
+}
+
+// The clipboard thread keeps its sending end until it next looks, which can be after
+// the program's io_context is gone: the last reference then touches nothing of it.
+TEST(Channel, ASenderCanOutliveTheReceiversExecutor) {
+  std::optional<Sender<int>> kept;
+  {
+    asio::io_context io;
+    auto [tx, rx] = make_channel<int>(1, io.get_executor());
+    kept.emplace(std::move(tx));
+    rx.close();
+  }
+  EXPECT_TRUE(kept->is_closed());
+  EXPECT_FALSE(kept->send_blocking(1));
+  kept.reset();
 }
 
 TEST(Channel, TimedReceiveTellsItemTimeoutAndEnd) {
@@ -83,18 +99,24 @@ TEST(Channel, CoroutinesSendAndReceiveAcrossThreads) {
   auto work = asio::make_work_guard(io);
   // Two coroutine producers and one thread producer, one coroutine consumer.
   for (int p = 0; p < 2; ++p) {
-    asio::co_spawn(io, [tx, p]() mutable -> asio::awaitable<void> {
-      for (int i = 0; i < 200; ++i) co_await tx.send(p * 1000 + i);
-    }, asio::detached);
+    asio::co_spawn(
+        io,
+        [tx, p]() mutable -> asio::awaitable<void> {
+          for (int i = 0; i < 200; ++i) co_await tx.send(p * 1000 + i);
+        },
+        asio::detached);
   }
   std::thread t([tx2 = tx]() mutable {
     for (int i = 0; i < 200; ++i) tx2.send_blocking(2000 + i);
   });
   tx.reset();
-  asio::co_spawn(io, [&, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
-    while (auto v = co_await rx.recv()) got.push_back(*v);
-    work.reset();
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
+        while (auto v = co_await rx.recv()) got.push_back(*v);
+        work.reset();
+      },
+      asio::detached);
   std::thread runner([&] { io.run(); });
   io.run();
   runner.join();
@@ -115,9 +137,12 @@ TEST(Channel, WaitingAsyncSendersFailWhenReceiverCloses) {
   tx.try_send(0);
   int failed = 0;
   for (int p = 0; p < 3; ++p) {
-    asio::co_spawn(io, [tx, &failed]() mutable -> asio::awaitable<void> {
-      if (!co_await tx.send(1)) ++failed;
-    }, asio::detached);
+    asio::co_spawn(
+        io,
+        [tx, &failed]() mutable -> asio::awaitable<void> {
+          if (!co_await tx.send(1)) ++failed;
+        },
+        asio::detached);
   }
   io.poll();
   rx.close();
@@ -160,15 +185,21 @@ TEST(Channel, AReceiverWokenAfterThisTaskWaitsUntilTheSendingTaskYields) {
       noted.notify_all();
     };
     // The free thread runs the receiver until it waits, then the sender.
-    asio::co_spawn(io, [&, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
-      if (co_await rx.recv()) note("received");
-    }, asio::detached);
-    asio::co_spawn(io, [&, tx = std::move(tx)]() mutable -> asio::awaitable<void> {
-      EXPECT_EQ(tx.try_send(1), SendStatus::Ok);
-      note("sent");
-      co_await asio::post(io, asio::use_awaitable);
-      note("sender went on");
-    }, asio::detached);
+    asio::co_spawn(
+        io,
+        [&, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
+          if (co_await rx.recv()) note("received");
+        },
+        asio::detached);
+    asio::co_spawn(
+        io,
+        [&, tx = std::move(tx)]() mutable -> asio::awaitable<void> {
+          EXPECT_EQ(tx.try_send(1), SendStatus::Ok);
+          note("sent");
+          co_await asio::post(io, asio::use_awaitable);
+          note("sender went on");
+        },
+        asio::detached);
 
     {
       std::unique_lock lk(mu);

@@ -101,7 +101,8 @@ class Waker {
   asio::any_io_executor executor() { return signal_.get_executor(); }
 
  private:
-  asio::experimental::concurrent_channel<void(asio::error_code, int)> signal_;  // the int is unused (Asio 1.22 cannot take a bare error signature)
+  asio::experimental::concurrent_channel<void(asio::error_code, int)>
+      signal_;  // the int is unused (Asio 1.22 cannot take a bare error signature)
 };
 
 enum class SendStatus { Ok, Full, Closed };
@@ -117,7 +118,7 @@ struct ChannelState {
   std::size_t capacity = 0;  // 0: unbounded
   std::size_t senders = 0;
   bool receiver_alive = true;
-  std::uint64_t taken = 0;  // items the receiver has taken so far
+  std::uint64_t taken = 0;             // items the receiver has taken so far
   std::shared_ptr<Waker> recv_waker;   // async receiver's wake-up
   Wake recv_wake = Wake::Post;         // how a send resumes it
   std::shared_ptr<Waker> space_waker;  // async senders' wake-up
@@ -204,12 +205,10 @@ class Sender {
   asio::awaitable<bool> send(T value) {
     if (!s_) co_return false;
     for (;;) {
+      std::shared_ptr<Waker> space;  // kept here: the receiver drops the channel's when it goes
       {
         std::lock_guard lk(s_->mu);
-        if (!s_->receiver_alive) {
-          s_->space_waker->notify();  // let the next waiting sender see it too
-          co_return false;
-        }
+        if (!s_->receiver_alive) co_return false;
         if (!s_->full()) {
           s_->items.push_back(std::move(value));
           s_->wake_receiver();
@@ -217,8 +216,13 @@ class Sender {
           if (!s_->full() && s_->space_waker) s_->space_waker->notify();
           co_return true;
         }
+        space = s_->space_waker;
       }
-      co_await s_->space_waker->wait();
+      co_await space->wait();
+      if (is_closed()) {
+        space->notify();  // let the next waiting sender see it too
+        co_return false;
+      }
     }
   }
 
@@ -228,27 +232,33 @@ class Sender {
   asio::awaitable<SendStatus> send_until(T value, std::chrono::steady_clock::time_point deadline) {
     using namespace asio::experimental::awaitable_operators;
     if (!s_) co_return SendStatus::Closed;
-    asio::steady_timer timer(s_->space_waker->executor(), deadline);
-    for (bool last_try = false;; ) {
+    std::shared_ptr<Waker> space;  // kept here: the receiver drops the channel's when it goes
+    {
+      std::lock_guard lk(s_->mu);
+      if (!s_->receiver_alive) co_return SendStatus::Closed;
+      space = s_->space_waker;
+    }
+    asio::steady_timer timer(space->executor(), deadline);
+    for (bool last_try = false;;) {
       {
         std::lock_guard lk(s_->mu);
         if (!s_->receiver_alive) {
-          s_->space_waker->notify();
+          space->notify();
           co_return SendStatus::Closed;
         }
         if (!s_->full()) {
           s_->items.push_back(std::move(value));
           s_->wake_receiver();
-          if (!s_->full()) s_->space_waker->notify();
+          if (!s_->full()) space->notify();
           co_return SendStatus::Ok;
         }
         if (last_try) {
           // The wake-up this sender may have taken belongs to the next one.
-          s_->space_waker->notify();
+          space->notify();
           co_return SendStatus::Full;
         }
       }
-      auto woke = co_await (s_->space_waker->wait() || timer.async_wait(asio::use_awaitable));
+      auto woke = co_await (space->wait() || timer.async_wait(asio::use_awaitable));
       last_try = woke.index() == 1;
     }
   }
@@ -312,13 +322,18 @@ class Receiver {
   explicit operator bool() const { return s_ != nullptr; }
 
   // Drops the receiving end: queued items are discarded and every send fails from now on.
+  // The wakers go with it, here on the receiver's side: a sender on another thread may
+  // hold the channel's last reference until after the wakers' executor is gone.
   void close() {
     if (!s_) return;
+    std::shared_ptr<Waker> recv_waker, space_waker;
     {
       std::lock_guard lk(s_->mu);
       s_->receiver_alive = false;
       s_->items.clear();
       s_->wake_senders();
+      recv_waker = std::move(s_->recv_waker);
+      space_waker = std::move(s_->space_waker);
     }
     s_.reset();
   }
@@ -371,9 +386,12 @@ class Receiver {
     for (;;) {
       std::optional<T> out;
       switch (try_recv(out)) {
-        case RecvStatus::Item: co_return out;
-        case RecvStatus::Closed: co_return std::nullopt;
-        case RecvStatus::Empty: break;
+        case RecvStatus::Item:
+          co_return out;
+        case RecvStatus::Closed:
+          co_return std::nullopt;
+        case RecvStatus::Empty:
+          break;
       }
       co_await s_->recv_waker->wait();
     }
@@ -407,8 +425,8 @@ ChannelPair<T> make_channel(std::size_t capacity) {
 // shared with other channels read by the same consumer; `recv_wake` is how a send
 // resumes a receiver that waits.
 template <typename T>
-ChannelPair<T> make_channel(std::size_t capacity, asio::any_io_executor ex,
-                            std::shared_ptr<Waker> recv_waker = nullptr, Wake recv_wake = Wake::Post) {
+ChannelPair<T> make_channel(std::size_t capacity, asio::any_io_executor ex, std::shared_ptr<Waker> recv_waker = nullptr,
+                            Wake recv_wake = Wake::Post) {
   auto s = std::make_shared<detail::ChannelState<T>>();
   s->capacity = capacity;
   s->recv_wake = recv_wake;
