@@ -12,8 +12,8 @@
 
 #include "corvane/testing/xclip.hpp"
 #include "desktop_screenshot.hpp"
-#include "harness/rig.hpp"
 #include "guarded_main.hpp"
+#include "harness/rig.hpp"
 
 namespace corvane::e2e {
 namespace {
@@ -68,8 +68,8 @@ int run() {
   testing::XclipCopy copy(rig.display_a->name(), "image/png", std::string(png->begin(), png->end()), rig.root.path());
   rig.expect_server("sharing local image #", std::chrono::seconds(30), from);
   const double image_cpu = cpu_percent(pid);
-  std::printf("idle instance with a 4K screenshot (%zu bytes of PNG) on its clipboard: %.3f%% of a core\n",
-              png->size(), image_cpu);
+  std::printf("idle instance with a 4K screenshot (%zu bytes of PNG) on its clipboard: %.3f%% of a core\n", png->size(),
+              image_cpu);
   std::printf("goal < 1%% of a core: %s\n", image_cpu < 1.0 ? "met" : "NOT met");
   return 0;
 }

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "gui/fonts.hpp"
-#include "gui/theme.hpp"
 #include "docs/builtin_docs.hpp"
 #include "docs/doc_search.hpp"
 #include "docs/inline_runs.hpp"
 #include "docs/parse_docs.hpp"
 #include "docs/wrap_runs.hpp"
+#include "gui/fonts.hpp"
+#include "gui/theme.hpp"
 #include "pages/documentation_page.hpp"
 
 namespace {

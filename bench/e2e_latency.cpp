@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "harness/motion_latency.hpp"
-#include "harness/rig.hpp"
 #include "cpu_burner.hpp"
 #include "guarded_main.hpp"
+#include "harness/motion_latency.hpp"
+#include "harness/rig.hpp"
 #include "xtest_baseline.hpp"
 
 namespace corvane::e2e {
@@ -178,19 +178,25 @@ void print_round(const char* title, const Round& r) {
   std::fflush(stdout);
   std::printf("%s\n", title);
   if (r.tls_error.empty()) {
-    std::printf("  baseline, TLS 1.3 round trip of 64 bytes on 127.0.0.1 (2000 round trips): p50 %.0f us, p99 %.0f us, max %.0f us\n",
-                r.tls.p50_us, r.tls.p99_us, r.tls.max_us);
+    std::printf(
+        "  baseline, TLS 1.3 round trip of 64 bytes on 127.0.0.1 (2000 round trips): p50 %.0f us, p99 %.0f us, max "
+        "%.0f us\n",
+        r.tls.p50_us, r.tls.p99_us, r.tls.max_us);
   } else {
     std::printf("  baseline, TLS 1.3 round trip: %s\n", r.tls_error.c_str());
   }
   if (r.xtest_error.empty()) {
-    std::printf("  baseline, XTest move -> XInput2 raw motion on one display (2000 moves at 1000 Hz): p50 %.0f us, p99 %.0f us, max %.0f us\n",
-                r.xtest.p50_us, r.xtest.p99_us, r.xtest.max_us);
+    std::printf(
+        "  baseline, XTest move -> XInput2 raw motion on one display (2000 moves at 1000 Hz): p50 %.0f us, p99 %.0f "
+        "us, max %.0f us\n",
+        r.xtest.p50_us, r.xtest.p99_us, r.xtest.max_us);
   } else {
     std::printf("  baseline, XTest move -> XInput2 raw motion: %s\n", r.xtest_error.c_str());
   }
-  std::printf("  input latency, server XTest move -> client MotionNotify (2000 moves at 1000 Hz): p50 %.0f us, p99 %.0f us, max %.0f us, lost %zu\n",
-              r.input.stats.p50_us, r.input.stats.p99_us, r.input.stats.max_us, r.input.lost);
+  std::printf(
+      "  input latency, server XTest move -> client MotionNotify (2000 moves at 1000 Hz): p50 %.0f us, p99 %.0f us, "
+      "max %.0f us, lost %zu\n",
+      r.input.stats.p50_us, r.input.stats.p99_us, r.input.stats.max_us, r.input.lost);
 }
 
 std::string load_average() {
@@ -239,13 +245,15 @@ int run() {
   // Complete: the pointer ends where the path ends. In order: every motion shows a
   // position of the path, never going back along it (coalesced moves skip ahead).
   auto idx = path_indices(seen, expected);
-  bool in_order = !seen.empty() && idx.back() == expected.size() - 1 &&
-                  std::find(idx.begin(), idx.end(), SIZE_MAX) == idx.end();
+  bool in_order =
+      !seen.empty() && idx.back() == expected.size() - 1 && std::find(idx.begin(), idx.end(), SIZE_MAX) == idx.end();
   bool queue_full = rig.server_log.find("input queue full").has_value();
-  std::printf("burst of %zu moves: sent in %.0f ms, client pointer at %s after %.0f ms; "
-              "%zu motion events (coalesced moves count once), complete and in order: %s; \"input queue full\" in the server log: %s\n",
-              burst.size(), sent_ms, to_string(rig.drive_b->pointer()).c_str(), done_ms, seen.size(),
-              in_order ? "yes" : "NO", queue_full ? "YES" : "no");
+  std::printf(
+      "burst of %zu moves: sent in %.0f ms, client pointer at %s after %.0f ms; "
+      "%zu motion events (coalesced moves count once), complete and in order: %s; \"input queue full\" in the server "
+      "log: %s\n",
+      burst.size(), sent_ms, to_string(rig.drive_b->pointer()).c_str(), done_ms, seen.size(), in_order ? "yes" : "NO",
+      queue_full ? "YES" : "no");
 
   // The same figures with every core busy. Back at the entry point first.
   for (auto s = burst.rbegin(); s != burst.rend(); ++s) rig.drive_a->move_by(-s->x, -s->y);

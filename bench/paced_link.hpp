@@ -9,8 +9,8 @@
 // (preamble and gap included), so a file cannot move faster than about 94% of the
 // rate, as on a real wire; the relay's connections carry segments of that size.
 // The kernel buffers of the relay's own sockets add about three quarters of the
-// queue again (half of it as the receive window, a quarter on the way out). There is no propagation delay: a LAN's is far below what is
-// measured here.
+// queue again (half of it as the receive window, a quarter on the way out). There is no propagation delay: a LAN's is
+// far below what is measured here.
 //
 //   PacedLink link(100e6, 16 * 1024);
 //   link.forward_to(server_port);           // then point the client at link.port()

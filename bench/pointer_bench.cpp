@@ -99,15 +99,16 @@ LatencyRun pointer_run(Rig& rig, Point entry) {
 }
 
 void print_latency(const char* what, const LatencyRun& run) {
-  std::printf("  pointer %s (%zu moves at 1000 Hz): p50 %.0f us, p99 %.0f us, max %.0f us, lost %zu\n", what,
-              run.moves, run.stats.p50_us, run.stats.p99_us, run.stats.max_us, run.lost);
+  std::printf("  pointer %s (%zu moves at 1000 Hz): p50 %.0f us, p99 %.0f us, max %.0f us, lost %zu\n", what, run.moves,
+              run.stats.p50_us, run.stats.p99_us, run.stats.max_us, run.lost);
 }
 
 void print_baseline(const Percentiles& p, const std::string& error) {
   if (error.empty()) {
-    std::printf("  baseline, XTest move -> XInput2 raw motion on one display (%d moves at 1000 Hz): p50 %.0f us, "
-                "p99 %.0f us, max %.0f us\n",
-                kMoves, p.p50_us, p.p99_us, p.max_us);
+    std::printf(
+        "  baseline, XTest move -> XInput2 raw motion on one display (%d moves at 1000 Hz): p50 %.0f us, "
+        "p99 %.0f us, max %.0f us\n",
+        kMoves, p.p50_us, p.p99_us, p.max_us);
   } else {
     std::printf("  baseline, XTest move -> XInput2 raw motion: %s\n", error.c_str());
   }
@@ -182,7 +183,8 @@ class Streaming {
     for (auto& c : commands) {
       auto status = c.wait(std::chrono::seconds(60));
       if (failure_.empty() && (!status || !status->exited || status->code != 0))
-        failure_ = "`corvane send` did not report success (" + (status ? status->describe() : std::string("still running")) + ")";
+        failure_ = "`corvane send` did not report success (" +
+                   (status ? status->describe() : std::string("still running")) + ")";
     }
   }
 
@@ -274,7 +276,8 @@ bool measure_link(double bits_per_second, const char* label, std::uint64_t file_
   std::printf("  files: %zu of %.0f MiB at %.1f MB/s, %.2f of the link's %.1f MB/s, %.2f of the baseline\n",
               during.files, static_cast<double>(file_size) / (1 << 20), during.mbps, during.mbps / link_mbps, link_mbps,
               raw > 0 ? during.mbps / raw : 0.0);
-  std::printf("  goal >= %.0f%% of the link's rate: %s\n", kLinkShare * 100, verdict(during.mbps >= kLinkShare * link_mbps));
+  std::printf("  goal >= %.0f%% of the link's rate: %s\n", kLinkShare * 100,
+              verdict(during.mbps >= kLinkShare * link_mbps));
   return true;
 }
 
@@ -295,7 +298,9 @@ int run(const std::vector<std::string>& args) {
       return 2;
     }
   }
-  auto wanted = [&](const char* part) { return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end(); };
+  auto wanted = [&](const char* part) {
+    return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+  };
 
   // Every connection of the bench, the relays' included, in a network of its own.
   enter_private_network();

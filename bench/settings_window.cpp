@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "gui/fonts.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "corvane/testing/xvfb.hpp"
-#include "harness/support.hpp"
 #include "guarded_main.hpp"
+#include "gui/fonts.hpp"
+#include "harness/support.hpp"
 
 namespace corvane::settings {
 namespace {
@@ -153,9 +153,10 @@ int run() {
     first.push_back(first_frame_ms(x, dir.path()));
     version.push_back(version_ms(dir.path()));
   }
-  std::printf("first frame after start:  %.0f ms median of 5 (goal: under 300 ms)   [baseline: corvane --version "
-              "start to end %.0f ms]\n",
-              median(first), median(version));
+  std::printf(
+      "first frame after start:  %.0f ms median of 5 (goal: under 300 ms)   [baseline: corvane --version "
+      "start to end %.0f ms]\n",
+      median(first), median(version));
   atlas(1);
   atlas(2);
   idle(x, dir.path(), 30s);

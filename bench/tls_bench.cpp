@@ -2,9 +2,9 @@
 //  - round trip of a small frame through TLS 1.3 vs. the same bytes over raw TCP;
 //  - one-way throughput of 256 KiB FileChunk frames vs. `openssl speed -evp aes-128-gcm`.
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <sstream>
 #include <string>
@@ -94,14 +94,18 @@ asio::awaitable<std::vector<double>> tls_round_trips(std::shared_ptr<TlsConnecti
 asio::awaitable<std::vector<double>> tcp_round_trips(asio::ip::tcp::socket& client, asio::ip::tcp::socket& server,
                                                      std::size_t frame_len) {
   auto ex = co_await asio::this_coro::executor;
-  asio::co_spawn(ex, [&server, frame_len]() -> asio::awaitable<void> {
-    std::vector<std::uint8_t> buf(frame_len);
-    for (;;) {
-      auto [ec, n] = co_await asio::async_read(server, asio::buffer(buf), asio::experimental::as_tuple(asio::use_awaitable));
-      if (ec) co_return;
-      co_await asio::async_write(server, asio::buffer(buf), asio::use_awaitable);
-    }
-  }, asio::detached);
+  asio::co_spawn(
+      ex,
+      [&server, frame_len]() -> asio::awaitable<void> {
+        std::vector<std::uint8_t> buf(frame_len);
+        for (;;) {
+          auto [ec, n] =
+              co_await asio::async_read(server, asio::buffer(buf), asio::experimental::as_tuple(asio::use_awaitable));
+          if (ec) co_return;
+          co_await asio::async_write(server, asio::buffer(buf), asio::use_awaitable);
+        }
+      },
+      asio::detached);
   std::vector<std::uint8_t> frame = *encode_frame(msg::MouseMove{1, -1}), back(frame_len);
   std::vector<double> us;
   for (int i = 0; i < WARMUP + ROUND_TRIPS; ++i) {
@@ -115,16 +119,19 @@ asio::awaitable<std::vector<double>> tcp_round_trips(asio::ip::tcp::socket& clie
 
 // MB/s (10^6 bytes) of 256 KiB FileChunk frames from `from` to `to`.
 double throughput(Runtime& rt, std::shared_ptr<TlsConnection> from, std::shared_ptr<TlsConnection> to) {
-  auto received = asio::co_spawn(rt.io, [](std::shared_ptr<TlsConnection> c) -> asio::awaitable<std::size_t> {
-    FramedReader reader{ReadHalf{c}};
-    std::size_t bytes = 0;
-    for (int i = 0; i < CHUNKS; ++i) {
-      auto m = co_await reader.read_frame();
-      if (!m || !*m) break;
-      bytes += std::get<msg::FileChunk>(**m).data.size();
-    }
-    co_return bytes;
-  }(to), asio::use_future);
+  auto received = asio::co_spawn(
+      rt.io,
+      [](std::shared_ptr<TlsConnection> c) -> asio::awaitable<std::size_t> {
+        FramedReader reader{ReadHalf{c}};
+        std::size_t bytes = 0;
+        for (int i = 0; i < CHUNKS; ++i) {
+          auto m = co_await reader.read_frame();
+          if (!m || !*m) break;
+          bytes += std::get<msg::FileChunk>(**m).data.size();
+        }
+        co_return bytes;
+      }(to),
+      asio::use_future);
   auto t0 = Clock::now();
   rt.run([](std::shared_ptr<TlsConnection> c) -> asio::awaitable<void> {
     WriteHalf out{c};
@@ -142,12 +149,15 @@ double throughput(Runtime& rt, std::shared_ptr<TlsConnection> from, std::shared_
 
 // MB/s of the same bytes written as 256 KiB blocks over raw TCP.
 double tcp_throughput(Runtime& rt, asio::ip::tcp::socket& from, asio::ip::tcp::socket& to) {
-  auto received = asio::co_spawn(rt.io, [](asio::ip::tcp::socket& s) -> asio::awaitable<std::size_t> {
-    std::vector<std::uint8_t> buf(CHUNK + 21);
-    std::size_t bytes = 0;
-    for (int i = 0; i < CHUNKS; ++i) bytes += co_await asio::async_read(s, asio::buffer(buf), asio::use_awaitable);
-    co_return bytes;
-  }(to), asio::use_future);
+  auto received = asio::co_spawn(
+      rt.io,
+      [](asio::ip::tcp::socket& s) -> asio::awaitable<std::size_t> {
+        std::vector<std::uint8_t> buf(CHUNK + 21);
+        std::size_t bytes = 0;
+        for (int i = 0; i < CHUNKS; ++i) bytes += co_await asio::async_read(s, asio::buffer(buf), asio::use_awaitable);
+        co_return bytes;
+      }(to),
+      asio::use_future);
   auto t0 = Clock::now();
   rt.run([](asio::ip::tcp::socket& s) -> asio::awaitable<void> {
     std::vector<std::uint8_t> block(CHUNK + 21, 0x5a);
@@ -226,7 +236,8 @@ int main() {
   std::printf("  %-28s %8.0f MB/s  (same bytes, no TLS)\n", "raw TCP", tcp_throughput(rt, raw_a, raw_b));
   if (aes_mbs > 0) {
     std::printf("  %-28s %8.0f MB/s  (openssl speed, 16384-byte blocks)\n", "AES-128-GCM baseline", aes_mbs);
-    std::printf("  ratio %.2f (goal: at least 0.50) -> %s\n", tls_mbs / aes_mbs, tls_mbs >= aes_mbs / 2 ? "met" : "NOT met");
+    std::printf("  ratio %.2f (goal: at least 0.50) -> %s\n", tls_mbs / aes_mbs,
+                tls_mbs >= aes_mbs / 2 ? "met" : "NOT met");
   } else {
     std::printf("  AES-128-GCM baseline unavailable (openssl speed failed)\n");
   }

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <random>
 
+#include "guarded_main.hpp"
 #include "harness/motion_latency.hpp"
 #include "harness/rig.hpp"
-#include "guarded_main.hpp"
 
 namespace corvane::e2e {
 namespace {

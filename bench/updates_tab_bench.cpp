@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
 
   constexpr int FRAMES = 200;
   std::size_t sink = 0;
-  HeadlessTab hostile(hostile_releases()), huge_error(std::unexpected("releases.json is not valid: " +
-                                                                      std::string(9 * 1024 * 1024, 'A'))),
+  HeadlessTab hostile(hostile_releases()),
+      huge_error(std::unexpected("releases.json is not valid: " + std::string(9 * 1024 * 1024, 'A'))),
       ordinary(ordinary_releases());
   const double hostile_ms = per_frame(hostile, FRAMES, sink);
   const double error_ms = per_frame(huge_error, FRAMES, sink);

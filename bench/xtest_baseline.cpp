@@ -1,8 +1,8 @@
 #include "xtest_baseline.hpp"
 
+#include <poll.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
-#include <poll.h>
 
 #include <atomic>
 #include <thread>

@@ -8,11 +8,11 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
-#include "fake_peer.hpp"
 #include "corvane/testing/eventually.hpp"
+#include "fake_peer.hpp"
+#include "role_test_support.hpp"
 #include "server/pending_connections.hpp"
 #include "server/reported_monitors.hpp"
-#include "role_test_support.hpp"
 
 namespace corvane {
 namespace {
@@ -60,7 +60,9 @@ TEST_F(AcceptClients, BadGreetingsAreRefusedWithoutASessionEvent) {
     std::string line;
   };
   const Case cases[] = {
-      {"heartbeat first", {msg::Heartbeat{}, test::hello_from("laptop")}, "warning client laptop: bad or missing Hello"},
+      {"heartbeat first",
+       {msg::Heartbeat{}, test::hello_from("laptop")},
+       "warning client laptop: bad or missing Hello"},
       {"version 2", {test::hello_from("laptop", 2)}, "warning client laptop: bad or missing Hello"},
       {"name in another case",
        {test::hello_from("Laptop")},
@@ -186,8 +188,9 @@ TEST_F(AcceptClients, PeersThatConnectAndStallCannotHoldMoreThanTheirShare) {
   asio::ip::tcp::socket extra(io);
   extra.connect(endpoint);
   ASSERT_TRUE(logs.wait_for("refused a connection from 127.0.0.1: ", 5s)) << logs.dump();
-  EXPECT_TRUE(logs.has("warning refused a connection from 127.0.0.1: 8 connections from 127.0.0.1 are in their "
-                       "handshake"))
+  EXPECT_TRUE(
+      logs.has("warning refused a connection from 127.0.0.1: 8 connections from 127.0.0.1 are in their "
+               "handshake"))
       << logs.dump();
   char byte = 0;
   asio::error_code ec;

@@ -47,7 +47,10 @@ TEST(Cli, OutcomesThatEndTheProcess) {
       {{"service", "install", "-h"}, 0, true, {"Usage: corvane service install [OPTIONS]", "--no-start"}},
       {{"help", "send"}, 0, true, {"Usage: corvane send [OPTIONS] <FILE>", "--to <TO>"}},
       {{"service", "help", "status"}, 0, true, {"Usage: corvane service status [OPTIONS]"}},
-      {{"run", "--version"}, 2, false, {"--version", "Usage: corvane run [OPTIONS]", "For more information, try '--help'."}},
+      {{"run", "--version"},
+       2,
+       false,
+       {"--version", "Usage: corvane run [OPTIONS]", "For more information, try '--help'."}},
       {{"service", "--version"}, 2, false, {"--version"}},
       {{"--config", "x"}, 2, false, {"requires a subcommand", "run, server, client, service, fingerprint, send, help"}},
       {{"bogus"}, 2, false, {"'bogus'", "For more information, try '--help'."}},
@@ -128,9 +131,9 @@ TEST(Cli, HelpPagesCarryEveryHelpText) {
   EXPECT_LT(pos("send"), pos("help"));
 
   const std::string service = parse_exit({"service", "--help"}).out_text;
-  for (const char* text : {"Register the service (auto-start at boot) and start it. Needs admin",
-                           "Stop and remove the service. Needs admin",
-                           "Show service state and where config, logs and fingerprint live"})
+  for (const char* text :
+       {"Register the service (auto-start at boot) and start it. Needs admin",
+        "Stop and remove the service. Needs admin", "Show service state and where config, logs and fingerprint live"})
     EXPECT_NE(service.find(text), std::string::npos) << text;
 
   const std::string install = parse_exit({"service", "install", "--help"}).out_text;
@@ -143,8 +146,8 @@ TEST(Cli, HelpPagesCarryEveryHelpText) {
             std::string::npos);
   EXPECT_EQ(send.find("--version"), std::string::npos);
 
-  EXPECT_NE(parse_exit({"help", "service", "run"}).out_text.find(
-                "Entry point used by the Service Control Manager. Not for direct use"),
+  EXPECT_NE(parse_exit({"help", "service", "run"})
+                .out_text.find("Entry point used by the Service Control Manager. Not for direct use"),
             std::string::npos);
 }
 

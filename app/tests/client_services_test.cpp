@@ -70,7 +70,8 @@ class ClientServices : public ::testing::Test {
   std::optional<Message> next(std::chrono::milliseconds limit = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left <= 0ms) return std::nullopt;
       auto frame = rt.run(read_frame_within(*reader, left), left + 5s);
       if (!frame.message) return std::nullopt;

@@ -88,8 +88,7 @@ TEST_F(ClientSession, TextsFromTheServerStayOnTheirOwnLogLine) {
   const std::string forged = "x\n2026-01-05T09:12:03.481220Z  INFO corvane::client: connected to server 'mallory'";
   const std::string shown = "x\\n2026-01-05T09:12:03.481220Z  INFO corvane::client: connected to server 'mallory'";
   // In the log its quotes are escaped too, so it cannot close the quotes around it.
-  const std::string logged =
-      "x\\n2026-01-05T09:12:03.481220Z  INFO corvane::client: connected to server \\'mallory\\'";
+  const std::string logged = "x\\n2026-01-05T09:12:03.481220Z  INFO corvane::client: connected to server \\'mallory\\'";
   ASSERT_TRUE(session({msg::Welcome{PROTOCOL_VERSION, forged}, msg::Bye{forged}}));
   EXPECT_TRUE(logs.has("info connected to server '" + logged + "'")) << logs.dump();
   EXPECT_TRUE(logs.has("info server closed session: " + logged)) << logs.dump();

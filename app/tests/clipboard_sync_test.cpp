@@ -179,16 +179,18 @@ TEST(ClipboardSharing, AReceivedImageWithMorePixelsThanTheLimitAllowsIsRefusedBe
   s.clip->take_calls();
   s.sync.apply_remote({2, ClipImage{*encode_png(solid(1025, 1024))}});
   EXPECT_TRUE(s.clip->take_calls().empty());
-  EXPECT_TRUE(logs.has("warning a received image of 1025x1024 pixels is larger than this computer takes (1048576 "
-                       "pixels, one for each byte of the clipboard size limit); not applied"))
+  EXPECT_TRUE(
+      logs.has("warning a received image of 1025x1024 pixels is larger than this computer takes (1048576 "
+               "pixels, one for each byte of the clipboard size limit); not applied"))
       << logs.dump();
   // The header alone decides: what follows it is never looked at.
   auto announced = *encode_png(solid(1, 1));
   announced[16] = 0x7f;  // width 0x7f000001
   s.sync.apply_remote({3, ClipImage{announced}});
   EXPECT_TRUE(s.clip->take_calls().empty());
-  EXPECT_TRUE(logs.has("warning a received image of 2130706433x1 pixels is larger than this computer takes (1048576 "
-                       "pixels, one for each byte of the clipboard size limit); not applied"))
+  EXPECT_TRUE(
+      logs.has("warning a received image of 2130706433x1 pixels is larger than this computer takes (1048576 "
+               "pixels, one for each byte of the clipboard size limit); not applied"))
       << logs.dump();
   EXPECT_EQ(received_image_pixels(16 << 20), 16u << 20);
   EXPECT_EQ(received_image_pixels(1u << 30), PNG_DECODE_LIMIT / 4);
@@ -397,8 +399,8 @@ TEST(ClipboardThread, ABurstOfReceivedContentsIsAppliedOnlyAsItsNewest) {
   stop_clipboard_thread(local.rx);
 }
 
-// Waits until the thread has read the clipboard's text since the last call; false// Waits until the thread has read the clipboard's text since the last call; false
-// when it does not within `limit`.
+// Waits until the thread has read the clipboard's text since the last call; false// Waits until the thread has read the
+// clipboard's text since the last call; false when it does not within `limit`.
 bool text_read_within(ScriptedClipboard& clip, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   do {

@@ -60,11 +60,12 @@ TEST(SocketOwner, FoundByBothEndsInTheKernelTable) {
   const asio::ip::tcp::endpoint none{asio::ip::address_v4::any(), 0};
   const std::string heading =
       "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
-  const std::string v4 = heading +
-                         "   0: 0100007F:6113 00000000:0000 0A 00000000:00000000 00:00000000 00000000     7        0 51\n"
-                         "   1: 0100007F:6113 0100007F:9C40 01 00000000:00000000 00:00000000 00000000     8        0 52\n"
-                         "   2: 0100007F:9C40 0100007F:6113 01 00000000:00000000 00:00000000 00000000  1000        0 53\n"
-                         "   3: 0100007F:9C41 0100007F:6113 05 00000000:00000000 00:00000000 00000000     0        0 0\n";
+  const std::string v4 =
+      heading +
+      "   0: 0100007F:6113 00000000:0000 0A 00000000:00000000 00:00000000 00000000     7        0 51\n"
+      "   1: 0100007F:6113 0100007F:9C40 01 00000000:00000000 00:00000000 00000000     8        0 52\n"
+      "   2: 0100007F:9C40 0100007F:6113 01 00000000:00000000 00:00000000 00000000  1000        0 53\n"
+      "   3: 0100007F:9C41 0100007F:6113 05 00000000:00000000 00:00000000 00000000     0        0 0\n";
   const auto owner = [](std::optional<TcpSocketOwner> o) {
     return o ? fmt::format("uid {} inode {} state {}", o->uid, o->inode, o->state) : std::string("none");
   };
@@ -197,8 +198,7 @@ TEST_F(ControlPort, ARequestTheRoleDropsOrCannotTakeIsAnsweredShuttingDown) {
 
 TEST_F(ControlPort, AProgramOfAnotherUserIsRefused) {
   ASSERT_EQ(::geteuid(), 0u) << "this test switches a child process to another user, which needs root";
-  const std::string reply =
-      testing::as_another_user([&] { return loopback_exchange(port, "send\t\t/etc/shadow\n"); });
+  const std::string reply = testing::as_another_user([&] { return loopback_exchange(port, "send\t\t/etc/shadow\n"); });
   EXPECT_EQ(reply, "err\t" + std::string(CALLER_REFUSED) + "\n");
   std::optional<ControlRequest> none;
   EXPECT_EQ(requests.try_recv(none), RecvStatus::Empty);

@@ -35,7 +35,8 @@ TEST(ErrorReport, Layouts) {
 
 TEST(ErrorReport, ContextWrapsTheFormerMessage) {
   const Error e = os_error(std::error_code(2, std::system_category())).context("reading a.toml");
-  EXPECT_EQ(format_error_report(e), "Error: reading a.toml\n\nCaused by:\n    No such file or directory (os error 2)\n");
+  EXPECT_EQ(format_error_report(e),
+            "Error: reading a.toml\n\nCaused by:\n    No such file or directory (os error 2)\n");
 }
 
 }  // namespace

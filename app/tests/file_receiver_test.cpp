@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "corvane/core/sha256.hpp"
 #include "corvane/testing/log_capture.hpp"
 #include "test_support.hpp"
@@ -62,7 +61,8 @@ TEST_F(FileReceiving, AFileArrivesUnderAHiddenPartialNameThenItsOwn) {
   // The same name again, and an empty file: never replaced, a free name instead.
   EXPECT_EQ(send_whole(5, "report.pdf", "second"), std::nullopt);
   EXPECT_EQ(send_whole(6, "report.pdf", ""), std::nullopt);
-  EXPECT_EQ(testing::folder_entries(folder), (std::vector<std::string>{"report (1).pdf", "report (2).pdf", "report.pdf"}));
+  EXPECT_EQ(testing::folder_entries(folder),
+            (std::vector<std::string>{"report (1).pdf", "report (2).pdf", "report.pdf"}));
   EXPECT_EQ(test::read_file(folder / "report.pdf"), "hello you!");
   EXPECT_EQ(test::read_file(folder / "report (1).pdf"), "second");
   EXPECT_EQ(test::read_file(folder / "report (2).pdf"), "");
@@ -256,9 +256,14 @@ TEST_F(FileReceiving, ANameTooLongForTheSystemArrivesShortenedWithItsExtension) 
 }
 
 TEST_F(FileReceiving, WindowsDeviceNamesArriveUnderASafeName) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"CON", "_CON"}, {"NUL", "_NUL"}, {"LPT1.log", "_LPT1.log"}, {"con .txt", "_con .txt"},
-      {"nul.tar.gz", "_nul.tar.gz"}, {"CONIN$", "_CONIN$"}, {"aux.txt", "_aux.txt"}, {"COM1", "_COM1"}};
+  const std::vector<std::pair<std::string, std::string>> cases = {{"CON", "_CON"},
+                                                                  {"NUL", "_NUL"},
+                                                                  {"LPT1.log", "_LPT1.log"},
+                                                                  {"con .txt", "_con .txt"},
+                                                                  {"nul.tar.gz", "_nul.tar.gz"},
+                                                                  {"CONIN$", "_CONIN$"},
+                                                                  {"aux.txt", "_aux.txt"},
+                                                                  {"COM1", "_COM1"}};
   std::uint64_t id = 40;
   for (const auto& [offered, stored] : cases) {
     SCOPED_TRACE(offered);
@@ -273,8 +278,9 @@ TEST_F(FileReceiving, OpenTransfersAreLimitedPerConnectionAndInTotal) {
   for (std::uint64_t id = 1; id <= MAX_INCOMING_PER_CONNECTION; ++id)
     ASSERT_EQ(handle(msg::FileOffer{id, "a.txt", 10, std::nullopt}), Message(msg::FileAccept{id}));
   EXPECT_EQ(handle(msg::FileOffer{1000, "a.txt", 10, std::nullopt}),
-            Message(msg::FileReject{1000, "'laptop' is already receiving 32 files from this computer; send it again "
-                                          "when one is done"}));
+            Message(msg::FileReject{1000,
+                                    "'laptop' is already receiving 32 files from this computer; send it again "
+                                    "when one is done"}));
   EXPECT_EQ(testing::folder_entries(ctx.download_dir).size(), MAX_INCOMING_PER_CONNECTION);
   // A restarted offer keeps its place; a finished transfer frees one.
   EXPECT_EQ(handle(msg::FileOffer{1, "a.txt", 2, std::nullopt}), Message(msg::FileAccept{1}));
@@ -295,8 +301,9 @@ TEST_F(FileReceiving, OpenTransfersAreLimitedPerConnectionAndInTotal) {
       if (reply == Message(msg::FileAccept{id})) {
         ++accepted;
       } else {
-        EXPECT_EQ(reply, Message(msg::FileReject{id, "'laptop' is already receiving 128 files; send it again when "
-                                                     "one is done"}));
+        EXPECT_EQ(reply, Message(msg::FileReject{id,
+                                                 "'laptop' is already receiving 128 files; send it again when "
+                                                 "one is done"}));
         ++refused;
       }
     }
@@ -315,9 +322,10 @@ TEST_F(FileReceiving, TheFirstOfferRemovesOnlyStalePartialFilesOfOurOwnForm) {
   test::write_file(dir.path() / "elsewhere" / "target", "keep");
   const std::vector<std::string> stale = {".a.txt.ff.part", ".report (1).pdf.1234abcd.part", ".\u00e9t\u00e9.0.part",
                                           "..profile.7.part"};
-  const std::vector<std::string> kept = {".a.txt.FF.part",  ".a.txt.0ff.part", "a.txt.ff.part",
-                                         ".a.txt.ff.part~", ".ff.part",        ".a.txt.ff.part.txt",
-                                         ".a.txt..part",    ".a.txt.fffffffffffffffff.part", "held.txt"};
+  const std::vector<std::string> kept = {
+      ".a.txt.FF.part", ".a.txt.0ff.part",    "a.txt.ff.part", ".a.txt.ff.part~",
+      ".ff.part",       ".a.txt.ff.part.txt", ".a.txt..part",  ".a.txt.fffffffffffffffff.part",
+      "held.txt"};
   for (const auto& name : stale) test::write_file(folder / name, "left by a killed receiver");
   for (const auto& name : kept) test::write_file(folder / name, "not ours");
   fs::create_directory(folder / ".dir.1.part");

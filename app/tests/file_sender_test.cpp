@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-
 #include "corvane/core/sha256.hpp"
 #include "corvane/testing/runtime.hpp"
 #include "services/files/file_receiver.hpp"
@@ -95,7 +94,8 @@ class FileSending : public ::testing::Test {
   }
 
   std::size_t chunks_seen() const {
-    return std::count_if(seen.begin(), seen.end(), [](const Message& m) { return std::holds_alternative<msg::FileChunk>(m); });
+    return std::count_if(seen.begin(), seen.end(),
+                         [](const Message& m) { return std::holds_alternative<msg::FileChunk>(m); });
   }
 
   testing::Runtime rt;

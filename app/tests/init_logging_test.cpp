@@ -33,9 +33,9 @@ TEST(InitLogging, EveryLoggerWritesThroughTheFilteredFileSink) {
   spdlog::warn("default warn");
 
   const std::string text = test::read_file(path);
-  for (const char* kept : {"Z DEBUG corvane::server: server debug\n", "Z  WARN corvane: main warn\n",
-                           "Z  WARN corvane_net: early warn\n", "Z ERROR corvane::files: clone error\n",
-                           "Z  WARN corvane: default warn\n"})
+  for (const char* kept :
+       {"Z DEBUG corvane::server: server debug\n", "Z  WARN corvane: main warn\n", "Z  WARN corvane_net: early warn\n",
+        "Z ERROR corvane::files: clone error\n", "Z  WARN corvane: default warn\n"})
     EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
   for (const char* dropped : {"server trace", "main info", "early info"})
     EXPECT_EQ(text.find(dropped), std::string::npos) << dropped;

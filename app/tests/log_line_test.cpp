@@ -59,7 +59,8 @@ TEST(LogSink, FiltersByLoggerNameAndFormatsWholeLines) {
   library.critical("critical shows as error");
 
   ASSERT_EQ(lines.size(), 3u);
-  const std::regex layout(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{6}Z (TRACE|DEBUG| INFO| WARN|ERROR) [^ ]+: .*\n$)");
+  const std::regex layout(
+      R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{6}Z (TRACE|DEBUG| INFO| WARN|ERROR) [^ ]+: .*\n$)");
   for (const auto& l : lines) EXPECT_TRUE(std::regex_match(l, layout)) << l;
   EXPECT_NE(lines[0].find("Z DEBUG corvane::server: client 'laptop' connected\n"), std::string::npos);
   EXPECT_NE(lines[1].find("Z  WARN asio: kept\n"), std::string::npos);

@@ -51,13 +51,13 @@ TEST_F(ProcessTest, HelpAndVersion) {
 
 TEST_F(ProcessTest, ServiceIsNotAvailableOnLinux) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"service", "install"},
-                                              {"service", "install", "--no-start"},
-                                              {"service", "uninstall"},
-                                              {"service", "start"},
-                                              {"service", "stop"},
-                                              {"service", "restart"},
-                                              {"service", "status"},
-                                              {"service", "run"}}) {
+                                               {"service", "install", "--no-start"},
+                                               {"service", "uninstall"},
+                                               {"service", "start"},
+                                               {"service", "stop"},
+                                               {"service", "restart"},
+                                               {"service", "status"},
+                                               {"service", "run"}}) {
     const auto r = corvane(args);
     EXPECT_EQ(r.exit_code(), 1);
     EXPECT_TRUE(r.out.empty());
@@ -212,9 +212,9 @@ TEST_F(ProcessTest, AReadOnlyDataFolderIsNamed) {
   // namespace), so the refusal comes from the file system, not from permissions.
   testing::TempDir data;
   const std::string d = data.path().string();
-  const auto r = test::run_program_argv({"unshare", "--mount", "--map-root-user", "sh", "-c",
-                                         "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\" --data-dir \"$1\" fingerprint",
-                                         "sh", d, CORVANE_EXE});
+  const auto r = test::run_program_argv(
+      {"unshare", "--mount", "--map-root-user", "sh", "-c",
+       "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\" --data-dir \"$1\" fingerprint", "sh", d, CORVANE_EXE});
   EXPECT_EQ(r.exit_code(), 1) << r.err;
   EXPECT_EQ(r.err, "Error: cannot create this computer's identity in " + d +
                        "/identity (the folder must be writable by this user)\n\nCaused by:\n    Read-only file "

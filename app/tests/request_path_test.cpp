@@ -9,15 +9,13 @@ namespace {
 
 TEST(RequestPath, EveryNameComesBackAsItsOwnBytes) {
   const std::vector<std::string> names = {
-      "/home/a/report.pdf",
-      "/home/a/r\xc3\xa9sum\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80.txt",
-      "/home/a/a\tb.txt",
-      "/home/a/caf\xe9.txt",                // Latin-1
-      "/home/a/\xff\xfe\x80\xbf",           // no character at all
-      "/home/a/\xe2\x82",                   // a character cut short
-      "/home/a/\xed\xa0\x80",               // a surrogate written as bytes
-      "/home/a/\xed\xb3\xa9",               // the form an escape takes, as bytes of a name
-      "/home/a/\xc0\xaf.txt",               // overlong
+      "/home/a/report.pdf",       "/home/a/r\xc3\xa9sum\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80.txt", "/home/a/a\tb.txt",
+      "/home/a/caf\xe9.txt",       // Latin-1
+      "/home/a/\xff\xfe\x80\xbf",  // no character at all
+      "/home/a/\xe2\x82",          // a character cut short
+      "/home/a/\xed\xa0\x80",      // a surrogate written as bytes
+      "/home/a/\xed\xb3\xa9",      // the form an escape takes, as bytes of a name
+      "/home/a/\xc0\xaf.txt",      // overlong
   };
   for (const auto& name : names) {
     SCOPED_TRACE(name);

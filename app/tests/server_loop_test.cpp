@@ -60,7 +60,8 @@ class ServerLoop : public ::testing::Test {
 
 TEST_F(ServerLoop, AClientThatStopsReadingNeverHoldsUpLocalInput) {
   // The client greets, then never reads its socket again.
-  auto peer = rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
+  auto peer =
+      rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
   rt.run(peer.send(test::hello_from("laptop")));
   ASSERT_TRUE(logs.wait_for("client 'laptop' connected from 127.0.0.1:")) << logs.dump();
 
@@ -142,7 +143,8 @@ class HeldServerLoop : public ServerLoop {
 };
 
 TEST_F(HeldServerLoop, ABacklogOfInputTakenInOneGoReachesAReadingClientWhole) {
-  auto peer = rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
+  auto peer =
+      rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
   rt.run(peer.send(test::hello_from("laptop")));
   ASSERT_TRUE(logs.wait_for("client 'laptop' connected from 127.0.0.1:")) << logs.dump();
 
@@ -173,7 +175,8 @@ TEST_F(ServerLoop, StatusFileFollowsTheClient) {
   expected.machines["desk"] = {true, {Monitor{"M", {0, 0, 1920, 1080}, true}}};
   EXPECT_EQ(test::read_file(path), write_screens_json(expected));
 
-  auto peer = rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
+  auto peer =
+      rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
   rt.run(peer.send(test::hello_from("laptop")));
   ASSERT_TRUE(logs.wait_for("client 'laptop' connected from 127.0.0.1:")) << logs.dump();
   // Welcome first, then a heartbeat within one period.
@@ -196,7 +199,8 @@ TEST_F(ServerLoop, StatusFileFollowsTheClient) {
 }
 
 TEST_F(ServerLoop, AHugeMonitorListCostsTheLoopNoMoreThanTheLimit) {
-  auto peer = rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
+  auto peer =
+      rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
   msg::Hello hello = test::hello_from("laptop");
   // 600 000 monitors in one legal frame; the first ones with long names.
   hello.monitors.assign(600000, Monitor{"", {0, 0, 1920, 1080}, false});
@@ -217,8 +221,8 @@ TEST_F(ServerLoop, AHugeMonitorListCostsTheLoopNoMoreThanTheLimit) {
 
 TEST_F(ServerLoop, ANewConnectionOfAClientClosesItsPreviousOne) {
   auto connect = [&] {
-    auto peer = rt.run(
-        test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
+    auto peer =
+        rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
     rt.run(peer.send(test::hello_from("laptop")));
     return peer;
   };

@@ -70,7 +70,8 @@ class ServerRelay : public ::testing::Test {
   std::optional<Message> next(test::FakePeer& peer, std::chrono::milliseconds limit = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left <= 0ms) return std::nullopt;
       auto frame = rt.run(peer.next(left), left + 5s);
       if (!frame || !*frame || !**frame) return std::nullopt;
@@ -84,7 +85,8 @@ class ServerRelay : public ::testing::Test {
   std::optional<Message> next_file(test::FakePeer& peer, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-      auto m = next(peer, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+      auto m = next(peer,
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
       if (!m || is_file_message(*m)) return m;
     }
     return std::nullopt;
@@ -144,8 +146,8 @@ TEST_F(ServerRelay, AFileForAnotherClientIsRelayedBothWays) {
 }
 
 TEST_F(ServerRelay, AFileForNoConnectedClientIsReceivedByTheServer) {
-  for (std::optional<std::string> to : {std::optional<std::string>("nobody"), std::optional<std::string>("desk"),
-                                        std::optional<std::string>()}) {
+  for (std::optional<std::string> to :
+       {std::optional<std::string>("nobody"), std::optional<std::string>("desk"), std::optional<std::string>()}) {
     SCOPED_TRACE(to.value_or("(none)"));
     const std::uint64_t id = to ? to->size() : 99;
     send(*laptop, msg::FileOffer{id, "in.txt", 2, to});
@@ -301,7 +303,6 @@ TEST_F(ServerRelay, AProbeConfirmsARelayedFileOnlyAfterTheDestinationsVerdict) {
   // The probe ended both routes.
   send(*tablet, msg::FileCancel{30, "again"});
   EXPECT_TRUE(logs.wait_for("warning transfer 30 cancelled by peer: again")) << logs.dump();
-
 }
 
 TEST_F(ServerRelay, AClientThatTakesTheFileButNeverAnswersTheProbeIsConfirmedByItsTcp) {
@@ -380,8 +381,9 @@ TEST_F(ServerRelay, OneClientCannotTakeEveryPlaceOfAnotherClientsReceiving) {
     EXPECT_EQ(next(*tablet), Message(msg::FileOffer{id, "f.bin", 100, "tablet"}));
   }
   send(*laptop, msg::FileOffer{99, "f.bin", 100, "tablet"});
-  EXPECT_EQ(next(*laptop), Message(msg::FileReject{99, "'laptop' already has 8 files passing through 'desk'; send it "
-                                                       "again when one is done"}));
+  EXPECT_EQ(next(*laptop), Message(msg::FileReject{99,
+                                                   "'laptop' already has 8 files passing through 'desk'; send it "
+                                                   "again when one is done"}));
   // A transfer that ends frees a place.
   send(*tablet, msg::FileReject{1, "no"});
   EXPECT_EQ(next(*laptop), Message(msg::FileReject{1, "no"}));
@@ -417,13 +419,15 @@ TEST_F(ServerRelay, OnASlowLinkTheSendWaitsForTheReceiversVerdict) {
   tablet->conn->close();
   ASSERT_TRUE(logs.wait_for("client 'tablet' disconnected")) << logs.dump();
   test::PacedLink link(port, 1'000'000);
-  auto slow = std::make_unique<test::FakePeer>(rt.run(test::FakePeer::connect(
-      "127.0.0.1:" + std::to_string(link.port()), test::identity_of("tablet"), test::identity_of("desk").fingerprint())));
+  auto slow = std::make_unique<test::FakePeer>(
+      rt.run(test::FakePeer::connect("127.0.0.1:" + std::to_string(link.port()), test::identity_of("tablet"),
+                                     test::identity_of("desk").fingerprint())));
   rt.run(slow->send(test::hello_from("tablet")));
   auto connections = [&] {
     const auto lines = logs.lines();
-    return std::count_if(lines.begin(), lines.end(),
-                         [](const std::string& l) { return l.find("client 'tablet' connected from") != std::string::npos; });
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("client 'tablet' connected from") != std::string::npos;
+    });
   };
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (connections() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);

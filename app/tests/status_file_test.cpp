@@ -1,5 +1,5 @@
-#include "common/screens_text.hpp"
 #include "server/status_file.hpp"
+#include "common/screens_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 
 namespace corvane::test {
 
-using testing::ScopedEnv;
 using testing::read_file;
+using testing::ScopedEnv;
 using testing::write_file;
 
 // Runs `argv` (argv[0] looked up in PATH) to its end, killed after `timeout`.

@@ -7,8 +7,8 @@
 #include <set>
 #include <thread>
 
-#include "server/status_file.hpp"
 #include "corvane/host/identity.hpp"
+#include "server/status_file.hpp"
 #include "test_support.hpp"
 
 namespace corvane {

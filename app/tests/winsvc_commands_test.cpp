@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "shell/error_report.hpp"
 #include "corvane/host/os_error.hpp"
+#include "shell/error_report.hpp"
 #include "winsvc/service_constants.hpp"
 
 namespace corvane::winsvc {
@@ -34,7 +34,7 @@ struct Machine {
   std::optional<std::string> command_line;
   // The states the next status queries report, front first; the last one stays.
   std::deque<std::uint32_t> states{1};
-  bool stops_on_request = true;  // a Stop control makes the service report StopPending, then Stopped
+  bool stops_on_request = true;                 // a Stop control makes the service report StopPending, then Stopped
   std::map<std::string, std::error_code> fail;  // call name -> its error
   std::optional<std::string> fingerprint_file;  // content of fingerprint.txt
 
@@ -72,8 +72,10 @@ class FakeService final : public Service {
     m_.calls.push_back("stop");
     if (auto e = m_.failure("stop")) return std::unexpected(*e);
     if (m_.state() == 1) return std::unexpected(sys(SERVICE_NOT_ACTIVE));
-    if (m_.stops_on_request) m_.states = {3, 3, 3, 1};
-    else m_.states = {3};
+    if (m_.stops_on_request)
+      m_.states = {3, 3, 3, 1};
+    else
+      m_.states = {3};
     return {};
   }
   SysResult<void> set_description(std::string_view text) override {
@@ -203,13 +205,15 @@ TEST(ServiceCommands, FailuresCarryTheirContextAndKeepWhatWasPrinted) {
        [](Machine& m) { m.fail["connect"] = sys(ACCESS_DENIED); },
        [](ServiceHost& h) { return install_service(h, true); },
        "Error: opening the Service Control Manager (run as administrator)\n\nCaused by:\n    0: IO error in "
-       "winapi call\n    1: " + os_text(ACCESS_DENIED) + "\n",
+       "winapi call\n    1: " +
+           os_text(ACCESS_DENIED) + "\n",
        {}},
       {"second install",
        [](Machine& m) { m.command_line = "x"; },
        [](ServiceHost& h) { return install_service(h, true); },
        "Error: creating service (already installed? run as administrator?)\n\nCaused by:\n    0: IO error in "
-       "winapi call\n    1: " + os_text(SERVICE_EXISTS) + "\n",
+       "winapi call\n    1: " +
+           os_text(SERVICE_EXISTS) + "\n",
        {}},
       {"install whose start fails",
        [](Machine& m) { m.fail["start"] = sys(ACCESS_DENIED); },
@@ -236,7 +240,8 @@ TEST(ServiceCommands, FailuresCarryTheirContextAndKeepWhatWasPrinted) {
        [](Machine&) {},
        [](ServiceHost& h) { return start_service(h); },
        "Error: opening the Corvane service (is it installed? are you administrator?)\n\nCaused by:\n    0: IO error "
-       "in winapi call\n    1: " + os_text(ERROR_SERVICE_MISSING) + "\n",
+       "in winapi call\n    1: " +
+           os_text(ERROR_SERVICE_MISSING) + "\n",
        {}},
       {"restart whose start fails",
        [](Machine& m) {
@@ -332,13 +337,16 @@ TEST(ServiceStatus, OnlyAMissingServiceIsNotInstalledOtherFailuresAreReported) {
   } cases[] = {
       {"open service", ACCESS_DENIED,
        "Error: opening the Corvane service (is it installed? are you administrator?)\n\nCaused by:\n    0: IO error "
-       "in winapi call\n    1: " + os_text(ACCESS_DENIED) + "\n"},
+       "in winapi call\n    1: " +
+           os_text(ACCESS_DENIED) + "\n"},
       {"connect", ACCESS_DENIED,
        "Error: opening the Service Control Manager (run as administrator)\n\nCaused by:\n    0: IO error in winapi "
-       "call\n    1: " + os_text(ACCESS_DENIED) + "\n"},
+       "call\n    1: " +
+           os_text(ACCESS_DENIED) + "\n"},
       {"connect", 1115,  // ERROR_SHUTDOWN_IN_PROGRESS
        "Error: opening the Service Control Manager (run as administrator)\n\nCaused by:\n    0: IO error in winapi "
-       "call\n    1: " + os_text(1115) + "\n"},
+       "call\n    1: " +
+           os_text(1115) + "\n"},
       {"query", ACCESS_DENIED, "Error: IO error in winapi call\n\nCaused by:\n    " + os_text(ACCESS_DENIED) + "\n"},
   };
   for (const auto& c : cases) {

@@ -55,12 +55,12 @@ TEST(ServiceCommandLine, WorkerGetsTheForcedDataFolderAndItsLogFile) {
 
 TEST(ControlHandler, StopAndShutdownStopInterrogateIsAnsweredOthersAreNotImplemented) {
   const std::pair<std::uint32_t, ControlAnswer> cases[] = {
-      {1, {true, 0}},     // SERVICE_CONTROL_STOP
-      {5, {true, 0}},     // SERVICE_CONTROL_SHUTDOWN
-      {4, {false, 0}},    // SERVICE_CONTROL_INTERROGATE
-      {2, {false, 120}},  // PAUSE
-      {3, {false, 120}},  // CONTINUE
-      {15, {false, 120}}, // PRESHUTDOWN
+      {1, {true, 0}},        // SERVICE_CONTROL_STOP
+      {5, {true, 0}},        // SERVICE_CONTROL_SHUTDOWN
+      {4, {false, 0}},       // SERVICE_CONTROL_INTERROGATE
+      {2, {false, 120}},     // PAUSE
+      {3, {false, 120}},     // CONTINUE
+      {15, {false, 120}},    // PRESHUTDOWN
       {0x0E, {false, 120}},  // SESSIONCHANGE (not asked for)
       {0xFFFFFFFF, {false, 120}},
   };
@@ -95,8 +95,8 @@ TEST(SupervisionRules, BackoffDoublesUpToThirtySecondsAndResetsAfterALongRun) {
     std::chrono::milliseconds ran;
     std::chrono::seconds wait;
   } exits[] = {
-      {16s, 61000ms, 2s},  // ran longer than a minute
-      {16s, 60000ms, 16s}, // exactly a minute is not longer
+      {16s, 61000ms, 2s},   // ran longer than a minute
+      {16s, 60000ms, 16s},  // exactly a minute is not longer
       {30s, 60001ms, 2s},
       {4s, 0ms, 4s},
   };
@@ -109,10 +109,10 @@ TEST(SupervisionRules, ConfigChangeAndSessionChange) {
     bool changed;
   } configs[] = {
       {100, 100, false},
-      {100, 101, true},                    // touched
-      {100, std::nullopt, true},           // deleted
-      {std::nullopt, 5, true},             // created
-      {std::nullopt, std::nullopt, false}, // still missing
+      {100, 101, true},                     // touched
+      {100, std::nullopt, true},            // deleted
+      {std::nullopt, 5, true},              // created
+      {std::nullopt, std::nullopt, false},  // still missing
   };
   for (const auto& c : configs) EXPECT_EQ(config_changed(c.baseline, c.now), c.changed);
 

@@ -25,8 +25,7 @@ class ScriptedHost;
 
 class ScriptedWorker final : public Worker {
  public:
-  ScriptedWorker(ScriptedHost& host, std::uint32_t session, std::optional<Clock::duration> runs_for,
-                 std::uint32_t code)
+  ScriptedWorker(ScriptedHost& host, std::uint32_t session, std::optional<Clock::duration> runs_for, std::uint32_t code)
       : host_(host), session_(session), runs_for_(runs_for), code_(code) {}
   std::optional<std::uint32_t> exit_code() override;
   void terminate() override;
@@ -82,7 +81,8 @@ class ScriptedHost final : public SupervisorHost {
     if (++calls_ > 10000) throw std::runtime_error("the supervision loops without stopping");
     const double until = t() + std::chrono::duration<double>(limit).count();
     if (stop_at <= until) {
-      now_ = start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(stop_at, t())));
+      now_ =
+          start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(stop_at, t())));
       note("stop");
       return true;
     }
@@ -162,9 +162,8 @@ TEST(Supervisor, ATouchedConfigRestartsTheWorkerWithinASecond) {
   run.host.config = [](double t) { return ConfigStamp(t < 10.5 ? 1000 : 2000); };
   run.host.stop_at = 20;
   run.go();
-  EXPECT_EQ(run.host.events,
-            (std::vector<std::string>{"t=0 launch in 1", "t=11 terminate", "t=11 launch in 1", "t=20 stop",
-                                      "t=20 terminate"}));
+  EXPECT_EQ(run.host.events, (std::vector<std::string>{"t=0 launch in 1", "t=11 terminate", "t=11 launch in 1",
+                                                       "t=20 stop", "t=20 terminate"}));
   EXPECT_TRUE(run.logs.has("info config changed; restarting Corvane")) << run.logs.dump();
 }
 
@@ -199,8 +198,9 @@ TEST(Supervisor, ANewConsoleSessionRestartsTheWorkerThere) {
   run.go();
   EXPECT_EQ(run.host.events, (std::vector<std::string>{"t=0 launch in 1", "t=6 terminate", "t=9 launch in 2",
                                                        "t=12 stop", "t=12 terminate"}));
-  EXPECT_TRUE(run.logs.has("info console session changed from 1 to none (someone signed in, switched user, or "
-                           "connected with Remote Desktop); restarting Corvane"))
+  EXPECT_TRUE(
+      run.logs.has("info console session changed from 1 to none (someone signed in, switched user, or "
+                   "connected with Remote Desktop); restarting Corvane"))
       << run.logs.dump();
   EXPECT_TRUE(run.logs.has("debug no console session yet; waiting")) << run.logs.dump();
 }
@@ -217,8 +217,7 @@ TEST(Supervisor, AStopWhileTheWorkerRunsTerminatesIt) {
   Supervision run;
   run.host.stop_at = 3.2;
   run.go();
-  EXPECT_EQ(run.host.events,
-            (std::vector<std::string>{"t=0 launch in 1", "t=3.2 stop", "t=3.2 terminate"}));
+  EXPECT_EQ(run.host.events, (std::vector<std::string>{"t=0 launch in 1", "t=3.2 stop", "t=3.2 terminate"}));
 }
 
 }  // namespace

@@ -12,10 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/core/config.hpp"
 #include "corvane/core/value_text.hpp"
 #include "corvane/proto/utf8.hpp"
-#include "corvane/proto/utf8.hpp"
-#include "corvane/core/config.hpp"
 
 namespace corvane {
 namespace {
@@ -24,9 +23,7 @@ namespace {
 struct Pos {
   std::size_t line = 1;
   std::size_t column = 1;
-  friend bool operator<(const Pos& a, const Pos& b) {
-    return a.line != b.line ? a.line < b.line : a.column < b.column;
-  }
+  friend bool operator<(const Pos& a, const Pos& b) { return a.line != b.line ? a.line < b.line : a.column < b.column; }
 };
 
 // A stretch of the document; `end` is one past its last character.
@@ -159,8 +156,7 @@ std::optional<Edge> edge_named(std::string_view s) {
 }
 
 Failure unknown_edge(std::string_view found, const Span& span) {
-  return fail("unknown variant `" + std::string(found) + "`, expected one of `left`, `right`, `top`, `bottom`",
-              span);
+  return fail("unknown variant `" + std::string(found) + "`, expected one of `left`, `right`, `top`, `bottom`", span);
 }
 
 // An edge is its name as a string, or a table with the name as its only key and

@@ -73,7 +73,9 @@ void write_raw_field(std::string& body, std::string_view key, std::string_view v
   body += '\n';
 }
 
-void write_enabled_field(std::string& body, bool enabled) { write_raw_field(body, "enabled", enabled ? "true" : "false"); }
+void write_enabled_field(std::string& body, bool enabled) {
+  write_raw_field(body, "enabled", enabled ? "true" : "false");
+}
 
 void write_coord_field(std::string& body, std::string_view key, std::int32_t value) {
   write_raw_field(body, key, fmt::format("{}", value));

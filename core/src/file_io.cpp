@@ -16,8 +16,10 @@ class FileReadCategory final : public std::error_category {
   const char* name() const noexcept override { return "corvane.file_read"; }
   std::string message(int value) const override {
     switch (static_cast<FileReadErrc>(value)) {
-      case FileReadErrc::NotRegular: return "not a regular file";
-      case FileReadErrc::TooLarge: return "file too large";
+      case FileReadErrc::NotRegular:
+        return "not a regular file";
+      case FileReadErrc::TooLarge:
+        return "file too large";
     }
     return "unknown file read error";
   }

@@ -30,9 +30,7 @@ std::int32_t clamp_into(std::int32_t v, std::int32_t lo, std::int32_t len) {
   return static_cast<std::int32_t>(std::clamp(i64{v}, i64{lo}, i64{lo} + len - 1));
 }
 
-bool contains(const Rect& r, i64 x, i64 y) {
-  return r.x <= x && x < right_of(r) && r.y <= y && y < bottom_of(r);
-}
+bool contains(const Rect& r, i64 x, i64 y) { return r.x <= x && x < right_of(r) && r.y <= y && y < bottom_of(r); }
 
 // Monitors narrower or lower than one pixel (never held by a layout) are passed over.
 std::optional<Rect> nearest_of(std::span<const Monitor> monitors, i64 px, i64 py) {
@@ -150,10 +148,18 @@ bool Layout::is_outer_edge(const std::string& machine, const Rect& r, Edge e) co
     const bool cols_overlap = m.x < rr && rx < mr;
     bool beyond = false;
     switch (e) {
-      case Edge::Left: beyond = mr <= rx && rows_overlap; break;
-      case Edge::Right: beyond = m.x >= rr && rows_overlap; break;
-      case Edge::Top: beyond = mb <= ry && cols_overlap; break;
-      case Edge::Bottom: beyond = m.y >= rb && cols_overlap; break;
+      case Edge::Left:
+        beyond = mr <= rx && rows_overlap;
+        break;
+      case Edge::Right:
+        beyond = m.x >= rr && rows_overlap;
+        break;
+      case Edge::Top:
+        beyond = mb <= ry && cols_overlap;
+        break;
+      case Edge::Bottom:
+        beyond = m.y >= rb && cols_overlap;
+        break;
     }
     if (beyond) return false;
   }
@@ -180,8 +186,7 @@ std::optional<Point> Layout::map_crossing(const std::string& from, Edge e, std::
     std::optional<Rect> entry;
     for (const Monitor& m : list) {
       if (!(m.bounds.y <= ny && ny < bottom_of(m.bounds))) continue;
-      const bool better = !entry || (e == Edge::Right ? m.bounds.x < entry->x
-                                                      : right_of(m.bounds) > right_of(*entry));
+      const bool better = !entry || (e == Edge::Right ? m.bounds.x < entry->x : right_of(m.bounds) > right_of(*entry));
       if (better) entry = m.bounds;
     }
     if (!entry) {
@@ -199,8 +204,7 @@ std::optional<Point> Layout::map_crossing(const std::string& from, Edge e, std::
   std::optional<Rect> entry;
   for (const Monitor& m : list) {
     if (!(m.bounds.x <= nx && nx < right_of(m.bounds))) continue;
-    const bool better = !entry || (e == Edge::Bottom ? m.bounds.y < entry->y
-                                                     : bottom_of(m.bounds) > bottom_of(*entry));
+    const bool better = !entry || (e == Edge::Bottom ? m.bounds.y < entry->y : bottom_of(m.bounds) > bottom_of(*entry));
     if (better) entry = m.bounds;
   }
   if (!entry) {

@@ -55,8 +55,7 @@ bool guarded(png_structp png, F&& body) {
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(const RgbaImage& image) {
   if (image.width == 0 || image.height == 0) return std::unexpected(std::string("image has no pixels"));
   const std::uint64_t row = std::uint64_t{image.width} * 4;
-  if (image.width > PNG_UINT_31_MAX || image.height > PNG_UINT_31_MAX ||
-      row * image.height != image.pixels.size())
+  if (image.width > PNG_UINT_31_MAX || image.height > PNG_UINT_31_MAX || row * image.height != image.pixels.size())
     return std::unexpected(std::string("pixel buffer does not match the image size"));
 
   ErrorState state;
@@ -70,8 +69,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const RgbaImage
   std::vector<std::uint8_t> out;
   out.reserve(image.pixels.size() / 4 + 1024);
   std::vector<png_bytep> rows(image.height);
-  for (std::uint32_t y = 0; y < image.height; ++y)
-    rows[y] = const_cast<png_bytep>(image.pixels.data() + row * y);
+  for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = const_cast<png_bytep>(image.pixels.data() + row * y);
 
   const bool ok = guarded(png, [&] {
     png_set_write_fn(png, &out, write_bytes, flush_nothing);
@@ -99,8 +97,7 @@ std::optional<PngSize> png_announced_size(std::span<const std::uint8_t> data) {
 }
 
 std::expected<RgbaImage, std::string> decode_png_rgba8(std::span<const std::uint8_t> data, std::size_t limit) {
-  if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0)
-    return std::unexpected(std::string("not a PNG file"));
+  if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) return std::unexpected(std::string("not a PNG file"));
 
   ErrorState state;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);

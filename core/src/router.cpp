@@ -9,8 +9,8 @@ namespace {
 using i64 = std::int64_t;
 
 std::int32_t saturate(i64 v) {
-  return static_cast<std::int32_t>(std::clamp<i64>(v, std::numeric_limits<std::int32_t>::min(),
-                                                   std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<i64>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 i64 abs64(i64 v) { return v < 0 ? -v : v; }
@@ -120,13 +120,30 @@ RouterActions FocusRouter::wheel_event(std::int32_t dx, std::int32_t dy) { retur
 
 void FocusRouter::update_modifiers(std::uint16_t code, bool pressed) {
   switch (code) {
-    case 224: case 228: modifiers_.ctrl = pressed; break;
-    case 225: case 229: modifiers_.shift = pressed; break;
-    case 226: case 230: modifiers_.alt = pressed; break;
-    case 227: case 231: modifiers_.gui = pressed; break;
-    case HID_CAPS_LOCK: if (pressed) modifiers_.caps_lock = !modifiers_.caps_lock; break;
-    case HID_NUM_LOCK: if (pressed) modifiers_.num_lock = !modifiers_.num_lock; break;
-    default: break;
+    case 224:
+    case 228:
+      modifiers_.ctrl = pressed;
+      break;
+    case 225:
+    case 229:
+      modifiers_.shift = pressed;
+      break;
+    case 226:
+    case 230:
+      modifiers_.alt = pressed;
+      break;
+    case 227:
+    case 231:
+      modifiers_.gui = pressed;
+      break;
+    case HID_CAPS_LOCK:
+      if (pressed) modifiers_.caps_lock = !modifiers_.caps_lock;
+      break;
+    case HID_NUM_LOCK:
+      if (pressed) modifiers_.num_lock = !modifiers_.num_lock;
+      break;
+    default:
+      break;
   }
 }
 

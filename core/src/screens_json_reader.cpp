@@ -27,7 +27,7 @@ struct Value {
   std::uint64_t uinteger = 0;
   double real = 0;
   std::string text;
-  std::vector<Value> items;                             // Array
+  std::vector<Value> items;                            // Array
   std::vector<std::pair<std::string, Value>> members;  // Object, in document order
 };
 
@@ -127,14 +127,22 @@ using Read = std::expected<T, std::string>;
 
 std::string describe(const Value& v) {
   switch (v.kind) {
-    case Value::Kind::Null: return "null";
-    case Value::Kind::Bool: return fmt::format("boolean `{}`", v.boolean);
-    case Value::Kind::Int: return fmt::format("integer `{}`", v.integer);
-    case Value::Kind::Uint: return fmt::format("integer `{}`", v.uinteger);
-    case Value::Kind::Float: return fmt::format("floating point `{}`", float_text(v.real));
-    case Value::Kind::String: return "string " + debug_quoted(v.text);
-    case Value::Kind::Array: return "sequence";
-    case Value::Kind::Object: return "map";
+    case Value::Kind::Null:
+      return "null";
+    case Value::Kind::Bool:
+      return fmt::format("boolean `{}`", v.boolean);
+    case Value::Kind::Int:
+      return fmt::format("integer `{}`", v.integer);
+    case Value::Kind::Uint:
+      return fmt::format("integer `{}`", v.uinteger);
+    case Value::Kind::Float:
+      return fmt::format("floating point `{}`", float_text(v.real));
+    case Value::Kind::String:
+      return "string " + debug_quoted(v.text);
+    case Value::Kind::Array:
+      return "sequence";
+    case Value::Kind::Object:
+      return "map";
   }
   return "value";
 }
@@ -157,7 +165,8 @@ Read<std::int32_t> read_i32(const Value& v) {
   constexpr auto lo = std::numeric_limits<std::int32_t>::min();
   constexpr auto hi = std::numeric_limits<std::int32_t>::max();
   if (v.kind == Value::Kind::Int) {
-    if (v.integer < lo || v.integer > hi) return Fail(fmt::format("invalid value: integer `{}`, expected i32", v.integer));
+    if (v.integer < lo || v.integer > hi)
+      return Fail(fmt::format("invalid value: integer `{}`, expected i32", v.integer));
     return static_cast<std::int32_t>(v.integer);
   }
   if (v.kind == Value::Kind::Uint) {

@@ -65,12 +65,24 @@ void append_escaped(std::string& out, std::string_view text, bool multi_line) {
     }
     quotes = 0;
     switch (c) {
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += multi_line ? "\n" : "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += multi_line ? "\n" : "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (c <= 0x1F || c == 0x7F) {
           fmt::format_to(std::back_inserter(out), "\\u{:04X}", static_cast<unsigned>(c));

@@ -29,13 +29,16 @@ std::filesystem::path from_utf8(std::string_view text) {
 
 std::string TransferError::message() const {
   switch (kind) {
-    case Kind::UnsafeName: return "unsafe file name";
+    case Kind::UnsafeName:
+      return "unsafe file name";
     case Kind::OutOfOrder:
       return "chunk out of order: expected offset " + std::to_string(expected) + ", got " + std::to_string(got);
-    case Kind::Overflow: return "received more bytes than offered";
+    case Kind::Overflow:
+      return "received more bytes than offered";
     case Kind::SizeMismatch:
       return "size mismatch: expected " + std::to_string(expected) + ", got " + std::to_string(got);
-    case Kind::Checksum: return "checksum mismatch";
+    case Kind::Checksum:
+      return "checksum mismatch";
   }
   return "unknown transfer error";
 }
@@ -48,7 +51,8 @@ std::expected<std::string, TransferError> sanitize_file_name(std::string_view of
   for (std::size_t pos = 0; pos < last.size();) {
     const auto d = utf8::decode(last, pos);
     if (d.code_point == utf8::INVALID) return std::unexpected(TransferError::unsafe_name());
-    if (!is_control(d.code_point) && !is_forbidden(d.code_point)) kept.push_back({d.code_point, last.substr(pos, d.length)});
+    if (!is_control(d.code_point) && !is_forbidden(d.code_point))
+      kept.push_back({d.code_point, last.substr(pos, d.length)});
     pos += d.length;
   }
 
@@ -91,7 +95,8 @@ std::filesystem::path numbered_destination(const std::filesystem::path& folder, 
   if (name.size() + number.size() <= MAX_FILE_NAME_BYTES && n == 0) return folder / from_utf8(name);
   const auto dot = name.rfind('.');
   // An extension that leaves no room for a stem counts as part of the name.
-  const bool split = dot != std::string_view::npos && dot != 0 && name.size() - dot + number.size() < MAX_FILE_NAME_BYTES;
+  const bool split =
+      dot != std::string_view::npos && dot != 0 && name.size() - dot + number.size() < MAX_FILE_NAME_BYTES;
   const std::string_view stem = split ? name.substr(0, dot) : name;
   const std::string_view ext = split ? name.substr(dot) : std::string_view{};
   std::string file(utf8::cut_to_bytes(stem, MAX_FILE_NAME_BYTES - number.size() - ext.size()));

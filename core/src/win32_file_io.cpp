@@ -79,8 +79,8 @@ std::error_code create_folders(const std::filesystem::path& path, FolderAccess) 
 }
 
 std::error_code write_whole_file(const std::filesystem::path& path, std::string_view data) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_os_error();
   std::error_code ec;
   while (!data.empty()) {

@@ -126,25 +126,62 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"max_bytes zero", "name = \"n\"\n[clipboard]\nmax_bytes = 0\n",
                  with(only_name("n"), [](Config& c) { c.clipboard.max_bytes = 0; })},
         ReadCase{"lock key at the top of its range", "name = \"n\"\n[server]\nlock_key = 65535\n",
-                 with(only_name("n"), [](Config& c) { c.server = ServerConfig{}; c.server->lock_key = 65535; })},
+                 with(only_name("n"),
+                      [](Config& c) {
+                        c.server = ServerConfig{};
+                        c.server->lock_key = 65535;
+                      })},
         ReadCase{"server and client both", "name = \"n\"\n[server]\n[client]\nserver = \"h\"\n",
-                 with(only_name("n"), [](Config& c) { c.server = ServerConfig{}; c.client = ClientConfig{"h", {}}; })},
+                 with(only_name("n"),
+                      [](Config& c) {
+                        c.server = ServerConfig{};
+                        c.client = ClientConfig{"h", {}};
+                      })},
         ReadCase{"empty fingerprint is present", "name = \"n\"\n[client]\nserver = \"h\"\nserver_fingerprint = \"\"\n",
-                 with(only_name("n"), [](Config& c) { c.client = ClientConfig{"h", std::string()}; })},
-        ReadCase{"edge as table with empty table", "name = \"n\"\n[[server.links]]\nfrom = \"a\"\nedge = { right = {} }\nto = \"b\"\n",
-                 with(only_name("n"), [](Config& c) { c.server = ServerConfig{}; c.server->links = {kLink}; })},
-        ReadCase{"edge as table with empty array", "name = \"n\"\n[[server.links]]\nfrom = \"a\"\nedge = { right = [] }\nto = \"b\"\n",
-                 with(only_name("n"), [](Config& c) { c.server = ServerConfig{}; c.server->links = {kLink}; })},
+                 with(only_name("n"),
+                      [](Config& c) {
+                        c.client = ClientConfig{"h", std::string()};
+                      })},
+        ReadCase{"edge as table with empty table",
+                 "name = \"n\"\n[[server.links]]\nfrom = \"a\"\nedge = { right = {} }\nto = \"b\"\n",
+                 with(only_name("n"),
+                      [](Config& c) {
+                        c.server = ServerConfig{};
+                        c.server->links = {kLink};
+                      })},
+        ReadCase{"edge as table with empty array",
+                 "name = \"n\"\n[[server.links]]\nfrom = \"a\"\nedge = { right = [] }\nto = \"b\"\n",
+                 with(only_name("n"),
+                      [](Config& c) {
+                        c.server = ServerConfig{};
+                        c.server->links = {kLink};
+                      })},
         ReadCase{"link as array of values", "name = \"n\"\n[server]\nlinks = [[\"a\", \"right\", \"b\"]]\n",
-                 with(only_name("n"), [](Config& c) { c.server = ServerConfig{}; c.server->links = {kLink}; })},
-        ReadCase{"values after the last field are ignored", "name = \"n\"\n[server]\nlinks = [[\"a\", \"right\", \"b\", 5, {}]]\n",
-                 with(only_name("n"), [](Config& c) { c.server = ServerConfig{}; c.server->links = {kLink}; })},
+                 with(only_name("n"),
+                      [](Config& c) {
+                        c.server = ServerConfig{};
+                        c.server->links = {kLink};
+                      })},
+        ReadCase{"values after the last field are ignored",
+                 "name = \"n\"\n[server]\nlinks = [[\"a\", \"right\", \"b\", 5, {}]]\n",
+                 with(only_name("n"),
+                      [](Config& c) {
+                        c.server = ServerConfig{};
+                        c.server->links = {kLink};
+                      })},
         ReadCase{"client as array without fingerprint", "name = \"n\"\nclient = [\"h\"]\n",
-                 with(only_name("n"), [](Config& c) { c.client = ClientConfig{"h", {}}; })},
+                 with(only_name("n"),
+                      [](Config& c) {
+                        c.client = ClientConfig{"h", {}};
+                      })},
         ReadCase{"unknown keys everywhere",
                  "colour = [1, {a = 2}]\nname = \"n\"\n[server]\nspeed = 3.5\n[[server.links]]\nfrom = \"a\"\n"
                  "edge = \"right\"\nnote = 1979-05-27\nto = \"b\"\n[extras.deep]\nx = true\n",
-                 with(only_name("n"), [](Config& c) { c.server = ServerConfig{}; c.server->links = {kLink}; })},
+                 with(only_name("n"),
+                      [](Config& c) {
+                        c.server = ServerConfig{};
+                        c.server->links = {kLink};
+                      })},
         ReadCase{"byte-order mark", "\xEF\xBB\xBFname = \"n\"\n", only_name("n")},
         ReadCase{"lines end with CR LF", "name = \"n\"\r\n[log]\r\nlevel = \"warn\"\r\n",
                  with(only_name("n"), [](Config& c) { c.log.level = "warn"; })},
@@ -211,14 +248,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "wanted exactly 1 element, found 0 elements", 4, 8, 2},
         FailCase{"edge table with two keys", kLinkHead + "edge = { top = {}, left = {} }\nto = \"b\"\n",
                  "wanted exactly 1 element, more than 1 element", 4, 8, 23},
-        FailCase{"edge value a table with keys", kLinkHead + "edge = { top = { a = 1 } }\n",
-                 "expected empty table", 4, 16, 9},
-        FailCase{"edge value an array with values", kLinkHead + "edge = { top = [1] }\n", "expected empty array",
-                 4, 16, 3},
-        FailCase{"edge value a string", kLinkHead + "edge = { top = \"x\" }\n", "expected table, found string",
-                 4, 16, 3},
-        FailCase{"edge value a date-time", kLinkHead + "edge = { top = 07:32:00 }\n",
-                 "expected table, found datetime", 4, 16, 8},
+        FailCase{"edge value a table with keys", kLinkHead + "edge = { top = { a = 1 } }\n", "expected empty table", 4,
+                 16, 9},
+        FailCase{"edge value an array with values", kLinkHead + "edge = { top = [1] }\n", "expected empty array", 4, 16,
+                 3},
+        FailCase{"edge value a string", kLinkHead + "edge = { top = \"x\" }\n", "expected table, found string", 4, 16,
+                 3},
+        FailCase{"edge value a date-time", kLinkHead + "edge = { top = 07:32:00 }\n", "expected table, found datetime",
+                 4, 16, 8},
         FailCase{"edge as integer", kLinkHead + "edge = 1\nto = \"b\"\n", "wanted string or table", 4, 8, 1},
         FailCase{"edge as array", kLinkHead + "edge = [\"left\"]\n", "wanted string or table", 4, 8, 8},
         FailCase{"link without to", kLinkHead + "edge = \"right\"\n", "missing field `to`", 2, 1, 16},
@@ -240,8 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"name as an integer", "name = 5\n", "invalid type: integer `5`, expected a string", 1, 8, 1},
         FailCase{"name as a boolean", "name = true\n", "invalid type: boolean `true`, expected a string", 1, 8, 4},
         FailCase{"name as an array", "name = [1]\n", "invalid type: sequence, expected a string", 1, 8, 3},
-        FailCase{"name as a date-time", "name = 1979-05-27T07:32:00Z\n", "invalid type: map, expected a string", 1,
-                 8, 20},
+        FailCase{"name as a date-time", "name = 1979-05-27T07:32:00Z\n", "invalid type: map, expected a string", 1, 8,
+                 20},
         FailCase{"name as an implicit table", "[name.first]\n", "invalid type: map, expected a string", 1, 2, 4},
         FailCase{"download_dir as an integer", "name = \"n\"\n[files]\ndownload_dir = 5\n",
                  "invalid type: integer `5`, expected path string", 3, 16, 1},
@@ -253,8 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid type: integer `1`, expected struct ClipboardConfig", 2, 13, 1},
         FailCase{"files as a float", "name = \"n\"\nfiles = 0.5\n",
                  "invalid type: floating point `0.5`, expected struct FilesConfig", 2, 9, 3},
-        FailCase{"log as a string", "name = \"n\"\nlog = \"x\"\n", "invalid type: string \"x\", expected struct LogConfig",
-                 2, 7, 3},
+        FailCase{"log as a string", "name = \"n\"\nlog = \"x\"\n",
+                 "invalid type: string \"x\", expected struct LogConfig", 2, 7, 3},
         FailCase{"link as a string", "name = \"n\"\nserver.links = [\"a\"]\n",
                  "invalid type: string \"a\", expected struct Link", 2, 17, 3},
         FailCase{"screen as an integer", "name = \"n\"\nserver.screens = [1]\n",
@@ -267,7 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid type: integer `1`, expected a string", 2, 9, 1},
         FailCase{"nothing after the first error is read", "name = 1\nserver = 2\n",
                  "invalid type: integer `1`, expected a string", 1, 8, 1},
-        FailCase{"escapes in a string shown", "[clipboard]\nenabled = \"\\\"q\\\"\\\\\\n\\t\\r\\u0000\\u0001\\u007f\"\n",
+        FailCase{"escapes in a string shown",
+                 "[clipboard]\nenabled = \"\\\"q\\\"\\\\\\n\\t\\r\\u0000\\u0001\\u007f\"\n",
                  "invalid type: string \"\\\"q\\\"\\\\\\n\\t\\r\\0\\u{1}\\u{7f}\", expected a boolean", 2, 11, 33},
         FailCase{"non-ASCII kept, combining and format marks escaped", "[clipboard]\nenabled = \"ü\\u0301\\u200b'\"\n",
                  "invalid type: string \"ü\\u{301}\\u{200b}'\", expected a boolean", 2, 11, 17},

@@ -63,10 +63,12 @@ TEST(ConfigWriter, DefaultsForAMachine) {
 TEST(ConfigWriter, EveryTableInItsPlace) {
   Config c;
   c.name = "desk";
-  c.server = ServerConfig{"0.0.0.0:1", 73,
-                          {{"desk", Edge::Right, "laptop"}, {"desk", Edge::Bottom, "tablet"}, {"laptop", Edge::Left, "x"}},
-                          {},
-                          {{"laptop", "ab"}, {"tablet", ""}}};
+  c.server =
+      ServerConfig{"0.0.0.0:1",
+                   73,
+                   {{"desk", Edge::Right, "laptop"}, {"desk", Edge::Bottom, "tablet"}, {"laptop", Edge::Left, "x"}},
+                   {},
+                   {{"laptop", "ab"}, {"tablet", ""}}};
   c.client = ClientConfig{"10.0.0.1", "cd"};
   c.clipboard = {false, 0};
   c.files = {false, R"(D:\Inbox)"};
@@ -119,8 +121,9 @@ TEST(ConfigWriter, EveryTableInItsPlace) {
 
 TEST(ConfigWriter, ClientWithoutFingerprintAndEmptyListsBeforeElements) {
   EXPECT_EQ(written(client_config("laptop", "desk.local", std::nullopt)),
-            HEADER + "name = \"laptop\"\n\n[client]\nserver = \"desk.local\"\n\n[clipboard]\nenabled = true\n"
-                     "max_bytes = 16777216\n\n[files]\nenabled = true\n");
+            HEADER +
+                "name = \"laptop\"\n\n[client]\nserver = \"desk.local\"\n\n[clipboard]\nenabled = true\n"
+                "max_bytes = 16777216\n\n[files]\nenabled = true\n");
 
   Config c = default_config_for("desk");
   c.server->screens = {{"desk", -2, 0}, {"pc", 3, -2147483647 - 1}};
@@ -151,8 +154,10 @@ TEST(ConfigWriter, LogTableOnlyForALevelOtherThanExactlyInfo) {
   for (const auto& c : cases) {
     Config config = client_config("a", "b", std::nullopt);
     config.log.level = c.level;
-    EXPECT_EQ(written(config), HEADER + "name = \"a\"\n\n[client]\nserver = \"b\"\n\n[clipboard]\nenabled = true\n"
-                                        "max_bytes = 16777216\n\n[files]\nenabled = true\n" + c.tail)
+    EXPECT_EQ(written(config), HEADER +
+                                   "name = \"a\"\n\n[client]\nserver = \"b\"\n\n[clipboard]\nenabled = true\n"
+                                   "max_bytes = 16777216\n\n[files]\nenabled = true\n" +
+                                   c.tail)
         << c.level;
   }
   EXPECT_TRUE(is_default_log_level("info"));

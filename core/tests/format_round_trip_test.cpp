@@ -68,13 +68,34 @@ TEST(ConfigRoundTrip, CanWriteAgreesWithTheWriter) {
   } cases[] = {
       {"name", [](Config& c, const std::string& b) { c.name = b; }},
       {"listen", [](Config& c, const std::string& b) { c.server->listen = b; }},
-      {"link from", [](Config& c, const std::string& b) { c.server->links = {{b, Edge::Left, "x"}}; }},
-      {"link to", [](Config& c, const std::string& b) { c.server->links = {{"x", Edge::Left, b}}; }},
-      {"screen", [](Config& c, const std::string& b) { c.server->screens.push_back({b, 1, 0}); }},
-      {"trusted name", [](Config& c, const std::string& b) { c.server->trusted_clients = {{b, "f"}}; }},
-      {"trusted fingerprint", [](Config& c, const std::string& b) { c.server->trusted_clients = {{"n", b}}; }},
-      {"client server", [](Config& c, const std::string& b) { c.client = ClientConfig{b, std::nullopt}; }},
-      {"client fingerprint", [](Config& c, const std::string& b) { c.client = ClientConfig{"s", b}; }},
+      {"link from",
+       [](Config& c, const std::string& b) {
+         c.server->links = {{b, Edge::Left, "x"}};
+       }},
+      {"link to",
+       [](Config& c, const std::string& b) {
+         c.server->links = {{"x", Edge::Left, b}};
+       }},
+      {"screen",
+       [](Config& c, const std::string& b) {
+         c.server->screens.push_back({b, 1, 0});
+       }},
+      {"trusted name",
+       [](Config& c, const std::string& b) {
+         c.server->trusted_clients = {{b, "f"}};
+       }},
+      {"trusted fingerprint",
+       [](Config& c, const std::string& b) {
+         c.server->trusted_clients = {{"n", b}};
+       }},
+      {"client server",
+       [](Config& c, const std::string& b) {
+         c.client = ClientConfig{b, std::nullopt};
+       }},
+      {"client fingerprint",
+       [](Config& c, const std::string& b) {
+         c.client = ClientConfig{"s", b};
+       }},
       {"download folder", [](Config& c, const std::string& b) { c.files.download_dir = b; }},
       {"log level", [](Config& c, const std::string& b) { c.log.level = b; }},
   };
@@ -93,8 +114,9 @@ TEST(ScreensRoundTrip, WhatIsWrittenReadsBackAsTheSameState) {
   constexpr auto lo = std::numeric_limits<std::int32_t>::min();
   constexpr auto hi = std::numeric_limits<std::int32_t>::max();
   ScreensState full;
-  full.machines["desk"] = {true, {Monitor{"\\\\.\\DISPLAY1", Rect{0, 0, 1920, 1080}, true},
-                                  Monitor{"quote \" tab \t \xE2\x82\xAC", Rect{lo, hi, 0, -1}, false}}};
+  full.machines["desk"] = {true,
+                           {Monitor{"\\\\.\\DISPLAY1", Rect{0, 0, 1920, 1080}, true},
+                            Monitor{"quote \" tab \t \xE2\x82\xAC", Rect{lo, hi, 0, -1}, false}}};
   full.machines["laptop \"x\""] = {false, {}};
   full.machines[""] = {true, {Monitor{"", Rect{}, false}}};
   for (const ScreensState& s : {ScreensState{}, full}) {

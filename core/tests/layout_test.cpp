@@ -82,7 +82,7 @@ TEST(Layout, OuterEdges) {
       {{first, mon(1920, 0, 1920, 1080)}, first.bounds, Edge::Bottom, true},
       {{first, mon(1920, 0, 1920, 1080)}, Rect{1920, 0, 1920, 1080}, Edge::Right, true},
       {{first, mon(1920, 0, 1920, 1080)}, Rect{1920, 0, 1920, 1080}, Edge::Left, false},
-      {{first, mon(2000, 0, 1920, 1080)}, first.bounds, Edge::Right, false},  // a gap still counts
+      {{first, mon(2000, 0, 1920, 1080)}, first.bounds, Edge::Right, false},    // a gap still counts
       {{first, mon(1920, 1080, 1920, 1080)}, first.bounds, Edge::Right, true},  // corner only
       {{first, mon(0, 1080, 1920, 1080)}, first.bounds, Edge::Bottom, false},
       {{first, mon(0, -1080, 1920, 1080)}, first.bounds, Edge::Top, false},
@@ -179,11 +179,11 @@ TEST(Layout, MapCrossing) {
       {small, Edge::Bottom, 960, 1079, {640, 0}},
       {small, Edge::Bottom, 1919, 1079, {1278, 0}},
       {small, Edge::Top, 960, 0, {640, 1023}},
-      {pair, Edge::Right, 1919, 500, {-1280, 500}},  // both hold row 500: least x
-      {pair, Edge::Right, 1919, 1051, {0, 1050}},    // ny 1050: only the first holds it
-      {pair, Edge::Left, 0, 500, {1919, 500}},       // greatest right limit
-      {staggered, Edge::Right, 1919, 540, {0, 499}},     // ny 550: nearest to (0, 550)
-      {staggered, Edge::Left, 0, 540, {1999, 600}},      // nearest to (1999, 550)
+      {pair, Edge::Right, 1919, 500, {-1280, 500}},   // both hold row 500: least x
+      {pair, Edge::Right, 1919, 1051, {0, 1050}},     // ny 1050: only the first holds it
+      {pair, Edge::Left, 0, 500, {1919, 500}},        // greatest right limit
+      {staggered, Edge::Right, 1919, 540, {0, 499}},  // ny 550: nearest to (0, 550)
+      {staggered, Edge::Left, 0, 540, {1999, 600}},   // nearest to (1999, 550)
       {{mon(0, 0, 1920, 1080)}, Edge::Right, 1919, 1079, {0, 1078}},
   };
   for (const auto& c : cases) {

@@ -187,8 +187,7 @@ TEST(FocusRouter, EmptyMonitorListOfActiveClientSendsHome) {
   // A list whose monitors are all dropped counts as empty.
   FocusRouter broken = make_router();
   go_away(broken);
-  EXPECT_EQ(broken.set_machine_monitors("c", {mon(0, 0, 0, 0)}),
-            (RouterActions{Switch{"c", "s", 960, 540, 2, {}}}));
+  EXPECT_EQ(broken.set_machine_monitors("c", {mon(0, 0, 0, 0)}), (RouterActions{Switch{"c", "s", 960, 540, 2, {}}}));
 }
 
 TEST(FocusRouter, UnreachableTargetsClampAtTheEdge) {
@@ -224,13 +223,9 @@ TEST(FocusRouter, LocalMotionPushes) {
   };
   // "l" lies to the left of the server, "t" above it.
   const std::vector<Case> cases = {
-      {0, 500, 3, 0, "s"},
-      {0, 500, 0, 0, "l"},
-      {0, 500, -2, 0, "l"},
+      {0, 500, 3, 0, "s"}, {0, 500, 0, 0, "l"}, {0, 500, -2, 0, "l"},
       {0, 0, 0, 0, "l"},  // the corner tries (-1, -1): the left edge wins
-      {500, 0, 0, 0, "t"},
-      {500, 0, 0, 4, "s"},
-      {500, 500, 0, 0, "s"},
+      {500, 0, 0, 0, "t"}, {500, 0, 0, 4, "s"}, {500, 500, 0, 0, "s"},
   };
   for (const auto& c : cases) {
     Layout layout;

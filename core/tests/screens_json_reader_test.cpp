@@ -11,8 +11,9 @@ Monitor monitor(std::string name, Rect r, bool primary) { return Monitor{std::mo
 
 TEST(ScreensReader, ReadsWhatTheMainProgramWrites) {
   ScreensState state;
-  state.machines["desk"] = {true, {monitor("\\\\.\\DISPLAY1", {0, 0, 1920, 1080}, true),
-                                   monitor("\\\\.\\DISPLAY2", {-1280, -200, 1280, 1024}, false)}};
+  state.machines["desk"] = {true,
+                            {monitor("\\\\.\\DISPLAY1", {0, 0, 1920, 1080}, true),
+                             monitor("\\\\.\\DISPLAY2", {-1280, -200, 1280, 1024}, false)}};
   state.machines["laptop \xE2\x80\x94 \"x\""] = {false, {}};
   state.machines["Zeta"] = {true, {monitor("eDP-1", {-2147483647 - 1, 2147483647, 0, -5}, false)}};
   auto read = parse_screens_state(write_screens_json(state));
@@ -34,12 +35,14 @@ TEST(ScreensReader, AcceptedShapes) {
           "monitors": [{"name": "m", "serial": "s", "bounds": {"x": 1, "y": 2, "w": 3, "h": 4, "dpi": 1.5},
           "primary": false}]}}, "more": [[[]]]})",
        {{{"a", {true, {monitor("m", r, false)}}}}}},
-      {"records as arrays", R"([{"a": [false, [["m", [1, 2, 3, 4], true]]]}])",
+      {"records as arrays",
+       R"([{"a": [false, [["m", [1, 2, 3, 4], true]]]}])",
        {{{"a", {false, {monitor("m", r, true)}}}}}},
       {"same machine twice: the later wins",
        R"({"machines": {"a": {"connected": true, "monitors": []}, "a": {"connected": false, "monitors": []}}})",
        {{{"a", {false, {}}}}}},
-      {"negative zero and limits", R"({"machines": {"a": [true, [["m", [-0, -2147483648, 2147483647, 0], false]]]}})",
+      {"negative zero and limits",
+       R"({"machines": {"a": [true, [["m", [-0, -2147483648, 2147483647, 0], false]]]}})",
        {{{"a", {true, {monitor("m", {0, -2147483647 - 1, 2147483647, 0}, false)}}}}}},
       {"unknown duplicate keys are skipped", R"({"x": 1, "x": 2, "machines": {}})", {}},
   };
@@ -69,8 +72,7 @@ TEST(ScreensReader, RejectedFiles) {
       {"connected twice", R"({"machines": {"a": {"connected": true, "connected": true, "monitors": []}}})",
        "duplicate field `connected`"},
       {"monitor fields in order", R"({"machines": {"a": [true, [{"primary": true}]]}})", "missing field `name`"},
-      {"rect fields in order", R"({"machines": {"a": [true, [["m", {"h": 1, "w": 1}, true]]]}})",
-       "missing field `x`"},
+      {"rect fields in order", R"({"machines": {"a": [true, [["m", {"h": 1, "w": 1}, true]]]}})", "missing field `x`"},
       {"width of three thousand million", R"({"machines": {"a": [true, [["m", [0, 0, 3000000000, 1], true]]]}})",
        "invalid value: integer `3000000000`, expected i32"},
       {"below the 32-bit range", R"({"machines": {"a": [true, [["m", [0, -2147483649, 1, 1], true]]]}})",
@@ -84,7 +86,8 @@ TEST(ScreensReader, RejectedFiles) {
        "invalid length 3, expected struct Rect with 4 elements"},
       {"rect array too long", R"({"machines": {"a": [true, [["m", [0, 0, 1, 1, 5], true]]]}})",
        "invalid length 5, expected struct Rect with 4 elements"},
-      {"top value of the wrong type", "\"machines\"", "invalid type: string \"machines\", expected struct ScreensState"},
+      {"top value of the wrong type", "\"machines\"",
+       "invalid type: string \"machines\", expected struct ScreensState"},
       {"monitor of the wrong type", R"({"machines": {"a": [true, [7]]}})",
        "invalid type: integer `7`, expected struct Monitor"},
       {"connected as a string", R"({"machines": {"a": {"connected": "yes", "monitors": []}}})",

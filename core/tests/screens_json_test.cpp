@@ -30,14 +30,13 @@ ScreensState read_back(const std::string& text) {
   return state;
 }
 
-TEST(ScreensJson, EmptyState) {
-  EXPECT_EQ(write_screens_json({}), "{\n  \"machines\": {}\n}");
-}
+TEST(ScreensJson, EmptyState) { EXPECT_EQ(write_screens_json({}), "{\n  \"machines\": {}\n}"); }
 
 TEST(ScreensJson, ExactLayout) {
   ScreensState s;
-  s.machines["laptop"] = {true, {Monitor{"\\\\.\\DISPLAY1", Rect{0, 0, 1920, 1080}, true},
-                                 Monitor{"\\\\.\\DISPLAY2", Rect{-1920, -200, 1920, 1200}, false}}};
+  s.machines["laptop"] = {true,
+                          {Monitor{"\\\\.\\DISPLAY1", Rect{0, 0, 1920, 1080}, true},
+                           Monitor{"\\\\.\\DISPLAY2", Rect{-1920, -200, 1920, 1200}, false}}};
   s.machines["desk"] = {false, {}};
   const std::string expected =
       "{\n"

@@ -35,8 +35,8 @@ TEST(TextLines, LastLinesJoinedWithoutAFinalLineFeed) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {"", 5, ""},       {"a", 5, "a"},           {"a\nb\n", 5, "a\nb"},     {"a\r\nb\r\nc", 2, "b\nc"},
-      {"\n", 5, ""},     {"a\n\nb\n", 2, "\nb"},  {"a\rb\n", 1, "a\rb"},     {"a\nb", 0, ""},
+      {"", 5, ""},   {"a", 5, "a"},          {"a\nb\n", 5, "a\nb"}, {"a\r\nb\r\nc", 2, "b\nc"},
+      {"\n", 5, ""}, {"a\n\nb\n", 2, "\nb"}, {"a\rb\n", 1, "a\rb"}, {"a\nb", 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

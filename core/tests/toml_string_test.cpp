@@ -21,7 +21,11 @@ const Case CASES[] = {
     {"empty", "", R"("")"},
     {"address", "0.0.0.0:24850", R"("0.0.0.0:24850")"},
     {"non-ASCII stays as it is", "Büro-PC \xE2\x80\x94 \xE6\xA1\x8C", "\"Büro-PC \xE2\x80\x94 \xE6\xA1\x8C\""},
-    {"C1 control stays as it is", "a\xC2\x85" "b", "\"a\xC2\x85" "b\""},
+    {"C1 control stays as it is",
+     "a\xC2\x85"
+     "b",
+     "\"a\xC2\x85"
+     "b\""},
     {"Windows path", R"(D:\Inbox)", R"('D:\Inbox')"},
     {"double quotes", R"(say "hi")", R"('say "hi"')"},
     {"single and double quote", R"(it's "x")", R"("""it's "x"""")"},
@@ -34,12 +38,13 @@ const Case CASES[] = {
     {"other controls", std::string("\b\f\x01\x1f\x7f", 5), R"("\b\f\u0001\u001F\u007F")"},
     {"NUL", std::string("a\0b", 3), R"("a\u0000b")"},
     {"three single quotes and a backslash", R"(a'''b\)", R"("a'''b\\")"},
-    {"three of each quote, backslash, line feed", "'''\n\"\"\"\\",
-     "\"\"\"\n'''\n\"\"\\\"\\\\\"\"\""},
+    {"three of each quote, backslash, line feed", "'''\n\"\"\"\\", "\"\"\"\n'''\n\"\"\\\"\\\\\"\"\""},
     {"control and line feed", "a\x01\nb", "\"\"\"\na\\u0001\nb\"\"\""},
     {"control with quotes", "\x01\"'", R"("\u0001\"'")"},
     {"ends with a single quote", "x\\'", R"('''x\'''')"},
-    {"ends with two double quotes", "x''\"\"", R"("""x''"""")" "\""},
+    {"ends with two double quotes", "x''\"\"",
+     R"("""x''"""")"
+     "\""},
 };
 
 TEST(TomlString, ChoosesTheFormAndEscapes) {

@@ -54,13 +54,18 @@ TEST(SanitizeFileName, Table) {
       {"..", ""},
       {".profile", ".profile"},
       {"<x>|\"y\".md", "xy.md"},
-      {"\xc2\x85report\xc2\xa0", "report"},                    // U+0085, U+00A0 are white space
-      {"a\xc2\x80\xc2\x9f" "b", "ab"},                          // C1 controls go
+      {"\xc2\x85report\xc2\xa0", "report"},  // U+0085, U+00A0 are white space
+      {"a\xc2\x80\xc2\x9f"
+       "b",
+       "ab"},                                                                                    // C1 controls go
       {"\xe3\x80\x80\xe6\x97\xa5\xe6\x9c\xac.txt\xe2\x80\xaf", "\xe6\x97\xa5\xe6\x9c\xac.txt"},  // U+3000, U+202F
-      {"\xe2\x80\x8b" "x", "\xe2\x80\x8b" "x"},                // U+200B is not White_Space
+      {"\xe2\x80\x8b"
+       "x",
+       "\xe2\x80\x8b"
+       "x"},  // U+200B is not White_Space
       {"r\xc3\xa9sum\xc3\xa9.pdf", "r\xc3\xa9sum\xc3\xa9.pdf"},
-      {"bad\xff.txt", ""},                                      // not UTF-8
-      {"\xc0\xaf.txt", ""},                                     // overlong '/'
+      {"bad\xff.txt", ""},   // not UTF-8
+      {"\xc0\xaf.txt", ""},  // overlong '/'
       {"", ""},
       // Windows device names get a name every system can create.
       {"CON", "_CON"},
@@ -181,8 +186,19 @@ TEST_F(FreeDestination, NumbersTakenNames) {
       {{}, std::string(300, 'b'), std::string(255, 'b')},
       {{e_acutes(125) + ".txt"}, e_acutes(130) + ".txt", e_acutes(123) + " (1).txt"},
       // About 86 Chinese characters (3 bytes each) and an extension.
-      {{}, [] { std::string s; for (int i = 0; i < 86; ++i) s += "\u6587"; return s; }() + ".md",
-       [] { std::string s; for (int i = 0; i < 84; ++i) s += "\u6587"; return s; }() + ".md"},
+      {{},
+       [] {
+         std::string s;
+         for (int i = 0; i < 86; ++i) s += "\u6587";
+         return s;
+       }() +
+           ".md",
+       [] {
+         std::string s;
+         for (int i = 0; i < 84; ++i) s += "\u6587";
+         return s;
+       }() +
+           ".md"},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir_);

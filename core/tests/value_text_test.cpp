@@ -17,7 +17,7 @@ TEST(ValueText, QuotedWithEscapes) {
       {"a\"b\\c", R"("a\"b\\c")"},
       {std::string("\0\t\r\n", 4), R"("\0\t\r\n")"},
       {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
-      {"caf\xC3\xA9 \xE2\x80\xBA", "\"caf\xC3\xA9 \xE2\x80\xBA\""},   // letters and punctuation stay
+      {"caf\xC3\xA9 \xE2\x80\xBA", "\"caf\xC3\xA9 \xE2\x80\xBA\""},          // letters and punctuation stay
       {"e\xCC\x81 \xC2\xA0 \xE2\x80\x8B", R"("e\u{301} \u{a0} \u{200b}")"},  // combining, no-break space, format
       {"bad \xFF", "\"bad \xEF\xBF\xBD\""},
   };

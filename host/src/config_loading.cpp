@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "corvane/core/file_io.hpp"
-#include "corvane/proto/utf8.hpp"
 #include "corvane/host/os_error.hpp"
 #include "corvane/host/paths.hpp"
+#include "corvane/proto/utf8.hpp"
 
 namespace corvane {
 

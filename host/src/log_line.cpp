@@ -10,11 +10,16 @@ constexpr std::string_view RESET = "\x1b[0m";
 
 std::string_view level_colour(LogLevel level) {
   switch (level) {
-    case LogLevel::Trace: return "\x1b[35m";
-    case LogLevel::Debug: return "\x1b[34m";
-    case LogLevel::Info: return "\x1b[32m";
-    case LogLevel::Warn: return "\x1b[33m";
-    case LogLevel::Error: return "\x1b[31m";
+    case LogLevel::Trace:
+      return "\x1b[35m";
+    case LogLevel::Debug:
+      return "\x1b[34m";
+    case LogLevel::Info:
+      return "\x1b[32m";
+    case LogLevel::Warn:
+      return "\x1b[33m";
+    case LogLevel::Error:
+      return "\x1b[31m";
   }
   return "";
 }
@@ -34,11 +39,16 @@ std::string format_time(std::chrono::system_clock::time_point time) {
 
 std::string_view level_label(LogLevel level) {
   switch (level) {
-    case LogLevel::Trace: return "TRACE";
-    case LogLevel::Debug: return "DEBUG";
-    case LogLevel::Info: return " INFO";
-    case LogLevel::Warn: return " WARN";
-    case LogLevel::Error: return "ERROR";
+    case LogLevel::Trace:
+      return "TRACE";
+    case LogLevel::Debug:
+      return "DEBUG";
+    case LogLevel::Info:
+      return " INFO";
+    case LogLevel::Warn:
+      return " WARN";
+    case LogLevel::Error:
+      return "ERROR";
   }
   return "ERROR";
 }

@@ -6,8 +6,7 @@ namespace corvane {
 
 std::string os_error_text(const std::error_code& ec) {
   std::string text = ec.message();
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-    text.pop_back();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   // The system's own codes (also as Asio reports them) carry their number.
   const std::string_view category = ec.category().name();
   if (category == "system" || category == "generic" || category == "asio.system")

@@ -1,6 +1,6 @@
+#include "corvane/host/paths.hpp"
 #include "corvane/host/config_loading.hpp"
 #include "corvane/host/identity.hpp"
-#include "corvane/host/paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_file;
 using test::ScopedEnv;
-using testing::TempDir;
 using test::write_file;
+using testing::TempDir;
 
 TEST(Paths, XdgFoldersAndHomeFallback) {
   TempDir home;

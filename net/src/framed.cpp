@@ -95,7 +95,8 @@ asio::awaitable<ReadOutcome> FramedReader::read_frame() {
 
     // A coroutine whose wait was abandoned neither starts another read nor hands
     // out a frame (its caller is gone): the frame stays buffered for the next call.
-    if (abandoned) co_return std::unexpected(NetError::io(asio::error::make_error_code(asio::error::operation_aborted)));
+    if (abandoned)
+      co_return std::unexpected(NetError::io(asio::error::make_error_code(asio::error::operation_aborted)));
 
     // Received straight into the buffer's tail.
     const std::size_t had = buffer_.size();

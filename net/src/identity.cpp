@@ -1,6 +1,5 @@
 #include "corvane/net/identity.hpp"
 
-
 #include <asio/ip/address.hpp>
 #include <openssl/bn.h>
 #include <openssl/rand.h>
@@ -9,7 +8,6 @@
 #include "corvane/core/file_io.hpp"
 #include "corvane/net/fingerprint.hpp"
 #include "openssl_util.hpp"
-
 
 namespace corvane {
 
@@ -79,7 +77,6 @@ std::error_code read_whole(const std::filesystem::path& path, std::vector<std::u
   return {};
 }
 
-
 }  // namespace
 
 Result<Identity> generate_identity(std::string_view machine_name) {
@@ -131,7 +128,8 @@ Result<Identity> generate_identity(std::string_view machine_name) {
   id.cert_der = to_der(cert.get(), [](X509* c, unsigned char** p) { return i2d_X509(c, p); });
   ossl::Pkcs8 p8(EVP_PKEY2PKCS8(key.get()));
   if (!p8) return fail("encoding the private key");
-  id.key_der = to_der(p8.get(), [](PKCS8_PRIV_KEY_INFO* k, unsigned char** p) { return i2d_PKCS8_PRIV_KEY_INFO(k, p); });
+  id.key_der =
+      to_der(p8.get(), [](PKCS8_PRIV_KEY_INFO* k, unsigned char** p) { return i2d_PKCS8_PRIV_KEY_INFO(k, p); });
   if (id.cert_der.empty() || id.key_der.empty()) return fail("encoding the identity");
   return id;
 }

@@ -25,19 +25,26 @@ NetError NetError::no_peer_cert() { return NetError(Kind::NoPeerCert, {}); }
 std::optional<std::string> NetError::cause() const {
   switch (kind_) {
     case Kind::Io:
-    case Kind::Tls: return text_;
-    case Kind::Frame: return frame_->display();
-    case Kind::NoPeerCert: break;
+    case Kind::Tls:
+      return text_;
+    case Kind::Frame:
+      return frame_->display();
+    case Kind::NoPeerCert:
+      break;
   }
   return std::nullopt;
 }
 
 std::string NetError::display() const {
   switch (kind_) {
-    case Kind::Io: return fmt::format("io: {}", text_);
-    case Kind::Tls: return fmt::format("tls: {}", text_);
-    case Kind::Frame: return fmt::format("frame: {}", frame_->display());
-    case Kind::NoPeerCert: break;
+    case Kind::Io:
+      return fmt::format("io: {}", text_);
+    case Kind::Tls:
+      return fmt::format("tls: {}", text_);
+    case Kind::Frame:
+      return fmt::format("frame: {}", frame_->display());
+    case Kind::NoPeerCert:
+      break;
   }
   return "peer presented no certificate";
 }

@@ -49,7 +49,8 @@ std::optional<SocketSendState> socket_send_state(NativeSocket socket) {
   DWORD version = 0;
   TcpInfoV0 info{};
   DWORD returned = 0;
-  if (WSAIoctl(socket, TCP_INFO_QUERY, &version, sizeof(version), &info, sizeof(info), &returned, nullptr, nullptr) != 0 ||
+  if (WSAIoctl(socket, TCP_INFO_QUERY, &version, sizeof(version), &info, sizeof(info), &returned, nullptr, nullptr) !=
+          0 ||
       returned < sizeof(info))
     return std::nullopt;
   // What left at least once, less what was sent again and what is still unanswered.

@@ -53,11 +53,9 @@ bool split_address(std::string_view address, std::string& host, std::string& por
 
 }  // namespace
 
-asio::awaitable<std::expected<TlsEstablished, NetError>> tls_connect(asio::any_io_executor executor,
-                                                                     std::string_view address,
-                                                                     const Identity& identity,
-                                                                     std::optional<std::string> pin,
-                                                                     std::chrono::steady_clock::duration handshake_timeout) {
+asio::awaitable<std::expected<TlsEstablished, NetError>> tls_connect(
+    asio::any_io_executor executor, std::string_view address, const Identity& identity, std::optional<std::string> pin,
+    std::chrono::steady_clock::duration handshake_timeout) {
   // The whole TLS setup is done before any connection is attempted.
   auto ctx = detail::make_tls_context(asio::ssl::context::tls_client, identity);
   if (!ctx) co_return std::unexpected(ctx.error());
@@ -96,7 +94,8 @@ asio::awaitable<std::expected<TlsEstablished, NetError>> tls_connect(asio::any_i
     co_return std::unexpected(NetError::tls("cannot set the server name"));
   ec = co_await conn->handshake(TlsConnection::Stream::client, handshake_timeout);
   if (ec) {
-    if (check->mismatch) co_return std::unexpected(NetError::io(ec.message() + ": " + std::string(PIN_MISMATCH_TEXT), ec));
+    if (check->mismatch)
+      co_return std::unexpected(NetError::io(ec.message() + ": " + std::string(PIN_MISMATCH_TEXT), ec));
     co_return std::unexpected(detail::handshake_error(ec));
   }
   co_return detail::established(std::move(conn));

@@ -12,8 +12,7 @@ std::expected<std::shared_ptr<asio::ssl::context>, NetError> make_tls_context(as
                                                                               const Identity& identity) {
   auto ctx = std::make_shared<asio::ssl::context>(method);
   SSL_CTX* native = ctx->native_handle();
-  if (!SSL_CTX_set_min_proto_version(native, TLS1_3_VERSION) ||
-      !SSL_CTX_set_max_proto_version(native, TLS1_3_VERSION))
+  if (!SSL_CTX_set_min_proto_version(native, TLS1_3_VERSION) || !SSL_CTX_set_max_proto_version(native, TLS1_3_VERSION))
     return std::unexpected(NetError::tls(ossl::error_text("restricting to TLS 1.3")));
   // No session resumption is used: send no tickets.
   SSL_CTX_set_num_tickets(native, 0);

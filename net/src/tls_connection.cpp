@@ -9,13 +9,13 @@
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/bind_executor.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/detail/socket_ops.hpp>
+#include <asio/detail/socket_option.hpp>
 #include <asio/dispatch.hpp>
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/post.hpp>
 #include <asio/ssl/error.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/experimental/as_tuple.hpp>
-#include <asio/detail/socket_ops.hpp>
-#include <asio/detail/socket_option.hpp>
 #include <asio/write.hpp>
 #include <fmt/format.h>
 #include <openssl/err.h>
@@ -43,9 +43,9 @@ std::shared_ptr<TlsConnection> TlsConnection::create(asio::ip::tcp::socket socke
   socket.set_option(asio::socket_base::send_buffer_size(static_cast<int>(SOCKET_BUFFER_BYTES)), ignored);
   socket.set_option(asio::socket_base::receive_buffer_size(static_cast<int>(SOCKET_BUFFER_BYTES)), ignored);
 #ifdef TCP_NOTSENT_LOWAT
-  socket.set_option(asio::detail::socket_option::integer<IPPROTO_TCP, TCP_NOTSENT_LOWAT>(
-                        static_cast<int>(UNSENT_LOW_WATER_BYTES)),
-                    ignored);
+  socket.set_option(
+      asio::detail::socket_option::integer<IPPROTO_TCP, TCP_NOTSENT_LOWAT>(static_cast<int>(UNSENT_LOW_WATER_BYTES)),
+      ignored);
 #endif
   return std::shared_ptr<TlsConnection>(new TlsConnection(std::move(socket), std::move(context)));
 }
@@ -107,8 +107,10 @@ auto TlsConnection::on_strand(Start start, bool cancellable) {
 asio::error_code TlsConnection::ssl_failure(int ssl_error) const {
   switch (ssl_error) {
     case SSL_ERROR_NONE:
-    case SSL_ERROR_WANT_READ: return {};
-    case SSL_ERROR_ZERO_RETURN: return asio::error::eof;
+    case SSL_ERROR_WANT_READ:
+      return {};
+    case SSL_ERROR_ZERO_RETURN:
+      return asio::error::eof;
     case SSL_ERROR_SSL:
     case SSL_ERROR_SYSCALL: {
       auto code = ERR_get_error();
@@ -117,7 +119,8 @@ asio::error_code TlsConnection::ssl_failure(int ssl_error) const {
       if (ssl_error == SSL_ERROR_SYSCALL) return asio::ssl::error::unspecified_system_error;
       return asio::ssl::error::unexpected_result;
     }
-    default: return asio::ssl::error::unexpected_result;
+    default:
+      return asio::ssl::error::unexpected_result;
   }
 }
 
@@ -453,7 +456,8 @@ std::optional<TlsConnection::SendPath> TlsConnection::send_path() {
   auto state = socket_send_state(socket_.native_handle());
   if (!state) return std::nullopt;
   const std::uint64_t written = written_.load();
-  const std::uint64_t acknowledged = state->acknowledged > acknowledged_base_ ? state->acknowledged - acknowledged_base_ : 0;
+  const std::uint64_t acknowledged =
+      state->acknowledged > acknowledged_base_ ? state->acknowledged - acknowledged_base_ : 0;
   return SendPath{written > acknowledged ? written - acknowledged : 0, state->delivery_rate, state->min_rtt_us};
 }
 

@@ -78,10 +78,14 @@ int TlsRecords::bio_read(BIO* bio, char* data, int len) {
 long TlsRecords::bio_ctrl(BIO* bio, int cmd, long, void*) {
   auto* self = static_cast<TlsRecords*>(BIO_get_data(bio));
   switch (cmd) {
-    case BIO_CTRL_FLUSH: return 1;
-    case BIO_CTRL_PENDING: return static_cast<long>(self->input_end_ - self->input_begin_);
-    case BIO_CTRL_WPENDING: return static_cast<long>(self->output_.size());
-    default: return 0;
+    case BIO_CTRL_FLUSH:
+      return 1;
+    case BIO_CTRL_PENDING:
+      return static_cast<long>(self->input_end_ - self->input_begin_);
+    case BIO_CTRL_WPENDING:
+      return static_cast<long>(self->output_.size());
+    default:
+      return 0;
   }
 }
 

@@ -64,12 +64,10 @@ WriterQueues make_writer_queues(asio::any_io_executor executor) {
   // Input reaches the socket on the thread that queued it, once that task yields.
   auto control = make_channel<Message>(CONTROL_QUEUE_CAPACITY, executor, waker, Wake::AfterThisTask);
   auto files = make_channel<Message>(FILE_QUEUE_CAPACITY, executor, waker);
-  return {{std::move(control.tx), std::move(files.tx)},
-          {std::move(control.rx), std::move(files.rx), std::move(waker)}};
+  return {{std::move(control.tx), std::move(files.tx)}, {std::move(control.rx), std::move(files.rx), std::move(waker)}};
 }
 
 namespace {
-
 
 // What of `held` the kernel may take now (send_budget.hpp): all of it (`held` is
 // emptied), its first bytes as a chunk of their own (`held` keeps the rest), or

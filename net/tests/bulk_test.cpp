@@ -82,27 +82,29 @@ TEST(Bulk, ReadsAbandonedMidFrameLoseNothing) {
   auto pair = test::connect_pair(rt);
   constexpr int ROUNDS = 2;
   auto sent = rt.start(send_all(pair.client.stream, ROUNDS));
-  auto got = rt.run([](std::shared_ptr<TlsConnection> conn) -> asio::awaitable<std::pair<int, int>> {
-    FramedReader reader{ReadHalf{conn}};
-    auto ex = co_await asio::this_coro::executor;
-    int intact = 0, abandoned = 0;
-    for (int r = 0; r < ROUNDS; ++r) {
-      for (std::size_t i = 0; i < SIZES.size();) {
-        asio::steady_timer timer(ex, 200us);
-        auto raced = co_await (reader.read_frame() || timer.async_wait(asio::use_awaitable));
-        if (raced.index() == 1) {
-          if (++abandoned > 200000) co_return std::pair{intact, abandoned};
-          continue;
+  auto got = rt.run(
+      [](std::shared_ptr<TlsConnection> conn) -> asio::awaitable<std::pair<int, int>> {
+        FramedReader reader{ReadHalf{conn}};
+        auto ex = co_await asio::this_coro::executor;
+        int intact = 0, abandoned = 0;
+        for (int r = 0; r < ROUNDS; ++r) {
+          for (std::size_t i = 0; i < SIZES.size();) {
+            asio::steady_timer timer(ex, 200us);
+            auto raced = co_await (reader.read_frame() || timer.async_wait(asio::use_awaitable));
+            if (raced.index() == 1) {
+              if (++abandoned > 200000) co_return std::pair{intact, abandoned};
+              continue;
+            }
+            auto& m = std::get<0>(raced);
+            if (!m || !*m || **m != Message(chunk(static_cast<std::uint64_t>(r) * 100 + i, SIZES[i])))
+              co_return std::pair{intact, abandoned};
+            ++intact;
+            ++i;
+          }
         }
-        auto& m = std::get<0>(raced);
-        if (!m || !*m || **m != Message(chunk(static_cast<std::uint64_t>(r) * 100 + i, SIZES[i])))
-          co_return std::pair{intact, abandoned};
-        ++intact;
-        ++i;
-      }
-    }
-    co_return std::pair{intact, abandoned};
-  }(pair.server.stream), std::chrono::milliseconds(60000));
+        co_return std::pair{intact, abandoned};
+      }(pair.server.stream),
+      std::chrono::milliseconds(60000));
   EXPECT_EQ(got.first, ROUNDS * static_cast<int>(SIZES.size())) << got.second << " reads abandoned";
   ASSERT_EQ(sent.wait_for(10s), std::future_status::ready);
   EXPECT_TRUE(sent.get());

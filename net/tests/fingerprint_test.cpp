@@ -27,9 +27,8 @@ TEST_P(Normalize, LowersLettersAndDropsColonsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Normalize,
                          ::testing::Values(NormalizeCase{"AB:CD:EF", "abcdef"},
-                                           NormalizeCase{"ab cd", "ab cd"},       // no trimming or other separators
-                                           NormalizeCase{"abc ", "abc "},
-                                           NormalizeCase{"AB-CD", "ab-cd"},
+                                           NormalizeCase{"ab cd", "ab cd"},  // no trimming or other separators
+                                           NormalizeCase{"abc ", "abc "}, NormalizeCase{"AB-CD", "ab-cd"},
                                            NormalizeCase{"\xc3\x84:Z", "\xc3\x84z"},  // only A-Z change
                                            NormalizeCase{"", ""}));
 
@@ -54,7 +53,8 @@ TEST(NetError, DisplayTextsAndCauses) {
   const std::vector<Case> cases = {
       {NetError::io("tls handshake eof"), "io: tls handshake eof", {"tls handshake eof"}},
       {NetError::tls("bad key"), "tls: bad key", {"bad key"}},
-      {NetError::frame(FrameError::too_large(8388609)), "frame: " + FrameError::too_large(8388609).display(),
+      {NetError::frame(FrameError::too_large(8388609)),
+       "frame: " + FrameError::too_large(8388609).display(),
        {FrameError::too_large(8388609).display()}},
       {NetError::no_peer_cert(), "peer presented no certificate", {}},
   };

@@ -7,8 +7,8 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "corvane/testing/allocation_probe.hpp"
 #include "corvane/core/channel.hpp"
+#include "corvane/testing/allocation_probe.hpp"
 #include "test_support.hpp"
 
 namespace corvane {
@@ -86,8 +86,7 @@ TEST_P(FramedClose, CleanCloseIsEndOfStream) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Where, FramedClose,
-                         ::testing::Values(CloseCase{"between_frames", {}},
-                                           CloseCase{"mid_header", {0, 0}},
+                         ::testing::Values(CloseCase{"between_frames", {}}, CloseCase{"mid_header", {0, 0}},
                                            CloseCase{"mid_body", {0, 0, 0, 9, 8, 1}}),
                          [](const auto& info) { return info.param.label; });
 

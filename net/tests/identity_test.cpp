@@ -136,8 +136,8 @@ TEST(Identity, ReplacesAnExistingFileAtomically) {
 
 TEST(Identity, UnwritableFolderIsAnError) {
   TempDir dir;
-  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
   fs::permissions(dir.path(), read_only);
   // Root ignores folder permissions, so the attempt runs in a child process, as the
   // unprivileged user "nobody" when this test runs as root.
@@ -223,17 +223,18 @@ TEST_P(IdentitySans, MachineNameThenCorvane) {
   PKCS8_PRIV_KEY_INFO_free(p8);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, IdentitySans,
-    ::testing::Values(SanCase{"192.168.1.5", {"IP:192.168.1.5", "DNS:corvane"}},
-                      SanCase{"fe80::1", {"IP:fe80::1", "DNS:corvane"}},
-                      SanCase{"office-pc", {"DNS:office-pc", "DNS:corvane"}},
-                      // Not an address and not ASCII: left out, the identity is still made.
-                      SanCase{"bür\xc3\xb6-pc", {"DNS:corvane"}}));
+INSTANTIATE_TEST_SUITE_P(Names, IdentitySans,
+                         ::testing::Values(SanCase{"192.168.1.5", {"IP:192.168.1.5", "DNS:corvane"}},
+                                           SanCase{"fe80::1", {"IP:fe80::1", "DNS:corvane"}},
+                                           SanCase{"office-pc", {"DNS:office-pc", "DNS:corvane"}},
+                                           // Not an address and not ASCII: left out, the identity is still made.
+                                           SanCase{"bür\xc3\xb6-pc", {"DNS:corvane"}}));
 
 TEST(Identity, NonAsciiNameStillCreatesFiles) {
   TempDir dir;
-  auto id = load_or_create_identity(dir.path(), "k\xc3\xbc" "che");
+  auto id = load_or_create_identity(dir.path(),
+                                    "k\xc3\xbc"
+                                    "che");
   ASSERT_TRUE(id) << id.error().message();
   EXPECT_TRUE(fs::exists(dir.path() / "key.der"));
   EXPECT_EQ(alt_names(id->cert_der), (std::vector<std::string>{"DNS:corvane"}));

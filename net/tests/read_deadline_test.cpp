@@ -27,9 +27,7 @@ struct Link {
     }(pair.client.stream, std::move(bytes)));
     ASSERT_FALSE(ec) << ec.message();
   }
-  TimedRead read(ReadDeadline& deadline, ReadDeadline::Clock::time_point until) {
-    return rt.run(deadline.read(until));
-  }
+  TimedRead read(ReadDeadline& deadline, ReadDeadline::Clock::time_point until) { return rt.run(deadline.read(until)); }
 };
 
 TEST(ReadDeadline, ExpiresWithoutLosingAPartFrame) {

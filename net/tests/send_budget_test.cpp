@@ -24,14 +24,15 @@ TEST(SendBudget, IsWhatThePathCarriesInItsRoundTripAndTheMarginAtLeastTheFloor) 
   };
   const std::uint64_t margin = FILE_IN_FLIGHT_MARGIN_US;
   const Case cases[] = {
-      {0, 500, std::nullopt},                                    // not measured: no limit
+      {0, 500, std::nullopt},                                      // not measured: no limit
       {50'000'000, 100, 50'000'000 * (100 + margin) / 1'000'000},  // 400 Mbit/s
       {125'000'000, 50, 125'000'000 * (50 + margin) / 1'000'000},  // 1 Gbit/s
-      {1'000, 1'000, FILE_IN_FLIGHT_FLOOR},                      // a rate still rising from nothing
+      {1'000, 1'000, FILE_IN_FLIGHT_FLOOR},                        // a rate still rising from nothing
       {1'000'000, 0, FILE_IN_FLIGHT_FLOOR},
       {3'000'000'000, 20, 3'000'000'000ULL * (20 + margin) / 1'000'000},  // loopback
-      {~0ULL, ~0U, ~0ULL / 1'000'000 * (std::uint64_t{~0U} + margin) +
-                       ~0ULL % 1'000'000 * (std::uint64_t{~0U} + margin) / 1'000'000},  // no overflow
+      {~0ULL, ~0U,
+       ~0ULL / 1'000'000 * (std::uint64_t{~0U} + margin) +
+           ~0ULL % 1'000'000 * (std::uint64_t{~0U} + margin) / 1'000'000},  // no overflow
   };
   for (const auto& c : cases) {
     EXPECT_EQ(file_in_flight_budget(c.rate, c.min_rtt_us), c.budget) << c.rate << " B/s, " << c.min_rtt_us << " us";
@@ -86,10 +87,12 @@ TEST(SendBudget, AConnectionReportsItsPathAndNothingHeldOnceThePeerHasReadEveryt
   ASSERT_TRUE(held);
   EXPECT_LE(held->unacknowledged, block.size() + 4096);  // the data and its records' framing at most
   ASSERT_GE(rt.run(read_bytes(pair.client.stream, block.size())), block.size());
-  ASSERT_TRUE(testing::eventually([&] {
-    auto path = conn.send_path();
-    return path && path->unacknowledged == 0;
-  }, 10s));
+  ASSERT_TRUE(testing::eventually(
+      [&] {
+        auto path = conn.send_path();
+        return path && path->unacknowledged == 0;
+      },
+      10s));
   auto path = conn.send_path();
   ASSERT_TRUE(path);
   EXPECT_GT(path->delivery_rate, 0u);

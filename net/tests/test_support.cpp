@@ -25,9 +25,11 @@ TlsPair connect_pair(testing::Runtime& rt) {
   auto config = ServerTlsConfig::create(server_identity());
   if (!config) throw std::runtime_error(config.error().display());
   auto server = rt.start(tls_accept(listener, *config));
-  auto client = rt.run(tls_connect(rt.executor(), address_of(listener), client_identity(), server_identity().fingerprint()));
+  auto client =
+      rt.run(tls_connect(rt.executor(), address_of(listener), client_identity(), server_identity().fingerprint()));
   if (!client) throw std::runtime_error(client.error().display());
-  if (server.wait_for(std::chrono::seconds(10)) != std::future_status::ready) throw std::runtime_error("accept timed out");
+  if (server.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    throw std::runtime_error("accept timed out");
   auto accepted = server.get();
   if (!accepted) throw std::runtime_error(accepted.error().display());
   return {std::move(*accepted), std::move(*client)};

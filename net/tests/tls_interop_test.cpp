@@ -57,7 +57,8 @@ TEST_P(ServerRefuses, HandshakeFailsOnTheServer) {
   auto config = *ServerTlsConfig::create(test::server_identity());
   auto accepted = rt.start(tls_accept(listener, config, 5s));
 
-  std::vector<std::string> argv{"timeout", "10", "openssl", "s_client", "-connect", test::address_of(listener),
+  std::vector<std::string> argv{"timeout",          "10",          "openssl",
+                                "s_client",         "-connect",    test::address_of(listener),
                                 GetParam().version, "-servername", "corvane"};
   if (GetParam().with_cert) argv.insert(argv.end(), {"-cert", files.cert_pem, "-key", files.key_pem});
   auto client = test::start_child(argv);
@@ -80,8 +81,8 @@ TEST(TlsInterop, ClientRefusesTls12OnlyServer) {
   auto probe = test::local_listener(rt.executor());
   std::string address = test::address_of(probe);
   probe.close();
-  auto server = test::start_child({"timeout", "15", "openssl", "s_server", "-accept", address, "-tls1_2", "-cert", files.cert_pem, "-key",
-                files.key_pem, "-naccept", "1"});
+  auto server = test::start_child({"timeout", "15", "openssl", "s_server", "-accept", address, "-tls1_2", "-cert",
+                                   files.cert_pem, "-key", files.key_pem, "-naccept", "1"});
   ASSERT_TRUE(server.wait_for_output("ACCEPT", 10s)) << server.output();
 
   auto connected = rt.run(tls_connect(rt.executor(), address, test::client_identity(), std::nullopt));
@@ -100,9 +101,10 @@ TEST(TlsInterop, GnutlsClientWithCertificateExchangesFrames) {
   auto listener = test::local_listener(rt.executor());
   auto config = *ServerTlsConfig::create(test::server_identity());
   auto accepted = rt.start(tls_accept(listener, config, 10s));
-  auto client = test::start_child({"timeout", "15", "gnutls-cli", "--insecure", "--priority", "NORMAL:-VERS-ALL:+VERS-TLS1.3",
-                "--x509certfile=" + files.cert_pem, "--x509keyfile=" + files.key_pem, "-p",
-                std::to_string(listener.local_endpoint().port()), "127.0.0.1"});
+  auto client =
+      test::start_child({"timeout", "15", "gnutls-cli", "--insecure", "--priority", "NORMAL:-VERS-ALL:+VERS-TLS1.3",
+                         "--x509certfile=" + files.cert_pem, "--x509keyfile=" + files.key_pem, "-p",
+                         std::to_string(listener.local_endpoint().port()), "127.0.0.1"});
   auto server = wait(accepted);
   ASSERT_TRUE(server) << server.error().display() << "\n" << client.output();
   EXPECT_EQ(server->fingerprint, expected_fp);

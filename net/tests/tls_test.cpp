@@ -81,7 +81,8 @@ TEST(Tls, ServerClosingDuringHandshakeIsHandshakeEof) {
     auto s = co_await l.async_accept(asio::use_awaitable);
     s.close();
   }(listener));
-  auto connected = rt.run(tls_connect(rt.executor(), test::address_of(listener), test::client_identity(), std::nullopt));
+  auto connected =
+      rt.run(tls_connect(rt.executor(), test::address_of(listener), test::client_identity(), std::nullopt));
   ASSERT_FALSE(connected);
   EXPECT_EQ(connected.error().display(), "io: tls handshake eof");
   closer.wait();
@@ -96,9 +97,8 @@ TEST(Tls, AddressFailures) {
     std::string address;
     std::string display_part;
   };
-  for (const auto& c : std::vector<Case>{{addr, "refused"},
-                                          {"no-port", "invalid socket address"},
-                                          {"[::1]:1", "refused"}}) {
+  for (const auto& c :
+       std::vector<Case>{{addr, "refused"}, {"no-port", "invalid socket address"}, {"[::1]:1", "refused"}}) {
     auto r = rt.run(tls_connect(rt.executor(), c.address, test::client_identity(), std::nullopt));
     ASSERT_FALSE(r) << c.address;
     EXPECT_EQ(r.error().kind(), NetError::Kind::Io);
@@ -143,18 +143,24 @@ TEST(Tls, StalledPeerDoesNotHoldUpTheNextConnection) {
   Runtime rt;  // stopped before the objects above go away
   auto listener = test::local_listener(rt.executor());
   // The accept loop: each handshake runs in a task of its own, bounded to 1.5 s.
-  asio::co_spawn(rt.executor(), [&]() -> asio::awaitable<void> {
-    for (int i = 0; i < 2; ++i) {
-      auto socket = co_await accept_tcp(listener);
-      if (!socket) co_return;
-      ++accepted;
-      asio::co_spawn(rt.executor(), [&, s = std::move(*socket)]() mutable -> asio::awaitable<void> {
-        auto r = co_await tls_handshake_server(std::move(s), config, 1500ms);
-        std::lock_guard lk(mu);
-        outcomes.push_back({r ? "ok" : r.error().display(), std::chrono::steady_clock::now()});
-      }, asio::detached);
-    }
-  }, asio::detached);
+  asio::co_spawn(
+      rt.executor(),
+      [&]() -> asio::awaitable<void> {
+        for (int i = 0; i < 2; ++i) {
+          auto socket = co_await accept_tcp(listener);
+          if (!socket) co_return;
+          ++accepted;
+          asio::co_spawn(
+              rt.executor(),
+              [&, s = std::move(*socket)]() mutable -> asio::awaitable<void> {
+                auto r = co_await tls_handshake_server(std::move(s), config, 1500ms);
+                std::lock_guard lk(mu);
+                outcomes.push_back({r ? "ok" : r.error().display(), std::chrono::steady_clock::now()});
+              },
+              asio::detached);
+        }
+      },
+      asio::detached);
 
   asio::ip::tcp::socket stalled(rt.executor());
   stalled.connect(listener.local_endpoint());  // never says anything

@@ -33,9 +33,7 @@ struct WriterLink {
     if (!got || !*got) throw std::runtime_error("read failed");
     return std::move(**got);
   }
-  bool writer_stopped(std::chrono::milliseconds within) {
-    return writer.wait_for(within) == std::future_status::ready;
-  }
+  bool writer_stopped(std::chrono::milliseconds within) { return writer.wait_for(within) == std::future_status::ready; }
 };
 
 TEST(Writer, ControlMessageOvertakesQueuedFileMessages) {
@@ -164,7 +162,8 @@ TEST(Writer, ANewerClipboardContentReplacesTheOneStillQueued) {
     auto& q = link.queues.senders;
     std::int32_t x = 0;
     for (std::uint64_t seq : c.pushed) {
-      push_clipboard(q.control, msg::ClipboardUpdate{seq, ClipText{std::string(1 << 20, static_cast<char>('a' + seq))}});
+      push_clipboard(q.control,
+                     msg::ClipboardUpdate{seq, ClipText{std::string(1 << 20, static_cast<char>('a' + seq))}});
       push_input(q.control, msg::MouseMove{x++, 0});
     }
     push_input(q.control, msg::Heartbeat{});

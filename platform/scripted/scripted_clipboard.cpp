@@ -48,8 +48,7 @@ PlatformResult<void> ScriptedClipboard::write_image(const RgbaImage& image) {
   std::lock_guard lk(mu_);
   calls_.push_back(Call::WriteImage);
   if (write_error_) return std::unexpected(*write_error_);
-  if (image.width == 0 || image.height == 0 ||
-      std::uint64_t{image.width} * image.height * 4 != image.pixels.size()) {
+  if (image.width == 0 || image.height == 0 || std::uint64_t{image.width} * image.height * 4 != image.pixels.size()) {
     return std::unexpected(PlatformError::failed("image size does not match its pixels"));
   }
   offer_ = Offer{std::nullopt, std::nullopt, image, false};

@@ -33,8 +33,8 @@ inline constexpr std::uint16_t MARKER_HID = 5;
 // Everything the capture reports before a marker key typed now, the marker left
 // out: what came after the events already taken and before the marker. Nothing
 // when the marker never arrives.
-inline std::optional<std::vector<InputEvent>> before_marker(XDriver& hw, Receiver<InputEvent>& rx,
-                                                            std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+inline std::optional<std::vector<InputEvent>> before_marker(
+    XDriver& hw, Receiver<InputEvent>& rx, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
   hw.tap(MARKER_KEYCODE);
   std::vector<InputEvent> out;
   const bool seen = eventually(

@@ -17,17 +17,24 @@ inline void PrintTo(const ClipText& c, std::ostream* os) { *os << "Text{\"" << c
 inline void PrintTo(const ClipHtml& c, std::ostream* os) { *os << "Html{\"" << c.html << "\", \"" << c.text << "\"}"; }
 inline void PrintTo(const ClipImage& c, std::ostream* os) { *os << "Image{" << c.png.size() << " PNG bytes}"; }
 inline void PrintTo(const std::optional<RgbaImage>& i, std::ostream* os) {
-  if (i) PrintTo(*i, os);
-  else *os << "nothing";
+  if (i)
+    PrintTo(*i, os);
+  else
+    *os << "nothing";
 }
 inline void PrintTo(const PlatformResult<std::optional<std::string>>& r, std::ostream* os) {
-  if (!r) *os << "error{" << r.error().display() << "}";
-  else if (*r) *os << "\"" << **r << "\"";
-  else *os << "nothing";
+  if (!r)
+    *os << "error{" << r.error().display() << "}";
+  else if (*r)
+    *os << "\"" << **r << "\"";
+  else
+    *os << "nothing";
 }
 inline void PrintTo(const PlatformResult<std::optional<RgbaImage>>& r, std::ostream* os) {
-  if (!r) *os << "error{" << r.error().display() << "}";
-  else PrintTo(*r, os);
+  if (!r)
+    *os << "error{" << r.error().display() << "}";
+  else
+    PrintTo(*r, os);
 }
 
 // Successful reads, for comparisons.

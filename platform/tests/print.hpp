@@ -12,9 +12,7 @@ inline void PrintTo(const MoveAbsolute& e, std::ostream* os) {
   *os << "MoveAbsolute{" << e.x << "," << e.y << "," << e.dx << "," << e.dy << "}";
 }
 inline void PrintTo(const MoveRelative& e, std::ostream* os) { *os << "MoveRelative{" << e.dx << "," << e.dy << "}"; }
-inline void PrintTo(const Button& e, std::ostream* os) {
-  *os << "Button{" << int(e.button) << "," << e.pressed << "}";
-}
+inline void PrintTo(const Button& e, std::ostream* os) { *os << "Button{" << int(e.button) << "," << e.pressed << "}"; }
 inline void PrintTo(const Wheel& e, std::ostream* os) { *os << "Wheel{" << e.dx << "," << e.dy << "}"; }
 inline void PrintTo(const Key& e, std::ostream* os) {
   *os << "Key{" << e.code << "," << e.pressed << "," << e.repeat << "}";

@@ -79,9 +79,8 @@ TEST(WindowsHookMapping, ParkTolerance) {
     Point real;
     bool beyond;
   } cases[] = {
-      {{960, 540}, false}, {{962, 540}, false}, {{958, 542}, false},
-      {{963, 540}, true},  {{957, 540}, true},  {{960, 543}, true},
-      {{960, 537}, true},
+      {{960, 540}, false}, {{962, 540}, false}, {{958, 542}, false}, {{963, 540}, true},
+      {{957, 540}, true},  {{960, 543}, true},  {{960, 537}, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(beyond_park_tolerance(c.real, {960, 540}), c.beyond) << c.real.x << "," << c.real.y;
@@ -97,15 +96,15 @@ TEST(WindowsHookMapping, KeyNumbersAndUsages) {
     std::uint16_t number;
     std::optional<std::uint16_t> hid;
   } cases[] = {
-      {0x38, 0x1, 0xE038, 230},        // Right Alt
-      {0x38, 0x0, 0x38, 226},          // Left Alt
-      {0x45, 0x0, 0x45, 72},           // Pause
-      {0x45, 0x1, 0xE045, 83},         // Num Lock
-      {0x46, 0x0, 0x46, 71},           // Scroll Lock
-      {0x52, 0x1, 0xE052, 73},         // Insert
-      {0x52, 0x0, 0x52, 98},           // Keypad 0
-      {0x1C, 0x1, 0xE01C, 88},         // Keypad Enter
-      {0x1C, 0x10, 0x1C, 40},          // other flag bits do not matter
+      {0x38, 0x1, 0xE038, 230},         // Right Alt
+      {0x38, 0x0, 0x38, 226},           // Left Alt
+      {0x45, 0x0, 0x45, 72},            // Pause
+      {0x45, 0x1, 0xE045, 83},          // Num Lock
+      {0x46, 0x0, 0x46, 71},            // Scroll Lock
+      {0x52, 0x1, 0xE052, 73},          // Insert
+      {0x52, 0x0, 0x52, 98},            // Keypad 0
+      {0x1C, 0x1, 0xE01C, 88},          // Keypad Enter
+      {0x1C, 0x10, 0x1C, 40},           // other flag bits do not matter
       {0x59, 0x0, 0x59, std::nullopt},  // no row: neither reported nor swallowed
       {0x2A, 0x1, 0xE02A, std::nullopt},
       {0x10038, 0x0, 0x0038, 226},  // taken as 16 bits
@@ -133,11 +132,11 @@ TEST(WindowsHookMapping, ReparkWarningAtMostOncePerInterval) {
   using namespace std::chrono;
   WarnInterval w(REPARK_WARN_INTERVAL);
   const auto t0 = steady_clock::time_point{} + hours(1);
-  EXPECT_TRUE(w.allow(t0));                             // first one always
-  EXPECT_FALSE(w.allow(t0 + seconds(4)));               // less than 5 s later
+  EXPECT_TRUE(w.allow(t0));                // first one always
+  EXPECT_FALSE(w.allow(t0 + seconds(4)));  // less than 5 s later
   EXPECT_FALSE(w.allow(t0 + milliseconds(4999)));
-  EXPECT_TRUE(w.allow(t0 + seconds(5)));                // 5 whole seconds
-  EXPECT_FALSE(w.allow(t0 + seconds(9)));               // counted from the last logged one
+  EXPECT_TRUE(w.allow(t0 + seconds(5)));   // 5 whole seconds
+  EXPECT_FALSE(w.allow(t0 + seconds(9)));  // counted from the last logged one
   EXPECT_TRUE(w.allow(t0 + seconds(10)));
 }
 
@@ -147,14 +146,14 @@ TEST(WindowsInjection, AbsoluteNormalisation) {
   const struct {
     std::int32_t v, origin, extent, expected;
   } cases[] = {
-      {0, 0, 1920, 0},            // left edge
-      {1919, 0, 1920, 65535},     // last column
-      {0, -100, 201, 32767},      // 100 * 65535 / 200, truncated
-      {0, 0, 1, 0},               // width 1 divides by 1
-      {5, 0, 1, 327675},          // outside: not clamped
-      {5, 0, 0, 327675},          // a reported width of 0 also divides by 1
-      {-1, 0, 1920, -34},         // left of the desktop: below 0, truncated toward zero
-      {3839, 0, 1920, 131104},    // right of it: above 65535
+      {0, 0, 1920, 0},                           // left edge
+      {1919, 0, 1920, 65535},                    // last column
+      {0, -100, 201, 32767},                     // 100 * 65535 / 200, truncated
+      {0, 0, 1, 0},                              // width 1 divides by 1
+      {5, 0, 1, 327675},                         // outside: not clamped
+      {5, 0, 0, 327675},                         // a reported width of 0 also divides by 1
+      {-1, 0, 1920, -34},                        // left of the desktop: below 0, truncated toward zero
+      {3839, 0, 1920, 131104},                   // right of it: above 65535
       {2147483647, -2147483647 - 1, 2, -65535},  // (2^32 - 1) * 65535 keeps its low 32 bits
   };
   for (const auto& c : cases) {
@@ -193,13 +192,12 @@ TEST(WindowsInjection, KeyRecords) {
     bool pressed;
     KeyRecord rec;
   } cases[] = {
-      {71, true, {0x46, 0x8}},      // Scroll Lock: no extended flag
-      {73, true, {0x52, 0x9}},      // Insert: extended
-      {72, true, {0x45, 0x8}},      // Pause
-      {83, true, {0x45, 0x9}},      // Num Lock: extended
-      {83, false, {0x45, 0xB}},     // release adds KEYUP
-      {0x04, false, {0x1E, 0xA}},
-      {230, true, {0x38, 0x9}},     // Right Alt
+      {71, true, {0x46, 0x8}},                               // Scroll Lock: no extended flag
+      {73, true, {0x52, 0x9}},                               // Insert: extended
+      {72, true, {0x45, 0x8}},                               // Pause
+      {83, true, {0x45, 0x9}},                               // Num Lock: extended
+      {83, false, {0x45, 0xB}},                              // release adds KEYUP
+      {0x04, false, {0x1E, 0xA}}, {230, true, {0x38, 0x9}},  // Right Alt
   };
   for (const auto& c : cases) {
     auto r = key_record(c.hid, c.pressed);
@@ -209,7 +207,9 @@ TEST(WindowsInjection, KeyRecords) {
   const struct {
     std::uint16_t hid;
     const char* text;
-  } unmapped[] = {{0x32, "unmapped key 0x32"}, {0, "unmapped key 0x0"}, {0xFFFF, "unmapped key 0xffff"},
+  } unmapped[] = {{0x32, "unmapped key 0x32"},
+                  {0, "unmapped key 0x0"},
+                  {0xFFFF, "unmapped key 0xffff"},
                   {0xE8, "unmapped key 0xe8"}};
   for (const auto& u : unmapped) {
     auto r = key_record(u.hid, true);
@@ -222,7 +222,7 @@ TEST(WindowsInjection, KeyRecords) {
 
 TEST(WindowsDesktop, ChangeDetection) {
   using S = std::optional<std::string>;
-  EXPECT_TRUE(desktop_changed(S{}, S{"Default"}));           // never switched
+  EXPECT_TRUE(desktop_changed(S{}, S{"Default"}));  // never switched
   EXPECT_FALSE(desktop_changed(S{"Default"}, S{"Default"}));
   EXPECT_TRUE(desktop_changed(S{"Default"}, S{"Winlogon"}));
   EXPECT_TRUE(desktop_changed(S{"Default"}, S{"default"}));  // case-sensitive
@@ -274,10 +274,14 @@ TEST(WindowsTexts, Utf16Names) {
       {std::u16string(u"\0abc", 4), ""},
       {u"Sch\u00f6n", "Sch\xc3\xb6n"},
       {u"\u20ac", "\xe2\x82\xac"},
-      {u"a\U0001F600b", "a\xf0\x9f\x98\x80" "b"},
-      {std::u16string{u'a', char16_t(0xD800), u'b'}, "a\xef\xbf\xbd" "b"},  // lone high surrogate
-      {std::u16string{char16_t(0xDC00)}, "\xef\xbf\xbd"},                   // lone low surrogate
-      {std::u16string{char16_t(0xD83D)}, "\xef\xbf\xbd"},                   // high at the end
+      {u"a\U0001F600b",
+       "a\xf0\x9f\x98\x80"
+       "b"},
+      {std::u16string{u'a', char16_t(0xD800), u'b'},
+       "a\xef\xbf\xbd"
+       "b"},                                                                             // lone high surrogate
+      {std::u16string{char16_t(0xDC00)}, "\xef\xbf\xbd"},                                // lone low surrogate
+      {std::u16string{char16_t(0xD83D)}, "\xef\xbf\xbd"},                                // high at the end
       {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xef\xbf\xbd\xef\xbf\xbd"},  // reversed pair
   };
   for (const auto& c : cases) EXPECT_EQ(utf16_name_to_utf8(c.units), c.utf8);
@@ -293,8 +297,10 @@ TEST(WindowsTexts, WideNul) {
       {"C:\\Programme\\Corvane\\corvane.exe --x \xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80",
        std::u16string(u"C:\\Programme\\Corvane\\corvane.exe --x \u00e4\u20ac\U0001F600") + u'\0'},
       {std::string("a\0b", 3), std::u16string(u"a\0b\0", 4)},  // inner NULs are not checked
-      {"\xff" "a", std::u16string(u"\ufffda\0", 3)},            // invalid bytes
-      {"\xc3", std::u16string(u"\ufffd\0", 2)},                 // truncated sequence
+      {"\xff"
+       "a",
+       std::u16string(u"\ufffda\0", 3)},                             // invalid bytes
+      {"\xc3", std::u16string(u"\ufffd\0", 2)},                      // truncated sequence
       {"\xed\xa0\x80", std::u16string(u"\ufffd\ufffd\ufffd\0", 4)},  // encoded surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(to_wide_nul(c.utf8), c.wide) << c.utf8;

@@ -2,18 +2,18 @@
 
 #include <X11/Xlib.h>
 
-#include "print.hpp"
-#include "x11/x11_capture.hpp"
+#include "capture_probe.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "corvane/testing/x11.hpp"
 #include "corvane/testing/xvfb.hpp"
-#include "capture_probe.hpp"
+#include "print.hpp"
+#include "x11/x11_capture.hpp"
 
 namespace corvane {
 namespace {
 
-using testing::collect;
 using testing::before_marker;
+using testing::collect;
 using testing::MARKER_KEYCODE;
 using testing::XDriver;
 using testing::XEventRecord;
@@ -24,7 +24,7 @@ constexpr std::uint16_t SCROLL_LOCK = 71;
 constexpr unsigned KC_A = 30 + 8;           // HID 4
 constexpr unsigned KC_RIGHT_ALT = 100 + 8;  // HID 230
 constexpr unsigned KC_SCROLL_LOCK = 70 + 8;
-constexpr unsigned KC_F13 = 183 + 8;  // no row in the key table
+constexpr unsigned KC_F13 = 183 + 8;        // no row in the key table
 constexpr unsigned KC_VOLUME_UP = 115 + 8;  // no row either
 
 template <typename... E>
@@ -85,15 +85,24 @@ TEST_F(X11CaptureTest, ReportsHardwareInputInOrderAndPassesItOnWhileNotCaptured)
   using namespace input;
   const std::vector<InputEvent> want = {
       MoveAbsolute{310, 395, 10, -5},
-      Button{PointerButton::Left, true},   Button{PointerButton::Left, false},
-      Button{PointerButton::Right, true},  Button{PointerButton::Right, false},
-      Button{PointerButton::Middle, true}, Button{PointerButton::Middle, false},
-      Button{PointerButton::X1, true},     Button{PointerButton::X1, false},
-      Button{PointerButton::X2, true},     Button{PointerButton::X2, false},
-      Wheel{0, 120},                       Wheel{0, -120},
-      Wheel{-120, 0},                      Wheel{120, 0},
-      Key{4, true, false},                 Key{4, false, false},
-      Key{230, true, false},               Key{230, false, false},
+      Button{PointerButton::Left, true},
+      Button{PointerButton::Left, false},
+      Button{PointerButton::Right, true},
+      Button{PointerButton::Right, false},
+      Button{PointerButton::Middle, true},
+      Button{PointerButton::Middle, false},
+      Button{PointerButton::X1, true},
+      Button{PointerButton::X1, false},
+      Button{PointerButton::X2, true},
+      Button{PointerButton::X2, false},
+      Wheel{0, 120},
+      Wheel{0, -120},
+      Wheel{-120, 0},
+      Wheel{120, 0},
+      Key{4, true, false},
+      Key{4, false, false},
+      Key{230, true, false},
+      Key{230, false, false},
   };
   EXPECT_EQ(collect(ch.rx, want.size()), want);
   expect_nothing_more();

@@ -52,7 +52,8 @@ RgbaImage noise(std::uint32_t w, std::uint32_t h) {
 RgbaImage small_image() {
   RgbaImage img{3, 2, {}};
   for (int i = 0; i < 3 * 2; ++i) {
-    img.pixels.insert(img.pixels.end(), {static_cast<std::uint8_t>(40 * i), 7, static_cast<std::uint8_t>(255 - i), 200});
+    img.pixels.insert(img.pixels.end(),
+                      {static_cast<std::uint8_t>(40 * i), 7, static_cast<std::uint8_t>(255 - i), 200});
   }
   return img;
 }
@@ -171,7 +172,7 @@ TEST_F(X11ClipboardTest, SeveralTargetsAtOnceThroughMultiple) {
 // up the owner's thread), so it is asked again within `limit`; every other
 // result is the answer.
 PlatformResult<std::optional<ClipContent>> read_once_answered(LocalClipboard& clip,
-                                                               std::chrono::milliseconds limit = 15s) {
+                                                              std::chrono::milliseconds limit = 15s) {
   PlatformResult<std::optional<ClipContent>> got = std::optional<ClipContent>{};
   eventually(
       [&] {
@@ -192,7 +193,8 @@ TEST_F(X11ClipboardTest, WhatOtherOwnersOfferIsReadTextFirstAndSecretsNever) {
   const RgbaImage img = small_image();
   const std::string png = as_string(*encode_png(img));
   const OwnerCase cases[] = {
-      {"text, HTML and an image", {{"text/html", "<p>form</p>"}, {"image/png", png}, {"UTF8_STRING", "text form"}},
+      {"text, HTML and an image",
+       {{"text/html", "<p>form</p>"}, {"image/png", png}, {"UTF8_STRING", "text form"}},
        ClipText{"text form"}},
       {"an empty text and an image", {{"UTF8_STRING", ""}, {"image/png", png}}, ClipImage{*encode_png(img)}},
       {"only the MIME text form", {{"text/plain;charset=utf-8", "mime"}}, ClipText{"mime"}},
@@ -201,7 +203,8 @@ TEST_F(X11ClipboardTest, WhatOtherOwnersOfferIsReadTextFirstAndSecretsNever) {
       {"a broken PNG", {{"image/png", "not a png"}}, std::nullopt},
       {"text marked secret", {{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}}, std::nullopt},
       {"an image marked secret", {{"image/png", png}, {"x-kde-passwordManagerHint", "secret"}}, std::nullopt},
-      {"a hint that is not secret", {{"UTF8_STRING", "shared"}, {"x-kde-passwordManagerHint", "public"}},
+      {"a hint that is not secret",
+       {{"UTF8_STRING", "shared"}, {"x-kde-passwordManagerHint", "public"}},
        ClipText{"shared"}},
   };
   for (const auto& c : cases) {
@@ -211,7 +214,8 @@ TEST_F(X11ClipboardTest, WhatOtherOwnersOfferIsReadTextFirstAndSecretsNever) {
     EXPECT_EQ(*read, c.read) << c.name;
     const auto asked = owner.requested();
     if (std::string(c.name).find("secret") != std::string::npos && !c.read) {
-      for (const auto& t : asked) EXPECT_TRUE(t == "TARGETS" || t == "x-kde-passwordManagerHint") << c.name << ": " << t;
+      for (const auto& t : asked)
+        EXPECT_TRUE(t == "TARGETS" || t == "x-kde-passwordManagerHint") << c.name << ": " << t;
     }
   }
 }
@@ -228,12 +232,15 @@ TEST_F(X11ClipboardTest, ImagesOfEveryPngKindAreTakenAsEightBitRgba) {
   using testing::write_png;
   const KindCase cases[] = {
       {"8-bit gray", write_png(2, 1, PNG_COLOR_TYPE_GRAY, 8, {7, 9}), {2, 1, {7, 7, 7, 255, 9, 9, 9, 255}}},
-      {"gray with alpha", write_png(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {50, 128, 60, 0}),
+      {"gray with alpha",
+       write_png(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {50, 128, 60, 0}),
        {2, 1, {50, 50, 50, 128, 60, 60, 60, 0}}},
-      {"16-bit gray", write_png(2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xab, 0xcd}),
+      {"16-bit gray",
+       write_png(2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xab, 0xcd}),
        {2, 1, {0x12, 0x12, 0x12, 255, 0xab, 0xab, 0xab, 255}}},
       {"16-bit RGBA", write_png(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {9, 0, 8, 0, 7, 0, 6, 0}), {1, 1, {9, 8, 7, 6}}},
-      {"palette", write_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, {{10, 20, 30}, {40, 50, 60}}),
+      {"palette",
+       write_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, {{10, 20, 30}, {40, 50, 60}}),
        {2, 1, {40, 50, 60, 255, 10, 20, 30, 255}}},
       {"RGB without alpha", write_png(1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}), {1, 1, {1, 2, 3, 255}}},
   };
@@ -266,7 +273,8 @@ TEST_F(X11ClipboardTest, ReadsStopAtTheLimitAsTheDataArrives) {
       {"an image in more pieces than announced", {{"image/png", big_png, true, piece, 1024}}, std::nullopt},
       {"text of exactly the limit in pieces", {{"UTF8_STRING", fitting_text, true, piece}}, ClipText{fitting_text}},
       {"too much text, and an image that is not taken in its place",
-       {{"UTF8_STRING", big_text, true, piece, 1024}, {"image/png", small_png}}, std::nullopt},
+       {{"UTF8_STRING", big_text, true, piece, 1024}, {"image/png", small_png}},
+       std::nullopt},
   };
   clip.limit_reads(limit);
   for (const auto& c : cases) {
@@ -432,12 +440,8 @@ struct Latin1Case {
 
 TEST(X11ClipboardText, Latin1BothWays) {
   const Latin1Case cases[] = {
-      {"plain", "plain"},
-      {"café ÿ", "caf\xe9 \xff"},
-      {"5 €", "5 EUR"},
-      {"日本", "??"},
-      {"bad \xff byte", "bad ? byte"},
-      {"cut \xe2\x82", "cut ??"},
+      {"plain", "plain"}, {"café ÿ", "caf\xe9 \xff"},      {"5 €", "5 EUR"},
+      {"日本", "??"},     {"bad \xff byte", "bad ? byte"}, {"cut \xe2\x82", "cut ??"},
   };
   for (const auto& c : cases) EXPECT_EQ(x11::utf8_to_latin1(c.utf8), c.latin1) << c.utf8;
   EXPECT_EQ(x11::latin1_to_utf8("caf\xe9 \xff\x80"), "café ÿ\xc2\x80");

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "x11/x11_injector.hpp"
-#include "print.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "corvane/testing/x11.hpp"
 #include "corvane/testing/xvfb.hpp"
+#include "print.hpp"
+#include "x11/x11_injector.hpp"
 
 namespace corvane {
 namespace {
@@ -77,17 +77,34 @@ TEST_F(X11InjectorTest, ButtonsAndWheels) {
     ASSERT_TRUE(inj.button(b, false));
   }
   using P = std::pair<unsigned, bool>;
-  EXPECT_EQ(buttons_of(window.take(10)), (std::vector<P>{{1, true}, {1, false}, {3, true}, {3, false}, {2, true},
-                                                         {2, false}, {8, true}, {8, false}, {9, true}, {9, false}}));
+  EXPECT_EQ(buttons_of(window.take(10)), (std::vector<P>{{1, true},
+                                                         {1, false},
+                                                         {3, true},
+                                                         {3, false},
+                                                         {2, true},
+                                                         {2, false},
+                                                         {8, true},
+                                                         {8, false},
+                                                         {9, true},
+                                                         {9, false}}));
 
-  ASSERT_TRUE(inj.wheel(0, 120));    // up
+  ASSERT_TRUE(inj.wheel(0, 120));     // up
   ASSERT_TRUE(inj.wheel(120, -240));  // two down, then one right
-  ASSERT_TRUE(inj.wheel(-120, 0));   // left
-  ASSERT_TRUE(inj.wheel(0, 60));     // half a notch: kept
-  ASSERT_TRUE(inj.wheel(0, 60));     // adds up to one
-  EXPECT_EQ(buttons_of(window.take(12)), (std::vector<P>{{4, true}, {4, false}, {5, true}, {5, false}, {5, true},
-                                                         {5, false}, {7, true}, {7, false}, {6, true}, {6, false},
-                                                         {4, true}, {4, false}}));
+  ASSERT_TRUE(inj.wheel(-120, 0));    // left
+  ASSERT_TRUE(inj.wheel(0, 60));      // half a notch: kept
+  ASSERT_TRUE(inj.wheel(0, 60));      // adds up to one
+  EXPECT_EQ(buttons_of(window.take(12)), (std::vector<P>{{4, true},
+                                                         {4, false},
+                                                         {5, true},
+                                                         {5, false},
+                                                         {5, true},
+                                                         {5, false},
+                                                         {7, true},
+                                                         {7, false},
+                                                         {6, true},
+                                                         {6, false},
+                                                         {4, true},
+                                                         {4, false}}));
 }
 
 TEST_F(X11InjectorTest, ReleaseAllReleasesKeysThenButtonsInPressingOrder) {

@@ -2,14 +2,14 @@
 
 #include <cstdlib>
 
+#include "corvane/platform/desktop.hpp"
+#include "corvane/platform/session.hpp"
+#include "corvane/testing/x11.hpp"
+#include "corvane/testing/xvfb.hpp"
+#include "print.hpp"
 #include "x11/x11_capture.hpp"
 #include "x11/x11_injector.hpp"
 #include "x11/x11_monitors.hpp"
-#include "corvane/platform/desktop.hpp"
-#include "corvane/platform/session.hpp"
-#include "print.hpp"
-#include "corvane/testing/x11.hpp"
-#include "corvane/testing/xvfb.hpp"
 
 namespace corvane {
 namespace {
@@ -47,9 +47,7 @@ TEST(X11Monitors, ExactlyOneMonitorIsPrimary) {
   const Rect a{3840, 0, 3840, 2160}, b{0, 0, 3840, 2160}, c{100, 100, 3740, 2060};
   const std::vector<Case> cases = {
       {"a plain Xvfb", {}, {{"screen", {0, 0, 7680, 2160}, true}}},
-      {"the primary output",
-       {{"xrandr", "--output", "screen", "--primary"}},
-       {{"screen", {0, 0, 7680, 2160}, true}}},
+      {"the primary output", {{"xrandr", "--output", "screen", "--primary"}}, {{"screen", {0, 0, 7680, 2160}, true}}},
       {"the one at the origin, not the first",
        {{"xrandr", "--setmonitor", "A", "3840/600x2160/340+3840+0", "screen"},
         {"xrandr", "--setmonitor", "B", "3840/600x2160/340+0+0", "none"}},

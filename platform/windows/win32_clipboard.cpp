@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "windows/pure/texts.hpp"
-#include "windows/pure/wide_text.hpp"
 #include "windows/pure/clipboard_dib.hpp"
 #include "windows/pure/clipboard_html.hpp"
+#include "windows/pure/texts.hpp"
+#include "windows/pure/wide_text.hpp"
 
 // Present in kernel32 since Windows 10 1607; mingw-w64 10 lacks the declaration.
 
@@ -27,7 +27,9 @@ constexpr UINT WM_RUN_COMMANDS = WM_APP + 1;
 constexpr auto COMMAND_TIMEOUT = std::chrono::seconds(5);  // longest wait for the window thread
 constexpr const wchar_t* WINDOW_CLASS = L"CorvaneClipboardWindow";
 
-PlatformError last_error(std::string_view call) { return PlatformError::failed(win::failed_call_text(call, GetLastError())); }
+PlatformError last_error(std::string_view call) {
+  return PlatformError::failed(win::failed_call_text(call, GetLastError()));
+}
 
 UINT format_id(const wchar_t* name) { return RegisterClipboardFormatW(name); }
 UINT html_format() { return format_id(L"HTML Format"); }
@@ -100,7 +102,8 @@ std::vector<std::uint8_t> wide_bytes(std::string_view utf8) {
 }
 
 // Replaces the clipboard's content with `formats`, in one opening.
-PlatformResult<void> replace_content(HWND owner, const std::vector<std::pair<UINT, std::vector<std::uint8_t>>>& formats) {
+PlatformResult<void> replace_content(HWND owner,
+                                     const std::vector<std::pair<UINT, std::vector<std::uint8_t>>>& formats) {
   auto scope = OpenClipboardScope::open(owner);
   if (!scope) return std::unexpected(scope.error());
   if (!EmptyClipboard()) return std::unexpected(last_error("EmptyClipboard"));
@@ -161,9 +164,14 @@ class Win32Clipboard::Window {
       case WM_RUN_COMMANDS:
         if (self) self->run_commands();
         return 0;
-      case WM_CLOSE: DestroyWindow(hwnd); return 0;
-      case WM_DESTROY: PostQuitMessage(0); return 0;
-      default: return DefWindowProcW(hwnd, msg, w, l);
+      case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+      case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+      default:
+        return DefWindowProcW(hwnd, msg, w, l);
     }
   }
 

@@ -14,8 +14,7 @@ BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
   info.cbSize = sizeof(info);
   if (!GetMonitorInfoW(monitor, &info)) return TRUE;  // skipped
   const RECT& r = info.rcMonitor;
-  list.push_back(Monitor{win::name_from_wide(info.szDevice),
-                         Rect{r.left, r.top, r.right - r.left, r.bottom - r.top},
+  list.push_back(Monitor{win::name_from_wide(info.szDevice), Rect{r.left, r.top, r.right - r.left, r.bottom - r.top},
                          (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
   return TRUE;
 }

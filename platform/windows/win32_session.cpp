@@ -66,8 +66,7 @@ PlatformResult<SessionProcess> spawn_in_session(std::string_view command_line, s
   if (!SetTokenInformation(token, TokenSessionId, &session, sizeof(session))) {
     const DWORD error = GetLastError();
     CloseHandle(token);
-    return std::unexpected(
-        PlatformError::failed(win::failed_call_text("SetTokenInformation(TokenSessionId)", error)));
+    return std::unexpected(PlatformError::failed(win::failed_call_text("SetTokenInformation(TokenSessionId)", error)));
   }
 
   std::wstring desktop = win::wide_nul("winsta0\\default");

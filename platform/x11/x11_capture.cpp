@@ -1,12 +1,12 @@
 #include "x11/x11_capture.hpp"
 #include "corvane/core/thread_name.hpp"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
-#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <atomic>
 #include <cmath>
@@ -29,23 +29,34 @@ constexpr int WHEEL_DELTA = 120;
 
 std::optional<PointerButton> button_of(int x_button) {
   switch (x_button) {
-    case 1: return PointerButton::Left;
-    case 2: return PointerButton::Middle;
-    case 3: return PointerButton::Right;
-    case 8: return PointerButton::X1;
-    case 9: return PointerButton::X2;
-    default: return std::nullopt;
+    case 1:
+      return PointerButton::Left;
+    case 2:
+      return PointerButton::Middle;
+    case 3:
+      return PointerButton::Right;
+    case 8:
+      return PointerButton::X1;
+    case 9:
+      return PointerButton::X2;
+    default:
+      return std::nullopt;
   }
 }
 
 // Wheel buttons 4-7 as Windows wheel units: up and right are positive.
 std::optional<input::Wheel> wheel_of(int x_button) {
   switch (x_button) {
-    case 4: return input::Wheel{0, WHEEL_DELTA};
-    case 5: return input::Wheel{0, -WHEEL_DELTA};
-    case 6: return input::Wheel{-WHEEL_DELTA, 0};
-    case 7: return input::Wheel{WHEEL_DELTA, 0};
-    default: return std::nullopt;
+    case 4:
+      return input::Wheel{0, WHEEL_DELTA};
+    case 5:
+      return input::Wheel{0, -WHEEL_DELTA};
+    case 6:
+      return input::Wheel{-WHEEL_DELTA, 0};
+    case 7:
+      return input::Wheel{WHEEL_DELTA, 0};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -125,8 +136,7 @@ class X11Capture::Worker {
     int major = 2, minor = 2;
     if (!XQueryExtension(d, "XInputExtension", &xi_opcode_, &event, &error) ||
         XIQueryVersion(d, &major, &minor) != Success) {
-      return std::unexpected(
-          PlatformError::unsupported("the X display '" + label + "' lacks the XInput 2 extension"));
+      return std::unexpected(PlatformError::unsupported("the X display '" + label + "' lacks the XInput 2 extension"));
     }
     root_ = DefaultRootWindow(d);
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -375,9 +385,7 @@ class X11Capture::Worker {
   // never gets a backlog of them. Never once capture was turned off.
   void repark() {
     std::lock_guard lk(state_mu_);
-    if (!want_captured_ || !grabbed_ || model_grab_ != grab_count_ || pending_ || pointer_ == park_ ||
-        !alive())
-      return;
+    if (!want_captured_ || !grabbed_ || model_grab_ != grab_count_ || pending_ || pointer_ == park_ || !alive()) return;
     Display* g = grab_dpy_.get();
     const PendingWarp w{NextRequest(g), {park_.x - pointer_.x, park_.y - pointer_.y}};
     XWarpPointer(g, None, None, 0, 0, 0, 0, w.offset.x, w.offset.y);
@@ -516,17 +524,17 @@ class X11Capture::Worker {
   std::mutex state_mu_;
   bool want_captured_ = false;
   bool grabbed_ = false;
-  bool whole_keyboard_ = false;     // the current grab holds the whole keyboard
+  bool whole_keyboard_ = false;  // the current grab holds the whole keyboard
   const std::vector<int> mapped_keys_ = mapped_keycodes(lock_key_);
   unsigned long grab_request_ = 0;  // the first request of the current grab
   std::uint64_t grab_count_ = 0;    // grabs taken so far
-  Point park_;  // captured: where the cursor is held; else the last known position
-  std::uint64_t park_moves_ = 0;  // times a caller set park_
+  Point park_;                      // captured: where the cursor is held; else the last known position
+  std::uint64_t park_moves_ = 0;    // times a caller set park_
 
   // Owned by the thread once it runs.
   std::int32_t root_w_ = 0, root_h_ = 0;
-  std::uint64_t model_grab_ = 0;     // the grab that pointer_ and pending_ belong to
-  Point pointer_;                    // under the grab: the pointer as the last motion left it
+  std::uint64_t model_grab_ = 0;        // the grab that pointer_ and pending_ belong to
+  Point pointer_;                       // under the grab: the pointer as the last motion left it
   std::optional<PendingWarp> pending_;  // the warp back that no motion has shown yet
 
   std::atomic<bool> stop_{false};

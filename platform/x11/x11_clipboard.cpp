@@ -16,9 +16,7 @@ using x11::Bytes;
 // What the list of targets and the secret hint may take: they are short.
 constexpr std::size_t OFFER_MAX_BYTES = 1u << 20;
 
-std::shared_ptr<const Bytes> bytes_of(std::string_view s) {
-  return std::make_shared<const Bytes>(s.begin(), s.end());
-}
+std::shared_ptr<const Bytes> bytes_of(std::string_view s) { return std::make_shared<const Bytes>(s.begin(), s.end()); }
 
 bool lists(const std::vector<Atom>& targets, Atom a) {
   return std::find(targets.begin(), targets.end(), a) != targets.end();
@@ -184,9 +182,8 @@ PlatformResult<void> X11Clipboard::write_text(std::string_view text) {
   const auto& atoms = reader_->atoms();
   auto utf8 = bytes_of(text);
   x11::OwnedContent content;
-  content.targets = {{atoms.utf8_string, utf8},
-                     {atoms.text_plain_utf8, utf8},
-                     {atoms.string, bytes_of(x11::utf8_to_latin1(text))}};
+  content.targets = {
+      {atoms.utf8_string, utf8}, {atoms.text_plain_utf8, utf8}, {atoms.string, bytes_of(x11::utf8_to_latin1(text))}};
   content.text = std::string(text);
   return own(std::move(content));
 }

@@ -37,8 +37,7 @@ class X11Clipboard final : public LocalClipboard {
 
   // `display_name` empty: $DISPLAY. The connections are opened at the first
   // call and again after they broke. `stalled_retry` replaces STALLED_RETRY.
-  explicit X11Clipboard(std::string display_name = {},
-                        std::chrono::milliseconds stalled_retry = STALLED_RETRY);
+  explicit X11Clipboard(std::string display_name = {}, std::chrono::milliseconds stalled_retry = STALLED_RETRY);
   ~X11Clipboard() override;
 
   std::optional<std::uint64_t> change_count() override;
@@ -59,7 +58,7 @@ class X11Clipboard final : public LocalClipboard {
   // Where a read finds the content.
   struct Source {
     std::shared_ptr<const x11::OwnedContent> own;  // set while we own the selection
-    std::optional<Offer> other;                     // set when another program does
+    std::optional<Offer> other;                    // set when another program does
   };
 
   PlatformResult<void> connect();

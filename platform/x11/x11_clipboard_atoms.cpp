@@ -8,9 +8,19 @@ namespace corvane::x11 {
 
 ClipAtoms ClipAtoms::intern(Display* d) {
   std::array<const char*, 13> names = {
-      "CLIPBOARD", "TARGETS",   "MULTIPLE",         "TIMESTAMP",         "INCR",
-      "ATOM_PAIR", "UTF8_STRING", "text/plain;charset=utf-8", "text/html", "image/png",
-      SECRET_HINT_TARGET, "CORVANE_SELECTION", "CORVANE_TIMESTAMP",
+      "CLIPBOARD",
+      "TARGETS",
+      "MULTIPLE",
+      "TIMESTAMP",
+      "INCR",
+      "ATOM_PAIR",
+      "UTF8_STRING",
+      "text/plain;charset=utf-8",
+      "text/html",
+      "image/png",
+      SECRET_HINT_TARGET,
+      "CORVANE_SELECTION",
+      "CORVANE_TIMESTAMP",
   };
   std::array<Atom, 13> atoms{};
   XInternAtoms(d, const_cast<char**>(names.data()), static_cast<int>(names.size()), False, atoms.data());

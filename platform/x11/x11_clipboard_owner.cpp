@@ -1,9 +1,9 @@
 #include "x11/x11_clipboard_owner.hpp"
 #include "corvane/core/thread_name.hpp"
 
+#include <poll.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <mutex>
@@ -55,8 +55,7 @@ class ClipboardOwner::Worker {
     root_ = DefaultRootWindow(d);
     XSetWindowAttributes attrs{};
     attrs.event_mask = PropertyChangeMask;
-    win_ = XCreateWindow(d, root_, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask,
-                         &attrs);
+    win_ = XCreateWindow(d, root_, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask, &attrs);
     const long max_request = XMaxRequestSize(d) * 4 - 1024;
     chunk_ = std::min<std::size_t>(INCR_CHUNK_MAX, static_cast<std::size_t>(std::max(max_request, 4096L)));
 
@@ -70,8 +69,8 @@ class ClipboardOwner::Worker {
     XSync(d, False);
     if (connection_lost(d)) return std::unexpected(PlatformError::failed("X display connection lost"));
     if (int e = take_error(d)) {
-      return std::unexpected(PlatformError::failed("cannot prepare the X clipboard window (X error " +
-                                                   std::to_string(e) + ")"));
+      return std::unexpected(
+          PlatformError::failed("cannot prepare the X clipboard window (X error " + std::to_string(e) + ")"));
     }
     if (auto opened = calls_.open(); !opened) return opened;
     try {
@@ -184,7 +183,9 @@ class ClipboardOwner::Worker {
       return;
     }
     switch (ev.type) {
-      case SelectionRequest: answer(ev.xselectionrequest); break;
+      case SelectionRequest:
+        answer(ev.xselectionrequest);
+        break;
       case SelectionClear: {
         const auto& c = ev.xselectionclear;
         if (c.selection != atoms_.clipboard || c.window != win_) break;
@@ -196,7 +197,8 @@ class ClipboardOwner::Worker {
       case PropertyNotify:
         if (ev.xproperty.state == PropertyDelete) continue_transfer(ev.xproperty.window, ev.xproperty.atom);
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -224,8 +226,9 @@ class ClipboardOwner::Worker {
     if (content && req.selection == atoms_.clipboard && in_time) {
       // Obsolete requestors name no property: the target serves as one.
       const Atom property = req.property == None ? req.target : req.property;
-      const bool ok = req.target == atoms_.multiple ? (req.property != None && serve_multiple(req.requestor, property, *content))
-                                                    : serve(req.requestor, req.target, property, *content);
+      const bool ok = req.target == atoms_.multiple
+                          ? (req.property != None && serve_multiple(req.requestor, property, *content))
+                          : serve(req.requestor, req.target, property, *content);
       if (ok) reply.xselection.property = property;
     }
     XSendEvent(dpy_.get(), req.requestor, False, NoEventMask, &reply);
@@ -253,13 +256,12 @@ class ClipboardOwner::Worker {
                       reinterpret_cast<const unsigned char*>(&t), 1);
       return true;
     }
-    const auto it = std::find_if(content.targets.begin(), content.targets.end(),
-                                 [&](const auto& t) { return t.first == target; });
+    const auto it =
+        std::find_if(content.targets.begin(), content.targets.end(), [&](const auto& t) { return t.first == target; });
     if (it == content.targets.end()) return false;
     const auto& data = it->second;
     if (data->size() <= chunk_) {
-      XChangeProperty(d, requestor, property, target, 8, PropModeReplace, data->data(),
-                      static_cast<int>(data->size()));
+      XChangeProperty(d, requestor, property, target, 8, PropModeReplace, data->data(), static_cast<int>(data->size()));
       return true;
     }
     // INCR: the requestor deletes the property to ask for each next piece, so
@@ -281,8 +283,8 @@ class ClipboardOwner::Worker {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* raw = nullptr;
-    if (XGetWindowProperty(d, requestor, property, 0, 0x10000, False, AnyPropertyType, &type, &format, &count,
-                           &after, &raw) != Success) {
+    if (XGetWindowProperty(d, requestor, property, 0, 0x10000, False, AnyPropertyType, &type, &format, &count, &after,
+                           &raw) != Success) {
       return false;
     }
     std::vector<long> pairs;
@@ -305,9 +307,8 @@ class ClipboardOwner::Worker {
   // The requestor took the last piece (deleted the property): the next piece,
   // or the empty one that ends the transfer.
   void continue_transfer(Window requestor, Atom property) {
-    const auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& t) {
-      return t.requestor == requestor && t.property == property;
-    });
+    const auto it = std::find_if(transfers_.begin(), transfers_.end(),
+                                 [&](const Transfer& t) { return t.requestor == requestor && t.property == property; });
     if (it == transfers_.end()) return;
     Display* d = dpy_.get();
     const std::size_t n = std::min(chunk_, it->data->size() - it->offset);
@@ -321,8 +322,8 @@ class ClipboardOwner::Worker {
   void finish(std::vector<Transfer>::iterator it) {
     const Window requestor = it->requestor;
     transfers_.erase(it);
-    const bool more = std::any_of(transfers_.begin(), transfers_.end(),
-                                  [&](const Transfer& t) { return t.requestor == requestor; });
+    const bool more =
+        std::any_of(transfers_.begin(), transfers_.end(), [&](const Transfer& t) { return t.requestor == requestor; });
     if (!more) XSelectInput(dpy_.get(), requestor, NoEventMask);
   }
 

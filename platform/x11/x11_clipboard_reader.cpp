@@ -1,8 +1,8 @@
 #include "x11/x11_clipboard_reader.hpp"
 
+#include <poll.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
-#include <poll.h>
 
 #include <algorithm>
 
@@ -158,8 +158,8 @@ PlatformResult<std::optional<SelectionData>> SelectionReader::read_property(Cloc
     return std::unexpected(PlatformError::failed(TOO_LARGE));
   }
   raw = nullptr;
-  if (XGetWindowProperty(d, win_, atoms_.transfer, 0, static_cast<long>((after + 3) / 4), True, AnyPropertyType,
-                         &type, &format, &count, &after, &raw) != Success) {
+  if (XGetWindowProperty(d, win_, atoms_.transfer, 0, static_cast<long>((after + 3) / 4), True, AnyPropertyType, &type,
+                         &format, &count, &after, &raw) != Success) {
     if (lost()) return std::unexpected(lost_error());
     return std::optional<SelectionData>{};
   }
@@ -198,8 +198,8 @@ PlatformResult<SelectionData> SelectionReader::read_incremental(Clock::time_poin
     unsigned long count = 0, after = 0;
     unsigned char* raw = nullptr;
     const std::size_t room = max_bytes - data.bytes.size();
-    if (XGetWindowProperty(d, win_, atoms_.transfer, 0, static_cast<long>(room / 4 + 1), True, AnyPropertyType,
-                           &type, &format, &count, &after, &raw) != Success) {
+    if (XGetWindowProperty(d, win_, atoms_.transfer, 0, static_cast<long>(room / 4 + 1), True, AnyPropertyType, &type,
+                           &format, &count, &after, &raw) != Success) {
       if (lost()) return std::unexpected(lost_error());
       return std::unexpected(abandon("the clipboard's owner broke off the transfer"));
     }

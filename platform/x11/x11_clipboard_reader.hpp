@@ -72,8 +72,7 @@ class SelectionReader {
   void next_event(XEvent& ev);
   PlatformResult<std::optional<SelectionData>> read_property(std::chrono::steady_clock::time_point deadline,
                                                              std::size_t max_bytes);
-  PlatformResult<SelectionData> read_incremental(std::chrono::steady_clock::time_point deadline,
-                                                 std::size_t max_bytes);
+  PlatformResult<SelectionData> read_incremental(std::chrono::steady_clock::time_point deadline, std::size_t max_bytes);
   // Takes events until one satisfies `match`; an error when `until` passes first.
   template <typename Match>
   PlatformResult<void> wait_event(std::chrono::steady_clock::time_point until, Match match, XEvent& out);

@@ -27,8 +27,10 @@ std::string utf8_to_latin1(std::string_view utf8) {
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     // No converter: ASCII passes, everything else is unknown.
     for (const char ch : utf8) {
-      if (static_cast<unsigned char>(ch) < 0x80) out.push_back(ch);
-      else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) out.push_back('?');
+      if (static_cast<unsigned char>(ch) < 0x80)
+        out.push_back(ch);
+      else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80)
+        out.push_back('?');
     }
     return out;
   }

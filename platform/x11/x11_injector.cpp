@@ -12,11 +12,16 @@ constexpr std::int32_t WHEEL_DELTA = 120;
 
 unsigned x_button(PointerButton b) {
   switch (b) {
-    case PointerButton::Left: return 1;
-    case PointerButton::Right: return 3;
-    case PointerButton::Middle: return 2;
-    case PointerButton::X1: return 8;
-    case PointerButton::X2: return 9;
+    case PointerButton::Left:
+      return 1;
+    case PointerButton::Right:
+      return 3;
+    case PointerButton::Middle:
+      return 2;
+    case PointerButton::X1:
+      return 8;
+    case PointerButton::X2:
+      return 9;
   }
   return 1;
 }

@@ -126,7 +126,7 @@ class Decoder {
   }
 
   template <class T>
-    requires requires { Layout<T>::fields; }
+  requires requires { Layout<T>::fields; }
   bool get(T& record) {
     return std::apply([&](auto... member) { return (get(record.*member) && ...); }, Layout<T>::fields);
   }

@@ -75,7 +75,7 @@ class Encoder {
   }
 
   template <class T>
-    requires requires { Layout<T>::fields; }
+  requires requires { Layout<T>::fields; }
   void put(const T& record) {
     std::apply([&](auto... member) { (put(record.*member), ...); }, Layout<T>::fields);
   }

@@ -11,10 +11,10 @@ namespace corvane::wire {
 template <class T>
 struct Layout;  // static constexpr std::tuple of member pointers: `fields`
 
-#define CORVANE_WIRE_LAYOUT(T, ...)                           \
-  template <>                                                 \
-  struct Layout<T> {                                          \
-    using R = T;                                              \
+#define CORVANE_WIRE_LAYOUT(T, ...)                              \
+  template <>                                                    \
+  struct Layout<T> {                                             \
+    using R = T;                                                 \
     static constexpr auto fields = std::make_tuple(__VA_ARGS__); \
   }
 

@@ -24,9 +24,7 @@ inline constexpr VarintForm U64_FORM{10, 0x01};
 constexpr std::uint32_t zigzag(std::int32_t n) {
   return (static_cast<std::uint32_t>(n) << 1) ^ static_cast<std::uint32_t>(n >> 31);
 }
-constexpr std::int32_t unzigzag(std::uint32_t z) {
-  return static_cast<std::int32_t>((z >> 1) ^ (0u - (z & 1u)));
-}
+constexpr std::int32_t unzigzag(std::uint32_t z) { return static_cast<std::int32_t>((z >> 1) ^ (0u - (z & 1u))); }
 
 constexpr std::size_t varint_size(std::uint64_t v) {
   std::size_t n = 1;

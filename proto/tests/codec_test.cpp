@@ -110,11 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         WorkedFrame{"Heartbeat", msg::Heartbeat{}, "00 00 00 01 03"},
         WorkedFrame{"LockTrue", msg::Lock{true}, "00 00 00 02 07 01"},
         WorkedFrame{"MouseMove", msg::MouseMove{1920, -5}, "00 00 00 04 08 80 1E 09"},
-        WorkedFrame{"KeyShiftNumLock",
-                    msg::Key{225, true, false, Modifiers{.shift = true, .num_lock = true}},
+        WorkedFrame{"KeyShiftNumLock", msg::Key{225, true, false, Modifiers{.shift = true, .num_lock = true}},
                     "00 00 00 0B 0C E1 01 01 00 01 00 00 00 00 01"},
-        WorkedFrame{"Hello", msg::Hello{1, "A", "windows", {}},
-                    "00 00 00 0D 00 01 01 41 07 77 69 6E 64 6F 77 73 00"}),
+        WorkedFrame{"Hello", msg::Hello{1, "A", "windows", {}}, "00 00 00 0D 00 01 01 41 07 77 69 6E 64 6F 77 73 00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- frame boundaries -----------------------------------------------------
@@ -140,15 +138,14 @@ TEST_P(FrameBoundaries, IncompleteOrTooLarge) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codec, FrameBoundaries,
-    ::testing::Values(Boundary{"Empty", "", std::nullopt},
-                    Boundary{"ThreeBytes", "00 00 00", std::nullopt},
-                    Boundary{"FiveAnnouncedThreeThere", "00 00 00 05 08 80 1E", std::nullopt},
-                    Boundary{"LimitHeaderAlone", "00 80 00 00", std::nullopt},
-                    Boundary{"OneAboveLimitHeaderAlone", "00 80 00 01", 8388609},
-                    Boundary{"LargestHeader", "FF FF FF FF", 4294967295}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codec, FrameBoundaries,
+                         ::testing::Values(Boundary{"Empty", "", std::nullopt},
+                                           Boundary{"ThreeBytes", "00 00 00", std::nullopt},
+                                           Boundary{"FiveAnnouncedThreeThere", "00 00 00 05 08 80 1E", std::nullopt},
+                                           Boundary{"LimitHeaderAlone", "00 80 00 00", std::nullopt},
+                                           Boundary{"OneAboveLimitHeaderAlone", "00 80 00 01", 8388609},
+                                           Boundary{"LargestHeader", "FF FF FF FF", 4294967295}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- decode errors ----------------------------------------------------------
 
@@ -216,18 +213,18 @@ TEST_P(OverlongVarints, DecodeToTheirValue) {
   EXPECT_EQ(d.consumed, c.frame.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codec, OverlongVarints,
-    ::testing::Values(
-        Overlong{"KindTwoByteOne", frame(hex("81 00 01 00")), msg::Welcome{1, ""}},
-        Overlong{"LeaveSeqMaxU32", frame(hex("06 FF FF FF FF 0F")), msg::Leave{4294967295u}},
-        Overlong{"KeyCodeMaxU16", frame(hex("0C FF FF 03 01 00 00 00 00 00 00 00")),
-                 msg::Key{65535, true, false, {}}},
-        Overlong{"FileAcceptMaxU64", frame(cat({hex("0F"), NINE_FF, hex("01")})),
-                 msg::FileAccept{std::numeric_limits<std::uint64_t>::max()}},
-        Overlong{"ZeroInThreeBytes", frame(hex("06 80 80 00")), msg::Leave{0}},
-        Overlong{"ButtonIndexTwoBytes", frame(hex("0A 84 00 01")), msg::MouseButton{PointerButton::X2, true}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codec, OverlongVarints,
+                         ::testing::Values(Overlong{"KindTwoByteOne", frame(hex("81 00 01 00")), msg::Welcome{1, ""}},
+                                           Overlong{"LeaveSeqMaxU32", frame(hex("06 FF FF FF FF 0F")),
+                                                    msg::Leave{4294967295u}},
+                                           Overlong{"KeyCodeMaxU16", frame(hex("0C FF FF 03 01 00 00 00 00 00 00 00")),
+                                                    msg::Key{65535, true, false, {}}},
+                                           Overlong{"FileAcceptMaxU64", frame(cat({hex("0F"), NINE_FF, hex("01")})),
+                                                    msg::FileAccept{std::numeric_limits<std::uint64_t>::max()}},
+                                           Overlong{"ZeroInThreeBytes", frame(hex("06 80 80 00")), msg::Leave{0}},
+                                           Overlong{"ButtonIndexTwoBytes", frame(hex("0A 84 00 01")),
+                                                    msg::MouseButton{PointerButton::X2, true}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- round trip of every kind -----------------------------------------------
 
@@ -270,8 +267,8 @@ std::vector<Message> sample_messages() {
       msg::FileEnd{9, sha},
       msg::FileCancel{9, "cancelled by user"},
   };
-  for (auto b : {PointerButton::Left, PointerButton::Right, PointerButton::Middle, PointerButton::X1,
-                 PointerButton::X2}) {
+  for (auto b :
+       {PointerButton::Left, PointerButton::Right, PointerButton::Middle, PointerButton::X1, PointerButton::X2}) {
     v.push_back(msg::MouseButton{b, b != PointerButton::Middle});
   }
   return v;
@@ -337,12 +334,12 @@ TEST_P(HostileCounts, FailWithoutReserving) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codec, HostileCounts,
-    ::testing::Values(
-        Hostile{"MonitorList2Pow60", frame(cat({hex("00 01 01 41 00"), varint(1ull << 60), hex("00 00 00")}))},
-        Hostile{"MonitorListMaxU64", frame(cat({hex("02"), varint(~0ull), hex("01 61 00 00 02 02 01")}))},
-        Hostile{"FileChunk4GiB", frame(cat({hex("11 01 00"), varint(1ull << 32), Bytes(16, 0x55)}))},
-        Hostile{"ClipImage4GiB", frame(cat({hex("0D 01 02"), varint(1ull << 32), Bytes(16, 0x55)}))},
-        Hostile{"Text4GiB", frame(cat({hex("04"), varint(1ull << 32), hex("61 62")}))}),
+    ::testing::Values(Hostile{"MonitorList2Pow60",
+                              frame(cat({hex("00 01 01 41 00"), varint(1ull << 60), hex("00 00 00")}))},
+                      Hostile{"MonitorListMaxU64", frame(cat({hex("02"), varint(~0ull), hex("01 61 00 00 02 02 01")}))},
+                      Hostile{"FileChunk4GiB", frame(cat({hex("11 01 00"), varint(1ull << 32), Bytes(16, 0x55)}))},
+                      Hostile{"ClipImage4GiB", frame(cat({hex("0D 01 02"), varint(1ull << 32), Bytes(16, 0x55)}))},
+                      Hostile{"Text4GiB", frame(cat({hex("04"), varint(1ull << 32), hex("61 62")}))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- stream behaviour -------------------------------------------------------
@@ -403,10 +400,10 @@ TEST_P(CodecErrorTexts, FixedTextAndDisplay) {
 
 INSTANTIATE_TEST_SUITE_P(Codec, CodecErrorTexts,
                          ::testing::Values(Text{CodecError::UnexpectedEnd, "Hit the end of buffer, expected more data"},
-                                         Text{CodecError::InvalidBool, "Found a bool that wasn't 0 or 1"},
-                                         Text{CodecError::InvalidUtf8, "Tried to parse invalid utf-8"},
-                                         Text{CodecError::InvalidOption,
-                                              "Found an Option discriminant that wasn't 0 or 1"}),
+                                           Text{CodecError::InvalidBool, "Found a bool that wasn't 0 or 1"},
+                                           Text{CodecError::InvalidUtf8, "Tried to parse invalid utf-8"},
+                                           Text{CodecError::InvalidOption,
+                                                "Found an Option discriminant that wasn't 0 or 1"}),
                          [](const auto& info) { return "Code" + std::to_string(int(info.param.code)); });
 
 }  // namespace

@@ -47,7 +47,12 @@ TEST(Utf8, DecodesStrictlyAndReplacesEachMalformedSequenceOnce) {
       {"FE and FF", "\xFE\xFF", 0, repeat(FFFD, 2), {1, 1}},
       {"truncated three bytes at the end", "x\xE2\x82", 1, "x" + std::string(FFFD), {1, 2}},
       {"truncated four bytes at the end", "\xF0\x9F\x98", 0, FFFD, {3}},
-      {"truncated sequence before ascii", "\xE2\x82" "A", 0, std::string(FFFD) + "A", {2, 1}},
+      {"truncated sequence before ascii",
+       "\xE2\x82"
+       "A",
+       0,
+       std::string(FFFD) + "A",
+       {2, 1}},
       {"truncated sequence before another", "\xF0\x9F\xC3\xA9", 0, std::string(FFFD) + "\xC3\xA9", {2, 2}},
   };
   for (const auto& c : cases) {
@@ -95,13 +100,20 @@ TEST(Utf8, TrimsWhiteSpaceAtBothEndsOnly) {
       {"laptop", "laptop"},
       {"  laptop\t\n", "laptop"},
       {"my laptop", "my laptop"},
-      {"\xC2\xA0" "desk\xE3\x80\x80", "desk"},                // no-break space, ideographic space
-      {"\xE2\x80\xAF" "a b\xE2\x80\xA8", "a b"},              // narrow no-break space, line separator
-      {"\xE2\x80\x8B" "desk", "\xE2\x80\x8B" "desk"},         // zero-width space has no White_Space
-      {" \xC3\xA9t\xC3\xA9 ", "\xC3\xA9t\xC3\xA9"},           // letters that end in continuation bytes
-      {" \xFF ", "\xFF"},                                      // ill-formed bytes are kept
-      {"\xC2 x", "\xC2 x"},                                    // a truncated sequence is not a space
-      {"x \xA0", "x \xA0"},                                    // a lone continuation byte neither
+      {"\xC2\xA0"
+       "desk\xE3\x80\x80",
+       "desk"},  // no-break space, ideographic space
+      {"\xE2\x80\xAF"
+       "a b\xE2\x80\xA8",
+       "a b"},  // narrow no-break space, line separator
+      {"\xE2\x80\x8B"
+       "desk",
+       "\xE2\x80\x8B"
+       "desk"},                                      // zero-width space has no White_Space
+      {" \xC3\xA9t\xC3\xA9 ", "\xC3\xA9t\xC3\xA9"},  // letters that end in continuation bytes
+      {" \xFF ", "\xFF"},                            // ill-formed bytes are kept
+      {"\xC2 x", "\xC2 x"},                          // a truncated sequence is not a space
+      {"x \xA0", "x \xA0"},                          // a lone continuation byte neither
   };
   for (const auto& c : cases) EXPECT_EQ(utf8::trim_white_space(c.text), c.trimmed) << '"' << c.text << '"';
 }
@@ -137,17 +149,23 @@ TEST(Utf8, CutsOnlyBetweenCharacters) {
     std::string out;
   };
   const Case cases[] = {
-      {"abc", 5, "abc"},       {"abc", 3, "abc"},           {"abc", 2, "ab"},      {"abc", 0, ""},
-      {"a\u00e9", 2, "a"},     {"a\u00e9", 3, "a\u00e9"},   {"\u20ac\u20ac", 5, "\u20ac"},
-      {"\U0001F600x", 3, ""},  {"\U0001F600x", 4, "\U0001F600"},
+      {"abc", 5, "abc"},
+      {"abc", 3, "abc"},
+      {"abc", 2, "ab"},
+      {"abc", 0, ""},
+      {"a\u00e9", 2, "a"},
+      {"a\u00e9", 3, "a\u00e9"},
+      {"\u20ac\u20ac", 5, "\u20ac"},
+      {"\U0001F600x", 3, ""},
+      {"\U0001F600x", 4, "\U0001F600"},
   };
   for (const auto& c : cases) EXPECT_EQ(utf8::cut_to_bytes(c.in, c.max), c.out) << c.in << " to " << c.max;
 }
 
 TEST(Utf8, KnowsEveryWhiteSpaceCodePoint) {
-  const char32_t spaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
-                             0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F,
-                             0x3000};
+  const char32_t spaces[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680,
+                             0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+                             0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   for (char32_t c : spaces) EXPECT_TRUE(utf8::is_white_space(c)) << std::hex << static_cast<unsigned>(c);
   for (char32_t c : {char32_t(0x08), char32_t(0x0E), char32_t(0x1F), char32_t(0x200B), char32_t(0x180E),
                      char32_t(0xFEFF), char32_t('a')})

@@ -50,9 +50,11 @@ TEST(AppSettingsFile, ReadsTextsOrTheDefaultsForTheWholeFile) {
   const Case cases[] = {
       {"empty file", "", defaults},
       {"only the flag, false", "check_automatically = false\n", make(std::nullopt, false, std::nullopt, std::nullopt)},
-      {"every key", "updates_url = 'https://u'\ncheck_automatically = true\nlast_check = \"2026-01-02\"\nskipped_version = \"3\"\n",
+      {"every key",
+       "updates_url = 'https://u'\ncheck_automatically = true\nlast_check = \"2026-01-02\"\nskipped_version = \"3\"\n",
        make("https://u", true, "2026-01-02", "3")},
-      {"flag as a string spoils everything", "updates_url = \"https://u\"\ncheck_automatically = \"false\"\n", defaults},
+      {"flag as a string spoils everything", "updates_url = \"https://u\"\ncheck_automatically = \"false\"\n",
+       defaults},
       {"number for a text", "last_check = 20260102\nskipped_version = \"3\"\n", defaults},
       {"extra key and table are ignored", "check_automatically = false\nextra = 1\n[table]\nlast_check = 5\n",
        make(std::nullopt, false, std::nullopt, std::nullopt)},
@@ -80,7 +82,8 @@ TEST(AppSettingsFile, SavedFileSitsBesideTheConfigurationAndReadsBack) {
   // Extra keys written by hand are read past and dropped by the next save.
   ASSERT_FALSE(write_whole_file(app_settings_path(config), "skipped_version = \"7\"\n[other]\nx = 1\n"));
   ASSERT_TRUE(save_app_settings(load_app_settings(config), config).has_value());
-  EXPECT_EQ(read_whole_file(app_settings_path(config)).value(), "check_automatically = true\nskipped_version = \"7\"\n");
+  EXPECT_EQ(read_whole_file(app_settings_path(config)).value(),
+            "check_automatically = true\nskipped_version = \"7\"\n");
 }
 
 TEST(AppSettingsFile, FolderThatCannotBeMadeNamesThePathAndTheCause) {
@@ -104,13 +107,12 @@ TEST(AppSettingsFile, FailedSaveLeavesTheOldFileWhole) {
   std::expected<void, std::string> result;
   {
     testing::FileSizeLimit limit(16);
-    result = save_app_settings(make("https://updates.example/a/long/address", true, "2026-03-01", std::nullopt),
-                               config);
+    result =
+        save_app_settings(make("https://updates.example/a/long/address", true, "2026-03-01", std::nullopt), config);
   }
 
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(),
-            "could not save " + app_settings_path(config).string() + ": File too large (os error 27)");
+  EXPECT_EQ(result.error(), "could not save " + app_settings_path(config).string() + ": File too large (os error 27)");
   EXPECT_EQ(read_whole_file(app_settings_path(config)).value(), old_text);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary file left";
 }

@@ -43,16 +43,26 @@ TEST(BuiltinDocs, HeadingsInTheirOrderAndLevels) {
   std::vector<std::pair<int, std::string>> headings;
   for (const auto* h : all_of_kind<doc::Heading>(blocks)) headings.emplace_back(h->level, h->text);
   const std::vector<std::pair<int, std::string>> expected = {
-      {1, "Corvane Documentation"},  {2, "How Corvane works"},
-      {2, "Quick start"},            {2, "Pairing"},
-      {2, "Screen layout"},          {3, "Multiple monitors"},
-      {2, "Locking to one computer"}, {3, "Getting back to the server"},
-      {2, "Clipboard"},              {2, "Sending files"},
-      {2, "Windows service"},        {2, "Linux"},
-      {2, "Settings"},               {3, "General"},
-      {3, "Updates"},                {3, "System Information"},
-      {2, "Where Corvane keeps its files"}, {2, "Network and security"},
-      {2, "Troubleshooting"},        {3, "Logs and diagnostics reports"},
+      {1, "Corvane Documentation"},
+      {2, "How Corvane works"},
+      {2, "Quick start"},
+      {2, "Pairing"},
+      {2, "Screen layout"},
+      {3, "Multiple monitors"},
+      {2, "Locking to one computer"},
+      {3, "Getting back to the server"},
+      {2, "Clipboard"},
+      {2, "Sending files"},
+      {2, "Windows service"},
+      {2, "Linux"},
+      {2, "Settings"},
+      {3, "General"},
+      {3, "Updates"},
+      {3, "System Information"},
+      {2, "Where Corvane keeps its files"},
+      {2, "Network and security"},
+      {2, "Troubleshooting"},
+      {3, "Logs and diagnostics reports"},
       {2, "Command line reference"},
   };
   EXPECT_EQ(headings, expected);
@@ -89,7 +99,8 @@ TEST(BuiltinDocs, HoldsEveryKindOfBlockThePageDraws) {
     EXPECT_EQ(r.size(), 3u);
     what.push_back(r.front());
   }
-  EXPECT_EQ(what, (std::vector<std::string>{"What", "Configuration", "Identity (certificate)", "Logs", "Received files"}));
+  EXPECT_EQ(what,
+            (std::vector<std::string>{"What", "Configuration", "Identity (certificate)", "Logs", "Received files"}));
 
   // Code blocks: the send example, the six service commands, the command line.
   const auto code = all_of_kind<doc::Code>(blocks);

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "state/report_action.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "scoped_env.hpp"
+#include "state/report_action.hpp"
 
 namespace corvane::settings {
 namespace {
@@ -62,14 +62,19 @@ TEST(DiagnosticsReport, LayoutByteForByte) {
       "Corvane version: 1.0.2602\r\n"
       "Role: Server\r\n"
       "\r\n"
-      "== Configuration (" + dir + "/corvane.toml) ==\r\n"
+      "== Configuration (" +
+      dir +
+      "/corvane.toml) ==\r\n"
       "name = \"desk\"\r\n[server]\r\nlisten = \"0.0.0.0:24850\"\r\n"
       "\r\n"
-      "== Corvane log (" + dir + "/logs/corvane.log) ==\r\n";
+      "== Corvane log (" +
+      dir + "/logs/corvane.log) ==\r\n";
   for (int i = 6001; i <= 10000; ++i) expected += "line " + std::to_string(i) + "\r\n";
   expected +=
       "\r\n"
-      "== Previous Corvane log (" + dir + "/logs/corvane.1.log) ==\r\n"
+      "== Previous Corvane log (" +
+      dir +
+      "/logs/corvane.1.log) ==\r\n"
       "\r\n";
   EXPECT_EQ(text, expected);
 }
@@ -80,7 +85,8 @@ TEST(DiagnosticsReport, UnreadableConfigurationShortLogsAndInvalidUtf8) {
   write(f.paths.main_log_file.parent_path() / "service.log", "ok \xFF\r\nlast");
   const std::string text = diagnostics_report_text(f.rows, f.paths, "2026-03-01-000000");
   const std::string dir = f.dir.path().string();
-  EXPECT_NE(text.find("== Configuration (" + dir + "/corvane.toml) ==\r\n"
+  EXPECT_NE(text.find("== Configuration (" + dir +
+                      "/corvane.toml) ==\r\n"
                       "(cannot read: No such file or directory (os error 2))\r\n\r\n== Corvane log"),
             std::string::npos)
       << text;
@@ -186,7 +192,8 @@ TEST(DiagnosticsReport, WritesToTheDesktopElseTheTemporaryFolder) {
   const fs::path missing = f.dir.path() / "missing";
   write_diagnostics_report(app, environment(w, std::nullopt, missing));
   EXPECT_FALSE(app.status_message->ok);
-  EXPECT_EQ(app.status_message->text, "Could not write " + (missing / "corvane-diagnostics-2026-03-01-123005.txt").string() +
+  EXPECT_EQ(app.status_message->text, "Could not write " +
+                                          (missing / "corvane-diagnostics-2026-03-01-123005.txt").string() +
                                           ": No such file or directory (os error 2)");
   EXPECT_TRUE(w.opened.empty());
 }

@@ -81,13 +81,13 @@ TEST(DocSearch, MatchesTheLoweredSearchableForm) {
       "# Titel\n"                      // 0
       "Übergröße ПРИВЕТ path C:\\x\n"  // 1
       "\n"
-      "1. one\n"                       // 2
+      "1. one\n"  // 2
       "- bullet\n"
       "\n"
-      "- apple\n"                      // 3
+      "- apple\n"  // 3
       "\n"
-      "## Straße\n"                    // 4
-      "| A | B |\n");                  // 5
+      "## Straße\n"    // 4
+      "| A | B |\n");  // 5
   struct Case {
     std::string query;
     std::vector<bool> flags;

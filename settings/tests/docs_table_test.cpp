@@ -14,7 +14,10 @@ TEST(DocsTable, ColumnsGetWhatTheirCellsNeedAndFillTheWidth) {
     std::vector<float> widths;
   } cases[] = {
       {"all on one line: the rest shared equally", {{50, 100}, {80, 200}}, 400, 20, {150, 250}},
-      {"every word fits: the rest where lines are longest", {{100, 300}, {200, 200}, {100, 100}}, 500, 20,
+      {"every word fits: the rest where lines are longest",
+       {{100, 300}, {200, 200}, {100, 100}},
+       500,
+       20,
        {200, 200, 100}},
       {"not even the words: in proportion to them", {{100, 300}, {300, 300}}, 200, 20, {50, 150}},
       {"at least the least width", {{10, 10}, {10, 10}}, 100, 20, {50, 50}},

@@ -84,7 +84,8 @@ TEST(Feed, ShapeErrorsNameTheFieldAndThePosition) {
        "missing field `sha256` at line 1 column 54"},
       {false, R"({"url":"u"})", "missing field `version` at line 1 column 11"},
       {true, "{\n  \"releases\": [\n    {\"version\": \"1.0\"}\n  ]\n}", "missing field `url` at line 3 column 22"},
-      {false, R"({"version":"1","version":"2","url":"u","sha256":"s"})", "duplicate field `version` at line 1 column 24"},
+      {false, R"({"version":"1","version":"2","url":"u","sha256":"s"})",
+       "duplicate field `version` at line 1 column 24"},
       {false, R"({"version":"1", "version" :"2"})", "duplicate field `version` at line 1 column 26"},
       {true, R"({"releases":[],"releases":[]})", "duplicate field `releases` at line 1 column 25"},
       {false, R"({"version":5})", "invalid type: integer `5`, expected a string at line 1 column 12"},
@@ -145,8 +146,10 @@ TEST(Feed, MalformedJsonFailsWithAPosition) {
       {"{\"x\":\"\xff\"}", "invalid unicode code point at line 1 column 8"},
       {R"({"x":"\udc00"})", "lone leading surrogate in hex escape at line 1 column 12"},
       {"\xef\xbb\xbf{\"releases\":[]}", "expected value at line 1 column 1", true},
-      {std::string(200, '[') + std::string(200, ']'), "invalid type: sequence, expected struct Releases at line 1 column 0", true},
-      {"{\"x\":" + std::string(200, '[') + std::string(200, ']') + "}", "recursion limit exceeded at line 1 column 134", true},
+      {std::string(200, '[') + std::string(200, ']'),
+       "invalid type: sequence, expected struct Releases at line 1 column 0", true},
+      {"{\"x\":" + std::string(200, '[') + std::string(200, ']') + "}", "recursion limit exceeded at line 1 column 134",
+       true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(nlohmann::json::accept(c.body), c.json_library_accepts) << c.body;

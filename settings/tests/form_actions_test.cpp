@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane/core/config_writer.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/temp_dir.hpp"
-#include "corvane/core/config_writer.hpp"
 #include "document/validation.hpp"
 #include "file_size_limit.hpp"
 #include "paths/resolve_paths.hpp"
@@ -84,7 +84,11 @@ TEST_F(FormActions, UnsavedChangesAreWhatTheFileWouldGain) {
     bool dirty;
   } cases[] = {
       {"spaces after the name", [](SettingsApp& a) { a.form_name += "  "; }, false},
-      {"a blank trusted row", [](SettingsApp& a) { a.form_server.trusted_clients.push_back({" ", "\t"}); }, false},
+      {"a blank trusted row",
+       [](SettingsApp& a) {
+         a.form_server.trusted_clients.push_back({" ", "\t"});
+       },
+       false},
       {"a computer moved to another cell", [](SettingsApp& a) { a.form_server.screens.back().x = -1; }, true},
       {"the clipboard switched off", [](SettingsApp& a) { a.config.clipboard.enabled = false; }, true},
       {"a form that cannot be written", [](SettingsApp& a) { a.config.files.download_dir = "bad \xff"; }, true},
@@ -106,15 +110,22 @@ TEST_F(FormActions, EveryKindOfChangeIsSeenUntilSavedOrReverted) {
     void (*edit)(SettingsApp&);
   } cases[] = {
       {"the name", [](SettingsApp& a) { a.form_name = "desk2"; }},
-      {"the role", [](SettingsApp& a) {
+      {"the role",
+       [](SettingsApp& a) {
          a.is_server = false;
          a.form_server_address = "other:24850";
        }},
       {"the listen address", [](SettingsApp& a) { a.form_server.listen = "0.0.0.0:1"; }},
       {"the lock key", [](SettingsApp& a) { a.form_server.lock_key = 72; }},
-      {"a computer added", [](SettingsApp& a) { a.form_server.screens.push_back({"laptop", 0, 1}); }},
+      {"a computer added",
+       [](SettingsApp& a) {
+         a.form_server.screens.push_back({"laptop", 0, 1});
+       }},
       {"a computer renamed", [](SettingsApp& a) { a.form_server.screens.back().name = "tablet"; }},
-      {"a trusted row", [](SettingsApp& a) { a.form_server.trusted_clients.push_back({"laptop", FP}); }},
+      {"a trusted row",
+       [](SettingsApp& a) {
+         a.form_server.trusted_clients.push_back({"laptop", FP});
+       }},
       {"a trusted fingerprint", [](SettingsApp& a) { a.form_server.trusted_clients.back().fingerprint = FP + "0"; }},
       {"the clipboard limit", [](SettingsApp& a) { a.config.clipboard.max_bytes = 1; }},
       {"files switched off", [](SettingsApp& a) { a.config.files.enabled = false; }},
@@ -161,8 +172,9 @@ TEST_F(FormActions, ErrorsBlockTheSaveAndLeaveEverything) {
   save_form(app);
   ASSERT_TRUE(app.status_message.has_value());
   EXPECT_FALSE(app.status_message->ok);
-  EXPECT_EQ(app.status_message->text,
-            "Enter the server's address (Settings \xE2\x80\xBA General). The server fingerprint is not 64 hex characters.");
+  EXPECT_EQ(
+      app.status_message->text,
+      "Enter the server's address (Settings \xE2\x80\xBA General). The server fingerprint is not 64 hex characters.");
   EXPECT_EQ(app.saved_text, "");
   EXPECT_FALSE(fs::exists(paths.config_file));
 
@@ -190,7 +202,8 @@ TEST_F(FormActions, FailedWriteChangesOnlyTheMessage) {
 
   ASSERT_TRUE(app.status_message.has_value());
   EXPECT_FALSE(app.status_message->ok);
-  EXPECT_EQ(app.status_message->text, "Could not save " + paths.config_file.string() + ": File too large (os error 27)");
+  EXPECT_EQ(app.status_message->text,
+            "Could not save " + paths.config_file.string() + ": File too large (os error 27)");
   EXPECT_EQ(read_whole_file(paths.config_file).value(), "name = \"desk\"\n[server\n") << "the old file is whole";
   EXPECT_EQ(app.saved_text, saved_before);
   EXPECT_EQ(app.config, config_before);
@@ -281,7 +294,8 @@ TEST_F(FormActions, SpacesAroundTheNameReachNeitherTheSquaresNorTheLinks) {
   SettingsApp app = load_app_state(paths, env);
   app.form_server.screens.front().name = "laptop ";
   app.form_name = "laptop ";
-  EXPECT_EQ(validate_config(form_of(app)).errors, (std::vector<std::string>{"Two computers in the layout have the same name."}));
+  EXPECT_EQ(validate_config(form_of(app)).errors,
+            (std::vector<std::string>{"Two computers in the layout have the same name."}));
 }
 
 // A configuration that is a symbolic link (into a dotfiles folder, say): the save
@@ -293,9 +307,9 @@ TEST_F(FormActions, SaveThroughASymbolicLinkWritesItsTargetAndKeepsItsMode) {
   fs::create_directories(paths.config_file.parent_path());
   const struct {
     const char* what;
-    fs::path target;       // where the file really is
-    fs::path link_text;    // what the link says (relative or absolute)
-    bool chain;            // through a second link
+    fs::path target;     // where the file really is
+    fs::path link_text;  // what the link says (relative or absolute)
+    bool chain;          // through a second link
     bool target_exists;
     fs::perms mode;
   } cases[] = {
@@ -350,8 +364,8 @@ TEST_F(FormActions, SaveThroughASymbolicLinkWritesItsTargetAndKeepsItsMode) {
   app.config.clipboard.max_bytes = 1;
   save_form(app);
   EXPECT_FALSE(app.status_message->ok);
-  EXPECT_EQ(app.status_message->text, "Could not save " + paths.config_file.string() +
-                                          ": Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(app.status_message->text,
+            "Could not save " + paths.config_file.string() + ": Too many levels of symbolic links (os error 40)");
   EXPECT_TRUE(fs::is_symlink(paths.config_file));
 }
 

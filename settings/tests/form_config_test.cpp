@@ -6,8 +6,8 @@
 
 #include "corvane/core/config_defaults.hpp"
 #include "document/validation.hpp"
-#include "state/settings_app.hpp"
 #include "printers.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 namespace {
@@ -123,18 +123,22 @@ TEST(ValidateConfig, ServerChecksInOrder) {
       {"clean", server_form({{"desk", 0, 0}, {"pc", 1, 0}}, {{"pc", FP}}), {}, {}},
       {"empty layout", server_form({}, {}), {}, {}},
       {"one computer", server_form({{"desk", 0, 0}}, {}), {}, {}},
-      {"apart and unpaired", server_form({{"desk", 0, 0}, {"pc", 2, 0}}, {{"pc", ""}, {"PC", FP}}),
+      {"apart and unpaired",
+       server_form({{"desk", 0, 0}, {"pc", 2, 0}}, {{"pc", ""}, {"PC", FP}}),
        {},
        {"'pc' has no fingerprint on the Pairing page, so it cannot connect yet.",
         "No computers are next to each other, so the cursor cannot move between them."}},
       {"blank text counts as a fingerprint here", server_form({{"desk", 0, 0}, {"pc", 0, 1}}, {{"pc", "  "}}), {}, {}},
       {"case differs: not duplicates", server_form({{"desk", 0, 0}, {"Desk", 1, 0}}, {{"Desk", FP}}), {}, {}},
-      {"three of one name: one error", server_form({{"pc", 0, 0}, {"pc", 1, 0}, {"desk", 0, 1}, {"pc", 2, 0}}, {{"pc", FP}}),
+      {"three of one name: one error",
+       server_form({{"pc", 0, 0}, {"pc", 1, 0}, {"desk", 0, 1}, {"pc", 2, 0}}, {{"pc", FP}}),
        {"Two computers in the layout have the same name."},
        {}},
       {"bad fingerprints, named as typed",
-       server_form({{"desk", 0, 0}},
-                   {{" a ", std::string(63, 'a')}, {"b", " " + FP + " "}, {"c", "   "}, {"d", FP.substr(0, 32) + " " + FP.substr(32)}}),
+       server_form({{"desk", 0, 0}}, {{" a ", std::string(63, 'a')},
+                                      {"b", " " + FP + " "},
+                                      {"c", "   "},
+                                      {"d", FP.substr(0, 32) + " " + FP.substr(32)}}),
        {"The fingerprint for ' a ' is not 64 hex characters.", "The fingerprint for 'd' is not 64 hex characters."},
        {}},
   };
@@ -159,10 +163,18 @@ TEST(ValidateConfig, ClientChecks) {
   const ProblemCase cases[] = {
       {"clean", client_form("desk", FP), {}, {}},
       {"colons and spaces around", client_form("desk", "  " + FP.substr(0, 2) + ":" + FP.substr(2) + " "), {}, {}},
-      {"blank fingerprint", client_form("desk", " "), {}, {"Add the server's fingerprint on the Pairing page before connecting."}},
-      {"no fingerprint", client_form("desk", std::nullopt), {}, {"Add the server's fingerprint on the Pairing page before connecting."}},
-      {"blank address and bad fingerprint", client_form(" ", "xyz"),
-       {"Enter the server's address (Settings \xE2\x80\xBA General).", "The server fingerprint is not 64 hex characters."},
+      {"blank fingerprint",
+       client_form("desk", " "),
+       {},
+       {"Add the server's fingerprint on the Pairing page before connecting."}},
+      {"no fingerprint",
+       client_form("desk", std::nullopt),
+       {},
+       {"Add the server's fingerprint on the Pairing page before connecting."}},
+      {"blank address and bad fingerprint",
+       client_form(" ", "xyz"),
+       {"Enter the server's address (Settings \xE2\x80\xBA General).",
+        "The server fingerprint is not 64 hex characters."},
        {}},
   };
   for (const ProblemCase& c : cases) expect_problems(c);

@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "state/update_actions.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/sha256.hpp"
 #include "corvane/testing/allocation_probe.hpp"
@@ -19,6 +18,7 @@
 #include "corvane/testing/https_server.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "state/desktop_open.hpp"
+#include "state/update_actions.hpp"
 
 namespace corvane::settings {
 namespace {
@@ -125,7 +125,8 @@ TEST_F(InstallerDownload, AVerifiedInstallerIsSavedInAFreshPrivateFolderAndKept)
   const fs::path kept = *app.kept_installer;
   EXPECT_EQ(app.status_message->text,
             "Could not start the installer: Windows installers cannot be started on this system; "
-            "the verified installer is in " + kept.parent_path().string());
+            "the verified installer is in " +
+                kept.parent_path().string());
   EXPECT_EQ(kept.filename(), "CorvaneSetup-1.1.exe");
   EXPECT_EQ(kept.parent_path().parent_path(), downloads.path());
   EXPECT_TRUE(kept.parent_path().filename().string().starts_with("corvane-update-"));
@@ -194,8 +195,7 @@ TEST_F(InstallerDownload, FailuresWriteNothing) {
   to_plain.status = 302;
   to_plain.location = plain;
   server.route("/dl/moved.exe", to_plain);
-  const std::string mismatch =
-      "The downloaded installer does not match its published SHA-256, so it was not run.";
+  const std::string mismatch = "The downloaded installer does not match its published SHA-256, so it was not run.";
   const struct {
     std::string url;
     std::string sha;
@@ -285,8 +285,8 @@ TEST_F(InstallerDownload, AnInstallerNameTheSystemCannotTakeFailsBeforeTheDownlo
 TEST_F(InstallerDownload, AnAddressWithASpaceIsFetchedEncoded) {
   const std::string body = installer_bytes(10 * 1024);
   serve("/dl/setup%202.exe?x=1", body);
-  auto saved = download_installer(release_at("/dl/setup 2.exe?x=1", sha256_hex(body)), policy, downloads.path(),
-                                  [](float) {});
+  auto saved =
+      download_installer(release_at("/dl/setup 2.exe?x=1", sha256_hex(body)), policy, downloads.path(), [](float) {});
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->path().filename(), "setup2.exex1");
   EXPECT_EQ(server.requests(), (std::vector<std::string>{"/dl/setup%202.exe?x=1"}));
@@ -317,15 +317,17 @@ TEST_F(InstallerDownload, ASlowDownloadEndsAtItsTotalTimeOrWhenCancelled) {
       .detach();
   app.download_job = slot;
   // Under way: asked for, and its file made.
-  ASSERT_TRUE(testing::eventually([&] { return server.requests().size() == 2 && !entries_of(downloads.path()).empty(); },
-                                  std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      testing::eventually([&] { return server.requests().size() == 2 && !entries_of(downloads.path()).empty(); },
+                          std::chrono::seconds(20)));
   cancel_installer_download(app);
   EXPECT_FALSE(app.download_job);
   EXPECT_EQ(app.status_message->text, DOWNLOAD_CANCELLED);
   EXPECT_TRUE(app.status_message->ok);
   // The worker sees the flag, ends its request and removes what it wrote.
   std::optional<DownloadResult> outcome;
-  ASSERT_TRUE(testing::eventually([&] { return (outcome = slot->take_result()).has_value(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      testing::eventually([&] { return (outcome = slot->take_result()).has_value(); }, std::chrono::seconds(20)));
   EXPECT_EQ(*outcome ? std::string() : outcome->error(), DOWNLOAD_CANCELLED);
   EXPECT_TRUE(entries_of(downloads.path()).empty());
 }

@@ -11,7 +11,9 @@
 
 namespace corvane::settings {
 
-void PrintTo(const RectF& r, std::ostream* os) { *os << "{" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "}"; }
+void PrintTo(const RectF& r, std::ostream* os) {
+  *os << "{" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "}";
+}
 void PrintTo(const GridCell& c, std::ostream* os) { *os << "(" << c.x << ", " << c.y << ")"; }
 void PrintTo(const ShownRange& r, std::ostream* os) {
   *os << "x " << r.first_column << ".." << r.last_column << ", y " << r.first_row << ".." << r.last_row;
@@ -60,7 +62,7 @@ TEST(LayoutCanvas, CellWidthSharesTheAvailableWidthWithin96To230) {
       {500, 3, {500.0f / 3, 110}},  // not clamped
       {480, 5, {96, 63}},
       {1610, 7, {230, 152}},
-      {875, 7, {125, 83}},          // 82.5: halves round away from zero
+      {875, 7, {125, 83}},  // 82.5: halves round away from zero
       {0, 3, {96, 63}},
   };
   for (const auto& c : cases) {
@@ -91,7 +93,7 @@ TEST(LayoutCanvas, PlacesCellsSquaresAndTheirPartsFromTheCanvasCorner) {
 
 TEST(LayoutCanvas, PointerCellOnlyOverTheShownCells) {
   const auto cells = grid({{"desk", 0, 0}, {"laptop", 1, 0}});  // columns -1..2, rows -1..1
-  auto g = canvas_geometry(cells, 920, {100, 50});               // 230 by 152
+  auto g = canvas_geometry(cells, 920, {100, 50});              // 230 by 152
   struct Case {
     std::optional<PointF> pointer;
     std::optional<GridCell> cell;
@@ -130,10 +132,9 @@ TEST(LayoutCanvas, LinesJoinSquaresSideBySideOrAboveEachOther) {
        {{centre(0, 0), centre(1, 0)}, {centre(0, 0), centre(0, 1)}}},
       {{{"b", 1, 0}, {"a", 0, 0}}, {{centre(0, 0), centre(1, 0)}}},  // from the left one, whatever the order
       {{{"same", 0, 0}, {"same", 1, 0}}, {{centre(0, 0), centre(1, 0)}}},
-      {{{"a", 0, 0}, {"b", 1, 1}}, {}},   // diagonal
-      {{{"a", 0, 0}, {"b", 0, 2}}, {}},   // a cell apart
-      {{{"a", -1, -1}, {"b", -1, 0}, {"c", 0, 0}},
-       {{centre(-1, -1), centre(-1, 0)}, {centre(-1, 0), centre(0, 0)}}},
+      {{{"a", 0, 0}, {"b", 1, 1}}, {}},  // diagonal
+      {{{"a", 0, 0}, {"b", 0, 2}}, {}},  // a cell apart
+      {{{"a", -1, -1}, {"b", -1, 0}, {"c", 0, 0}}, {{centre(-1, -1), centre(-1, 0)}, {centre(-1, 0), centre(0, 0)}}},
   };
   for (const auto& c : cases) EXPECT_EQ(adjacency_lines(c.grid, g), c.lines) << c.grid.size() << " cells";
 }
@@ -146,8 +147,14 @@ TEST(LayoutCanvas, DropOnlyIntoACellNoOtherComputerHolds) {
     bool changed;
     std::vector<ScreenPos> after;
   } cases[] = {
-      {"empty cell", {"laptop", {0, 1}, std::nullopt}, true, grid({{"desk", 0, 0}, {"laptop", 0, 1}, {"tablet", -1, 0}})},
-      {"this computer moves too", {"desk", {0, -1}, std::nullopt}, true, grid({{"desk", 0, -1}, {"laptop", 1, 0}, {"tablet", -1, 0}})},
+      {"empty cell",
+       {"laptop", {0, 1}, std::nullopt},
+       true,
+       grid({{"desk", 0, 0}, {"laptop", 0, 1}, {"tablet", -1, 0}})},
+      {"this computer moves too",
+       {"desk", {0, -1}, std::nullopt},
+       true,
+       grid({{"desk", 0, -1}, {"laptop", 1, 0}, {"tablet", -1, 0}})},
       {"taken cell", {"laptop", {0, 0}, std::nullopt}, false, start},
       {"its own cell", {"laptop", {1, 0}, std::nullopt}, false, start},
       {"a computer not on the grid", {"phone", {2, 2}, std::nullopt}, false, start},
@@ -184,8 +191,8 @@ TEST(LayoutCanvas, DraggingSelectsFollowsThePointerAndDropsOverAShownCell) {
   auto frame = [&](const std::string& name, SquareEvents events, std::optional<PointF> pointer) {
     CanvasSelection selection{selected, dragged, dragged_cell, std::nullopt};
     const std::size_t index = name == "desk" ? 0 : 1;
-    auto placement = handle_square(index, name, g.square_rect(name == "desk" ? GridCell{0, 0} : GridCell{1, 0}),
-                                   events, pointer, g, selection);
+    auto placement = handle_square(index, name, g.square_rect(name == "desk" ? GridCell{0, 0} : GridCell{1, 0}), events,
+                                   pointer, g, selection);
     return std::pair{placement, selection.drop};
   };
 

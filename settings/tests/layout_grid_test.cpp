@@ -25,12 +25,14 @@ TEST(LinksFromGrid, AdjacentPairsFromTheLeftOrUpperCell) {
   } cases[] = {
       {"empty", {}, {}},
       {"one cell", {{"desk", 0, 0}}, {}},
-      {"right and below, sorted by to", {{"desk", 0, 0}, {"tablet", 0, 1}, {"laptop", 1, 0}},
+      {"right and below, sorted by to",
+       {{"desk", 0, 0}, {"tablet", 0, 1}, {"laptop", 1, 0}},
        {{"desk", R, "laptop"}, {"desk", B, "tablet"}}},
       {"never turned around", {{"b", 0, 0}, {"a", 1, 0}}, {{"b", R, "a"}}},
       {"same name adjacent", {{"pc", 0, 0}, {"pc", 1, 0}}, {}},
       {"diagonal and far", {{"a", 0, 0}, {"b", 1, 1}, {"c", 2, 0}, {"d", -1, -1}}, {}},
-      {"sorted by from in byte order", {{"alpha", 0, 1}, {"Zeta", 0, 0}, {"pc2", 5, 5}, {"pc", 4, 5}},
+      {"sorted by from in byte order",
+       {{"alpha", 0, 1}, {"Zeta", 0, 0}, {"pc2", 5, 5}, {"pc", 4, 5}},
        {{"Zeta", B, "alpha"}, {"pc", R, "pc2"}}},
       {"negative cells", {{"x", -3, -2}, {"y", -2, -2}, {"z", -3, -1}}, {{"x", R, "y"}, {"x", B, "z"}}},
       {"equal names keep the walk order", {{"a", 0, 0}, {"b", 1, 0}, {"b", 0, 1}}, {{"a", R, "b"}, {"a", B, "b"}}},
@@ -55,13 +57,17 @@ TEST(GridFromLinks, WalksFromTheServerAndPlacesTheRestWhereTheyTouchNothing) {
        {{"S", R, "A"}, {"S", B, "C"}, {"A", B, "D"}, {"C", R, "E"}},
        {{"S", 0, 0}, {"A", 1, 0}, {"C", 0, 1}, {"D", -2, 0}, {"E", 3, 0}}},
       // A group linked only among itself keeps its own links, apart from the server.
-      {"unlinked group walked from its first name", {{"y", R, "x"}, {"x", T, "w"}},
+      {"unlinked group walked from its first name",
+       {{"y", R, "x"}, {"x", T, "w"}},
        {{"S", 0, 0}, {"w", 2, 0}, {"x", 2, 1}, {"y", 1, 1}}},
-      {"a group member that fits nowhere stays apart", {{"a", R, "S"}, {"b", R, "a"}, {"p", L, "q"}},
+      {"a group member that fits nowhere stays apart",
+       {{"a", R, "S"}, {"b", R, "a"}, {"p", L, "q"}},
        {{"S", 0, 0}, {"a", -1, 0}, {"b", -2, 0}, {"p", 2, 0}, {"q", 1, -1}}},
-      {"all four directions", {{"S", L, "l"}, {"S", R, "r"}, {"S", T, "t"}, {"S", B, "b"}},
+      {"all four directions",
+       {{"S", L, "l"}, {"S", R, "r"}, {"S", T, "t"}, {"S", B, "b"}},
        {{"S", 0, 0}, {"l", -1, 0}, {"r", 1, 0}, {"t", 0, -1}, {"b", 0, 1}}},
-      {"a square of four", {{"S", R, "A"}, {"S", B, "C"}, {"A", B, "D"}, {"C", R, "D"}},
+      {"a square of four",
+       {{"S", R, "A"}, {"S", B, "C"}, {"A", B, "D"}, {"C", R, "D"}},
        {{"S", 0, 0}, {"A", 1, 0}, {"C", 0, 1}, {"D", 1, 1}}},
   };
   for (const auto& c : cases) EXPECT_EQ(grid_from_links("S", c.links), c.want) << c.what;
@@ -107,10 +113,9 @@ TEST(GridFromLinks, RoundTripThroughLinks) {
 
 TEST(FreeLayoutSlot, SearchOrder) {
   const std::vector<std::pair<int, int>> order{
-      {0, 0},   {1, 0},   {-1, 0}, {2, 0},   {-2, 0}, {3, 0},   {-3, 0}, {0, -1},  {0, 1},
-      {1, -1},  {1, 1},   {-1, -1}, {-1, 1}, {2, -1},  {2, 1},   {-2, -1}, {-2, 1}, {3, -1},
-      {3, 1},   {-3, -1}, {-3, 1}, {0, -2},  {0, 2},   {1, -2},  {1, 2},   {-1, -2}, {-1, 2},
-      {2, -2},  {2, 2},   {-2, -2}, {-2, 2}, {3, -2},  {3, 2},   {-3, -2}, {-3, 2}};
+      {0, 0},  {1, 0},   {-1, 0}, {2, 0},   {-2, 0}, {3, 0},   {-3, 0}, {0, -1},  {0, 1},  {1, -1},  {1, 1}, {-1, -1},
+      {-1, 1}, {2, -1},  {2, 1},  {-2, -1}, {-2, 1}, {3, -1},  {3, 1},  {-3, -1}, {-3, 1}, {0, -2},  {0, 2}, {1, -2},
+      {1, 2},  {-1, -2}, {-1, 2}, {2, -2},  {2, 2},  {-2, -2}, {-2, 2}, {3, -2},  {3, 2},  {-3, -2}, {-3, 2}};
   Grid grid{{"outside", 4, 0}, {"far", 0, 3}};
   for (const auto& [x, y] : order) {
     auto slot = free_layout_slot(grid);
@@ -130,8 +135,8 @@ TEST(IsolatedLayoutSlot, AFreeCellWithNothingBesideAboveOrBelowIt) {
   EXPECT_EQ(isolated_layout_slot({{"S", 0, 0}}), Cell(2, 0));
   EXPECT_EQ(isolated_layout_slot({{"S", 0, 0}, {"a", 2, 0}}), Cell(-2, 0));
   // Diagonal cells do not touch.
-  EXPECT_EQ(isolated_layout_slot({{"S", 0, 0}, {"a", 2, 0}, {"b", -2, 0}, {"c", 3, 1}, {"d", -3, 1}, {"e", 0, -2},
-                                  {"f", 0, 2}}),
+  EXPECT_EQ(isolated_layout_slot(
+                {{"S", 0, 0}, {"a", 2, 0}, {"b", -2, 0}, {"c", 3, 1}, {"d", -3, 1}, {"e", 0, -2}, {"f", 0, 2}}),
             Cell(1, -1));
   // With no such cell in the 7 x 5 area: two rows below it, one cell apart, then the
   // next row but one.

@@ -35,13 +35,10 @@ TEST(ScreenLayoutPage, AddButtonNeedsANewNonBlankName) {
     std::string typed;
     std::optional<std::string> added;
   } cases[] = {
-      {"", std::nullopt},
-      {" \t\xE3\x80\x80", std::nullopt},
-      {"desk", std::nullopt},
-      {"  desk ", std::nullopt},  // compared without the spaces
-      {"laptop", "laptop"},
-      {"  laptop\t", "laptop"},
-      {"Laptop", "Laptop"},       // another letter case is another name
+      {"", std::nullopt},     {" \t\xE3\x80\x80", std::nullopt},
+      {"desk", std::nullopt}, {"  desk ", std::nullopt},  // compared without the spaces
+      {"laptop", "laptop"},   {"  laptop\t", "laptop"},
+      {"Laptop", "Laptop"},  // another letter case is another name
   };
   for (const auto& c : cases) {
     auto app = server_form({{"desk", 0, 0}, {"laptop ", 2, 0}});
@@ -95,12 +92,14 @@ TEST(ScreenLayoutPage, WhenNoCellIsLeftTheButtonSaysWhyAndTheNameStays) {
   auto app = server_form(everywhere);
   app.new_computer_name = "laptop";
   auto before = app.form_server;
-  EXPECT_EQ(add_computer_refusal(app.new_computer_name, app.form_server.screens), "The layout has no free cell left. Remove a computer to add another.");
+  EXPECT_EQ(add_computer_refusal(app.new_computer_name, app.form_server.screens),
+            "The layout has no free cell left. Remove a computer to add another.");
   EXPECT_FALSE(add_computer(app.new_computer_name, app.form_server));
   EXPECT_EQ(app.form_server, before);
   EXPECT_EQ(app.new_computer_name, "laptop");
   app.new_computer_name = "";
-  EXPECT_FALSE(add_computer_refusal(app.new_computer_name, app.form_server.screens)) << "nothing to add, nothing to say";
+  EXPECT_FALSE(add_computer_refusal(app.new_computer_name, app.form_server.screens))
+      << "nothing to add, nothing to say";
 }
 
 TEST(ScreenLayoutPage, NamesAreShortenedWithAnEllipsisAtWholeCharacters) {
@@ -124,8 +123,7 @@ TEST(ScreenLayoutPage, NamesAreShortenedWithAnEllipsisAtWholeCharacters) {
 }
 
 TEST(ScreenLayoutPage, RemoveTakesEveryCellOfTheSelectedComputerButNeverThisOne) {
-  auto app = server_form({{"desk", 0, 0}, {"laptop", 1, 0}, {"tablet", 0, 1}, {"laptop", -1, 0}},
-                         {{"laptop", "ab"}});
+  auto app = server_form({{"desk", 0, 0}, {"laptop", 1, 0}, {"tablet", 0, 1}, {"laptop", -1, 0}}, {{"laptop", "ab"}});
   EXPECT_FALSE(removable_computer(app.selected_computer, app.form_name)) << "nothing selected";
   app.selected_computer = "desk";
   EXPECT_FALSE(removable_computer(app.selected_computer, app.form_name)) << "this computer";

@@ -10,15 +10,15 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "state/update_actions.hpp"
+#include "corvane/core/config_writer.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "corvane/testing/xvfb.hpp"
-#include "corvane/core/config_writer.hpp"
 #include "paths/resolve_paths.hpp"
 #include "printers.hpp"
 #include "scoped_env.hpp"
 #include "state/form_actions.hpp"
+#include "state/update_actions.hpp"
 #include "updates/app_settings_file.hpp"
 
 namespace corvane::settings {
@@ -99,19 +99,26 @@ TEST_F(LoadAppState, FormFromTheSections) {
     std::vector<ScreenPos> grid;
     std::vector<TrustedPeer> trusted;
   } cases[] = {
-      {"client only", "name = \"laptop\"\n[client]\nserver = \"desk:1\"\nserver_fingerprint = \"ab\"\n", false,
-       {{"laptop", 0, 0}}, {}},
+      {"client only",
+       "name = \"laptop\"\n[client]\nserver = \"desk:1\"\nserver_fingerprint = \"ab\"\n",
+       false,
+       {{"laptop", 0, 0}},
+       {}},
       {"neither section", "name = \"pc\"\n", true, {{"pc", 0, 0}}, {}},
       {"grid from links, a row per computer",
        "name = \"desk\"\n[server]\n[[server.links]]\nfrom = \"desk\"\nedge = \"right\"\nto = \"laptop\"\n"
        "[[server.links]]\nfrom = \"tablet\"\nedge = \"bottom\"\nto = \"desk\"\n"
        "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"f\"\n",
-       true, {{"desk", 0, 0}, {"laptop", 1, 0}, {"tablet", 0, -1}}, {{"laptop", "f"}, {"tablet", ""}}},
+       true,
+       {{"desk", 0, 0}, {"laptop", 1, 0}, {"tablet", 0, -1}},
+       {{"laptop", "f"}, {"tablet", ""}}},
       {"this computer added at the first cell that touches no other",
        "name = \"desk\"\n[server]\n[[server.screens]]\nname = \"a\"\nx = 0\ny = 0\n"
        "[[server.screens]]\nname = \"a\"\nx = 1\ny = 0\n"
        "[[server.trusted_clients]]\nname = \"A\"\nfingerprint = \"\"\n",
-       true, {{"a", 0, 0}, {"a", 1, 0}, {"desk", -2, 0}}, {{"A", ""}, {"a", ""}}},
+       true,
+       {{"a", 0, 0}, {"a", 1, 0}, {"desk", -2, 0}},
+       {{"A", ""}, {"a", ""}}},
   };
   for (const auto& c : cases) {
     write_config(c.toml);
@@ -133,8 +140,9 @@ TEST_F(LoadAppState, FormFromTheSections) {
 // This computer missing from a grid is put where it touches no other computer, so the
 // next save adds no link for it; on a full 7 x 5 area that is two rows below it.
 TEST_F(LoadAppState, ThisComputerMissingFromTheGridGainsNoLink) {
-  write_config("name = \"desk\"\n[server]\n[[server.screens]]\nname = \"laptop\"\nx = 0\ny = 0\n"
-               "[[server.screens]]\nname = \"tablet\"\nx = 1\ny = 0\n");
+  write_config(
+      "name = \"desk\"\n[server]\n[[server.screens]]\nname = \"laptop\"\nx = 0\ny = 0\n"
+      "[[server.screens]]\nname = \"tablet\"\nx = 1\ny = 0\n");
   SettingsApp app = load_app_state(paths, env);
   EXPECT_EQ(app.form_server.screens.back(), (ScreenPos{"desk", -2, 0}));
   auto saved = parse_config(form_config_text(app));
@@ -203,16 +211,18 @@ TEST_F(LoadAppState, AFifoOrAnOversizedFileIsNotRead) {
   ASSERT_TRUE(returned) << "loading waited for a writer of the FIFO";
   SettingsApp app = loading.get();
   EXPECT_EQ(app.form_name, "desk");
-  EXPECT_EQ(app.load_error,
-            "The existing configuration could not be read and will be replaced when you save: it is not a regular file");
+  EXPECT_EQ(
+      app.load_error,
+      "The existing configuration could not be read and will be replaced when you save: it is not a regular file");
   EXPECT_TRUE(app.app_settings.check_automatically);
 
   fs::remove(paths.config_file);
   write_config("name = \"big\"\n#" + std::string(1048576, 'x') + "\n");
   SettingsApp big = load_app_state(paths, env);
   EXPECT_EQ(big.form_name, "desk");
-  EXPECT_EQ(big.load_error, "The existing configuration could not be read and will be replaced when you save: larger "
-                            "than 1048576 bytes, the most a configuration file may hold");
+  EXPECT_EQ(big.load_error,
+            "The existing configuration could not be read and will be replaced when you save: larger "
+            "than 1048576 bytes, the most a configuration file may hold");
 }
 
 TEST_F(LoadAppState, UnparsableConfigurationIsNotedAndReplacedOnSave) {
@@ -221,8 +231,8 @@ TEST_F(LoadAppState, UnparsableConfigurationIsNotedAndReplacedOnSave) {
   ASSERT_TRUE(app.load_error.has_value());
   const auto reader = parse_config("name = \"desk\"\n[server\n");
   ASSERT_FALSE(reader.has_value());
-  EXPECT_EQ(*app.load_error,
-            "The existing configuration could not be read and will be replaced when you save: " + reader.error().display());
+  EXPECT_EQ(*app.load_error, "The existing configuration could not be read and will be replaced when you save: " +
+                                 reader.error().display());
   EXPECT_EQ(app.form_name, "desk") << "the defaults for this computer";
   EXPECT_FALSE(has_unsaved_changes(app)) << "Save waits for a change";
 

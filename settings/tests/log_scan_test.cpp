@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "corvane/core/file_io.hpp"
-#include "corvane/testing/temp_dir.hpp"
 #include "corvane/host/log_line.hpp"
+#include "corvane/testing/temp_dir.hpp"
 
 namespace corvane::settings {
 namespace {
@@ -26,7 +26,8 @@ std::string info(std::string_view target, std::string_view message) { return lin
 
 const std::string LISTENING = info("corvane::server", "server 'desk' listening on 0.0.0.0:24850");
 std::string connected(std::string_view name) {
-  return info("corvane::server", fmt::format("client '{}' connected from 127.0.0.1:5000 (connection #1); screens: 1", name));
+  return info("corvane::server",
+              fmt::format("client '{}' connected from 127.0.0.1:5000 (connection #1); screens: 1", name));
 }
 std::string disconnected(std::string_view name) {
   return info("corvane::server", fmt::format("client '{}' disconnected: connection closed", name));
@@ -99,21 +100,28 @@ TEST(ConnectionFlags, RulesInOrder) {
     Flags want;
   } cases[] = {
       {"connect alone", join({connected("laptop")}), {{"laptop", true}}},
-      {"listen, connect, disconnect", join({LISTENING, connected("laptop"), disconnected("laptop")}), {{"laptop", false}}},
-      {"connect then a restart", join({connected("laptop"), connected("tablet"), LISTENING}),
+      {"listen, connect, disconnect",
+       join({LISTENING, connected("laptop"), disconnected("laptop")}),
+       {{"laptop", false}}},
+      {"connect then a restart",
+       join({connected("laptop"), connected("tablet"), LISTENING}),
        {{"laptop", false}, {"tablet", false}}},
-      {"order of first appearance", join({connected("b"), connected("a"), disconnected("b"), connected("b")}),
+      {"order of first appearance",
+       join({connected("b"), connected("a"), disconnected("b"), connected("b")}),
        {{"b", true}, {"a", true}}},
       {"client side", join({TO_SERVER}), {{"desk", true}}},
       {"client side error", join({TO_SERVER, CONNECTION_ERROR}), {{"desk", false}}},
       {"client side reconnect", join({TO_SERVER, RECONNECTING}), {{"desk", false}}},
       {"case matters", join({info("corvane::server", "CLIENT 'pc' CONNECTED from 1.2.3.4:5")}), {}},
       {"unrelated", join({info("corvane", "corvane 1.0.2602 starting")}), {}},
-      {"a count of repeats", join({TO_SERVER, info("corvane::client", "disconnected; reconnecting (repeated 3 more times)")}),
+      {"a count of repeats",
+       join({TO_SERVER, info("corvane::client", "disconnected; reconnecting (repeated 3 more times)")}),
        {{"desk", false}}},
-      {"a server's name with a quote", join({info("corvane::client", "connected to server 'o\\'brien'")}),
+      {"a server's name with a quote",
+       join({info("corvane::client", "connected to server 'o\\'brien'")}),
        {{"o\\'brien", true}}},
-      {"a client's name as the configuration gives it", join({connected("Bob's pc"), disconnected("Bob's pc")}),
+      {"a client's name as the configuration gives it",
+       join({connected("Bob's pc"), disconnected("Bob's pc")}),
        {{"Bob's pc", false}}},
   };
   for (const auto& c : cases) EXPECT_TRUE(same(flags(c.log), c.want)) << c.what;
@@ -139,7 +147,8 @@ TEST(ConnectionFlags, LinesThatMerelyContainTheWordsDoNotCount) {
             "client claims name 'x client \\'laptop\\' connected from 10.0.0.9:5000' but its certificate belongs to "
             "'tablet'")},
       {"a line without the program's time and level", "client 'laptop' connected from 10.0.0.9:5000 (connection #7)"},
-      {"a line of the form under another target", info("corvane::files", "client 'laptop' connected from 10.0.0.9:5000")},
+      {"a line of the form under another target",
+       info("corvane::files", "client 'laptop' connected from 10.0.0.9:5000")},
       {"a line of the form at another level",
        line(LogLevel::Warn, "corvane::server", "client 'laptop' connected from 10.0.0.9:5000")},
       {"a time that is not one", "2026-01-05T09:12:03.48122xZ  INFO corvane::server: client 'laptop' connected from x"},
@@ -171,9 +180,9 @@ TEST(ParseLogLine, TheMainProgramsOwnForm) {
   ASSERT_TRUE(counted.has_value());
   EXPECT_EQ(counted->message, "disconnected; reconnecting");
   for (const std::string& bad : {std::string(), std::string("2026-01-05T09:12:03.481220Z"),
-                                std::string("2026-01-05T09:12:03.481220Z  NOTE corvane: x"),
-                                std::string("2026-01-05T09:12:03.481220Z  INFO corvane x"),
-                                std::string("2026-01-05 09:12:03.481220Z  INFO corvane: x")})
+                                 std::string("2026-01-05T09:12:03.481220Z  NOTE corvane: x"),
+                                 std::string("2026-01-05T09:12:03.481220Z  INFO corvane x"),
+                                 std::string("2026-01-05 09:12:03.481220Z  INFO corvane: x")})
     EXPECT_FALSE(parse_log_line(bad).has_value()) << bad;
 }
 
@@ -183,8 +192,8 @@ TEST(RejectedFingerprints, SixtyFourDigitsOnceUntilTrusted) {
       join({rejected(a), rejected(std::string(63, 'e')), rejected(std::string(65, 'f')), rejected(b), rejected(a),
             rejected(upper), "rejected unknown client with fingerprint" + a,
             // A received file named like the line: no Trust button for its digits.
-            info("corvane::files", "received /home/u/Downloads/Corvane/rejected unknown client with fingerprint " +
-                                       std::string(64, 'c')),
+            info("corvane::files",
+                 "received /home/u/Downloads/Corvane/rejected unknown client with fingerprint " + std::string(64, 'c')),
             line(LogLevel::Warn, "corvane::files",
                  "transfer 7 rejected: rejected unknown client with fingerprint " + std::string(64, 'c'))});
   EXPECT_EQ(rejected_fingerprints(log, {}), (std::vector<std::string>{a, b, upper}));

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "state/settings_app.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "script_file.hpp"
 #include "state/service_commands.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 namespace {
@@ -20,10 +20,12 @@ TEST(MainProgram, AnswerOfARun) {
     ProgramAnswer want;
   } cases[] = {
       {"success trimmed", {0, " \nService: Running\r\nConfig:      x\n", ""}, "Service: Running\r\nConfig:      x"},
-      {"first Error line, untrimmed", {1, "note\n", "warn\r\nError: boom \r\n\nCaused by:\n    Error: inner\n"},
+      {"first Error line, untrimmed",
+       {1, "note\n", "warn\r\nError: boom \r\n\nCaused by:\n    Error: inner\n"},
        std::unexpected("Error: boom ")},
       {"Error line on standard output first", {1, "Error: out\n", "Error: err\n"}, std::unexpected("Error: out")},
-      {"no Error line: everything, output first", {2, "out\n", "error: lower case\n"},
+      {"no Error line: everything, output first",
+       {2, "out\n", "error: lower case\n"},
        std::unexpected("out\nerror: lower case")},
       {"streams joined without a separator", {3, "a", "b"}, std::unexpected("ab")},
       {"invalid bytes replaced", {0, "\xff", ""}, "\xEF\xBF\xBD"},
@@ -89,9 +91,12 @@ TEST(ServiceCommand, ButtonsForTheState) {
     const char* state;
     ServiceButtons want;
   } cases[] = {
-      {"not installed", ServiceButtons::Install},  {"Running", ServiceButtons::RestartAndStop},
-      {"Stopped", ServiceButtons::Start},          {"StartPending", ServiceButtons::Start},
-      {"unknown", ServiceButtons::Start},          {"running", ServiceButtons::Start},
+      {"not installed", ServiceButtons::Install},
+      {"Running", ServiceButtons::RestartAndStop},
+      {"Stopped", ServiceButtons::Start},
+      {"StartPending", ServiceButtons::Start},
+      {"unknown", ServiceButtons::Start},
+      {"running", ServiceButtons::Start},
       {"could not run corvane: x", ServiceButtons::Start},
       {"Running but not installed", ServiceButtons::Install},
   };

@@ -88,7 +88,8 @@ TEST(MarkdownFile, AFolderThatCannotBeMadeIsReported) {
   const fs::path missing = f.dir.path() / "no-such-folder";
   auto file = markdown_file_to_open(BUILTIN_DOCS, f.program, missing, folder);
   ASSERT_FALSE(file);
-  EXPECT_EQ(file.error(), "Could not write " + (missing / "Corvane.md").string() + ": No such file or directory (os error 2)");
+  EXPECT_EQ(file.error(),
+            "Could not write " + (missing / "Corvane.md").string() + ": No such file or directory (os error 2)");
   EXPECT_FALSE(folder);
 }
 

@@ -81,8 +81,8 @@ TEST(MonitorMiniature, TinyAndExtremeBoundsStillFit) {
   expect_rect(dot[0].rect, {51.5f, 1.5f, 97, 97}, "1 by 1 monitor");
   // Bounds at the ends of the 32-bit range do not overflow the union box.
   constexpr auto max = std::numeric_limits<std::int32_t>::max(), min = std::numeric_limits<std::int32_t>::min();
-  auto wide = monitor_miniature(std::vector{monitor(min, 0, max, 100), monitor(max - 100, 0, 100, 100)},
-                                RectF{0, 0, 200, 100});
+  auto wide =
+      monitor_miniature(std::vector{monitor(min, 0, max, 100), monitor(max - 100, 0, 100, 100)}, RectF{0, 0, 200, 100});
   ASSERT_EQ(wide.size(), 2u);
   EXPECT_GE(wide[0].rect.x, 0);
   EXPECT_LE(wide[1].rect.right(), 200);

@@ -37,8 +37,7 @@ const std::vector<Case> CASES = {
     {"fence with language, lines kept as they are",
      "text\n```toml\n  indented  \n# not a heading\n\n| not | a table |\n```\nafter",
      {R"(Para("text"))", R"(Code("  indented  \n# not a heading\n\n| not | a table |"))", R"(Para("after"))"}},
-    {"indented closing fence closes, text after it ignored", "```\nx\n   ```rest\ny",
-     {R"(Code("x"))", R"(Para("y"))"}},
+    {"indented closing fence closes, text after it ignored", "```\nx\n   ```rest\ny", {R"(Code("x"))", R"(Para("y"))"}},
     {"fence never closed takes every remaining line", "```\na\n\nb  ", {R"(Code("a\n\nb  "))"}},
     {"empty fenced block", "```\n```", {R"(Code(""))"}},
     {"indented fence outside a block is paragraph text", "  ```x\ny", {R"(Para("```x y"))"}},
@@ -46,7 +45,8 @@ const std::vector<Case> CASES = {
     {"carriage return without a line feed stays", "```\na\r", {R"(Code("a\r"))"}},
 
     // 2. Headings.
-    {"heading levels", "# One\n## Two\n###Three   \n#### Four ####",
+    {"heading levels",
+     "# One\n## Two\n###Three   \n#### Four ####",
      {R"(Heading(1, "One"))", R"(Heading(2, "Two"))", R"(Heading(3, "Three"))", R"(Heading(4, "Four ####"))"}},
     {"lone hash and only hashes", "#\n###", {R"(Heading(1, ""))", R"(Heading(3, ""))"}},
     {"heading ends the open paragraph", "para\n## Next", {R"(Para("para"))", R"(Heading(2, "Next"))"}},
@@ -66,7 +66,8 @@ const std::vector<Case> CASES = {
     {"nested item joins its parent item", "- a\n  - inner", {R"(List(false, ["a - inner"]))"}},
     {"a tab does not continue an item", "- a\n\tword", {R"(List(false, ["a"]))", R"(Para("word"))"}},
     {"blank line ends the list", "- a\n\n- b", {R"(List(false, ["a"]))", R"(List(false, ["b"]))"}},
-    {"list ends the paragraph and the next line stays", "p\n- a\nq",
+    {"list ends the paragraph and the next line stays",
+     "p\n- a\nq",
      {R"(Para("p"))", R"(List(false, ["a"]))", R"(Para("q"))"}},
     {"indented marker outside a list is paragraph text", "  - a", {R"(Para("- a"))"}},
     {"item text trimmed", "-    spaced   \n7.  seven", {R"(List(false, ["spaced", "seven"]))"}},
@@ -95,8 +96,14 @@ TEST(ParseDocs, LineHelpers) {
     std::string line;
     std::optional<std::size_t> length;
   };
-  for (const auto& p : std::vector<Prefix>{{"1. a", 3}, {"42. a", 4}, {"1.", {}}, {"1.a", {}}, {"a1. b", {}},
-                                           {". a", {}}, {"1) a", {}}, {"\u0661. a", {}}}) {
+  for (const auto& p : std::vector<Prefix>{{"1. a", 3},
+                                           {"42. a", 4},
+                                           {"1.", {}},
+                                           {"1.a", {}},
+                                           {"a1. b", {}},
+                                           {". a", {}},
+                                           {"1) a", {}},
+                                           {"\u0661. a", {}}}) {
     SCOPED_TRACE(p.line);
     EXPECT_EQ(ordered_list_prefix(p.line), p.length);
   }
@@ -137,7 +144,9 @@ TEST(SearchableForm, WritesKindFieldsAndEscapes) {
       {doc::Quote{"say \"hi\" C:\\x"}, R"(Quote("say \"hi\" C:\\x"))"},
       {doc::Code{"a\nb\r\tc"}, R"(Code("a\nb\r\tc"))"},
       {doc::Para{std::string("nul\0 esc\x1b del\x7f c1\u0085 ok\u00e9'", 25)},
-       R"(Para("nul\u{0} esc\u{1b} del\u{7f} c1\u{85} ok)" "\u00e9" R"('"))"},
+       R"(Para("nul\u{0} esc\u{1b} del\u{7f} c1\u{85} ok)"
+       "\u00e9"
+       R"('"))"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.form);

@@ -72,15 +72,16 @@ TEST(OpenShell, OnlyHttpsAddressesAreOpened) {
     const char* url;
     bool https;
   } cases[] = {
-      {"https://example.com/releases", true}, {"HTTPS://EXAMPLE.COM", true}, {"https://", true},
-      {"http://example.com", false},          {"file:///etc/passwd", false}, {"https:/x", false},
+      {"https://example.com/releases", true}, {"HTTPS://EXAMPLE.COM", true},  {"https://", true},
+      {"http://example.com", false},          {"file:///etc/passwd", false},  {"https:/x", false},
       {" https://example.com", false},        {"javascript:alert(1)", false}, {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_https_url(c.url), c.https) << c.url;
 
   TempDir dir;
   testing::ScopedEnv env;
-  const fs::path opener = testing::write_script(dir.path() / "bin" / "xdg-open", "echo \"$@\" > \"$OPENED.tmp\" && /bin/mv \"$OPENED.tmp\" \"$OPENED\"");
+  const fs::path opener = testing::write_script(dir.path() / "bin" / "xdg-open",
+                                                "echo \"$@\" > \"$OPENED.tmp\" && /bin/mv \"$OPENED.tmp\" \"$OPENED\"");
   env.set("PATH", "relative:" + (dir.path() / "bin").string());
   env.set("OPENED", (dir.path() / "opened").string());
 
@@ -95,12 +96,14 @@ TEST(OpenShell, OnlyHttpsAddressesAreOpened) {
   EXPECT_EQ(path->args, (std::vector<std::string>{(fs::current_path() / "-rf").string()}));
 
   open_url("https://example.com/opened");
-  ASSERT_TRUE(corvane::testing::eventually([&] { return fs::exists(dir.path() / "opened"); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(
+      corvane::testing::eventually([&] { return fs::exists(dir.path() / "opened"); }, std::chrono::seconds(10)));
   EXPECT_EQ(read_whole_file(dir.path() / "opened").value(), "https://example.com/opened\n");
 
   fs::remove(dir.path() / "opened");
   open_containing_folder(dir.path() / "some" / "file.txt");
-  ASSERT_TRUE(corvane::testing::eventually([&] { return fs::exists(dir.path() / "opened"); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(
+      corvane::testing::eventually([&] { return fs::exists(dir.path() / "opened"); }, std::chrono::seconds(10)));
   EXPECT_EQ(read_whole_file(dir.path() / "opened").value(), (dir.path() / "some").string() + "\n");
 
   env.set("PATH", "/nonexistent");

@@ -79,8 +79,7 @@ TEST(DesktopFolder, TheFolderXdgUserDirNamesElseDesktopInHome) {
 
   // A configured desktop folder wins once it exists.
   fs::create_directories(home.path() / "config");
-  ASSERT_FALSE(write_whole_file(home.path() / "config" / "user-dirs.dirs",
-                                "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"));
+  ASSERT_FALSE(write_whole_file(home.path() / "config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"));
   EXPECT_EQ(desktop_folder(), home.path() / "Desktop");
   fs::create_directories(home.path() / "Schreibtisch");
   EXPECT_EQ(desktop_folder(), home.path() / "Schreibtisch");

@@ -54,8 +54,8 @@ TEST(RunProcess, ChildGetsNoOtherDescriptorOfThisProgram) {
   TempDir dir;
   const int leaked = ::open(dir.path().c_str(), O_RDONLY);  // inheritable: no O_CLOEXEC
   ASSERT_GE(leaked, 3);
-  const fs::path program = write_script(dir.path() / "probe",
-                                        "if { true <&\"$1\"; } 2>/dev/null; then echo open; else echo closed; fi");
+  const fs::path program =
+      write_script(dir.path() / "probe", "if { true <&\"$1\"; } 2>/dev/null; then echo open; else echo closed; fi");
   auto result = run_process(program, {std::to_string(leaked)});
   auto own = run_process(program, {"1"});
   ::close(leaked);

@@ -11,9 +11,9 @@
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/screens_json.hpp"
+#include "corvane/host/log_line.hpp"
 #include "corvane/net/fingerprint.hpp"
 #include "corvane/testing/temp_dir.hpp"
-#include "corvane/host/log_line.hpp"
 #include "paths/resolve_paths.hpp"
 #include "script_file.hpp"
 #include "service/own_fingerprint.hpp"
@@ -61,9 +61,10 @@ class StatusRefresh : public ::testing::Test {
     app.windows_service = true;  // as on Windows; WithoutTheWindowsService... says otherwise
     fs::create_directories(dir.path() / "data");
     testing::write_script(dir.path() / "bin" / "corvane",
-                          "echo \"$@\" >> '" + (dir.path() / "calls").string() + "'\n"
-                          "[ \"$1 $2\" = \"service status\" ] || exit 9\n"
-                          "echo 'Service: Running'\necho 'Config:      /etc/x'\necho 'Fingerprint: abc'");
+                          "echo \"$@\" >> '" + (dir.path() / "calls").string() +
+                              "'\n"
+                              "[ \"$1 $2\" = \"service status\" ] || exit 9\n"
+                              "echo 'Service: Running'\necho 'Config:      /etc/x'\necho 'Fingerprint: abc'");
     search = {std::nullopt, (dir.path() / "bin").string()};
   }
 
@@ -118,9 +119,9 @@ TEST_F(StatusRefresh, FromLogStatusFileAndServiceStatus) {
   app.status.own_fingerprint = std::string("kept");
   written.machines["desk"] = {false, {Monitor{"remote", {1, 2, 3, 4}, false}}};
   ASSERT_FALSE(write_whole_file(dir.path() / "data" / "screens.json", write_screens_json(written)));
-  ASSERT_FALSE(write_whole_file(app.paths.main_log_file,
-                                log_line(LogLevel::Info, "corvane::server",
-                                         "client 'laptop' connected from 127.0.0.1:40000 (connection #2); screens: 1")));
+  ASSERT_FALSE(write_whole_file(
+      app.paths.main_log_file, log_line(LogLevel::Info, "corvane::server",
+                                        "client 'laptop' connected from 127.0.0.1:40000 (connection #2); screens: 1")));
   refresh_status(app, search);
   EXPECT_EQ(app.status.own_fingerprint, std::string("kept"));
   EXPECT_EQ(app.status.screens.machines.at("desk"), written.machines.at("desk"));
@@ -158,8 +159,8 @@ TEST_F(StatusRefresh, AFifoInPlaceOfAFileIsNotRead) {
     ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
   auto refreshing = std::async(std::launch::async, [&] { refresh_status(app, search); });
   const bool returned = refreshing.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-  for (int i = 0; !returned && i < 100 && refreshing.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
-       ++i) {
+  for (int i = 0;
+       !returned && i < 100 && refreshing.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++i) {
     for (const fs::path& p : {dir.path() / "data" / "screens.json", *app.paths.fingerprint_file}) {
       const int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK);
       if (fd >= 0) ::close(fd);

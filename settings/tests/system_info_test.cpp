@@ -64,8 +64,12 @@ TEST(WindowsVersion, ValueFromRegQueryOutput) {
     std::optional<std::string> value;
   };
   const std::vector<Case> cases = {
-      {"ProductName", "Windows 10 Pro"}, {"CurrentBuild", "22631"}, {"Odd", "a"},
-      {"InstallDate", std::nullopt},     {"Empty", ""},             {"DisplayVersion", std::nullopt},
+      {"ProductName", "Windows 10 Pro"},
+      {"CurrentBuild", "22631"},
+      {"Odd", "a"},
+      {"InstallDate", std::nullopt},
+      {"Empty", ""},
+      {"DisplayVersion", std::nullopt},
       // The first line that holds the name decides.
       {"Current", std::nullopt},
   };

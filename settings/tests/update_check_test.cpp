@@ -3,17 +3,17 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "state/update_actions.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "corvane/testing/https_server.hpp"
 #include "corvane/testing/temp_dir.hpp"
+#include "state/update_actions.hpp"
 #include "updates/app_settings_file.hpp"
 #include "updates/shown_text.hpp"
 #include "updates/update_source.hpp"
@@ -148,8 +148,9 @@ TEST_F(UpdateCheck, AStalledServerEndsTheCheckAtTheTimeLimit) {
 
 // Runs the check on a thread of its own, as the program does, and waits (at most 60 s)
 // for its outcome; nothing when none came.
-std::optional<UpdateResult> check_on_a_thread(const std::string& source, const HttpsPolicy& policy,
-                                              SharedJobSlot<UpdateResult> slot = std::make_shared<JobSlot<UpdateResult>>()) {
+std::optional<UpdateResult> check_on_a_thread(
+    const std::string& source, const HttpsPolicy& policy,
+    SharedJobSlot<UpdateResult> slot = std::make_shared<JobSlot<UpdateResult>>()) {
   std::thread(update_check_worker, source, slot, policy).detach();
   std::optional<UpdateResult> result;
   testing::eventually([&] { return (result = slot->take_result()).has_value(); }, std::chrono::seconds(60));
@@ -183,7 +184,8 @@ TEST_F(UpdateCheck, ARunningCheckCanBeCancelled) {
   ASSERT_TRUE(testing::eventually([&] { return !server.requests().empty(); }, std::chrono::seconds(20)));
   slot->cancel();
   std::optional<UpdateResult> result;
-  ASSERT_TRUE(testing::eventually([&] { return (result = slot->take_result()).has_value(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      testing::eventually([&] { return (result = slot->take_result()).has_value(); }, std::chrono::seconds(20)));
   EXPECT_EQ(error_of(*result), CHECK_CANCELLED);
   EXPECT_EQ(server.requests(), (std::vector<std::string>{"/slow/releases.json"})) << "latest.json is not asked";
 
@@ -202,12 +204,14 @@ TEST_F(UpdateCheck, FailureTextsStayShortWhateverTheServerSends) {
   server.route("/far/latest.json", redirect("http://127.0.0.1:9/" + std::string(30000, 'b')));
   const auto string_in_place = error_of(check_for_updates(server.url("/string/"), policy_for(server)));
   EXPECT_LE(string_in_place.size(), SHOWN_ERROR_BYTES + 3);
-  EXPECT_TRUE(string_in_place.starts_with("releases.json is not valid: invalid type: string \"AAAA")) << string_in_place;
+  EXPECT_TRUE(string_in_place.starts_with("releases.json is not valid: invalid type: string \"AAAA"))
+      << string_in_place;
   EXPECT_NE(string_in_place.find("\u2026"), std::string::npos) << string_in_place;
 
   const auto redirected = error_of(check_for_updates(server.url("/far/"), policy_for(server)));
   EXPECT_LE(redirected.size(), SHOWN_ERROR_BYTES + 3);
-  EXPECT_TRUE(redirected.starts_with("could not reach the update server: the server redirected to http://127.0.0.1:9/bbb"))
+  EXPECT_TRUE(
+      redirected.starts_with("could not reach the update server: the server redirected to http://127.0.0.1:9/bbb"))
       << redirected;
   EXPECT_TRUE(redirected.ends_with(", which is not an https address")) << redirected;
 }
@@ -273,12 +277,9 @@ TEST(UpdateSource, EffectiveSourceAndTheDailyRule) {
     std::optional<std::string> source;
     bool due;
   } cases[] = {
-      {true, std::nullopt, std::nullopt, true},
-      {true, "2026-03-01", std::nullopt, false},
-      {true, "2026-02-28", std::nullopt, true},
-      {true, "2026-03-02", "https://x.example/", true},
-      {false, std::nullopt, std::nullopt, false},
-      {true, std::nullopt, "", false},
+      {true, std::nullopt, std::nullopt, true},   {true, "2026-03-01", std::nullopt, false},
+      {true, "2026-02-28", std::nullopt, true},   {true, "2026-03-02", "https://x.example/", true},
+      {false, std::nullopt, std::nullopt, false}, {true, std::nullopt, "", false},
   };
   for (const auto& c : cases) {
     AppSettings a;
@@ -302,15 +303,16 @@ class StartUpdateCheck : public UpdateCheck {
 };
 
 TEST_F(StartUpdateCheck, RunsOnItsOwnThreadAndRecordsTheDay) {
-  server.route("/feed/releases.json", answer(R"({"releases":[)" + release_json("1.2") + "," + release_json("1.3") + "]}"));
+  server.route("/feed/releases.json",
+               answer(R"({"releases":[)" + release_json("1.2") + "," + release_json("1.3") + "]}"));
   app.app_settings.updates_url = server.url("/feed/");
   app.update_result = std::unexpected(std::string("an older result"));
   start_update_check(app, policy_for(server));
   ASSERT_NE(app.update_job, nullptr);
   EXPECT_FALSE(app.update_result);
   EXPECT_EQ(app.app_settings.last_check, utc_today());
-  EXPECT_EQ(state_file(), "updates_url = \"" + server.url("/feed/") + "\"\ncheck_automatically = true\nlast_check = \"" +
-                              utc_today() + "\"\n");
+  EXPECT_EQ(state_file(), "updates_url = \"" + server.url("/feed/") +
+                              "\"\ncheck_automatically = true\nlast_check = \"" + utc_today() + "\"\n");
 
   std::optional<UpdateResult> result;
   ASSERT_TRUE(testing::eventually([&] { return (result = app.update_job->take_result()).has_value(); },

@@ -15,9 +15,23 @@ TEST(VersionRule, ComponentsReadAsUnsignedNumbersOrZero) {
     std::string text;
     std::uint64_t value;
   } cases[] = {
-      {" 7 ", 7}, {"+7", 7}, {"02602", 2602}, {"\u00a07\u3000", 7}, {"18446744073709551615", max},
-      {"-7", 0}, {"+", 0}, {"-", 0}, {"", 0}, {"  ", 0}, {"7a", 0}, {"x7", 0}, {"1e3", 0}, {"++7", 0},
-      {"18446744073709551616", 0}, {"99999999999999999999", 0}, {"\xff", 0},
+      {" 7 ", 7},
+      {"+7", 7},
+      {"02602", 2602},
+      {"\u00a07\u3000", 7},
+      {"18446744073709551615", max},
+      {"-7", 0},
+      {"+", 0},
+      {"-", 0},
+      {"", 0},
+      {"  ", 0},
+      {"7a", 0},
+      {"x7", 0},
+      {"1e3", 0},
+      {"++7", 0},
+      {"18446744073709551616", 0},
+      {"99999999999999999999", 0},
+      {"\xff", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(version_component(c.text), c.value) << '"' << c.text << '"';
 }
@@ -40,12 +54,10 @@ TEST(VersionRule, NewerByFirstDifferenceThenByLength) {
     bool a_newer;
     bool b_newer;
   } cases[] = {
-      {"1.0.2602", "1.0.2602", false, false}, {"1.0.2603", "1.0.2602", true, false},
-      {"1.0.0", "1.0", true, false},          {"1.1", "1.0.2602", true, false},
-      {"1.02", "1.2", false, false},          {"abc", "0", false, false},
-      {"1.0.2602.1", "1.0.2602", true, false}, {"1.0.2602.0", "1.0.2602", true, false},
-      {"1.10", "1.9", true, false},           {"2", "1.99.99", true, false},
-      {"2.0-beta", "2.0", false, false},
+      {"1.0.2602", "1.0.2602", false, false},  {"1.0.2603", "1.0.2602", true, false},   {"1.0.0", "1.0", true, false},
+      {"1.1", "1.0.2602", true, false},        {"1.02", "1.2", false, false},           {"abc", "0", false, false},
+      {"1.0.2602.1", "1.0.2602", true, false}, {"1.0.2602.0", "1.0.2602", true, false}, {"1.10", "1.9", true, false},
+      {"2", "1.99.99", true, false},           {"2.0-beta", "2.0", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compare_versions(c.a, c.b), c.a_newer) << c.a << " vs " << c.b;
@@ -63,8 +75,8 @@ TEST(VersionRule, SortPutsNewestFirstAndKeepsTiesInFeedOrder) {
   sort_releases(rs);
   EXPECT_EQ(versions(rs), (std::vector<std::string>{"1.10", "1.9", "1.2"}));
 
-  std::vector<Release> ties{{"1.5", "", "", "", "a"}, {"1.6", "", "", "", ""}, {"1.5.0", "", "", "", "b"},
-                            {"01.5", "", "", "", "c"}};
+  std::vector<Release> ties{
+      {"1.5", "", "", "", "a"}, {"1.6", "", "", "", ""}, {"1.5.0", "", "", "", "b"}, {"01.5", "", "", "", "c"}};
   sort_releases(ties);
   EXPECT_EQ(versions(ties), (std::vector<std::string>{"1.6", "1.5.0/b", "1.5/a", "01.5/c"}));
 }

@@ -80,7 +80,8 @@ TEST_F(Clipboard, ImagesTravelAsPngEvenThroughIncr) {
   ASSERT_GT(large_png.size(), 5'800'000u);
   ASSERT_LT(large_png.size(), 7'500'000u);
   XclipCopy on_b(rig.display_b->name(), "image/png", large_png, rig.root.path());
-  got = paste_until(*rig.display_a, "image/png", [&](const auto& p) { return p && p->size() > 1'000'000; }, 30s);
+  got = paste_until(
+      *rig.display_a, "image/png", [&](const auto& p) { return p && p->size() > 1'000'000; }, 30s);
   ASSERT_TRUE(got) << rig.report();
   EXPECT_EQ(*got, large_png);  // the same encoder with the same setting: the same bytes
 }
@@ -92,8 +93,8 @@ TEST_F(Clipboard, AnImageAboveTheFrameLimitIsNotSentAndAWarningSaysSo) {
   const std::string huge = png_text(noise_image(1800, 1500, 3));
   ASSERT_GT(huge.size(), 8u << 20);
   XclipCopy on_b(rig.display_b->name(), "image/png", huge, rig.root.path());
-  rig.expect_client_re(R"(the clipboard holds \d+ bytes, more than one message can carry \(8388576 bytes\); not shared)",
-                       Rig::kWait, c);
+  rig.expect_client_re(
+      R"(the clipboard holds \d+ bytes, more than one message can carry \(8388576 bytes\); not shared)", Rig::kWait, c);
   // The next content goes through.
   XclipCopy next(rig.display_b->name(), "UTF8_STRING", "after the big one", rig.root.path());
   EXPECT_EQ(paste_equal(*rig.display_a, "UTF8_STRING", "after the big one"), "after the big one") << rig.report();
@@ -126,8 +127,8 @@ TEST_F(Clipboard, AClientThatDoesNotReadIsOwedOnlyTheNewestContent) {
   const Identity source = *generate_identity("source");
   RigOptions options = kClipLog;
   options.server_toml = "[[server.trusted_clients]]\nname = \"sink\"\nfingerprint = \"" + sink.fingerprint() +
-                        "\"\n[[server.trusted_clients]]\nname = \"source\"\nfingerprint = \"" +
-                        source.fingerprint() + "\"\n";
+                        "\"\n[[server.trusted_clients]]\nname = \"source\"\nfingerprint = \"" + source.fingerprint() +
+                        "\"\n";
   Rig& rig = make_rig(options);
   rig.start_server();
   RawPeer never_reads(rig, sink, "sink");

@@ -7,8 +7,8 @@ namespace {
 
 struct CrossingCase {
   int client_width, client_height;
-  int y;         // row on the server (1920x1080)
-  Point entry;   // where the client's pointer must appear
+  int y;        // row on the server (1920x1080)
+  Point entry;  // where the client's pointer must appear
 };
 
 class Crossing : public TwoMachines, public ::testing::WithParamInterface<CrossingCase> {};
@@ -26,9 +26,9 @@ TEST_P(Crossing, EntersTheClientAtTheMappedRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Crossing,
-                         ::testing::Values(CrossingCase{1920, 1080, 540, {0, 540}},   // 539.5 rounds up
-                                           CrossingCase{1920, 1080, 1079, {0, 1078}}, // last row falls short
-                                           CrossingCase{2560, 1440, 540, {0, 720}}),  // 719.5 rounds up
+                         ::testing::Values(CrossingCase{1920, 1080, 540, {0, 540}},    // 539.5 rounds up
+                                           CrossingCase{1920, 1080, 1079, {0, 1078}},  // last row falls short
+                                           CrossingCase{2560, 1440, 540, {0, 720}}),   // 719.5 rounds up
                          [](const ::testing::TestParamInfo<CrossingCase>& info) {
                            const CrossingCase& c = info.param;
                            return "client" + std::to_string(c.client_width) + "x" + std::to_string(c.client_height) +

@@ -62,9 +62,10 @@ TEST_F(DescriptorLimit, AFloodOfIdleConnectionsNeitherExhaustsNorSpins) {
   // The address's share waits in its handshake; the other 184 are refused, written
   // once and counted once the refusals pause (after 5 s of quiet), so the count
   // shows that every one was handled.
-  rig.expect_server("refused a connection from 127.0.0.1: 8 connections from 127.0.0.1 are in their handshake "
-                    "(repeated 183 more times)",
-                    30s, from);
+  rig.expect_server(
+      "refused a connection from 127.0.0.1: 8 connections from 127.0.0.1 are in their handshake "
+      "(repeated 183 more times)",
+      30s, from);
   // A server that spins on a failing accept burns a core all that time.
   EXPECT_LT(cpu_time(pid) - cpu_before, 1500ms) << "the server is busy with idle connections\n" << rig.report();
   const auto lines = rig.server_log.lines();

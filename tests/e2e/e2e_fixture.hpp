@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <iostream>
-#include <thread>
 #include <memory>
+#include <thread>
 
 #include "harness/rig.hpp"
 

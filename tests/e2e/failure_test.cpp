@@ -21,8 +21,7 @@ TEST_F(Failures, KilledClientGivesTheKeyboardAndMouseBack) {
   rig.client.kill();
   auto gone = rig.expect_server("client 'laptop' disconnected: ", Rig::kWait, s);
   auto focus = rig.expect_server("focus: laptop -> desk at (960,540)", Rig::kWait, gone.index);
-  rig.expect_server("'laptop' is gone; giving the keyboard and mouse back to this computer", Rig::kWait,
-                    focus.index);
+  rig.expect_server("'laptop' is gone; giving the keyboard and mouse back to this computer", Rig::kWait, focus.index);
   rig.expect_server_pointer({960, 540});
   // Local input is local again.
   rig.drive_a->move_by(-60, 0);
@@ -50,8 +49,8 @@ TEST_F(Failures, StoppedClientIsPresumedDeadAfterTheSilenceLimit) {
   // Woken up, the client finds the connection gone and comes back.
   rig.client.signal(SIGCONT);
   rig.expect_client("connected to server 'desk'", Rig::kWait, c);
-  rig.expect_server_re(R"(client 'laptop' connected from 127\.0\.0\.1:\d+ \(connection #2\); screens: .*)",
-                       Rig::kWait, s);
+  rig.expect_server_re(R"(client 'laptop' connected from 127\.0\.0\.1:\d+ \(connection #2\); screens: .*)", Rig::kWait,
+                       s);
 }
 
 TEST_F(Failures, ClientRetriesWithGrowingDelaysAndReturnsWhenTheServerDoes) {
@@ -134,15 +133,19 @@ TEST_F(Failures, UnpairedClientPrintsBothFingerprintsAndEnds) {
   auto r = run_program(o, Rig::kWait, rig.root.path());
   ASSERT_TRUE(r.status) << "still running after 15 s\n" << rig.report();
   EXPECT_TRUE(r.status->exited && r.status->code == 0) << r.status->describe() << "\n" << r.err;
-  EXPECT_EQ(r.out,
-            "Server fingerprint:  " + rig.server_fp + "\n"
-            "This client:         " + rig.client_fp + "\n"
-            "If the server fingerprint matches `corvane fingerprint` on the server,\n"
-            "set client.server_fingerprint = \"" + rig.server_fp + "\" in this config and add this\n"
-            "client's fingerprint to the server's [[server.trusted_clients]].\n");
+  EXPECT_EQ(r.out, "Server fingerprint:  " + rig.server_fp +
+                       "\n"
+                       "This client:         " +
+                       rig.client_fp +
+                       "\n"
+                       "If the server fingerprint matches `corvane fingerprint` on the server,\n"
+                       "set client.server_fingerprint = \"" +
+                       rig.server_fp +
+                       "\" in this config and add this\n"
+                       "client's fingerprint to the server's [[server.trusted_clients]].\n");
   LogFile client_log(log);
-  EXPECT_TRUE(client_log.find("not paired yet. Server fingerprint: " + rig.server_fp + ". This client: " +
-                              rig.client_fp))
+  EXPECT_TRUE(
+      client_log.find("not paired yet. Server fingerprint: " + rig.server_fp + ". This client: " + rig.client_fp))
       << client_log.contents();
   rig.expect_server("rejected unknown client with fingerprint " + rig.client_fp);
 }

@@ -113,8 +113,8 @@ TEST_F(Files, FromClientToClientThroughTheServer) {
 
 TEST_F(Files, WhatAPeerSendsWrongIsRefusedWithItsReasonAndLeavesNoPartialFile) {
   const Identity phone = *generate_identity("phone");
-  Rig& rig = make_rig({.server_toml = "[[server.trusted_clients]]\nname = \"phone\"\nfingerprint = \"" +
-                                      phone.fingerprint() + "\"\n"});
+  Rig& rig = make_rig(
+      {.server_toml = "[[server.trusted_clients]]\nname = \"phone\"\nfingerprint = \"" + phone.fingerprint() + "\"\n"});
   rig.start_connected();
   RawPeer peer(rig, phone, "phone");
   const fs::path in = rig.downloads(rig.server_dir);
@@ -131,13 +131,41 @@ TEST_F(Files, WhatAPeerSendsWrongIsRefusedWithItsReasonAndLeavesNoPartialFile) {
     return Message(msg::FileOffer{id, std::move(name), size, std::nullopt});
   };
   const std::vector<std::pair<std::string, std::function<Case()>>> cases = {
-      {"wrong checksum", [&] { return Case{{offer(), msg::FileChunk{id, 0, data("abcd")}, msg::FileEnd{id, sha256(std::string_view("abce"))}}, msg::FileCancel{id, "checksum mismatch"}}; }},
-      {"chunks out of order", [&] { return Case{{offer(), msg::FileChunk{id, 2, data("cd")}}, msg::FileCancel{id, "chunk out of order: expected offset 0, got 2"}}; }},
-      {"more bytes than offered", [&] { return Case{{offer(), msg::FileChunk{id, 0, data("abcde")}}, msg::FileCancel{id, "received more bytes than offered"}}; }},
-      {"an end too early", [&] { return Case{{offer(), msg::FileChunk{id, 0, data("ab")}, msg::FileEnd{id, sha256(std::string_view("ab"))}}, msg::FileCancel{id, "size mismatch: expected 4, got 2"}}; }},
-      {"a name of two dots", [&] { return Case{{offer("..")}, msg::FileReject{id, "unsafe file name"}}; }},
-      {"a cancelled transfer", [&] { return Case{{offer(), msg::FileChunk{id, 0, data("ab")}, msg::FileCancel{id, "changed my mind"}}, std::nullopt}; }},
-      {"an unknown transfer id", [&] { return Case{{msg::FileChunk{id + 50000, 0, data("ab")}, msg::FileEnd{id + 50000, sha256(std::string_view("ab"))}}, std::nullopt}; }},
+      {"wrong checksum",
+       [&] {
+         return Case{{offer(), msg::FileChunk{id, 0, data("abcd")}, msg::FileEnd{id, sha256(std::string_view("abce"))}},
+                     msg::FileCancel{id, "checksum mismatch"}};
+       }},
+      {"chunks out of order",
+       [&] {
+         return Case{{offer(), msg::FileChunk{id, 2, data("cd")}},
+                     msg::FileCancel{id, "chunk out of order: expected offset 0, got 2"}};
+       }},
+      {"more bytes than offered",
+       [&] {
+         return Case{{offer(), msg::FileChunk{id, 0, data("abcde")}},
+                     msg::FileCancel{id, "received more bytes than offered"}};
+       }},
+      {"an end too early",
+       [&] {
+         return Case{{offer(), msg::FileChunk{id, 0, data("ab")}, msg::FileEnd{id, sha256(std::string_view("ab"))}},
+                     msg::FileCancel{id, "size mismatch: expected 4, got 2"}};
+       }},
+      {"a name of two dots",
+       [&] {
+         return Case{{offer("..")}, msg::FileReject{id, "unsafe file name"}};
+       }},
+      {"a cancelled transfer",
+       [&] {
+         return Case{{offer(), msg::FileChunk{id, 0, data("ab")}, msg::FileCancel{id, "changed my mind"}},
+                     std::nullopt};
+       }},
+      {"an unknown transfer id",
+       [&] {
+         return Case{
+             {msg::FileChunk{id + 50000, 0, data("ab")}, msg::FileEnd{id + 50000, sha256(std::string_view("ab"))}},
+             std::nullopt};
+       }},
   };
   for (const auto& [what, make] : cases) {
     SCOPED_TRACE(what);
@@ -145,16 +173,17 @@ TEST_F(Files, WhatAPeerSendsWrongIsRefusedWithItsReasonAndLeavesNoPartialFile) {
     const Case c = make();
     for (const auto& m : c.sent) peer.send(m);
     std::optional<Message> got;
-    while ((got = peer.next_file_message(c.answer ? std::chrono::milliseconds(10s) : std::chrono::milliseconds(1500ms))) &&
-           std::holds_alternative<msg::FileAccept>(*got)) {
+    while (
+        (got = peer.next_file_message(c.answer ? std::chrono::milliseconds(10s) : std::chrono::milliseconds(1500ms))) &&
+        std::holds_alternative<msg::FileAccept>(*got)) {
     }
     EXPECT_EQ(got, c.answer) << rig.report();
     EXPECT_EQ(folder_entries(in), std::vector<std::string>{"taken.txt"});
   }
 
   // Unsafe names are reduced to their last safe part inside the download folder.
-  for (const auto& [offered, stored] : {std::pair{"../../x.txt", "x.txt"}, std::pair{"a<b>.txt", "ab.txt"},
-                                        std::pair{"taken.txt", "taken (1).txt"}}) {
+  for (const auto& [offered, stored] :
+       {std::pair{"../../x.txt", "x.txt"}, std::pair{"a<b>.txt", "ab.txt"}, std::pair{"taken.txt", "taken (1).txt"}}) {
     SCOPED_TRACE(offered);
     ++id;
     peer.send(msg::FileOffer{id, offered, 2, std::nullopt});
@@ -217,8 +246,8 @@ TEST_F(Files, TheServersInputStaysLiveWhileARelayedFileWaitsOnAStoppedClient) {
   for (unsigned key : {x_keycode(evdev::H), x_keycode(evdev::I)}) {
     const std::size_t from = on_b.events().size();
     rig.drive_a->tap(key);
-    auto seen = on_b.wait_for([&](const XEventRecord& e) { return e.kind == XEventRecord::KeyUp && e.code == key; },
-                              5s, from);
+    auto seen =
+        on_b.wait_for([&](const XEventRecord& e) { return e.kind == XEventRecord::KeyUp && e.code == key; }, 5s, from);
     ASSERT_TRUE(seen) << "a key typed during the transfer did not arrive\n" << on_b.dump() << rig.report();
   }
   EXPECT_TRUE(sending.running()) << "the send ended before the stopped client could hold it up";
@@ -244,8 +273,8 @@ TEST_F(Files, TheServersInputStaysLiveWhileARelayedFileWaitsOnAStoppedClient) {
 
 TEST_F(Files, AStoppedReceiverEndsItsTransfersAndAKilledOnesPartialFilesGoNextTime) {
   const Identity phone = *generate_identity("phone");
-  Rig& rig = make_rig({.server_toml = "[[server.trusted_clients]]\nname = \"phone\"\nfingerprint = \"" +
-                                      phone.fingerprint() + "\"\n"});
+  Rig& rig = make_rig(
+      {.server_toml = "[[server.trusted_clients]]\nname = \"phone\"\nfingerprint = \"" + phone.fingerprint() + "\"\n"});
   rig.start_server();
   const fs::path in = rig.downloads(rig.server_dir);
   const std::vector<std::uint8_t> half(1000, 'h');

@@ -78,14 +78,13 @@ TEST_F(Focus, KeysHeldAtASwitchAreReleasedOnTheClient) {
     auto keys = rig.drive_b->keys_down();
     return std::find(keys.begin(), keys.end(), code) != keys.end();
   };
-  ASSERT_TRUE(testing::eventually([&] { return held_on_b(a); }, 5s))
-      << "the key press never reached the client\n" << rig.report();
+  ASSERT_TRUE(testing::eventually([&] { return held_on_b(a); }, 5s)) << "the key press never reached the client\n"
+                                                                     << rig.report();
 
   rig.ctrl_alt_lock();  // focus goes home while A (and then Ctrl, Alt) are held
   testing::eventually([&] { return rig.drive_b->keys_down().empty(); }, 5s);
   auto left = rig.drive_b->keys_down();
-  EXPECT_TRUE(left.empty()) << "still held on the client: " << ::testing::PrintToString(left) << "\n"
-                            << rig.report();
+  EXPECT_TRUE(left.empty()) << "still held on the client: " << ::testing::PrintToString(left) << "\n" << rig.report();
   rig.drive_a->key(x_keycode(evdev::A), false);
 }
 

@@ -1,12 +1,12 @@
 // The harness itself, on real Xvfb displays and real child processes: these run
 // whether or not the corvane roles exist.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -93,10 +93,9 @@ TEST(Harness, XTestDrivesThePointerAndRecorderSeesIt) {
 
   drive.click(xbutton::Right);
   drive.click(xbutton::WheelDown);
-  auto right = rec.wait_for(
-      [](auto& e) { return e.kind == XEventRecord::ButtonUp && e.code == xbutton::Right; }, 5s);
-  auto wheel = rec.wait_for(
-      [](auto& e) { return e.kind == XEventRecord::ButtonDown && e.code == xbutton::WheelDown; }, 5s);
+  auto right = rec.wait_for([](auto& e) { return e.kind == XEventRecord::ButtonUp && e.code == xbutton::Right; }, 5s);
+  auto wheel =
+      rec.wait_for([](auto& e) { return e.kind == XEventRecord::ButtonDown && e.code == xbutton::WheelDown; }, 5s);
   EXPECT_TRUE(right && wheel) << rec.dump();
   EXPECT_EQ(right->root, (Point{112, 197}));
 }

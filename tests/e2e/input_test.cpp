@@ -47,7 +47,8 @@ TEST_F(Forwarding, InputTypedOnTheServerArrivesOnlyOnTheClient) {
     step.act();
     auto seen = on_b.wait_for([&](const XEventRecord& e) { return is(e, step.kind, step.code); }, 5s, from);
     ASSERT_TRUE(seen) << "client display did not get " << to_string(XEventRecord{step.kind, step.code, {}, {}})
-                      << "; it saw:\n" << on_b.dump() << rig.report();
+                      << "; it saw:\n"
+                      << on_b.dump() << rig.report();
     if (step.kind == XEventRecord::ButtonDown || step.kind == XEventRecord::ButtonUp) {
       EXPECT_EQ(seen->root, expected);  // clicks land where the pointer was moved to
     }

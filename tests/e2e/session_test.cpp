@@ -13,7 +13,8 @@ TEST_F(Startup, FingerprintCommandPrintsAndWritesTheFingerprint) {
   TempDir dir;
   ProcessOptions o;
   o.argv = {corvane_program(), "--data-dir", (dir.path() / "d").string(), "fingerprint"};
-  o.env = {{"NO_COLOR", "1"}, {"XDG_CONFIG_HOME", (dir.path() / "cfg").string()},
+  o.env = {{"NO_COLOR", "1"},
+           {"XDG_CONFIG_HOME", (dir.path() / "cfg").string()},
            {"XDG_DATA_HOME", (dir.path() / "data").string()}};
   auto first = run_program(o, Rig::kWait, dir.path());
   ASSERT_TRUE(first.status) << "timed out";
@@ -61,7 +62,8 @@ TEST_F(Startup, BothSidesLogStartAndConnection) {
   exact(rig.server_log, "corvane::server", "this computer's screens: 1920x1080 at (0,0) primary");
   exact(rig.server_log, "corvane::server", "server 'desk' listening on " + addr);
   exact(rig.server_log, "corvane::server", "server fingerprint: " + rig.server_fp);
-  rig.expect_server_re(R"(client 'laptop' connected from 127\.0\.0\.1:\d+ \(connection #1\); screens: 1920x1080 at \(0,0\) primary)");
+  rig.expect_server_re(
+      R"(client 'laptop' connected from 127\.0\.0\.1:\d+ \(connection #1\); screens: 1920x1080 at \(0,0\) primary)");
   exact(rig.client_log, "corvane::client", "this computer's screens: 1920x1080 at (0,0) primary");
   exact(rig.client_log, "corvane::client", "connected to server 'desk'");
 }
@@ -82,8 +84,8 @@ TEST_F(Startup, StatusFileListsBothMachines) {
         },
         Rig::kWait);
     if (shown) return doc;
-    throw RigError("screens.json never showed laptop connected=" + std::to_string(connected) + ":\n" +
-                   read_file(path) + "\n" + rig.report());
+    throw RigError("screens.json never showed laptop connected=" + std::to_string(connected) + ":\n" + read_file(path) +
+                   "\n" + rig.report());
   };
   auto monitor = [](int w, int h) {
     return nlohmann::json{{"bounds", {{"x", 0}, {"y", 0}, {"w", w}, {"h", h}}}, {"primary", true}};

@@ -4,12 +4,12 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "state/settings_app.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/net/fingerprint.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "harness/rig.hpp"
 #include "pairing/probe_actions.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::e2e {
 namespace {

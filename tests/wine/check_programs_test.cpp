@@ -71,7 +71,8 @@ TEST_P(WindowsChecks, AllPass) {
   const RunResult r = wine->run(exe, {}, std::chrono::seconds(180), {.cwd = folder, .env = {}});
   bool all_passed = false;
   for (const std::string& line : lines_of(r.out)) {
-    if (line.starts_with("PASS") || line.starts_with("FAIL") || line.starts_with("SKIP")) std::printf("%s\n", line.c_str());
+    if (line.starts_with("PASS") || line.starts_with("FAIL") || line.starts_with("SKIP"))
+      std::printf("%s\n", line.c_str());
     if (line.starts_with("ALL PASSED")) all_passed = true;
   }
   std::fflush(stdout);

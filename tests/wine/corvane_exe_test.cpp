@@ -116,7 +116,8 @@ TEST_F(CorvaneExe, SendWithNothingListening) {
   std::erase(err, '\r');
   EXPECT_TRUE(std::count(r.err.begin(), r.err.end(), '\n') == 1 && err.starts_with("Error: is Corvane running? (") &&
               r.out.empty())
-      << "send reported '" << err << "'\n" << describe(r);
+      << "send reported '" << err << "'\n"
+      << describe(r);
 }
 
 }  // namespace

@@ -114,8 +114,9 @@ TEST_F(WineService, InstallControlSuperviseAndRemove) {
 
   const RunResult typed = wine->corvane({"service", "run"});
   EXPECT_EQ(typed.exit_code(), 1) << describe(typed);
-  EXPECT_TRUE(typed.err.starts_with("Error: not started by the Service Control Manager\n\nCaused by:\n    0: IO error "
-                                    "in winapi call\n"))
+  EXPECT_TRUE(
+      typed.err.starts_with("Error: not started by the Service Control Manager\n\nCaused by:\n    0: IO error "
+                            "in winapi call\n"))
       << describe(typed);
   ASSERT_FALSE(HasFailure());
 
@@ -125,8 +126,9 @@ TEST_F(WineService, InstallControlSuperviseAndRemove) {
   const Hit waiting = expect_service_log("waiting for config at C:\\users\\Public\\Corvane\\corvane.toml", 0);
   EXPECT_TRUE(service_log->find("service started (Corvane 1.0.2602)")) << service_log->contents();
   const int port = e2e::free_tcp_port();
-  testing::write_file(svc / "corvane.toml", "name = \"winbox\"\n[client]\nserver = \"127.0.0.1:" + std::to_string(port) +
-                                                "\"\nserver_fingerprint = \"" + std::string(64, 'a') + "\"\n");
+  testing::write_file(svc / "corvane.toml",
+                      "name = \"winbox\"\n[client]\nserver = \"127.0.0.1:" + std::to_string(port) +
+                          "\"\nserver_fingerprint = \"" + std::string(64, 'a') + "\"\n");
   const Hit started = expect_service_log("started Corvane in session ", waiting.index + 1);
   auto [pid, line] = worker_pid(0);
   EXPECT_EQ(workers().size(), 1u);  // one worker, seen from this side too

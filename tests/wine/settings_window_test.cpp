@@ -185,8 +185,9 @@ TEST_F(SettingsOnWine, FoundUpdateIsInstalledAndTheWindowCloses) {
   const fs::path dir = scratch->path() / "update";
   fs::create_directories(dir);
   const fs::path ready = dir / "ready.txt", stop = dir / "stop";
-  Process feed = wine->start(wine->windows_bin() / "corvane_settings_feed_server.exe",
-                             {windows_path(ready), windows_path(stop)}, dir / "feed.log", dir / "feed.log", {.cwd = dir, .env = {}});
+  Process feed =
+      wine->start(wine->windows_bin() / "corvane_settings_feed_server.exe", {windows_path(ready), windows_path(stop)},
+                  dir / "feed.log", dir / "feed.log", {.cwd = dir, .env = {}});
   struct StopFeed {
     fs::path stop;
     ~StopFeed() { testing::write_file(stop, ""); }

@@ -45,8 +45,9 @@ class SharingPair : public Machines {
     const std::string wine_fp = wine_fingerprint();
     fs::create_directories(linux_downloads());
     fs::create_directories(wine_downloads());
-    testing::write_file(linux_dir / "corvane.toml", server_toml("desk", "winbox", wine_fp) + "[files]\ndownload_dir = \"" +
-                                                        linux_downloads().string() + "\"\n");
+    testing::write_file(
+        linux_dir / "corvane.toml",
+        server_toml("desk", "winbox", wine_fp) + "[files]\ndownload_dir = \"" + linux_downloads().string() + "\"\n");
     testing::write_file(wine_dir / "corvane.toml", client_toml("winbox", linux_fp) + "[files]\ndownload_dir = '" +
                                                        windows_path(wine_downloads()) + "'\n");
   }
@@ -76,8 +77,9 @@ class SharingPair : public Machines {
     expect(linux_log, "client 'winbox' connected from ", l);
     expect(wine_log, "connected to server 'desk'", w);
     // The other side found the port taken: the one that holds it is ours.
-    const auto& [mine, from_mine, other, from_other] =
-        holder == Holder::linux_side ? std::tuple(&linux_log, l, &wine_log, w) : std::tuple(&wine_log, w, &linux_log, l);
+    const auto& [mine, from_mine, other, from_other] = holder == Holder::linux_side
+                                                           ? std::tuple(&linux_log, l, &wine_log, w)
+                                                           : std::tuple(&wine_log, w, &linux_log, l);
     expect(*other, CONTROL_PORT_TAKEN, from_other);
     if (mine->find(CONTROL_PORT_TAKEN, from_mine)) throw std::runtime_error("the control port was taken before us");
     holder_ = holder;
@@ -180,7 +182,8 @@ TEST_F(Sharing, ImagesTravelAsPngBothWays) {
   testing::write_file(put_png, png_text(from_wine));
   const auto put = probe({"clip-put-png", windows_path(put_png)});
   ASSERT_EQ(put.exit_code(), 0) << describe(put);
-  const auto pasted_png = paste_on_linux_until("image/png", [&](const auto& got) { return png_pixels(got) == from_wine; });
+  const auto pasted_png =
+      paste_on_linux_until("image/png", [&](const auto& got) { return png_pixels(got) == from_wine; });
   EXPECT_EQ(png_pixels(pasted_png), from_wine);
 }
 

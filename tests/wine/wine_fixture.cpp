@@ -21,7 +21,8 @@ fs::path required_file(const char* variable) {
 
 Wine::Wine(const fs::path& scratch) : scratch_(scratch) {
   prefix_ = required_file("WINEPREFIX");
-  if (!fs::exists(prefix_ / "system.reg")) throw std::runtime_error("WINEPREFIX is not a created Wine prefix: " + prefix_.string());
+  if (!fs::exists(prefix_ / "system.reg"))
+    throw std::runtime_error("WINEPREFIX is not a created Wine prefix: " + prefix_.string());
   corvane_ = required_file("CORVANE_WIN_EXE");
   probe_ = required_file("CORVANE_WINE_PROBE");
   display_ = std::make_unique<testing::Xvfb>(1920, 1080, scratch_);

@@ -26,7 +26,8 @@ std::vector<int> prefix_processes(const fs::path& prefix, const std::vector<std:
       at = end + 1;
     }
     if (!in_prefix) continue;
-    if (std::all_of(needles.begin(), needles.end(), [&](const std::string& n) { return cmdline.find(n) != std::string::npos; }))
+    if (std::all_of(needles.begin(), needles.end(),
+                    [&](const std::string& n) { return cmdline.find(n) != std::string::npos; }))
       found.push_back(std::atoi(name.c_str()));
   }
   return found;

@@ -1,9 +1,9 @@
 #include "wine_screen.hpp"
 
+#include <png.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <png.h>
 
 #include <fmt/format.h>
 
@@ -101,7 +101,8 @@ ScreenShot::ScreenShot(const std::string& display, const WindowGeometry& area) {
   XWindowAttributes attrs{};
   XGetWindowAttributes(d.get(), root, &attrs);
   const int x0 = std::clamp(area.x, 0, attrs.width), y0 = std::clamp(area.y, 0, attrs.height);
-  const int x1 = std::clamp(area.x + area.width, x0, attrs.width), y1 = std::clamp(area.y + area.height, y0, attrs.height);
+  const int x1 = std::clamp(area.x + area.width, x0, attrs.width),
+            y1 = std::clamp(area.y + area.height, y0, attrs.height);
   area_ = {x0, y0, x1 - x0, y1 - y0};
   if (area_.width == 0 || area_.height == 0) throw std::runtime_error("the area is off the screen of " + display);
   XImage* image = XGetImage(d.get(), root, x0, y0, static_cast<unsigned>(area_.width),

@@ -11,9 +11,9 @@
 #include "client/client_session.hpp"
 #include "common/roles.hpp"
 #include "corvane/core/log.hpp"
+#include "corvane/host/identity.hpp"
 #include "corvane/net/tls.hpp"
 #include "services/role_services.hpp"
-#include "corvane/host/identity.hpp"
 
 namespace corvane {
 namespace {
@@ -47,9 +47,9 @@ std::string with_default_port(std::string_view address) {
   const auto colon = address.rfind(':');
   bool has_port = false;
   if (colon != std::string_view::npos) {
-    has_port = address.find("]:") != std::string_view::npos ||
-               (!address.starts_with('[') && !(colon > 0 && address[colon - 1] == ':') &&
-                is_port(address.substr(colon + 1)));
+    has_port =
+        address.find("]:") != std::string_view::npos ||
+        (!address.starts_with('[') && !(colon > 0 && address[colon - 1] == ':') && is_port(address.substr(colon + 1)));
   }
   if (has_port) return std::string(address);
   return std::string(address) + std::string(DEFAULT_PORT_SUFFIX);
@@ -75,7 +75,8 @@ asio::awaitable<Result<void>> run_unpaired(Config config, Identity identity) {
   std::optional<std::string> no_pin;
   auto connected = co_await tls_connect(ex, address, identity, std::move(no_pin));
   if (!connected) {
-    if (connected.error().kind() == NetError::Kind::Tls) co_return std::unexpected(damaged_identity_error(connected.error()));
+    if (connected.error().kind() == NetError::Kind::Tls)
+      co_return std::unexpected(damaged_identity_error(connected.error()));
     co_return std::unexpected(to_error(connected.error()));
   }
   connected->stream->close();
@@ -83,13 +84,13 @@ asio::awaitable<Result<void>> run_unpaired(Config config, Identity identity) {
   const std::string own_fp = identity.fingerprint();
   log->warn("not paired yet. Server fingerprint: {}. This client: {}", server_fp, own_fp);
   log->warn("set client.server_fingerprint in the config once it matches the server's fingerprint");
-  print(fmt::format(
-      "Server fingerprint:  {}\n"
-      "This client:         {}\n"
-      "If the server fingerprint matches `corvane fingerprint` on the server,\n"
-      "set client.server_fingerprint = \"{}\" in this config and add this\n"
-      "client's fingerprint to the server's [[server.trusted_clients]].\n",
-      server_fp, own_fp, server_fp));
+  print(
+      fmt::format("Server fingerprint:  {}\n"
+                  "This client:         {}\n"
+                  "If the server fingerprint matches `corvane fingerprint` on the server,\n"
+                  "set client.server_fingerprint = \"{}\" in this config and add this\n"
+                  "client's fingerprint to the server's [[server.trusted_clients]].\n",
+                  server_fp, own_fp, server_fp));
   co_return Result<void>{};
 }
 

@@ -22,6 +22,7 @@
 #include "corvane/core/layout.hpp"
 #include "corvane/core/log.hpp"
 #include "corvane/core/log_text.hpp"
+#include "corvane/host/identity.hpp"
 #include "corvane/net/framed.hpp"
 #include "corvane/net/read_deadline.hpp"
 #include "corvane/net/tls.hpp"
@@ -29,7 +30,6 @@
 #include "services/files/file_budget.hpp"
 #include "services/files/file_lane.hpp"
 #include "services/files/file_sender.hpp"
-#include "corvane/host/identity.hpp"
 
 namespace corvane {
 namespace {
@@ -98,8 +98,9 @@ class Session {
 
   void control_request(ControlRequest request, asio::any_io_executor ex) {
     std::string label = request.to && !request.to->empty() ? *request.to : std::string("server");
-    SendJob job{std::move(request.path), std::move(request.caller), std::move(request.to), queues_.files,
-                ctx_.services.outgoing, peer_, std::move(label), std::move(request.reply)};
+    SendJob job{std::move(request.path), std::move(request.caller), std::move(request.to),
+                queues_.files,           ctx_.services.outgoing,    peer_,
+                std::move(label),        std::move(request.reply)};
     // A file without a destination is the server's to keep: the server is the
     // connection's own peer. One for another machine passes a relay.
     if (!job.to || job.to->empty()) job.direct = conn_;
@@ -269,7 +270,8 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
   auto connected = co_await tls_connect(ex, address, ctx.identity, std::move(pin));
   if (!connected) {
     // Tls: this computer's own certificate or key was refused before any connection.
-    if (connected.error().kind() == NetError::Kind::Tls) co_return std::unexpected(damaged_identity_error(connected.error()));
+    if (connected.error().kind() == NetError::Kind::Tls)
+      co_return std::unexpected(damaged_identity_error(connected.error()));
     co_return std::unexpected(to_error(connected.error()));
   }
   // The stream closes whichever way the session ends; its reader and writer end with it.
@@ -299,8 +301,7 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
   // The session loop runs on the connection's strand, where frames are read inline.
   Session session(ctx, spawn_writer(std::move(write_half)), std::move(*listed), session_peer(), connected->stream);
   const auto strand = connected->stream->strand();
-  co_return co_await asio::co_spawn(strand, serve_session(ctx, session, reader),
-                                    asio::use_awaitable);
+  co_return co_await asio::co_spawn(strand, serve_session(ctx, session, reader), asio::use_awaitable);
 }
 
 }  // namespace corvane

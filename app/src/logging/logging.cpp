@@ -8,8 +8,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "corvane/proto/utf8.hpp"
 #include "corvane/host/log_line.hpp"
+#include "corvane/proto/utf8.hpp"
 #include "logging/repeated_lines.hpp"
 #include "logging/rotating_log_file.hpp"
 
@@ -18,11 +18,16 @@ namespace {
 
 LogLevel to_log_level(spdlog::level::level_enum l) {
   switch (l) {
-    case spdlog::level::trace: return LogLevel::Trace;
-    case spdlog::level::debug: return LogLevel::Debug;
-    case spdlog::level::info: return LogLevel::Info;
-    case spdlog::level::warn: return LogLevel::Warn;
-    default: return LogLevel::Error;
+    case spdlog::level::trace:
+      return LogLevel::Trace;
+    case spdlog::level::debug:
+      return LogLevel::Debug;
+    case spdlog::level::info:
+      return LogLevel::Info;
+    case spdlog::level::warn:
+      return LogLevel::Warn;
+    default:
+      return LogLevel::Error;
   }
 }
 
@@ -49,9 +54,7 @@ class LineSink final : public spdlog::sinks::sink {
   void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
 
  private:
-  void write(const LogEvent& e) {
-    output_->write_line(format_log_line(e.time, e.level, e.target, e.message, colour_));
-  }
+  void write(const LogEvent& e) { output_->write_line(format_log_line(e.time, e.level, e.target, e.message, colour_)); }
 
   const LogFilter filter_;
   std::mutex mutex_;  // guards repeated_ and output_
@@ -104,11 +107,16 @@ spdlog::level::level_enum spdlog_level_for(const LogFilter& filter) {
   const auto most = filter.most_verbose();
   if (!most) return spdlog::level::off;
   switch (*most) {
-    case LogLevel::Trace: return spdlog::level::trace;
-    case LogLevel::Debug: return spdlog::level::debug;
-    case LogLevel::Info: return spdlog::level::info;
-    case LogLevel::Warn: return spdlog::level::warn;
-    case LogLevel::Error: return spdlog::level::err;
+    case LogLevel::Trace:
+      return spdlog::level::trace;
+    case LogLevel::Debug:
+      return spdlog::level::debug;
+    case LogLevel::Info:
+      return spdlog::level::info;
+    case LogLevel::Warn:
+      return spdlog::level::warn;
+    case LogLevel::Error:
+      return spdlog::level::err;
   }
   return spdlog::level::off;
 }

@@ -48,7 +48,7 @@ Result<void> rotate_log(RotatingLogFile& log) {
 
     log.handle_ = std::move(*temp);
     log.temp_path_ = std::move(temp_path);
-    log.length_ = 0;  // from now on the temporary file's
+    log.length_ = 0;                                             // from now on the temporary file's
     fs::rename(log.path_, numbered_log_path(log.path_, 1), ec);  // on failure the log simply continues
   }
 
@@ -102,8 +102,8 @@ Result<void> RotatingLogFile::write_all(std::string_view line) {
   if (!make_room(note.size() + line.size(), why_not)) {
     drop_reason_ = why_not;
     if (dropped_++ > 0) return {};
-    return std::unexpected(Error(fmt::format("{} is full and cannot be rotated ({}); log lines are dropped until it can be",
-                                             display_path(path_), why_not)));
+    return std::unexpected(Error(fmt::format(
+        "{} is full and cannot be rotated ({}); log lines are dropped until it can be", display_path(path_), why_not)));
   }
   if (!note.empty()) {
     if (auto r = write_bytes(note); !r) return r;

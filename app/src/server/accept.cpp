@@ -168,8 +168,8 @@ asio::awaitable<void> serve_client(std::shared_ptr<TlsConnection> conn, std::str
   bool heartbeat_seen = false;
   std::string reason;
   for (;;) {
-    TimedRead next = co_await deadline.read(heartbeat_seen ? std::chrono::steady_clock::now() + SILENCE_LIMIT
-                                                           : ReadDeadline::NONE);
+    TimedRead next =
+        co_await deadline.read(heartbeat_seen ? std::chrono::steady_clock::now() + SILENCE_LIMIT : ReadDeadline::NONE);
     if (next.ending == TimedRead::Ending::Expired) {
       reason = fmt::format("no data for {}s, connection presumed dead", SILENCE_LIMIT.count());
       break;

@@ -12,9 +12,13 @@ bool InputHandOff::deliver(const InputEvent& event) {
   if (closed_) return false;
   if (behind_ == 0) {
     switch (input_.try_send(event)) {
-      case SendStatus::Ok: return true;
-      case SendStatus::Closed: close_locked(); return false;
-      case SendStatus::Full: break;
+      case SendStatus::Ok:
+        return true;
+      case SendStatus::Closed:
+        close_locked();
+        return false;
+      case SendStatus::Full:
+        break;
     }
   }
   // Behind the events that wait already, for the pump.

@@ -31,7 +31,8 @@ class PendingConnections {
 
    private:
     friend class PendingConnections;
-    Slot(std::shared_ptr<Counts> counts, std::string address) : counts_(std::move(counts)), address_(std::move(address)) {}
+    Slot(std::shared_ptr<Counts> counts, std::string address)
+        : counts_(std::move(counts)), address_(std::move(address)) {}
     std::shared_ptr<Counts> counts_;
     std::string address_;
   };

@@ -15,8 +15,7 @@ ClientLink* find_link(ClientLinks& clients, const std::string& name) {
   return it == clients.end() ? nullptr : &it->second;
 }
 
-void apply_switch(const std::string& self_name, RouterAction::Switch& s, ClientLinks& clients,
-                  InputCapture& capture) {
+void apply_switch(const std::string& self_name, RouterAction::Switch& s, ClientLinks& clients, InputCapture& capture) {
   auto log = logger_for("corvane::server");
   log->info("focus: {} -> {} at ({},{})", s.from, s.to, s.x, s.y);
   ClientLink* from_link = s.from != self_name ? find_link(clients, s.from) : nullptr;
@@ -34,8 +33,7 @@ void apply_switch(const std::string& self_name, RouterAction::Switch& s, ClientL
   if (s.from != self_name && !from_link)
     log->info("'{}' is gone; giving the keyboard and mouse back to this computer", s.from);
   capture.set_captured(false);
-  if (auto warped = capture.warp_cursor(s.x, s.y); !warped)
-    log->warn("warp failed: {}", warped.error().display());
+  if (auto warped = capture.warp_cursor(s.x, s.y); !warped) log->warn("warp failed: {}", warped.error().display());
 }
 
 }  // namespace

@@ -20,6 +20,10 @@
 #include "common/timing.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/log.hpp"
+#include "corvane/host/data_names.hpp"
+#include "corvane/host/identity.hpp"
+#include "corvane/host/os_error.hpp"
+#include "corvane/host/paths.hpp"
 #include "corvane/net/tls.hpp"
 #include "corvane/net/writer.hpp"
 #include "server/accept.hpp"
@@ -28,10 +32,6 @@
 #include "server/server_relay.hpp"
 #include "server/server_state.hpp"
 #include "server/status_file.hpp"
-#include "corvane/host/data_names.hpp"
-#include "corvane/host/identity.hpp"
-#include "corvane/host/os_error.hpp"
-#include "corvane/host/paths.hpp"
 
 namespace corvane {
 namespace {
@@ -336,9 +336,9 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
 
   auto events = make_channel<SessionEvent>(SESSION_EVENT_CAPACITY, ex, waker);
   st.events_rx = std::move(events.rx);
-  asio::co_spawn(ex, accept_clients(std::move(*listener), std::move(*tls), std::move(trusted), self_name,
-                                    std::move(events.tx)),
-                 asio::detached);
+  asio::co_spawn(
+      ex, accept_clients(std::move(*listener), std::move(*tls), std::move(trusted), self_name, std::move(events.tx)),
+      asio::detached);
 
   auto services = start_role_services(ex, waker, config, std::move(platform.services), "corvane::server");
   if (!services) co_return std::unexpected(services.error());

@@ -46,7 +46,8 @@ std::optional<Message> route_offer(ServerState& st, const std::string& from, con
   if (!offer.to || *offer.to == st.self_name) return std::nullopt;
   const std::string& to = *offer.to;
   if (!st.clients.contains(to)) return std::nullopt;
-  if (st.routes.open_from(from) >= MAX_RELAYED_PER_CLIENT) return msg::FileReject{offer.id, relay_limit_reason(from, st.self_name)};
+  if (st.routes.open_from(from) >= MAX_RELAYED_PER_CLIENT)
+    return msg::FileReject{offer.id, relay_limit_reason(from, st.self_name)};
   st.routes.open(from, to, offer.id);
   return std::nullopt;
 }
@@ -56,8 +57,7 @@ std::optional<Message> route_offer(ServerState& st, const std::string& from, con
 std::string connection_peer(const std::string& name, std::uint64_t conn) { return fmt::format("{}#{}", name, conn); }
 
 void on_local_clipboard_change(ServerState& st, ClipChange change) {
-  for (auto& [name, link] : st.clients)
-    push_clipboard(link.queue, msg::ClipboardUpdate{change.seq, change.content});
+  for (auto& [name, link] : st.clients) push_clipboard(link.queue, msg::ClipboardUpdate{change.seq, change.content});
 }
 
 void on_control_request(ServerState& st, ControlRequest request) {
@@ -87,8 +87,7 @@ void on_client_service_message(ServerState& st, const std::string& from, Message
     for (auto& [name, link] : st.clients) {
       if (name != from) push_clipboard(link.queue, msg::ClipboardUpdate{update->seq, update->content});
     }
-    if (st.services.clipboard_tx)
-      st.services.clipboard_tx->put(ClipChange{update->seq, std::move(update->content)});
+    if (st.services.clipboard_tx) st.services.clipboard_tx->put(ClipChange{update->seq, std::move(update->content)});
     return;
   }
   auto lane = st.lanes.find(from);
@@ -105,8 +104,8 @@ void on_client_service_message(ServerState& st, const std::string& from, Message
   } else if (RelayRoute* route = st.routes.find(from, item.message)) {
     const std::string target = RelayRoutes::target(*route, from);
     auto link = st.clients.find(target);
-    item.relay = LaneItem::Relay{target, link != st.clients.end() ? link->second.files : Sender<Message>{},
-                                 route->state};
+    item.relay =
+        LaneItem::Relay{target, link != st.clients.end() ? link->second.files : Sender<Message>{}, route->state};
     st.routes.passed(*route, item.message);
   }
   lane->second.push(std::move(item));

@@ -23,9 +23,9 @@
 #include "corvane/platform/monitors.hpp"
 #include "corvane/proto/message.hpp"
 #include "server/relay_routes.hpp"
+#include "server/status_file.hpp"
 #include "services/files/file_budget.hpp"
 #include "services/files/file_lane.hpp"
-#include "server/status_file.hpp"
 #include "services/role_services.hpp"
 
 namespace corvane {

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "corvane/core/log.hpp"
+#include "corvane/host/paths.hpp"
 #include "services/clip/clipboard_thread.hpp"
 #include "services/control/control_port.hpp"
-#include "corvane/host/paths.hpp"
 
 namespace corvane {
 

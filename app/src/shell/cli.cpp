@@ -6,9 +6,9 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "corvane/host/paths.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "shell/cli_definition.hpp"
-#include "corvane/host/paths.hpp"
 
 namespace corvane {
 namespace {
@@ -68,7 +68,8 @@ class Parser {
       std::vector<CliOption> options = last.options;
       options.insert(options.end(), cli_global_options().begin(), cli_global_options().end());
       for (const auto& o : options) {
-        if (o.value_name.empty() || !(name == "--" + o.long_name || (!o.short_name.empty() && name == "-" + o.short_name)))
+        if (o.value_name.empty() ||
+            !(name == "--" + o.long_name || (!o.short_name.empty() && name == "-" + o.short_name)))
           continue;
         if (what.ends_with(" missing"))
           return fmt::format("a value is required for '--{} <{}>' but none was supplied", o.long_name, o.value_name);
@@ -140,9 +141,9 @@ class Parser {
   }
 
   ParseExit usage_error(const std::vector<const CliCommand*>& path, std::string_view message) const {
-    return ParseExit{2, "",
-                     fmt::format("error: {}\n\n{}\n\nFor more information, try '--help'.\n", message,
-                                 format_usage(program_, path))};
+    return ParseExit{
+        2, "",
+        fmt::format("error: {}\n\n{}\n\nFor more information, try '--help'.\n", message, format_usage(program_, path))};
   }
 
   static std::optional<std::string> value_of(const Node& node, const std::string& id) {

@@ -8,9 +8,8 @@ namespace corvane {
 namespace {
 
 CliCommand help_command() {
-  CliCommand help{.name = "help",
-                  .about = "Print this message or the help of the given subcommand(s)",
-                  .is_help = true};
+  CliCommand help{
+      .name = "help", .about = "Print this message or the help of the given subcommand(s)", .is_help = true};
   help.positional = CliPositional{.id = "command",
                                   .value_name = "COMMAND",
                                   .required = false,
@@ -23,8 +22,9 @@ CliCommand build() {
   CliCommand top{.name = "corvane", .about = "Share one keyboard and mouse across Windows and Linux machines"};
 
   CliCommand service{.name = "service",
-                     .about = "Install and manage the Windows service (starts at boot; works on admin windows, "
-                              "UAC prompts, the lock screen and the login screen)"};
+                     .about =
+                         "Install and manage the Windows service (starts at boot; works on admin windows, "
+                         "UAC prompts, the lock screen and the login screen)"};
   CliCommand install{.name = "install", .about = "Register the service (auto-start at boot) and start it. Needs admin"};
   install.options.push_back(
       CliOption{.id = "no_start", .long_name = "no-start", .help = "Register only; do not start now"});

@@ -10,7 +10,7 @@
 namespace corvane {
 
 struct CliOption {
-  std::string id{};        // e.g. "config"
+  std::string id{};          // e.g. "config"
   std::string short_name{};  // e.g. "c", or empty
   std::string long_name{};   // e.g. "config"
   std::string value_name{};  // e.g. "CONFIG"; empty for a flag
@@ -18,7 +18,7 @@ struct CliOption {
 };
 
 struct CliPositional {
-  std::string id{};        // e.g. "file"
+  std::string id{};          // e.g. "file"
   std::string value_name{};  // e.g. "FILE"
   bool required = true;
   bool many = false;
@@ -29,7 +29,7 @@ struct CliCommand {
   std::string name{};
   std::string about{};  // may be empty
   bool hidden = false;
-  bool is_help = false;  // the generated `help` subcommand
+  bool is_help = false;              // the generated `help` subcommand
   std::vector<CliOption> options{};  // the command's own options (globals come after)
   std::optional<CliPositional> positional{};
   std::vector<CliCommand> subcommands{};  // empty when it has none; `help` comes last

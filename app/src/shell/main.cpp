@@ -4,9 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <future>
 #include <optional>
-#include <exception>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -18,20 +18,20 @@
 #include <asio/use_future.hpp>
 
 #include "corvane/core/log.hpp"
-#include "corvane/platform/session.hpp"
-#include "shell/cli.hpp"
 #include "corvane/host/config_loading.hpp"
-#include "shell/error_report.hpp"
-#include "shell/program_start.hpp"
-#include "logging/logging.hpp"
 #include "corvane/host/os_error.hpp"
 #include "corvane/host/own_process.hpp"
 #include "corvane/host/paths.hpp"
+#include "corvane/platform/session.hpp"
+#include "logging/logging.hpp"
+#include "services/files/transfer_shutdown.hpp"
+#include "shell/cli.hpp"
+#include "shell/error_report.hpp"
+#include "shell/program_start.hpp"
 #include "shell/run_command.hpp"
 #include "shell/startup_lines.hpp"
 #include "shell/stop_signals.hpp"
 #include "shell/windows_service_command.hpp"
-#include "services/files/transfer_shutdown.hpp"
 
 namespace corvane {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "common/roles.hpp"
-#include "services/control/send_command.hpp"
 #include "corvane/host/config_loading.hpp"
 #include "corvane/host/identity.hpp"
+#include "services/control/send_command.hpp"
 
 namespace corvane {
 namespace {
@@ -43,10 +43,14 @@ asio::awaitable<Result<void>> run_command(Cli cli) {
   auto& command = cli.command;
   if (const auto* plain = std::get_if<PlainCommand>(&command)) {
     switch (*plain) {
-      case PlainCommand::Run: co_return co_await start_role(cli, false, false);
-      case PlainCommand::Server: co_return co_await start_role(cli, true, false);
-      case PlainCommand::Client: co_return co_await start_role(cli, false, true);
-      case PlainCommand::Fingerprint: co_return co_await print_fingerprint(cli);
+      case PlainCommand::Run:
+        co_return co_await start_role(cli, false, false);
+      case PlainCommand::Server:
+        co_return co_await start_role(cli, true, false);
+      case PlainCommand::Client:
+        co_return co_await start_role(cli, false, true);
+      case PlainCommand::Fingerprint:
+        co_return co_await print_fingerprint(cli);
     }
   }
   if (auto* send = std::get_if<SendCommand>(&command))

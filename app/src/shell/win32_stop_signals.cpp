@@ -27,12 +27,23 @@ BOOL WINAPI console_event(DWORD event) {
   if (state == nullptr) return FALSE;
   const char* what = "console event";
   switch (event) {
-    case CTRL_C_EVENT: what = "Ctrl+C"; break;
-    case CTRL_BREAK_EVENT: what = "Ctrl+Break"; break;
-    case CTRL_CLOSE_EVENT: what = "console close"; break;
-    case CTRL_LOGOFF_EVENT: what = "log-off"; break;
-    case CTRL_SHUTDOWN_EVENT: what = "shutdown"; break;
-    default: return FALSE;
+    case CTRL_C_EVENT:
+      what = "Ctrl+C";
+      break;
+    case CTRL_BREAK_EVENT:
+      what = "Ctrl+Break";
+      break;
+    case CTRL_CLOSE_EVENT:
+      what = "console close";
+      break;
+    case CTRL_LOGOFF_EVENT:
+      what = "log-off";
+      break;
+    case CTRL_SHUTDOWN_EVENT:
+      what = "shutdown";
+      break;
+    default:
+      return FALSE;
   }
   state->fire(what);
   std::unique_lock lk(state->mu);

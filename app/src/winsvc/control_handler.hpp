@@ -12,8 +12,8 @@ inline constexpr std::uint32_t RESULT_NO_ERROR = 0;
 inline constexpr std::uint32_t RESULT_CALL_NOT_IMPLEMENTED = 120;
 
 struct ControlAnswer {
-  bool stop = false;          // send the stop notice
-  std::uint32_t result = 0;   // what the handler returns
+  bool stop = false;         // send the stop notice
+  std::uint32_t result = 0;  // what the handler returns
   bool operator==(const ControlAnswer&) const = default;
 };
 

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "corvane/proto/utf8.hpp"
 #include "corvane/host/data_names.hpp"
 #include "corvane/host/os_error.hpp"
 #include "corvane/host/paths.hpp"
+#include "corvane/proto/utf8.hpp"
 #include "winsvc/command_line.hpp"
 #include "winsvc/service_constants.hpp"
 #include "winsvc/service_state.hpp"
@@ -28,7 +28,8 @@ struct OpenFailure {
 
 std::expected<std::unique_ptr<Service>, OpenFailure> open_service(ServiceHost& host, std::uint32_t access) {
   auto manager = host.connect(SCM_CONNECT);
-  if (!manager) return std::unexpected(OpenFailure{winapi_error(manager.error()).context(std::string(OPENING_MANAGER))});
+  if (!manager)
+    return std::unexpected(OpenFailure{winapi_error(manager.error()).context(std::string(OPENING_MANAGER))});
   auto service = (*manager)->open_service(access);
   if (!service) {
     return std::unexpected(OpenFailure{winapi_error(service.error()).context(std::string(OPENING_SERVICE)),
@@ -82,8 +83,8 @@ Result<void> install_service(ServiceHost& host, bool no_start) {
   if (!service) return std::unexpected(winapi_error(service.error()).context(std::string(CREATING_SERVICE)));
 
   if (auto r = (*service)->set_description(SERVICE_DESCRIPTION); !r) return std::unexpected(winapi_error(r.error()));
-  if (auto r = (*service)->set_failure_actions(SERVICE_RESTART_ACTIONS, SERVICE_RESTART_DELAY_MS,
-                                               SERVICE_FAILURE_RESET_S);
+  if (auto r =
+          (*service)->set_failure_actions(SERVICE_RESTART_ACTIONS, SERVICE_RESTART_DELAY_MS, SERVICE_FAILURE_RESET_S);
       !r)
     return std::unexpected(winapi_error(r.error()));
 
@@ -111,7 +112,8 @@ Result<void> uninstall_service(ServiceHost& host) {
     if (auto waited = wait_for_stopped(host, **service); !waited) return std::unexpected(waited.error());
   }
   if (auto r = (*service)->remove(); !r) return std::unexpected(winapi_error(r.error()));
-  host.print(fmt::format("Corvane service removed. Config and identity in {} were kept.", display_path(host.data_dir())));
+  host.print(
+      fmt::format("Corvane service removed. Config and identity in {} were kept.", display_path(host.data_dir())));
   return {};
 }
 

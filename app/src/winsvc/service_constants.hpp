@@ -24,13 +24,13 @@ inline constexpr int SERVICE_RESTART_ACTIONS = 3;
 inline constexpr std::uint32_t SERVICE_FAILURE_RESET_S = 86400;
 
 // Access rights (service manager / service).
-inline constexpr std::uint32_t SCM_CONNECT = 0x1;        // SC_MANAGER_CONNECT
-inline constexpr std::uint32_t SCM_CREATE_SERVICE = 0x2; // SC_MANAGER_CREATE_SERVICE
-inline constexpr std::uint32_t SVC_QUERY_STATUS = 0x4;   // SERVICE_QUERY_STATUS
-inline constexpr std::uint32_t SVC_START = 0x10;         // SERVICE_START
-inline constexpr std::uint32_t SVC_STOP = 0x20;          // SERVICE_STOP
-inline constexpr std::uint32_t SVC_CHANGE_CONFIG = 0x2;  // SERVICE_CHANGE_CONFIG
-inline constexpr std::uint32_t SVC_DELETE = 0x10000;     // DELETE
+inline constexpr std::uint32_t SCM_CONNECT = 0x1;         // SC_MANAGER_CONNECT
+inline constexpr std::uint32_t SCM_CREATE_SERVICE = 0x2;  // SC_MANAGER_CREATE_SERVICE
+inline constexpr std::uint32_t SVC_QUERY_STATUS = 0x4;    // SERVICE_QUERY_STATUS
+inline constexpr std::uint32_t SVC_START = 0x10;          // SERVICE_START
+inline constexpr std::uint32_t SVC_STOP = 0x20;           // SERVICE_STOP
+inline constexpr std::uint32_t SVC_CHANGE_CONFIG = 0x2;   // SERVICE_CHANGE_CONFIG
+inline constexpr std::uint32_t SVC_DELETE = 0x10000;      // DELETE
 
 // Waiting for a stopped service: a status query every 250 ms for at most 20 s.
 inline constexpr std::chrono::milliseconds STOP_POLL_INTERVAL{250};

@@ -12,13 +12,20 @@ Result<ServiceState> service_state_from(std::uint32_t value) {
 
 std::string_view service_state_text(ServiceState state) {
   switch (state) {
-    case ServiceState::Stopped: return "Stopped";
-    case ServiceState::StartPending: return "StartPending";
-    case ServiceState::StopPending: return "StopPending";
-    case ServiceState::Running: return "Running";
-    case ServiceState::ContinuePending: return "ContinuePending";
-    case ServiceState::PausePending: return "PausePending";
-    case ServiceState::Paused: return "Paused";
+    case ServiceState::Stopped:
+      return "Stopped";
+    case ServiceState::StartPending:
+      return "StartPending";
+    case ServiceState::StopPending:
+      return "StopPending";
+    case ServiceState::Running:
+      return "Running";
+    case ServiceState::ContinuePending:
+      return "ContinuePending";
+    case ServiceState::PausePending:
+      return "PausePending";
+    case ServiceState::Paused:
+      return "Paused";
   }
   return "Stopped";
 }

@@ -21,10 +21,10 @@
 #include <asio/use_future.hpp>
 #include <asio/write.hpp>
 
-#include "corvane/testing/check_program.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/path_text.hpp"
 #include "corvane/core/sha256.hpp"
+#include "corvane/testing/check_program.hpp"
 #include "services/control/caller.hpp"
 #include "services/control/control_holder.hpp"
 #include "services/control/control_port.hpp"
@@ -85,9 +85,14 @@ void receiver_checks(const fs::path& dir) {
         "a wrong checksum cancels and deletes the partial file");
 
   // Names Windows keeps for devices arrive under a name that can be created.
-  const std::vector<std::pair<std::string, std::wstring>> devices = {
-      {"CON", L"_CON"},         {"NUL", L"_NUL"},         {"LPT1.log", L"_LPT1.log"}, {"con .txt", L"_con .txt"},
-      {"nul.tar.gz", L"_nul.tar.gz"}, {"CONIN$", L"_CONIN$"}, {"aux.txt", L"_aux.txt"},   {"COM1", L"_COM1"}};
+  const std::vector<std::pair<std::string, std::wstring>> devices = {{"CON", L"_CON"},
+                                                                     {"NUL", L"_NUL"},
+                                                                     {"LPT1.log", L"_LPT1.log"},
+                                                                     {"con .txt", L"_con .txt"},
+                                                                     {"nul.tar.gz", L"_nul.tar.gz"},
+                                                                     {"CONIN$", L"_CONIN$"},
+                                                                     {"aux.txt", L"_aux.txt"},
+                                                                     {"COM1", L"_COM1"}};
   std::uint64_t id = 300;
   for (const auto& [offered, stored] : devices) {
     ++id;
@@ -170,15 +175,16 @@ void control_port_checks(const fs::path& dir) {
         if (auto answer = handle_file_message(*m, ctx)) outgoing->answer("laptop#1", *answer);
       }
     });
-    SendJob job{request->path, request->caller, request->to, std::move(queue.tx), outgoing, "laptop#1", "laptop",
-                std::move(request->reply), 5s};
+    SendJob job{request->path, request->caller,           request->to, std::move(queue.tx), outgoing, "laptop#1",
+                "laptop",      std::move(request->reply), 5s};
     auto sent = asio::co_spawn(io, send_request_task(std::move(job)), asio::use_future);
     sent.wait_for(30s);
     receiving.wait_for(10s);
   }
   const bool answered = reply.wait_for(30s) == std::future_status::ready;
   auto r = answered ? reply.get() : Result<std::string>(std::unexpected(Error("no answer")));
-  check(r && *r == "sent 786437 bytes to laptop", "the caller gets the success text: " + (r ? *r : r.error().message()));
+  check(r && *r == "sent 786437 bytes to laptop",
+        "the caller gets the success text: " + (r ? *r : r.error().message()));
   check(content(dir / L"in" / L"out \u00fc.bin") == payload, "the file arrives whole");
 
   requests.rx.close();

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "corvane/testing/check_program.hpp"
 #include "corvane/core/config.hpp"
 #include "corvane/core/file_io.hpp"
-#include "corvane/net/identity.hpp"
 #include "corvane/host/paths.hpp"
+#include "corvane/net/identity.hpp"
+#include "corvane/testing/check_program.hpp"
 #include "winsvc/folder_access.hpp"
 #include "winsvc/win32_folder_access.hpp"
 
@@ -61,8 +61,8 @@ Dacl read_dacl(const fs::path& file) {
   Dacl out;
   PACL acl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
-                            nullptr, &sd) != ERROR_SUCCESS)
+  if (GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl, nullptr,
+                            &sd) != ERROR_SUCCESS)
     return out;
   out.read = true;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
@@ -89,9 +89,8 @@ bool running_under_wine() {
 }
 
 bool is_fingerprint(const std::string& s) {
-  return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
+  return s.size() == 64 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 void identity_checks(const fs::path& root) {
@@ -140,7 +139,8 @@ void identity_checks(const fs::path& root) {
 
 void path_checks() {
   const fs::path wide = L"C:\\d\u00e4\u20ac\U0001F600\\x.toml";
-  check(path_from_utf8("C:\\d\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\\x.toml") == wide, "UTF-8 text becomes the wide path");
+  check(path_from_utf8("C:\\d\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\\x.toml") == wide,
+        "UTF-8 text becomes the wide path");
   check(display_path(wide) == "C:\\d\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\\x.toml", "a wide path is shown as UTF-8");
   check(path_from_utf8("a\xff") == fs::path(L"a\uFFFD"), "ill-formed UTF-8 becomes U+FFFD");
 
@@ -162,7 +162,8 @@ void path_checks() {
   auto service_downloads = resolve_download_dir(files, fs::path(L"D"));
   check(service_downloads && service_downloads->native() == L"C:\\Users\\Public\\Downloads\\Corvane",
         "forced data folder without PUBLIC downloads to C:\\Users\\Public\\Downloads\\Corvane");
-  check(service_data_dir().native() == L"C:\\ProgramData\\Corvane", "without ProgramData the machine folder is C:\\ProgramData\\Corvane");
+  check(service_data_dir().native() == L"C:\\ProgramData\\Corvane",
+        "without ProgramData the machine folder is C:\\ProgramData\\Corvane");
   _wputenv(L"PUBLIC=P:\\\u00f6ffentlich");
   service_downloads = resolve_download_dir(files, fs::path(L"D"));
   check(service_downloads && service_downloads->native() == L"P:\\\u00f6ffentlich\\Downloads\\Corvane",
@@ -214,7 +215,8 @@ void folder_access_checks(const fs::path& root) {
   using Entries = std::vector<std::pair<std::wstring, ACCESS_MASK>>;
   const auto system = std::make_pair(std::wstring(L"S-1-5-18"), ACCESS_MASK{FILE_ALL_ACCESS});
   const auto admins = std::make_pair(std::wstring(L"S-1-5-32-544"), ACCESS_MASK{FILE_ALL_ACCESS});
-  const auto users = std::make_pair(std::wstring(L"S-1-5-32-545"), ACCESS_MASK{FILE_GENERIC_READ | FILE_GENERIC_EXECUTE});
+  const auto users =
+      std::make_pair(std::wstring(L"S-1-5-32-545"), ACCESS_MASK{FILE_GENERIC_READ | FILE_GENERIC_EXECUTE});
   Entries machine_wanted = {system, admins, users};
   Entries identity_wanted = {system, admins};
   std::sort(machine_wanted.begin(), machine_wanted.end());
@@ -273,7 +275,8 @@ void file_read_checks(const fs::path& root) {
 int main() {
   wchar_t temp[MAX_PATH + 1];
   const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-  const fs::path root = fs::path(std::wstring(temp, n)) / (L"corvane-app-wintest-" + std::to_wstring(GetCurrentProcessId()));
+  const fs::path root =
+      fs::path(std::wstring(temp, n)) / (L"corvane-app-wintest-" + std::to_wstring(GetCurrentProcessId()));
   std::error_code ec;
   fs::remove_all(root, ec);
 

@@ -123,8 +123,8 @@ std::expected<RgbaImage, std::string> dib_to_rgba(std::span<const std::uint8_t> 
         out[2] = p[0];
         out[3] = 255;
       } else {
-        const std::uint32_t pixel = bpp == 16 ? u16({row, row_bytes}, std::size_t(x) * 2)
-                                              : u32({row, row_bytes}, std::size_t(x) * 4);
+        const std::uint32_t pixel =
+            bpp == 16 ? u16({row, row_bytes}, std::size_t(x) * 2) : u32({row, row_bytes}, std::size_t(x) * 4);
         out[0] = r(pixel);
         out[1] = g(pixel);
         out[2] = b(pixel);
@@ -145,8 +145,8 @@ std::vector<std::uint8_t> rgba_to_dibv5(const RgbaImage& image) {
   put32(out, 0, DIBV5_HEADER_SIZE);
   put32(out, 4, image.width);
   put32(out, 8, image.height);  // positive: bottom-up
-  out[12] = 1;                   // planes
-  out[14] = 32;                  // bits a pixel
+  out[12] = 1;                  // planes
+  out[14] = 32;                 // bits a pixel
   put32(out, 16, DIB_BITFIELDS);
   put32(out, 20, static_cast<std::uint32_t>(pixels));
   put32(out, 40, 0x00FF0000);

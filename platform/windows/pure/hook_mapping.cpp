@@ -20,18 +20,27 @@ std::int16_t mouse_data_high_word(std::uint32_t mouse_data) {
 std::optional<InputEvent> mouse_message_event(std::uint32_t message, std::uint32_t mouse_data) {
   const std::int32_t high = mouse_data_high_word(mouse_data);
   switch (message) {
-    case 0x201: return input::Button{PointerButton::Left, true};
-    case 0x202: return input::Button{PointerButton::Left, false};
-    case 0x204: return input::Button{PointerButton::Right, true};
-    case 0x205: return input::Button{PointerButton::Right, false};
-    case 0x207: return input::Button{PointerButton::Middle, true};
-    case 0x208: return input::Button{PointerButton::Middle, false};
+    case 0x201:
+      return input::Button{PointerButton::Left, true};
+    case 0x202:
+      return input::Button{PointerButton::Left, false};
+    case 0x204:
+      return input::Button{PointerButton::Right, true};
+    case 0x205:
+      return input::Button{PointerButton::Right, false};
+    case 0x207:
+      return input::Button{PointerButton::Middle, true};
+    case 0x208:
+      return input::Button{PointerButton::Middle, false};
     case 0x20B:
     case 0x20C:
       return input::Button{high == 1 ? PointerButton::X1 : PointerButton::X2, message == 0x20B};
-    case 0x20A: return input::Wheel{0, high};
-    case 0x20E: return input::Wheel{high, 0};
-    default: return std::nullopt;  // moves, double-clicks, anything else
+    case 0x20A:
+      return input::Wheel{0, high};
+    case 0x20E:
+      return input::Wheel{high, 0};
+    default:
+      return std::nullopt;  // moves, double-clicks, anything else
   }
 }
 

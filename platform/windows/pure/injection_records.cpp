@@ -20,11 +20,16 @@ MouseRecord absolute_move_record(std::int32_t x, std::int32_t y, const VirtualDe
 
 MouseRecord button_record(PointerButton button, bool pressed) {
   switch (button) {
-    case PointerButton::Left: return {0, 0, 0, pressed ? MOUSE_LEFTDOWN : MOUSE_LEFTUP};
-    case PointerButton::Right: return {0, 0, 0, pressed ? MOUSE_RIGHTDOWN : MOUSE_RIGHTUP};
-    case PointerButton::Middle: return {0, 0, 0, pressed ? MOUSE_MIDDLEDOWN : MOUSE_MIDDLEUP};
-    case PointerButton::X1: return {0, 0, 1, pressed ? MOUSE_XDOWN : MOUSE_XUP};
-    case PointerButton::X2: return {0, 0, 2, pressed ? MOUSE_XDOWN : MOUSE_XUP};
+    case PointerButton::Left:
+      return {0, 0, 0, pressed ? MOUSE_LEFTDOWN : MOUSE_LEFTUP};
+    case PointerButton::Right:
+      return {0, 0, 0, pressed ? MOUSE_RIGHTDOWN : MOUSE_RIGHTUP};
+    case PointerButton::Middle:
+      return {0, 0, 0, pressed ? MOUSE_MIDDLEDOWN : MOUSE_MIDDLEUP};
+    case PointerButton::X1:
+      return {0, 0, 1, pressed ? MOUSE_XDOWN : MOUSE_XUP};
+    case PointerButton::X2:
+      return {0, 0, 2, pressed ? MOUSE_XDOWN : MOUSE_XUP};
   }
   return {0, 0, 0, pressed ? MOUSE_LEFTDOWN : MOUSE_LEFTUP};  // not reached: the enum has five values
 }

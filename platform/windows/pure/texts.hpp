@@ -13,8 +13,7 @@ inline constexpr std::uint32_t NO_CONSOLE_SESSION = 0xFFFFFFFF;
 
 // "session {}, console session {}, {}" ("?" for an unknown own session, "none"
 // for no console session).
-std::string describe_session_text(std::optional<std::uint32_t> own_session, std::uint32_t console_session,
-                                  bool remote);
+std::string describe_session_text(std::optional<std::uint32_t> own_session, std::uint32_t console_session, bool remote);
 // "{} failed: {}" with the call's name and the system error code in decimal.
 std::string failed_call_text(std::string_view call, std::uint32_t code);
 // "SendInput sent {}/{}"

@@ -3,8 +3,8 @@
 // mark and a clipboard held open by someone else.
 #include <windows.h>
 
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <optional>
@@ -34,8 +34,7 @@ class OtherProgram {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"CorvaneClipboardTestOther";
     RegisterClassExW(&wc);
-    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"other", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
-                            nullptr);
+    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"other", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
   }
   ~OtherProgram() { DestroyWindow(hwnd_); }
 
@@ -252,8 +251,9 @@ void run_clipboard_checks(const Check& check) {
   check(freed.has_value(), outcome("clipboard: writable again once released", freed));
   const auto again = clip.read_text();
   check(again && *again && **again == "free again",
-        detailed("clipboard: readable again once released",
-                 !again ? again.error().text : *again ? **again : std::string("no text")));
+        detailed("clipboard: readable again once released", !again   ? again.error().text
+                                                            : *again ? **again
+                                                                     : std::string("no text")));
 }
 
 }  // namespace corvane

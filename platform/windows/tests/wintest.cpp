@@ -24,16 +24,16 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "corvane/testing/check_program.hpp"
-#include "windows/win32_capture.hpp"
-#include "windows/win32_injector.hpp"
-#include "windows/win32_monitors.hpp"
-#include "windows/pure/injection_records.hpp"
-#include "windows/win32_wide.hpp"
 #include "corvane/core/channel.hpp"
 #include "corvane/platform/desktop.hpp"
 #include "corvane/platform/key_table.hpp"
 #include "corvane/platform/session.hpp"
+#include "corvane/testing/check_program.hpp"
+#include "windows/pure/injection_records.hpp"
+#include "windows/win32_capture.hpp"
+#include "windows/win32_injector.hpp"
+#include "windows/win32_monitors.hpp"
+#include "windows/win32_wide.hpp"
 
 using namespace corvane;
 using namespace std::chrono_literals;
@@ -240,8 +240,7 @@ void test_monitors() {
     std::printf("  monitor '%s' %d,%d %dx%d%s\n", m.name.c_str(), m.bounds.x, m.bounds.y, m.bounds.w, m.bounds.h,
                 m.primary ? " primary" : "");
     primaries += m.primary ? 1 : 0;
-    sane = sane && !m.name.empty() && m.bounds.w >= 1 && m.bounds.h >= 1 && m.bounds.w <= 65536 &&
-           m.bounds.h <= 65536;
+    sane = sane && !m.name.empty() && m.bounds.w >= 1 && m.bounds.h >= 1 && m.bounds.w <= 65536 && m.bounds.h <= 65536;
     if (m.primary) {
       check(m.bounds.x == 0 && m.bounds.y == 0 && m.bounds.w == GetSystemMetrics(SM_CXSCREEN) &&
                 m.bounds.h == GetSystemMetrics(SM_CYSCREEN),
@@ -350,13 +349,16 @@ void test_cursor_without_hooks() {
   WindowsInjector inj;
   const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
   const int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-  const POINT targets[] = {{left, top}, {left + 123, top + 45}, {left + w / 2, top + h / 3}, {left + w - 1, top + h - 1}};
+  const POINT targets[] = {
+      {left, top}, {left + 123, top + 45}, {left + w / 2, top + h / 3}, {left + w - 1, top + h - 1}};
   for (POINT t : targets) {
     auto r = inj.move_absolute(t.x, t.y);
-    const bool arrived = wait_for([&] {
-      POINT c = cursor();
-      return std::abs(c.x - t.x) <= 1 && std::abs(c.y - t.y) <= 1;
-    }, 2000ms);
+    const bool arrived = wait_for(
+        [&] {
+          POINT c = cursor();
+          return std::abs(c.x - t.x) <= 1 && std::abs(c.y - t.y) <= 1;
+        },
+        2000ms);
     check(r.has_value() && arrived,
           "move_absolute to " + point_text(t) + " puts the cursor there (at " + point_text(cursor()) + ")");
   }
@@ -372,9 +374,9 @@ void test_injection_seen_by_hooks() {
   WindowsInjector inj;
 
   auto tagged = [](const Seen& s) { return s.extra == INJECTION_TAG; };
-  for (const auto& [hid, scan, ext] : {std::tuple{std::uint16_t{73}, DWORD{0x52}, true},
-                                      std::tuple{std::uint16_t{71}, DWORD{0x46}, false},
-                                      std::tuple{std::uint16_t{4}, DWORD{0x1E}, false}}) {
+  for (const auto& [hid, scan, ext] :
+       {std::tuple{std::uint16_t{73}, DWORD{0x52}, true}, std::tuple{std::uint16_t{71}, DWORD{0x46}, false},
+        std::tuple{std::uint16_t{4}, DWORD{0x1E}, false}}) {
     obs.clear();
     const bool ok = inj.key(hid, true).has_value() && inj.key(hid, false).has_value();
     const bool down = obs.wait_for_seen([&](const Seen& s) { return is_key(s, scan, false); });
@@ -393,10 +395,11 @@ void test_injection_seen_by_hooks() {
   inj.key(225, true);
   inj.button(PointerButton::Middle, true);
   auto released = inj.release_all();
-  const bool shift_up = obs.wait_for_seen([](const Seen& s) { return is_key(s, 0x2A, true) && s.extra == INJECTION_TAG; });
-  const bool middle_up = obs.wait_for_seen([](const Seen& s) { return s.message == WM_MBUTTONUP && s.extra == INJECTION_TAG; });
-  check(released.has_value() && shift_up && middle_up && inj.held().keys().empty() &&
-            inj.held().buttons().empty(),
+  const bool shift_up =
+      obs.wait_for_seen([](const Seen& s) { return is_key(s, 0x2A, true) && s.extra == INJECTION_TAG; });
+  const bool middle_up =
+      obs.wait_for_seen([](const Seen& s) { return s.message == WM_MBUTTONUP && s.extra == INJECTION_TAG; });
+  check(released.has_value() && shift_up && middle_up && inj.held().keys().empty() && inj.held().buttons().empty(),
         "release_all releases the held key and button");
 
   auto unmapped = inj.key(0x32, true);
@@ -417,9 +420,8 @@ void test_injection_seen_by_hooks() {
   obs.clear();
   inj.button(PointerButton::X1, true);
   inj.button(PointerButton::X1, false);
-  check(obs.wait_for_seen([&](const Seen& s) {
-          return s.message == WM_XBUTTONUP && HIWORD(s.mouse_data) == XBUTTON1 && tagged(s);
-        }),
+  check(obs.wait_for_seen(
+            [&](const Seen& s) { return s.message == WM_XBUTTONUP && HIWORD(s.mouse_data) == XBUTTON1 && tagged(s); }),
         "an injected X1 button reaches a low-level hook as XBUTTON1 with the marker");
 }
 
@@ -541,9 +543,8 @@ void test_capture() {
   inj.button(PointerButton::Right, false);
   obs.wait_for_seen([](const Seen& s) { return s.message == WM_RBUTTONUP; });
   const std::vector<InputEvent> mouse_expected = {
-      input::Button{PointerButton::Left, true},  input::Button{PointerButton::Left, false},
-      input::Wheel{0, -120},                     input::Button{PointerButton::X2, true},
-      input::Button{PointerButton::X2, false},
+      input::Button{PointerButton::Left, true}, input::Button{PointerButton::Left, false}, input::Wheel{0, -120},
+      input::Button{PointerButton::X2, true},   input::Button{PointerButton::X2, false},
   };
   check(std::search(evs.begin(), evs.end(), mouse_expected.begin(), mouse_expected.end()) != evs.end(),
         "captured: buttons and wheel are reported in order");
@@ -607,7 +608,6 @@ int child_mode(int argc, char** argv) {
   }
   return 2;
 }
-
 
 // A crash ends the run with a FAIL line instead of waiting for a debugger.
 LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {

@@ -9,9 +9,9 @@
 namespace corvane::settings {
 
 struct InlineRun {
-  std::string text;     // never empty
-  bool code = false;    // monospace at size - 1 on the code background; never bold or italic
-  bool bold = false;    // the bold face in the heading colour, whatever the text colour
+  std::string text;   // never empty
+  bool code = false;  // monospace at size - 1 on the code background; never bold or italic
+  bool bold = false;  // the bold face in the heading colour, whatever the text colour
   bool italic = false;
 
   bool operator==(const InlineRun&) const = default;

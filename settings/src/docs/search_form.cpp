@@ -13,11 +13,21 @@ void append_quoted(std::string& out, std::string_view text) {
     const auto d = utf8::decode(text, pos);
     const char32_t c = d.code_point;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c <= 0x1F || (c >= 0x7F && c <= 0x9F))
           out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));

@@ -61,7 +61,8 @@ void append_lower(std::string& out, const std::vector<Char>& chars, std::size_t 
     return;
   }
   if (c == CAPITAL_SIGMA) {
-    const bool word_final = i > 0 && cased_after_ignorables(chars, i - 1, -1) && !cased_after_ignorables(chars, i + 1, 1);
+    const bool word_final =
+        i > 0 && cased_after_ignorables(chars, i - 1, -1) && !cased_after_ignorables(chars, i + 1, 1);
     utf8::append(out, word_final ? FINAL_SIGMA : SMALL_SIGMA);
     return;
   }

@@ -16,7 +16,7 @@ namespace corvane::settings {
 struct PlacedPiece {
   std::size_t run = 0;  // index into the runs
   std::string text;
-  float x = 0;          // from the line's left edge
+  float x = 0;  // from the line's left edge
   float width = 0;
 
   bool operator==(const PlacedPiece&) const = default;

@@ -8,7 +8,9 @@
 namespace corvane::settings {
 namespace {
 
-bool all_of(std::string_view s, char c) { return !s.empty() && std::ranges::all_of(s, [c](char x) { return x == c; }); }
+bool all_of(std::string_view s, char c) {
+  return !s.empty() && std::ranges::all_of(s, [c](char x) { return x == c; });
+}
 
 bool digits(std::string_view s) {
   return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });

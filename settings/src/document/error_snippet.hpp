@@ -28,7 +28,7 @@ struct ErrorSnippet {
 struct SplitErrorText {
   std::string before;  // the lines before the snippet (without the bare gutter line)
   std::optional<ErrorSnippet> snippet;
-  std::string after;   // the lines after it
+  std::string after;  // the lines after it
   bool operator==(const SplitErrorText&) const = default;
 };
 

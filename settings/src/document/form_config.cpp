@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "corvane/net/fingerprint.hpp"
-#include "document/layout_grid.hpp"
 #include "corvane/proto/utf8.hpp"
+#include "document/layout_grid.hpp"
 
 namespace corvane::settings {
 

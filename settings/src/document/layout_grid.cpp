@@ -29,8 +29,8 @@ bool untouched(const std::vector<ScreenPos>& grid, std::int64_t x, std::int64_t 
          !taken(grid, x, y + 1);
 }
 
-constexpr std::array<std::pair<Edge, Cell>, 4> DIRECTIONS{{
-    {Edge::Left, {-1, 0}}, {Edge::Right, {1, 0}}, {Edge::Top, {0, -1}}, {Edge::Bottom, {0, 1}}}};
+constexpr std::array<std::pair<Edge, Cell>, 4> DIRECTIONS{
+    {{Edge::Left, {-1, 0}}, {Edge::Right, {1, 0}}, {Edge::Top, {0, -1}}, {Edge::Bottom, {0, 1}}}};
 
 // The links join `a` and `b` with `b` beyond `a`'s `edge`, in either direction.
 bool linked(const Layout& table, const std::string& a, Edge edge, const std::string& b) {

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "corvane/proto/utf8.hpp"
 #include "document/form_config.hpp"
 #include "document/layout_grid.hpp"
-#include "corvane/proto/utf8.hpp"
 
 namespace corvane::settings {
 namespace {
@@ -33,8 +33,9 @@ void check_server(const FormView& form, ConfigProblems& out) {
   }
   for (const ScreenPos& p : server.screens) {
     if (p.name == form.name) continue;
-    const bool paired = std::any_of(server.trusted_clients.begin(), server.trusted_clients.end(),
-                                    [&](const TrustedPeer& row) { return row.name == p.name && !row.fingerprint.empty(); });
+    const bool paired =
+        std::any_of(server.trusted_clients.begin(), server.trusted_clients.end(),
+                    [&](const TrustedPeer& row) { return row.name == p.name && !row.fingerprint.empty(); });
     if (!paired)
       out.warnings.push_back(
           fmt::format("'{}' has no fingerprint on the Pairing page, so it cannot connect yet.", p.name));

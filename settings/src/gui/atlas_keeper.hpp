@@ -50,8 +50,8 @@ class AtlasKeeper {
   std::unique_ptr<ImFontAtlas> building_;
   std::thread worker_;
   std::atomic<bool> built_{false};
-  bool first_ = true;      // the first build is still to be taken
-  bool again_ = false;     // glyphs were asked for while a build ran
+  bool first_ = true;   // the first build is still to be taken
+  bool again_ = false;  // glyphs were asked for while a build ran
 };
 
 }  // namespace corvane::settings

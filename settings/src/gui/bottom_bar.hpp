@@ -3,9 +3,9 @@
 // unsaved-changes reminder) on the left and the save bar at the right end.
 #pragma once
 
+#include "document/validation.hpp"
 #include "gui/host.hpp"
 #include "state/settings_app.hpp"
-#include "document/validation.hpp"
 
 namespace corvane::settings {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#define CORVANE_EMBEDDED(sym)                  \
-  extern "C" const unsigned char sym[];        \
+#define CORVANE_EMBEDDED(sym)           \
+  extern "C" const unsigned char sym[]; \
   extern "C" const unsigned char sym##_end[];
 
 CORVANE_EMBEDDED(corvane_font_sans)

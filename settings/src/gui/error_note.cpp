@@ -3,12 +3,12 @@
 #include <cfloat>
 #include <string>
 
+#include "corvane/proto/utf8.hpp"
+#include "document/error_snippet.hpp"
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
 #include "gui/widget_registry.hpp"
 #include "gui/widgets.hpp"
-#include "corvane/proto/utf8.hpp"
-#include "document/error_snippet.hpp"
 
 namespace corvane::settings::ui {
 namespace {

@@ -12,24 +12,30 @@
 namespace corvane::settings {
 namespace {
 
-#include "extra_sans_ranges.inc"
 #include "extra_cjk_ranges.inc"
 #include "extra_emoji_ranges.inc"
+#include "extra_sans_ranges.inc"
 
 std::span<const char32_t> ranges_of(ExtraFace face) {
   switch (face) {
-    case ExtraFace::Sans: return extra_sans_ranges;
-    case ExtraFace::Cjk: return extra_cjk_ranges;
-    case ExtraFace::Emoji: return extra_emoji_ranges;
+    case ExtraFace::Sans:
+      return extra_sans_ranges;
+    case ExtraFace::Cjk:
+      return extra_cjk_ranges;
+    case ExtraFace::Emoji:
+      return extra_emoji_ranges;
   }
   return {};
 }
 
 std::span<const std::uint8_t> packed_of(ExtraFace face) {
   switch (face) {
-    case ExtraFace::Sans: return embedded_bytes(corvane_font_extra_sans, corvane_font_extra_sans_end);
-    case ExtraFace::Cjk: return embedded_bytes(corvane_font_extra_cjk, corvane_font_extra_cjk_end);
-    case ExtraFace::Emoji: return embedded_bytes(corvane_font_extra_emoji, corvane_font_extra_emoji_end);
+    case ExtraFace::Sans:
+      return embedded_bytes(corvane_font_extra_sans, corvane_font_extra_sans_end);
+    case ExtraFace::Cjk:
+      return embedded_bytes(corvane_font_extra_cjk, corvane_font_extra_cjk_end);
+    case ExtraFace::Emoji:
+      return embedded_bytes(corvane_font_extra_emoji, corvane_font_extra_emoji_end);
   }
   return {};
 }
@@ -60,8 +66,10 @@ bool extra_face_has(ExtraFace face, char32_t c) {
   std::size_t lo = 0, hi = r.size() / 2;
   while (lo < hi) {
     const std::size_t mid = (lo + hi) / 2;
-    if (r[2 * mid + 1] < c) lo = mid + 1;
-    else hi = mid;
+    if (r[2 * mid + 1] < c)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return lo < r.size() / 2 && r[2 * lo] <= c;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "document/validation.hpp"
 #include "gui/bottom_bar.hpp"
 #include "gui/central_panel.hpp"
 #include "gui/colors.hpp"
@@ -11,10 +12,9 @@
 #include "gui/layout.hpp"
 #include "gui/logo.hpp"
 #include "gui/navigation.hpp"
-#include "document/validation.hpp"
 #include "pairing/probe_actions.hpp"
-#include "state/status_refresh.hpp"
 #include "state/form_actions.hpp"
+#include "state/status_refresh.hpp"
 
 namespace corvane::settings {
 namespace {

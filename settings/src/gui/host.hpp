@@ -9,10 +9,10 @@
 #include <functional>
 #include <optional>
 
-#include "state/settings_app.hpp"
 #include "corvane/core/png.hpp"
 #include "service/main_program.hpp"
 #include "state/load_environment.hpp"
+#include "state/settings_app.hpp"
 #include "system/platform_sources.hpp"
 #include "updates/https_client.hpp"
 

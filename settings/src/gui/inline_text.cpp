@@ -4,12 +4,12 @@
 #include <cfloat>
 #include <cmath>
 
+#include "docs/inline_runs.hpp"
+#include "docs/wrap_runs.hpp"
 #include "gui/colors.hpp"
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
 #include "gui/widget_registry.hpp"
-#include "docs/inline_runs.hpp"
-#include "docs/wrap_runs.hpp"
 
 namespace corvane::settings::ui {
 namespace {

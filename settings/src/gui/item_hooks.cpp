@@ -12,9 +12,7 @@
 namespace corvane::settings {
 
 namespace {
-WidgetRegistry* registry_of(ImGuiContext* ctx) {
-  return ctx ? static_cast<WidgetRegistry*>(ctx->TestEngine) : nullptr;
-}
+WidgetRegistry* registry_of(ImGuiContext* ctx) { return ctx ? static_cast<WidgetRegistry*>(ctx->TestEngine) : nullptr; }
 }  // namespace
 
 std::string_view visible_label(std::string_view label) {
@@ -109,9 +107,9 @@ std::string WidgetRegistry::dump() const {
   std::string out;
   for (const WidgetInfo& w : last_) {
     char line[160];
-    std::snprintf(line, sizeof line, "%s %08x [%.0f,%.0f %.0fx%.0f]%s%s%s ", w.kind == WidgetInfo::Kind::Text ? "text" : "item",
-                  w.id, w.x0, w.y0, w.width(), w.height(), w.disabled ? " disabled" : "",
-                  w.checked ? " checked" : "", w.visible ? "" : " hidden");
+    std::snprintf(line, sizeof line, "%s %08x [%.0f,%.0f %.0fx%.0f]%s%s%s ",
+                  w.kind == WidgetInfo::Kind::Text ? "text" : "item", w.id, w.x0, w.y0, w.width(), w.height(),
+                  w.disabled ? " disabled" : "", w.checked ? " checked" : "", w.visible ? "" : " hidden");
     out += line;
     out += w.label;
     out += '\n';
@@ -155,7 +153,8 @@ void ImGuiTestEngineHook_ItemAdd(ImGuiContext* ctx, ImGuiID id, const ImRect& bb
 
 void ImGuiTestEngineHook_ItemInfo(ImGuiContext* ctx, ImGuiID id, const char* label, ImGuiItemStatusFlags flags) {
   if (auto* r = corvane::settings::registry_of(ctx)) {
-    r->on_item_info(id, label, (flags & ImGuiItemStatusFlags_Checkable) != 0, (flags & ImGuiItemStatusFlags_Checked) != 0);
+    r->on_item_info(id, label, (flags & ImGuiItemStatusFlags_Checkable) != 0,
+                    (flags & ImGuiItemStatusFlags_Checked) != 0);
   }
 }
 

@@ -71,9 +71,15 @@ SectionCard::SectionCard(Look look) {
   s.rounding = 10;
   s.margin = ImVec2(16, 16);
   switch (look) {
-    case Look::Plain: s.fill = color::white, s.border = color::border; break;
-    case Look::Accent: s.fill = color::accent_tint, s.border = color::accent; break;
-    case Look::Amber: s.fill = color::warning_fill, s.border = color::warning_border; break;
+    case Look::Plain:
+      s.fill = color::white, s.border = color::border;
+      break;
+    case Look::Accent:
+      s.fill = color::accent_tint, s.border = color::accent;
+      break;
+    case Look::Amber:
+      s.fill = color::warning_fill, s.border = color::warning_border;
+      break;
   }
   frame_.emplace(s);
 }

@@ -37,9 +37,9 @@ void same_line_gap(float points);
 
 struct FrameStyle {
   ImU32 fill = 0;
-  ImU32 border = 0;    // 0: no border
+  ImU32 border = 0;  // 0: no border
   float rounding = 0;
-  ImVec2 margin{0, 0}; // inner margin, left/right and top/bottom
+  ImVec2 margin{0, 0};  // inner margin, left/right and top/bottom
 };
 
 // A box drawn behind its content: begin() starts the content inside the margins and

@@ -3,12 +3,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "corvane/core/version.hpp"
 #include "gui/colors.hpp"
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
 #include "gui/widget_registry.hpp"
 #include "gui/widgets.hpp"
-#include "corvane/core/version.hpp"
 #include "pages/page_table.hpp"
 
 namespace corvane::settings {

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "corvane/core/file_io.hpp"
+#include "corvane/core/path_text.hpp"
 #include "gui/fonts.hpp"
 #include "gui/frame_update.hpp"
 #include "gui/logo.hpp"
 #include "gui/theme.hpp"
 #include "gui/widget_dump.hpp"
 #include "gui/window_shell.hpp"
-#include "corvane/core/file_io.hpp"
-#include "corvane/core/path_text.hpp"
 #include "paths/resolve_paths.hpp"
 #include "state/load_app_state.hpp"
 #include "state/report_action.hpp"
@@ -94,9 +94,8 @@ int settings_main(const std::vector<std::string>& args, const SettingsOptions& s
   options.min_height = 540;
   options.icon = decode_logo();
   options.initial_glyphs = glyphs_of_known_texts(*paths);
-  auto result = run_window(options, [&](const WindowContext& context) {
-    return create_app(std::move(*paths), settings, context);
-  });
+  auto result = run_window(
+      options, [&](const WindowContext& context) { return create_app(std::move(*paths), settings, context); });
   if (!result) {
     report(result.error());
     return 1;

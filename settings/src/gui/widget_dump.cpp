@@ -17,8 +17,9 @@ std::string format_widget_dump(const std::vector<WidgetInfo>& items) {
     for (char& c : label) {
       if (c == '\t' || c == '\n') c = ' ';
     }
-    out += fmt::format("{}\t{}\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}{}\n", w.kind == WidgetInfo::Kind::Text ? "text" : "item",
-                       label, w.x0, w.y0, w.x1, w.y1, w.disabled ? "d" : "", w.checked ? "c" : "");
+    out += fmt::format("{}\t{}\t{:.0f}\t{:.0f}\t{:.0f}\t{:.0f}\t{}{}\n",
+                       w.kind == WidgetInfo::Kind::Text ? "text" : "item", label, w.x0, w.y0, w.x1, w.y1,
+                       w.disabled ? "d" : "", w.checked ? "c" : "");
   }
   return out;
 }

@@ -20,14 +20,14 @@ namespace corvane::settings {
 struct WidgetInfo {
   enum class Kind { Item, Text };
   Kind kind = Kind::Item;
-  unsigned id = 0;       // ImGui's item id (0 for text)
-  std::string label;       // the visible part of the label (before "##")
-  std::string full_label;  // the whole ImGui label ("##Name", "Save##bar")
+  unsigned id = 0;                       // ImGui's item id (0 for text)
+  std::string label;                     // the visible part of the label (before "##")
+  std::string full_label;                // the whole ImGui label ("##Name", "Save##bar")
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the item's rectangle, in points
   bool disabled = false;
   bool checkable = false;
   bool checked = false;
-  bool visible = true;   // inside the clipping rectangle of its window when laid out
+  bool visible = true;  // inside the clipping rectangle of its window when laid out
 
   float cx() const { return (x0 + x1) / 2; }
   float cy() const { return (y0 + y1) / 2; }

@@ -230,8 +230,9 @@ bool radio(std::string_view label, bool selected) {
   dl->AddCircleFilled(centre, radius, held ? color::accent_tint : hovered ? color::faint : color::white, 20);
   dl->AddCircle(centre, radius, held ? color::accent : hovered ? color::border_hover : color::border, 20, 1.0f);
   if (selected) dl->AddCircleFilled(centre, radius - 4, color::accent, 20);
-  dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + box + gap, at.y + (box - ImGui::GetTextLineHeight()) / 2),
-              color::text, l.c_str(), nullptr, wrap);
+  dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
+              ImVec2(at.x + box + gap, at.y + (box - ImGui::GetTextLineHeight()) / 2), color::text, l.c_str(), nullptr,
+              wrap);
   return clicked;
 }
 
@@ -263,9 +264,9 @@ bool text_field(const char* id, std::string& value, float width, const char* hin
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
   if (on_edit) flags |= ImGuiInputTextFlags_CallbackEdit;
   FieldState state{&value, on_edit};
-  const bool changed = hint ? ImGui::InputTextWithHint(id, hint, value.data(), value.capacity() + 1, flags,
-                                                       field_callback, &state)
-                            : ImGui::InputText(id, value.data(), value.capacity() + 1, flags, field_callback, &state);
+  const bool changed =
+      hint ? ImGui::InputTextWithHint(id, hint, value.data(), value.capacity() + 1, flags, field_callback, &state)
+           : ImGui::InputText(id, value.data(), value.capacity() + 1, flags, field_callback, &state);
   frame_state_border();
   return changed;
 }

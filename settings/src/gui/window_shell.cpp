@@ -46,8 +46,8 @@ float content_scale(GLFWwindow* window) {
 int scaled(int points, float scale) { return static_cast<int>(std::lround(points * scale)); }
 
 void set_size_limits(GLFWwindow* window, const WindowOptions& options, float scale) {
-  glfwSetWindowSizeLimits(window, scaled(options.min_width, scale), scaled(options.min_height, scale),
-                          GLFW_DONT_CARE, GLFW_DONT_CARE);
+  glfwSetWindowSizeLimits(window, scaled(options.min_width, scale), scaled(options.min_height, scale), GLFW_DONT_CARE,
+                          GLFW_DONT_CARE);
 }
 
 float primary_monitor_scale() {

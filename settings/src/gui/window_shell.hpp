@@ -16,14 +16,14 @@
 #include <optional>
 #include <string>
 
-#include "gui/fonts.hpp"
 #include "corvane/core/png.hpp"
+#include "gui/fonts.hpp"
 
 namespace corvane::settings {
 
 struct WindowOptions {
   std::string title;
-  std::string app_name;  // the X11 class and instance name
+  std::string app_name;               // the X11 class and instance name
   int width = 0, height = 0;          // inner size in points
   int min_width = 0, min_height = 0;  // smallest inner size in points
   std::optional<RgbaImage> icon;

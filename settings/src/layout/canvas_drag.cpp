@@ -4,8 +4,8 @@
 
 namespace corvane::settings {
 
-SquarePlacement handle_square(std::size_t index, const std::string& computer, const RectF& square,
-                              SquareEvents events, std::optional<PointF> pointer, const CanvasGeometry& geometry,
+SquarePlacement handle_square(std::size_t index, const std::string& computer, const RectF& square, SquareEvents events,
+                              std::optional<PointF> pointer, const CanvasGeometry& geometry,
                               CanvasSelection& selection) {
   if (events.clicked || events.drag_started) selection.selected = computer;
   if (events.drag_started) {

@@ -41,18 +41,18 @@ struct SquarePlacement {
 
 // The selection fields of the application state and the drop of this frame.
 struct CanvasSelection {
-  std::optional<std::string>& selected;     // highlighted; its monitor card is shown
-  std::optional<std::string>& dragged;      // whose square follows the pointer
-  std::optional<std::size_t>& dragged_cell; // which square of the grid that is
-  std::optional<Drop> drop;                 // set when a drag stopped over a shown cell
+  std::optional<std::string>& selected;      // highlighted; its monitor card is shown
+  std::optional<std::string>& dragged;       // whose square follows the pointer
+  std::optional<std::size_t>& dragged_cell;  // which square of the grid that is
+  std::optional<Drop> drop;                  // set when a drag stopped over a shown cell
 };
 
 // Handles the square of grid cell `index` (computer `computer`): selection and drag
 // start, where it is drawn, and the end of a drag (which clears the drag and, over a
 // shown cell, records the drop). `square` is the square's rectangle; `pointer` may be
 // unknown (outside the window).
-SquarePlacement handle_square(std::size_t index, const std::string& computer, const RectF& square,
-                              SquareEvents events, std::optional<PointF> pointer, const CanvasGeometry& geometry,
+SquarePlacement handle_square(std::size_t index, const std::string& computer, const RectF& square, SquareEvents events,
+                              std::optional<PointF> pointer, const CanvasGeometry& geometry,
                               CanvasSelection& selection);
 
 // Applies a drop: nothing changes when a cell of another name occupies the target;

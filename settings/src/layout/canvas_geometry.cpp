@@ -49,14 +49,13 @@ RectF CanvasGeometry::cell_rect(GridCell c) const {
 
 std::optional<GridCell> CanvasGeometry::pointer_cell(std::optional<PointF> pointer) const {
   if (!pointer) return std::nullopt;
-  if (view && !(pointer->x >= view->x && pointer->x < view->right() && pointer->y >= view->y &&
-                pointer->y < view->bottom()))
+  if (view &&
+      !(pointer->x >= view->x && pointer->x < view->right() && pointer->y >= view->y && pointer->y < view->bottom()))
     return std::nullopt;
   const double column = range.first_column + std::floor((double{pointer->x} - canvas.x) / cell.w);
   const double row = range.first_row + std::floor((double{pointer->y} - canvas.y) / cell.h);
   // Compared before converting, so a pointer far away cannot overflow.
-  if (!(column >= range.first_column && column <= range.last_column && row >= range.first_row &&
-        row <= range.last_row))
+  if (!(column >= range.first_column && column <= range.last_column && row >= range.first_row && row <= range.last_row))
     return std::nullopt;
   return GridCell{static_cast<std::int32_t>(column), static_cast<std::int32_t>(row)};
 }

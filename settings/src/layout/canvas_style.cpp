@@ -36,7 +36,9 @@ Rgba dot_colour(bool own, const MachineScreens* status) {
   return own || (status && status->connected) ? CONNECTED_DOT : OTHER_DOT;
 }
 
-MonitorColours monitor_colours(bool own) { return own ? MonitorColours{ACCENT, WHITE} : MonitorColours{DARK, LIGHT_NUMBER}; }
+MonitorColours monitor_colours(bool own) {
+  return own ? MonitorColours{ACCENT, WHITE} : MonitorColours{DARK, LIGHT_NUMBER};
+}
 
 const MachineScreens* status_entry(const ScreensState& status, std::string_view name) {
   auto it = status.machines.find(std::string(name));

@@ -49,11 +49,11 @@ void remove_selected_computer(std::optional<std::string>& selected, std::string_
 
 // The card of the selected computer's monitors.
 struct MonitorCard {
-  std::string heading;            // "laptop's monitors"
-  std::vector<Monitor> monitors;  // empty: nothing reported yet, only the note is shown
-  MonitorColours colours;         // for the miniature: accent on this computer, dark on others
-  std::vector<std::string> lines; // one per monitor, as in the square's tooltip
-  std::string note;               // the closing muted text
+  std::string heading;             // "laptop's monitors"
+  std::vector<Monitor> monitors;   // empty: nothing reported yet, only the note is shown
+  MonitorColours colours;          // for the miniature: accent on this computer, dark on others
+  std::vector<std::string> lines;  // one per monitor, as in the square's tooltip
+  std::string note;                // the closing muted text
 };
 
 // `status` is the status map's entry for the selected name, or null.

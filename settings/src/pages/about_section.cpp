@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "corvane/core/version.hpp"
 #include "gui/layout.hpp"
 #include "gui/widgets.hpp"
-#include "corvane/core/version.hpp"
 #include "paths/open_shell.hpp"
 
 namespace corvane::settings {

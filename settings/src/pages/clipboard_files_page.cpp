@@ -5,11 +5,11 @@
 #include <cmath>
 #include <limits>
 
+#include "corvane/proto/utf8.hpp"
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
 #include "gui/theme.hpp"
 #include "gui/widgets.hpp"
-#include "corvane/proto/utf8.hpp"
 
 namespace corvane::settings {
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <utility>
 
+#include "docs/doc_search.hpp"
+#include "docs/inline_runs.hpp"
+#include "docs/table_columns.hpp"
 #include "gui/colors.hpp"
 #include "gui/fonts.hpp"
 #include "gui/inline_text.hpp"
 #include "gui/layout.hpp"
 #include "gui/widget_registry.hpp"
 #include "gui/widgets.hpp"
-#include "docs/doc_search.hpp"
-#include "docs/inline_runs.hpp"
-#include "docs/table_columns.hpp"
 
 namespace corvane::settings {
 namespace {

@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <string>
 
+#include "docs/builtin_docs.hpp"
+#include "docs/doc_outline.hpp"
+#include "docs/doc_search.hpp"
+#include "docs/markdown_file.hpp"
 #include "gui/colors.hpp"
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
 #include "gui/theme.hpp"
 #include "gui/widgets.hpp"
-#include "docs/builtin_docs.hpp"
-#include "docs/doc_outline.hpp"
-#include "docs/doc_search.hpp"
-#include "docs/markdown_file.hpp"
 #include "pages/doc_blocks_view.hpp"
 #include "paths/open_shell.hpp"
 #include "system/temporary_folder.hpp"
@@ -32,8 +32,8 @@ constexpr float PANEL_LEFT = 26, PANEL_TOP = 18, PANEL_BOTTOM = 8;
 constexpr float MARK_ROOM = 12;
 
 void open_markdown(SettingsApp& app, const Host& host) {
-  auto file = markdown_file_to_open(BUILTIN_DOCS, host.main_program.own_folder, temporary_folder(),
-                                    app.doc_markdown_folder);
+  auto file =
+      markdown_file_to_open(BUILTIN_DOCS, host.main_program.own_folder, temporary_folder(), app.doc_markdown_folder);
   if (!file) {
     app.status_message = StatusMessage{false, file.error()};
     return;
@@ -93,8 +93,8 @@ void docs_header(SettingsApp& app, const Host& host) {
   const float y = row.y + std::max(0.0f, (title_height - WIDGET_HEIGHT) / 2);
   ImGui::SetCursorScreenPos(ImVec2(row.x + std::max(0.0f, row_width - controls), y));
   const bool changed = ui::text_field("##Find in documentation", app.doc_query, SEARCH_WIDTH, "Find in documentation");
-  const bool entered = ImGui::IsItemDeactivated() &&
-                       (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter));
+  const bool entered =
+      ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter));
   if (changed || entered) search_docs(app.doc_blocks, app.doc_query, app.doc_scroll_to);
   ImGui::SameLine();
   if (ui::button(OPEN_MARKDOWN)) open_markdown(app, host);

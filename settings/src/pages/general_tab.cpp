@@ -45,10 +45,10 @@ void this_computer_section(SettingsApp& app) {
   ui::add_space(6);
 
   // computer_fields_grid: labels in the first column, 260-point fields in the second.
-  const float column =
-      ImGui::GetCursorScreenPos().x +
-      std::max({ImGui::CalcTextSize("Name").x, ImGui::CalcTextSize("Listen on").x,
-                ImGui::CalcTextSize("Server address").x}) + 16;
+  const float column = ImGui::GetCursorScreenPos().x +
+                       std::max({ImGui::CalcTextSize("Name").x, ImGui::CalcTextSize("Listen on").x,
+                                 ImGui::CalcTextSize("Server address").x}) +
+                       16;
   ui::row_label("Name", column);
   const std::string old_name = app.form_name;
   if (ui::text_field("##Name", app.form_name, FIELD_WIDTH)) {

@@ -15,8 +15,7 @@ struct LockKeyChoice {
   std::uint16_t usage;
   const char* label;
 };
-inline constexpr LockKeyChoice LOCK_KEYS[] = {
-    {71, "Scroll Lock"}, {72, "Pause / Break"}, {73, "Insert"}, {69, "F12"}};
+inline constexpr LockKeyChoice LOCK_KEYS[] = {{71, "Scroll Lock"}, {72, "Pause / Break"}, {73, "Insert"}, {69, "F12"}};
 
 // The lock key's label, or "Custom" for a usage not in LOCK_KEYS.
 std::string_view lock_key_label(std::uint16_t usage);

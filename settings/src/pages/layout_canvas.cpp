@@ -53,7 +53,8 @@ float name_room(const RectF& square) { return dot_center(square).x - DOT_RADIUS 
 std::string shown_name(const RectF& square, std::string_view name) {
   ImFont* f = font(Face::Regular, SQUARE_NAME_SIZE);
   want_glyphs(f, name);
-  return shorten_to_width(name, name_room(square), [f](std::string_view s) { return text_size(f, SQUARE_NAME_SIZE, s).x; });
+  return shorten_to_width(name, name_room(square),
+                          [f](std::string_view s) { return text_size(f, SQUARE_NAME_SIZE, s).x; });
 }
 
 void draw_empty_cells(ImDrawList* painter, const CanvasGeometry& g) {
@@ -165,12 +166,13 @@ void computer_square(std::size_t index, const ScreenPos& cell, const RectF& squa
 // Computers whose cells lie beyond what the canvas grows to, in a row under it (as
 // many rows as needed), each as its square: selected, dragged onto a free cell of the
 // canvas, removed like the others.
-void far_computers(const std::vector<std::size_t>& far, const std::vector<ScreenPos>& grid,
-                   std::string_view own_name, const ScreensState& status, std::optional<PointF> pointer,
-                   const CanvasGeometry& g, CanvasSelection& selection) {
+void far_computers(const std::vector<std::size_t>& far, const std::vector<ScreenPos>& grid, std::string_view own_name,
+                   const ScreensState& status, std::optional<PointF> pointer, const CanvasGeometry& g,
+                   CanvasSelection& selection) {
   ui::add_space(6);
-  ui::muted_label("Placed far outside the grid (for example by hand in the configuration file). Drag them onto a "
-                  "free cell:");
+  ui::muted_label(
+      "Placed far outside the grid (for example by hand in the configuration file). Drag them onto a "
+      "free cell:");
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float room = std::max(g.cell.w, ui::available_width());
   const auto per_row = std::max<std::size_t>(1, static_cast<std::size_t>(room / g.cell.w));
@@ -184,8 +186,8 @@ void far_computers(const std::vector<std::size_t>& far, const std::vector<Screen
   ImGui::PopID();
   const std::size_t rows = (far.size() + per_row - 1) / per_row;
   ImGui::SetCursorScreenPos(start);
-  ImGui::Dummy(ImVec2(static_cast<float>(std::min(per_row, far.size())) * g.cell.w,
-                      static_cast<float>(rows) * g.cell.h));
+  ImGui::Dummy(
+      ImVec2(static_cast<float>(std::min(per_row, far.size())) * g.cell.w, static_cast<float>(rows) * g.cell.h));
 }
 
 }  // namespace
@@ -213,10 +215,10 @@ void layout_canvas(std::vector<ScreenPos>& grid, std::string_view own_name, cons
   const ImVec2 view_at = ImGui::GetCursorScreenPos();
   const RectF view{view_at.x, view_at.y, view_size.x - (high ? bar : 0), view_size.y - (wide ? bar : 0)};
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  const ImGuiWindowFlags scrolling =
-      wide || high ? ImGuiWindowFlags_HorizontalScrollbar : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
-  const bool open = ImGui::BeginChild("##layout canvas", view_size, ImGuiChildFlags_None,
-                                      scrolling | ImGuiWindowFlags_NoBackground);
+  const ImGuiWindowFlags scrolling = wide || high ? ImGuiWindowFlags_HorizontalScrollbar
+                                                  : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  const bool open =
+      ImGui::BeginChild("##layout canvas", view_size, ImGuiChildFlags_None, scrolling | ImGuiWindowFlags_NoBackground);
   ImGui::PopStyleVar();
   std::vector<std::size_t> far;
   if (open) {
@@ -237,8 +239,7 @@ void layout_canvas(std::vector<ScreenPos>& grid, std::string_view own_name, cons
         far.push_back(i);
         continue;
       }
-      computer_square(i, grid[i], g.square_rect({grid[i].x, grid[i].y}), own_name, status, pointer, g, selection,
-                      page);
+      computer_square(i, grid[i], g.square_rect({grid[i].x, grid[i].y}), own_name, status, pointer, g, selection, page);
     }
     ImGui::PopID();
     // The canvas as one item, so the scroll area knows its size.

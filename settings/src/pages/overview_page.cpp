@@ -128,7 +128,8 @@ void log_card(SettingsApp& app, const Host& host) {
   // From the right edge leftwards: "Refresh", "Open file", "Save diagnostics report".
   constexpr const char* REPORT = "Save diagnostics report";
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float total = ui::button_width(REPORT) + ui::button_width("Open file") + ui::button_width("Refresh") + 2 * spacing;
+  const float total =
+      ui::button_width(REPORT) + ui::button_width("Open file") + ui::button_width("Refresh") + 2 * spacing;
   ImGui::SetCursorScreenPos(ImVec2(row.x + row_width - total, row.y));
   if (ui::button(REPORT, static_cast<bool>(host.diagnostics_report))) host.diagnostics_report(app);
   ui::tooltip_on_hover(

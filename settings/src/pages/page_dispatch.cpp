@@ -8,8 +8,7 @@
 
 namespace corvane::settings {
 
-void page_dispatch(SettingsApp& app, const std::vector<std::string>& warnings, float content_width,
-                   const Host& host) {
+void page_dispatch(SettingsApp& app, const std::vector<std::string>& warnings, float content_width, const Host& host) {
   ui::ScopedWidth width(content_width);
   const PageEntry& page = page_entry(app.page);
   if (!page.whole_panel) {

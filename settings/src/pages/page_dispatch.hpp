@@ -12,7 +12,6 @@ namespace corvane::settings {
 
 // Limits the area to `content_width` and draws the page of `app.page` (not the
 // Documentation page, which the central panel draws itself).
-void page_dispatch(SettingsApp& app, const std::vector<std::string>& warnings, float content_width,
-                   const Host& host);
+void page_dispatch(SettingsApp& app, const std::vector<std::string>& warnings, float content_width, const Host& host);
 
 }  // namespace corvane::settings

@@ -84,9 +84,9 @@ void trusted_clients_section(SettingsApp& app) {
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float left = ImGui::GetCursorScreenPos().x;
   const float fingerprint_column = left + NAME_FIELD_WIDTH + spacing;
-  const float fingerprint_width = std::max(
-      1.0f, std::min(FINGERPRINT_FIELD_WIDTH, ui::available_width() - NAME_FIELD_WIDTH - ui::button_width("Remove") -
-                                                  2 * spacing));
+  const float fingerprint_width =
+      std::max(1.0f, std::min(FINGERPRINT_FIELD_WIDTH,
+                              ui::available_width() - NAME_FIELD_WIDTH - ui::button_width("Remove") - 2 * spacing));
   ui::text("Name", color::muted);
   ImGui::SameLine();
   ImGui::SetCursorScreenPos(ImVec2(fingerprint_column, ImGui::GetCursorScreenPos().y));

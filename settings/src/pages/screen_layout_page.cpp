@@ -36,8 +36,8 @@ void draw_screen_layout_page(SettingsApp& app) {
 }
 
 void screen_layout_editor_section(SettingsApp& app) {
-  layout_canvas(app.form_server.screens, app.form_name, app.status.screens, app.selected_computer,
-                app.dragged_computer, app.dragged_cell);
+  layout_canvas(app.form_server.screens, app.form_name, app.status.screens, app.selected_computer, app.dragged_computer,
+                app.dragged_cell);
   ui::add_space(10);
   add_computer_row(app);
 }

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "state/settings_app.hpp"
 #include "corvane/core/screens_json.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 

@@ -24,10 +24,12 @@ struct ServiceButton {
 // rightmost, "Stop" left of it).
 std::vector<ServiceButton> buttons_for(std::string_view state) {
   switch (service_buttons_for(state)) {
-    case ServiceButtons::Install: return {{"Install service", true, "install", SERVICE_INSTALLED}};
+    case ServiceButtons::Install:
+      return {{"Install service", true, "install", SERVICE_INSTALLED}};
     case ServiceButtons::RestartAndStop:
       return {{"Stop", false, "stop", SERVICE_STOPPED}, {"Restart", false, "restart", SERVICE_RESTARTED}};
-    case ServiceButtons::Start: return {{"Start", true, "start", SERVICE_STARTED}};
+    case ServiceButtons::Start:
+      return {{"Start", true, "start", SERVICE_STARTED}};
   }
   return {};
 }

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "corvane/core/version.hpp"
 #include "gui/colors.hpp"
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
 #include "gui/widgets.hpp"
-#include "corvane/core/version.hpp"
 #include "pages/about_section.hpp"
 #include "pages/general_tab.hpp"
 #include "pages/system_information_tab.hpp"

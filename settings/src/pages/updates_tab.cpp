@@ -10,7 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "state/update_actions.hpp"
+#include "corvane/core/version.hpp"
+#include "corvane/proto/utf8.hpp"
 #include "gui/colors.hpp"
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
@@ -18,10 +19,9 @@
 #include "gui/theme.hpp"
 #include "gui/widgets.hpp"
 #include "layout/text_fit.hpp"
-#include "corvane/core/version.hpp"
-#include "corvane/proto/utf8.hpp"
-#include "updates/app_settings_file.hpp"
 #include "state/desktop_open.hpp"
+#include "state/update_actions.hpp"
+#include "updates/app_settings_file.hpp"
 #include "updates/installer_download.hpp"
 #include "updates/shown_text.hpp"
 #include "updates/update_check.hpp"
@@ -74,8 +74,7 @@ void update_source_field(SettingsApp& app) {
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top));  // level with the field
   if (ui::button("Apply", update_source_changed(app))) {
     const std::string_view typed = utf8::trim_white_space(app.update_source_text);
-    app.app_settings.updates_url =
-        typed.empty() ? std::nullopt : std::optional<std::string>(std::string(typed));
+    app.app_settings.updates_url = typed.empty() ? std::nullopt : std::optional<std::string>(std::string(typed));
     (void)save_app_settings(app.app_settings, app.paths.config_file);
   }
 }
@@ -145,7 +144,8 @@ void download_part(SettingsApp& app, const ShownRelease& chosen, const Host& hos
                    [](std::string_view l) { return ui::button_width(l); });
   }
   if (ui::primary_button(true, label)) {
-    if (const Release* release = listed_release(app, chosen)) start_installer_download(app, *release, host.installer_policy);
+    if (const Release* release = listed_release(app, chosen))
+      start_installer_download(app, *release, host.installer_policy);
   }
   ui::same_line_if_fits(ui::button_width("Release page"));
   if (ui::button("Release page")) {
@@ -186,7 +186,8 @@ void update_result_section(SettingsApp& app, const std::vector<ShownRelease>& re
   const auto measure = [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; };
   {
     ScopedFont heading(Face::Bold, 15);
-    const std::string text = fitted("Corvane ", releases.front().version, " is available", ui::available_width(), measure);
+    const std::string text =
+        fitted("Corvane ", releases.front().version, " is available", ui::available_width(), measure);
     ui::text(text, color::accent, Face::Bold, 15);
   }
   if (listed > 1) {

@@ -89,20 +89,21 @@ asio::awaitable<ProbeResult> probe_server_fingerprint(asio::any_io_executor exec
 
 void server_probe_worker(ProbeRequest request, SharedJobSlot<ProbeResult> slot) {
   auto identity = load_or_create_identity(request.identity_dir, request.machine_name);
-  if (!identity) return slot->store(std::unexpected(identity_failure_text(request.identity_dir, identity.error().chain())));
+  if (!identity)
+    return slot->store(std::unexpected(identity_failure_text(request.identity_dir, identity.error().chain())));
 
   std::optional<ProbeResult> result;
   std::unique_ptr<asio::io_context> runtime;
   try {
     runtime = std::make_unique<asio::io_context>(1);
-    asio::co_spawn(*runtime,
-                   probe_server_fingerprint(runtime->get_executor(), probe_address(request.address),
-                                            std::move(*identity)),
-                   [&](std::exception_ptr failure, ProbeResult outcome) {
-                     result = failure ? std::unexpected(exception_text(failure)) : std::move(outcome);
-                     // A timed-out handshake is still waiting: the runtime stops here.
-                     runtime->stop();
-                   });
+    asio::co_spawn(
+        *runtime,
+        probe_server_fingerprint(runtime->get_executor(), probe_address(request.address), std::move(*identity)),
+        [&](std::exception_ptr failure, ProbeResult outcome) {
+          result = failure ? std::unexpected(exception_text(failure)) : std::move(outcome);
+          // A timed-out handshake is still waiting: the runtime stops here.
+          runtime->stop();
+        });
     runtime->run();
   } catch (const std::exception& e) {
     result = std::unexpected(std::string(e.what()));

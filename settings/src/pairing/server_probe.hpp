@@ -18,9 +18,9 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
+#include "corvane/net/identity.hpp"
 #include "jobs/job_slot.hpp"
 #include "state/settings_app.hpp"
-#include "corvane/net/identity.hpp"
 
 namespace corvane::settings {
 

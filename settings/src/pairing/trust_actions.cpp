@@ -29,7 +29,8 @@ bool trust_computer(SettingsApp& app, const std::string& fingerprint) {
   else
     server.trusted_clients.push_back(TrustedPeer{name, fingerprint});
   if (std::ranges::find(server.screens, name, &ScreenPos::name) == server.screens.end()) {
-    if (auto cell = free_layout_slot(server.screens)) server.screens.push_back(ScreenPos{name, cell->first, cell->second});
+    if (auto cell = free_layout_slot(server.screens))
+      server.screens.push_back(ScreenPos{name, cell->first, cell->second});
   }
   return true;
 }

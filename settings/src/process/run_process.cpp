@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "corvane/core/file_io.hpp"
+#include "corvane/host/environment.hpp"
 #include "corvane/host/os_error.hpp"
 #include "corvane/host/paths.hpp"
-#include "corvane/host/environment.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

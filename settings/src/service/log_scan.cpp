@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "service/file_tail.hpp"
 #include "corvane/core/path_text.hpp"
 #include "corvane/core/text_lines.hpp"
 #include "corvane/proto/utf8.hpp"
+#include "service/file_tail.hpp"
 
 namespace corvane::settings {
 
@@ -16,7 +16,8 @@ bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 void all_disconnected(std::vector<ConnectionFlag>& flags) {

@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "corvane/host/os_error.hpp"
 #include "corvane/core/text_lines.hpp"
 #include "corvane/host/environment.hpp"
+#include "corvane/host/os_error.hpp"
 #include "corvane/proto/utf8.hpp"
 
 #ifdef _WIN32

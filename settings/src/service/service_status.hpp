@@ -18,11 +18,11 @@ struct ConnectionFlag {
 };
 
 struct ServiceStatus {
-  std::string service;                       // state text, "unknown" or a failure text
-  std::string log_tail;                      // last 300 lines, or "No log yet at {}"
-  std::vector<ConnectionFlag> connected;     // in order of first appearance
-  std::vector<std::string> tried_to_connect; // fingerprints turned away, not yet trusted
-  ScreensState screens;                      // screens.json plus this computer
+  std::string service;                        // state text, "unknown" or a failure text
+  std::string log_tail;                       // last 300 lines, or "No log yet at {}"
+  std::vector<ConnectionFlag> connected;      // in order of first appearance
+  std::vector<std::string> tried_to_connect;  // fingerprints turned away, not yet trusted
+  ScreensState screens;                       // screens.json plus this computer
   std::expected<std::string, std::string> own_fingerprint{std::unexpect, std::string()};  // or why not
 };
 

@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "corvane/core/config_writer.hpp"
+#include "corvane/core/path_text.hpp"
+#include "corvane/host/os_error.hpp"
 #include "document/form_config.hpp"
 #include "document/validation.hpp"
-#include "corvane/host/os_error.hpp"
-#include "corvane/core/path_text.hpp"
 #include "paths/save_file.hpp"
 #include "state/load_app_state.hpp"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "state/settings_app.hpp"
 #include "state/load_environment.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 

@@ -6,24 +6,25 @@
 
 #include <fmt/format.h>
 
-#include "state/update_actions.hpp"
-#include "corvane/core/file_io.hpp"
 #include "corvane/core/config_defaults.hpp"
 #include "corvane/core/config_writer.hpp"
+#include "corvane/core/file_io.hpp"
+#include "corvane/host/config_loading.hpp"
+#include "corvane/proto/utf8.hpp"
 #include "document/form_config.hpp"
 #include "document/layout_grid.hpp"
-#include "corvane/host/config_loading.hpp"
 #include "service/own_fingerprint.hpp"
+#include "state/update_actions.hpp"
 #include "updates/app_settings_file.hpp"
 #include "updates/update_source.hpp"
-#include "corvane/proto/utf8.hpp"
 
 namespace corvane::settings {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view LOAD_ERROR = "The existing configuration could not be read and will be replaced when you save: ";
+constexpr std::string_view LOAD_ERROR =
+    "The existing configuration could not be read and will be replaced when you save: ";
 
 void load_config(SettingsApp& app, const LoadEnvironment& env) {
   // As the main program reads it: a regular file of at most MAX_CONFIG_BYTES, so a FIFO

@@ -3,10 +3,10 @@
 // configuration that does not parse gives the defaults and the note in `load_error`.
 #pragma once
 
-#include "state/settings_app.hpp"
 #include "corvane/core/config.hpp"
 #include "paths/paths.hpp"
 #include "state/load_environment.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 

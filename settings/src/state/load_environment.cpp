@@ -1,9 +1,9 @@
 #include "state/load_environment.hpp"
 
-#include "state/update_actions.hpp"
 #include "corvane/platform/monitors.hpp"
 #include "docs/builtin_docs.hpp"
 #include "docs/parse_docs.hpp"
+#include "state/update_actions.hpp"
 #include "system/computer_name.hpp"
 #include "system/process_arguments.hpp"
 #include "updates/update_check.hpp"

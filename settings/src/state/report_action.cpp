@@ -22,7 +22,8 @@ void write_diagnostics_report(SettingsApp& app, const ReportEnvironment& env) {
   const fs::path folder = env.desktop_folder().value_or(env.temp_folder());
   fs::path file;
   if (const auto ec = write_report_file(folder, stamp, text, file)) {
-    app.status_message = StatusMessage{false, fmt::format("Could not write {}: {}", display_path(file), os_error_text(ec))};
+    app.status_message =
+        StatusMessage{false, fmt::format("Could not write {}: {}", display_path(file), os_error_text(ec))};
     return;
   }
   env.open_folder(folder);

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "state/settings_app.hpp"
 #include "service/main_program.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 

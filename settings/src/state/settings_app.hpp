@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "jobs/job_slot.hpp"
-#include "state/page.hpp"
-#include "state/status_message.hpp"
 #include "corvane/core/config.hpp"
 #include "corvane/proto/types.hpp"
-#include "document/form_config.hpp"
 #include "docs/doc_block.hpp"
+#include "document/form_config.hpp"
+#include "jobs/job_slot.hpp"
 #include "paths/paths.hpp"
 #include "service/service_status.hpp"
+#include "state/page.hpp"
+#include "state/status_message.hpp"
 #include "system/system_info_row.hpp"
 #include "updates/app_settings.hpp"
 #include "updates/installer_file.hpp"
@@ -40,8 +40,8 @@ inline constexpr bool HAS_WINDOWS_SERVICE = false;
 
 struct SettingsApp {
   Paths paths;
-  Config config;             // as loaded or last saved; clipboard, files, log edited in place
-  std::string saved_text;    // the configuration text that counts as saved
+  Config config;           // as loaded or last saved; clipboard, files, log edited in place
+  std::string saved_text;  // the configuration text that counts as saved
   // The configuration whose text saved_text is; none while saved_text is empty. The
   // writer gives each Config a text of its own, so comparing Configs compares texts.
   std::optional<Config> saved_config;

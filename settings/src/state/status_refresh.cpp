@@ -2,11 +2,11 @@
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/screens_json.hpp"
+#include "corvane/core/text_lines.hpp"
+#include "corvane/proto/utf8.hpp"
 #include "paths/resolve_paths.hpp"
 #include "service/log_scan.hpp"
 #include "service/own_fingerprint.hpp"
-#include "corvane/core/text_lines.hpp"
-#include "corvane/proto/utf8.hpp"
 
 namespace corvane::settings {
 

@@ -3,8 +3,8 @@
 // status`. Runs on the GUI thread and waits for the child process.
 #pragma once
 
-#include "state/settings_app.hpp"
 #include "service/main_program.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings {
 

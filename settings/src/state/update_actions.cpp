@@ -52,7 +52,6 @@ bool start_daily_update_check(SettingsApp& app) {
   return app.update_job != nullptr;
 }
 
-
 void start_installer_download(SettingsApp& app, const Release& chosen, const HttpsPolicy& policy,
                               const std::filesystem::path& parent) {
   auto slot = std::make_shared<JobSlot<DownloadResult>>();

@@ -10,8 +10,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 #else
-#include "process/run_process.hpp"
 #include "corvane/host/environment.hpp"
+#include "process/run_process.hpp"
 #endif
 
 namespace corvane::settings {

@@ -13,10 +13,10 @@
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/path_text.hpp"
 #include "corvane/core/text_lines.hpp"
-#include "corvane/proto/utf8.hpp"
 #include "corvane/core/version.hpp"
 #include "corvane/host/config_loading.hpp"
 #include "corvane/host/os_error.hpp"
+#include "corvane/proto/utf8.hpp"
 #include "paths/open_shell.hpp"
 #include "system/desktop_folder.hpp"
 #include "system/platform_sources.hpp"
@@ -74,7 +74,8 @@ void to_crlf(std::string& text) {
 // The name is used by something else (a file, a folder or a link).
 bool is_taken(const std::error_code& ec) {
 #ifdef _WIN32
-  return ec.category() == std::system_category() && (ec.value() == ERROR_FILE_EXISTS || ec.value() == ERROR_ALREADY_EXISTS);
+  return ec.category() == std::system_category() &&
+         (ec.value() == ERROR_FILE_EXISTS || ec.value() == ERROR_ALREADY_EXISTS);
 #else
   return ec == std::errc::file_exists;
 #endif
@@ -104,7 +105,8 @@ std::string report_stamp(std::chrono::system_clock::time_point when) {
 std::string diagnostics_report_text(const std::vector<SystemInfoRow>& rows, const Paths& paths,
                                     std::string_view stamp) {
   const IdentityFiles identity(paths.identity_dir);
-  std::string text = fmt::format("Corvane diagnostics report\nCreated {} UTC by Corvane Settings {}\n\n", stamp, APP_VERSION);
+  std::string text =
+      fmt::format("Corvane diagnostics report\nCreated {} UTC by Corvane Settings {}\n\n", stamp, APP_VERSION);
   text += "== System information ==\n";
   for (const auto& row : rows) text += fmt::format("{}: {}\n", row.key, row.value);
 

@@ -38,8 +38,7 @@ std::string report_stamp(std::chrono::system_clock::time_point when);
 
 // The report's text with CR LF line ends: header, system information, the
 // configuration file (or why it cannot be read), and a section per readable log.
-std::string diagnostics_report_text(const std::vector<SystemInfoRow>& rows, const Paths& paths,
-                                    std::string_view stamp);
+std::string diagnostics_report_text(const std::vector<SystemInfoRow>& rows, const Paths& paths, std::string_view stamp);
 
 // What writing a report needs from the system; default_report_environment() gives the
 // real one.

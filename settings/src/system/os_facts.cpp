@@ -64,7 +64,8 @@ std::string windows_version_text(const std::function<std::optional<std::string>(
   std::string product = read("ProductName").value_or("Windows");
   const auto build = read("CurrentBuild");
   if (!build) return product;
-  if (const auto number = parse_u32(*build); number && *number >= 22000) replace_all(product, "Windows 10", "Windows 11");
+  if (const auto number = parse_u32(*build); number && *number >= 22000)
+    replace_all(product, "Windows 10", "Windows 11");
   const auto display = read("DisplayVersion");
   return fmt::format("{}{} (build {})", product, display ? " " + *display : std::string(), *build);
 }

@@ -1,8 +1,8 @@
 #include "system/platform_sources.hpp"
 
 #include "corvane/core/file_io.hpp"
-#include "corvane/proto/utf8.hpp"
 #include "corvane/platform/monitors.hpp"
+#include "corvane/proto/utf8.hpp"
 #include "system/computer_name.hpp"
 #include "system/os_facts.hpp"
 
@@ -59,7 +59,7 @@ std::string operating_system() {
     }
   }
   std::optional<std::string> kernel;
-  if (struct utsname u {}; uname(&u) == 0) kernel = utf8::to_lossy(u.release);
+  if (struct utsname u{}; uname(&u) == 0) kernel = utf8::to_lossy(u.release);
   return linux_version_text(pretty, kernel);
 }
 

@@ -41,7 +41,8 @@ std::string monitors_text(const PlatformResult<std::vector<Monitor>>& monitors) 
   std::string out;
   for (const Monitor& m : *monitors) {
     if (!out.empty()) out += "; ";
-    out += fmt::format("{}x{} at ({}, {}){}", m.bounds.w, m.bounds.h, m.bounds.x, m.bounds.y, m.primary ? ", primary" : "");
+    out += fmt::format("{}x{} at ({}, {}){}", m.bounds.w, m.bounds.h, m.bounds.x, m.bounds.y,
+                       m.primary ? ", primary" : "");
   }
   return out;
 }

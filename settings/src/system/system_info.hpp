@@ -22,7 +22,7 @@ struct SystemSources {
   std::function<std::string()> computer_name;
   std::function<std::string()> operating_system;  // the row's text, e.g. "Windows 11 Pro 23H2 (build 22631)"
   std::function<std::string()> architecture;
-  std::function<unsigned()> processors;           // logical processors; 0 when unknown
+  std::function<unsigned()> processors;                        // logical processors; 0 when unknown
   std::function<std::optional<std::uint64_t>()> memory_bytes;  // physical memory
   std::function<PlatformResult<std::vector<Monitor>>()> monitors;
 };

@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 
 #include "corvane/core/file_io.hpp"
+#include "corvane/core/path_text.hpp"
 #include "corvane/core/toml_string.hpp"
 #include "corvane/host/os_error.hpp"
-#include "paths/save_file.hpp"
-#include "corvane/core/path_text.hpp"
 #include "corvane/proto/utf8.hpp"
+#include "paths/save_file.hpp"
 
 namespace corvane::settings {
 namespace fs = std::filesystem;
@@ -39,9 +39,7 @@ bool read_text(const toml::table& root, std::string_view key, std::optional<std:
 
 }  // namespace
 
-fs::path app_settings_path(const fs::path& config_file) {
-  return config_file.parent_path() / "settings-app.toml";
-}
+fs::path app_settings_path(const fs::path& config_file) { return config_file.parent_path() / "settings-app.toml"; }
 
 std::string write_app_settings(const AppSettings& settings) {
   std::string out;

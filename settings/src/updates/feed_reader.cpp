@@ -64,8 +64,12 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : s_(text) {}
 
-  Read<Release> release_document() { return document([this] { return release(); }); }
-  Read<Releases> releases_document() { return document([this] { return releases(); }); }
+  Read<Release> release_document() {
+    return document([this] { return release(); });
+  }
+  Read<Releases> releases_document() {
+    return document([this] { return releases(); });
+  }
 
  private:
   std::string_view s_;
@@ -92,7 +96,9 @@ class Reader {
   }
   // Places an error that has no position yet where the reader stands now.
   ReadError placed(ReadError e) const { return e.placed ? std::move(e) : at(i_, std::move(e.message)); }
-  static std::unexpected<ReadError> unplaced(std::string message) { return std::unexpected(ReadError{std::move(message)}); }
+  static std::unexpected<ReadError> unplaced(std::string message) {
+    return std::unexpected(ReadError{std::move(message)});
+  }
 
   // ---- bytes ----------------------------------------------------------------------
   // Skips white space; the next byte, if any.
@@ -150,16 +156,34 @@ class Reader {
     if (i_ == s_.size()) return error("EOF while parsing a string");
     const char c = s_[i_++];
     switch (c) {
-      case '"': out += '"'; return {};
-      case '\\': out += '\\'; return {};
-      case '/': out += '/'; return {};
-      case 'b': out += '\b'; return {};
-      case 'f': out += '\f'; return {};
-      case 'n': out += '\n'; return {};
-      case 'r': out += '\r'; return {};
-      case 't': out += '\t'; return {};
-      case 'u': break;
-      default: return error("invalid escape");
+      case '"':
+        out += '"';
+        return {};
+      case '\\':
+        out += '\\';
+        return {};
+      case '/':
+        out += '/';
+        return {};
+      case 'b':
+        out += '\b';
+        return {};
+      case 'f':
+        out += '\f';
+        return {};
+      case 'n':
+        out += '\n';
+        return {};
+      case 'r':
+        out += '\r';
+        return {};
+      case 't':
+        out += '\t';
+        return {};
+      case 'u':
+        break;
+      default:
+        return error("invalid escape");
     }
     auto first = hex4();
     if (!first) return std::unexpected(first.error());
@@ -224,7 +248,8 @@ class Reader {
     if (peek_or_null() == '.') {
       integer = false;
       eat();
-      if (!is_digit(peek_or_null())) return peek() ? peek_error("invalid number") : peek_error("EOF while parsing a value");
+      if (!is_digit(peek_or_null()))
+        return peek() ? peek_error("invalid number") : peek_error("EOF while parsing a value");
       while (is_digit(peek_or_null())) eat();
     }
     if (peek_or_null() == 'e' || peek_or_null() == 'E') {
@@ -264,9 +289,18 @@ class Reader {
     };
     std::optional<ReadError> failed;
     switch (c) {
-      case 'n': eat(); failed = take(ident("ull"), "null"); break;
-      case 't': eat(); failed = take(ident("rue"), "boolean `true`"); break;
-      case 'f': eat(); failed = take(ident("alse"), "boolean `false`"); break;
+      case 'n':
+        eat();
+        failed = take(ident("ull"), "null");
+        break;
+      case 't':
+        eat();
+        failed = take(ident("rue"), "boolean `true`");
+        break;
+      case 'f':
+        eat();
+        failed = take(ident("alse"), "boolean `false`");
+        break;
       case '"': {
         eat();
         auto s = string_body();
@@ -274,8 +308,12 @@ class Reader {
         what = "string " + quoted_start(*s);
         break;
       }
-      case '[': what = "sequence"; break;
-      case '{': what = "map"; break;
+      case '[':
+        what = "sequence";
+        break;
+      case '{':
+        what = "map";
+        break;
       default:
         if (c == '-' || is_digit(c)) {
           if (c == '-') eat();
@@ -303,9 +341,15 @@ class Reader {
     const auto c = peek_after_space();
     if (!c) return peek_error("EOF while parsing a value");
     switch (*c) {
-      case 'n': eat(); return ident("ull");
-      case 't': eat(); return ident("rue");
-      case 'f': eat(); return ident("alse");
+      case 'n':
+        eat();
+        return ident("ull");
+      case 't':
+        eat();
+        return ident("rue");
+      case 'f':
+        eat();
+        return ident("alse");
       case '"': {
         eat();
         auto s = string_body();
@@ -466,8 +510,8 @@ class Reader {
           for (std::size_t k = 0; k < 3; ++k) {
             if (!values[k]) return unplaced(fmt::format("missing field `{}`", keys[k]));
           }
-          return Release{std::move(*values[0]), std::move(*values[1]), std::move(*values[2]),
-                         values[3].value_or(""), values[4].value_or("")};
+          return Release{std::move(*values[0]), std::move(*values[1]), std::move(*values[2]), values[3].value_or(""),
+                         values[4].value_or("")};
         });
   }
 
@@ -525,9 +569,7 @@ class Reader {
   }
 };
 
-std::string display(const ReadError& e) {
-  return fmt::format("{} at line {} column {}", e.message, e.line, e.column);
-}
+std::string display(const ReadError& e) { return fmt::format("{} at line {} column {}", e.message, e.line, e.column); }
 
 }  // namespace
 

@@ -221,8 +221,8 @@ std::expected<void, std::string> https_get(std::string_view url, const HttpsPoli
   if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
     // After a redirect the effective address is the one that was refused.
     char* target = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &target) == CURLE_OK && target != nullptr &&
-        address != target && !is_https_url(target)) {
+    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &target) == CURLE_OK && target != nullptr && address != target &&
+        !is_https_url(target)) {
       return std::unexpected(
           fmt::format("the server redirected to {}, which is not an https address", shown_address(target)));
     }

@@ -18,10 +18,10 @@ namespace corvane::settings {
 
 struct HttpsPolicy {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};  // TCP, proxy and TLS set-up
-  std::chrono::seconds stall_timeout{std::chrono::seconds(60)};  // fails when no byte arrives for this long
+  std::chrono::seconds stall_timeout{std::chrono::seconds(60)};         // fails when no byte arrives for this long
   // The longest a job's requests may take together, however slowly the bytes come.
   std::chrono::milliseconds total_timeout{std::chrono::seconds(60)};
-  std::uint64_t max_body = 0;                                   // largest accepted body, in bytes
+  std::uint64_t max_body = 0;  // largest accepted body, in bytes
   // Trusts this PEM file of certificate authorities instead of the system's. Only the
   // tests set it (their own authority), directly or through the tests' build of the
   // program; the program people run never does.
@@ -62,7 +62,8 @@ std::expected<void, std::string> https_get(std::string_view url, const HttpsPoli
                                            const RequestLimits& limits = {});
 
 // The whole body of `url`, under the rules above.
-std::expected<std::string, std::string> fetch_url(std::string_view url, const HttpsPolicy& policy = HttpsPolicy::for_feed(),
+std::expected<std::string, std::string> fetch_url(std::string_view url,
+                                                  const HttpsPolicy& policy = HttpsPolicy::for_feed(),
                                                   const RequestLimits& limits = {});
 
 // "45 seconds", "30 minutes": a time limit as the failure texts say it.

@@ -13,8 +13,8 @@
 
 #include "corvane/core/sha256.hpp"
 #include "corvane/core/windows_names.hpp"
-#include "corvane/proto/utf8.hpp"
 #include "corvane/host/os_error.hpp"
+#include "corvane/proto/utf8.hpp"
 #include "updates/feed.hpp"
 #include "updates/shown_text.hpp"
 
@@ -23,7 +23,8 @@ namespace {
 
 constexpr std::string_view FALLBACK_NAME = "CorvaneSetup.exe";
 constexpr std::string_view NOT_HTTPS = "The update must be downloaded over HTTPS.";
-constexpr std::string_view MISMATCH = "The downloaded installer does not match its published SHA-256, so it was not run.";
+constexpr std::string_view MISMATCH =
+    "The downloaded installer does not match its published SHA-256, so it was not run.";
 
 bool same_digest(std::string_view published, std::string_view computed) {
   published = utf8::trim_white_space(published);
@@ -45,8 +46,8 @@ std::string installer_file_name(std::string_view url) {
   if (last.empty()) return std::string(FALLBACK_NAME);
   std::string name;
   for (char c : last) {
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_';
+    const bool keep =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
     if (keep) name += c;
   }
   const bool only_dots = name.find_first_not_of('.') == std::string::npos;
@@ -54,8 +55,9 @@ std::string installer_file_name(std::string_view url) {
   return name;
 }
 
-DownloadResult download_installer(const Release& release, const HttpsPolicy& policy, const std::filesystem::path& parent,
-                                  const std::function<void(float)>& progress, const std::atomic<bool>* cancel) {
+DownloadResult download_installer(const Release& release, const HttpsPolicy& policy,
+                                  const std::filesystem::path& parent, const std::function<void(float)>& progress,
+                                  const std::atomic<bool>* cancel) {
   if (!is_https_address(release.url)) return std::unexpected(std::string(NOT_HTTPS));
   // The name and the file come first: a name the system cannot take fails before a
   // single byte is fetched.

@@ -100,7 +100,8 @@ void InstallerWriter::remove() {
   dir_.clear();
 }
 
-std::expected<InstallerWriter, std::string> InstallerWriter::create(const fs::path& parent, std::string_view file_name) {
+std::expected<InstallerWriter, std::string> InstallerWriter::create(const fs::path& parent,
+                                                                    std::string_view file_name) {
   auto dir = create_private_directory(parent, "corvane-update-");
   if (!dir) return system_failure(dir.error());
   InstallerWriter out;
@@ -151,8 +152,8 @@ std::expected<SavedInstaller, std::string> InstallerWriter::finish(const Sha256D
     return system_failure(flushed ? last_os_error() : flush_error);
   // Read access only, shared with readers only: nobody may write, rename or delete
   // the file while this handle is open. Starting it as a program still works.
-  HANDLE r = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE r =
+      CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (r == INVALID_HANDLE_VALUE) return system_failure(last_os_error());
   out.handle_ = r;
   for (;;) {
@@ -212,8 +213,9 @@ std::expected<void, std::string> start_installer(const SavedInstaller& installer
 #else
 
 std::expected<void, std::string> start_installer(const SavedInstaller& installer) {
-  return std::unexpected(fmt::format("Windows installers cannot be started on this system; the verified installer is in {}",
-                                     installer.path().parent_path().string()));
+  return std::unexpected(
+      fmt::format("Windows installers cannot be started on this system; the verified installer is in {}",
+                  installer.path().parent_path().string()));
 }
 
 #endif

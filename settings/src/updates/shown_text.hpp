@@ -13,9 +13,9 @@
 namespace corvane::settings {
 
 // Longest texts shown, in bytes.
-inline constexpr std::size_t SHOWN_VERSION_BYTES = 64;   // a version, a release date
-inline constexpr std::size_t SHOWN_ERROR_BYTES = 400;    // a failure text
-inline constexpr std::size_t SHOWN_NOTES_BYTES = 4096;   // release notes
+inline constexpr std::size_t SHOWN_VERSION_BYTES = 64;  // a version, a release date
+inline constexpr std::size_t SHOWN_ERROR_BYTES = 400;   // a failure text
+inline constexpr std::size_t SHOWN_NOTES_BYTES = 4096;  // release notes
 inline constexpr std::size_t SHOWN_NOTES_LINES = 40;
 
 // `text` on one line: every control character (a line feed too) becomes a space,

@@ -20,8 +20,8 @@ namespace {
 
 // A failure text, bounded: it may repeat what a server sent.
 UpdateResult failure(std::string_view head, std::string_view detail) {
-  return std::unexpected(one_line(std::string(head) + std::string(detail.substr(0, SHOWN_ERROR_BYTES + 1)),
-                                  SHOWN_ERROR_BYTES));
+  return std::unexpected(
+      one_line(std::string(head) + std::string(detail.substr(0, SHOWN_ERROR_BYTES + 1)), SHOWN_ERROR_BYTES));
 }
 
 }  // namespace

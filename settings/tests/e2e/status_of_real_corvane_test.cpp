@@ -2,10 +2,10 @@
 // the server's screens.json and identity, on two private X displays.
 #include <gtest/gtest.h>
 
-#include "state/settings_app.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "harness/rig.hpp"
 #include "paths/paths.hpp"
+#include "state/settings_app.hpp"
 #include "state/status_refresh.hpp"
 
 namespace corvane::settings {

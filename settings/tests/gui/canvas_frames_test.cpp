@@ -53,8 +53,9 @@ TEST_F(CanvasFrames, AComputerOutsideTheUsualAreaIsOnTheCanvasAndCanBeMovedAndRe
 
 TEST_F(CanvasFrames, AFarAwayComputerWaitsBesideTheCanvasToBeDraggedOntoIt) {
   auto gui = open_layout(cell("desk", 0, 0) + cell("far", 40, -30), ImVec2(1120, 1400));
-  EXPECT_TRUE(gui->has_text("Placed far outside the grid (for example by hand in the configuration file). Drag them "
-                            "onto a free cell:"));
+  EXPECT_TRUE(
+      gui->has_text("Placed far outside the grid (for example by hand in the configuration file). Drag them "
+                    "onto a free cell:"));
   const WidgetInfo far = gui->widget("far");
   EXPECT_TRUE(far.visible);
   EXPECT_GT(far.y0, canvas_view().Max.y) << "under the canvas";
@@ -64,8 +65,9 @@ TEST_F(CanvasFrames, AFarAwayComputerWaitsBesideTheCanvasToBeDraggedOntoIt) {
   const WidgetInfo desk = gui->widget("desk");
   gui->drag(centre(gui->widget("far")), ImVec2(desk.cx(), desk.cy() + desk.height() + 8));
   EXPECT_EQ(gui->app().form_server.screens[1], (ScreenPos{"far", 0, 1}));
-  EXPECT_FALSE(gui->has_text("Placed far outside the grid (for example by hand in the configuration file). Drag "
-                             "them onto a free cell:"));
+  EXPECT_FALSE(
+      gui->has_text("Placed far outside the grid (for example by hand in the configuration file). Drag "
+                    "them onto a free cell:"));
 }
 
 TEST_F(CanvasFrames, OfTwoSquaresWithOneNameTheDraggedOneMoves) {
@@ -77,8 +79,7 @@ TEST_F(CanvasFrames, OfTwoSquaresWithOneNameTheDraggedOneMoves) {
   ASSERT_EQ(squares.size(), 2u);
   const WidgetInfo right = squares[0].x0 > squares[1].x0 ? squares[0] : squares[1];
   gui->drag(centre(right), ImVec2(right.cx(), right.cy() + right.height() + 8));
-  EXPECT_EQ(gui->app().form_server.screens,
-            (std::vector<ScreenPos>{{"desk", 0, 0}, {"pc", -1, 0}, {"pc", 1, 1}}));
+  EXPECT_EQ(gui->app().form_server.screens, (std::vector<ScreenPos>{{"desk", 0, 0}, {"pc", -1, 0}, {"pc", 1, 1}}));
 }
 
 TEST_F(CanvasFrames, ALongNameEndsWithAnEllipsisBeforeTheDotAndTheTooltipHasItAll) {
@@ -101,7 +102,8 @@ TEST_F(CanvasFrames, ALongNameEndsWithAnEllipsisBeforeTheDotAndTheTooltipHasItAl
 TEST_F(CanvasFrames, AddComputerOnAFullGridPlacesItNextToTheGrid) {
   std::string screens;
   for (int y = -2; y <= 2; ++y)
-    for (int x = -3; x <= 3; ++x) screens += cell(x == 0 && y == 0 ? "desk" : "pc" + std::to_string(x) + std::to_string(y), x, y);
+    for (int x = -3; x <= 3; ++x)
+      screens += cell(x == 0 && y == 0 ? "desk" : "pc" + std::to_string(x) + std::to_string(y), x, y);
   auto gui = open_layout(screens);
   gui->click("##new computer");
   gui->type("laptop");

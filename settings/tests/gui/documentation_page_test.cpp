@@ -83,7 +83,8 @@ TEST_F(DocumentationPage, DrawsEveryKindOfBlockWithItsInlineStyles) {
   EXPECT_NEAR(server.x0, lead->x1, 0.5f);
 
   // Lists: numbered from 1 and bulleted.
-  for (const char* marker : {"1.##marker", "5.##marker", "\u2022##marker"}) EXPECT_TRUE(items.find_text(marker)) << marker;
+  for (const char* marker : {"1.##marker", "5.##marker", "\u2022##marker"})
+    EXPECT_TRUE(items.find_text(marker)) << marker;
   // The quote, the code blocks and the table.
   EXPECT_TRUE(text_starting(*gui, "Tip: a client that is not paired yet"));
   EXPECT_TRUE(items.find_text("corvane send \"report.pdf\" --to laptop"));
@@ -117,7 +118,8 @@ TEST_F(DocumentationPage, DrawsEveryKindOfBlockWithItsInlineStyles) {
 
 TEST_F(DocumentationPage, NumbersRestartFromOneAndCodeDoesNotWrap) {
   const std::string long_line(400, 'x');
-  use_document("# Corvane Documentation\n\n3. third\n7. seventh\n\n```\n" + long_line + "\n```\n| A | B | C |\n| 1 |\n");
+  use_document("# Corvane Documentation\n\n3. third\n7. seventh\n\n```\n" + long_line +
+               "\n```\n| A | B | C |\n| 1 |\n");
   auto gui = open_docs();
   const auto& items = gui->items();
   const WidgetInfo* one = items.find_text("1.##marker");
@@ -187,7 +189,8 @@ TEST_F(DocumentationPage, TheOutlineListsTheSectionsAndScrollsToThem) {
   auto gui = open_docs();
   std::vector<std::string> listed;
   for (const WidgetInfo& w : gui->items().items()) {
-    if (w.kind == WidgetInfo::Kind::Item && w.full_label.find("##outline") != std::string::npos) listed.push_back(w.label);
+    if (w.kind == WidgetInfo::Kind::Item && w.full_label.find("##outline") != std::string::npos)
+      listed.push_back(w.label);
   }
   std::vector<std::string> sections;
   for (const OutlineEntry& e : doc_outline(parse_docs(BUILTIN_DOCS))) sections.push_back(e.text);

@@ -63,8 +63,9 @@ TEST_F(Frames, SaveWithErrorsWritesNothingAndShowsThem) {
   EXPECT_TRUE(gui->has_text("\u26A0  Enter the server's address (Settings \u203A General)."));
   gui->click("Save");
   EXPECT_FALSE(fs::exists(paths.config_file));
-  EXPECT_TRUE(gui->has_text("This computer needs a name (Settings \u203A General). Enter the server's address "
-                            "(Settings \u203A General)."));
+  EXPECT_TRUE(
+      gui->has_text("This computer needs a name (Settings \u203A General). Enter the server's address "
+                    "(Settings \u203A General)."));
 }
 
 TEST_F(Frames, AnEditedClientConfigurationIsSavedWithItsValues) {
@@ -94,10 +95,12 @@ TEST_F(Frames, AnEditedClientConfigurationIsSavedWithItsValues) {
 }
 
 TEST_F(Frames, AnEditedServerConfigurationIsSavedWithItsValues) {
-  write_config("name = \"desk\"\n[server]\nlisten = \"0.0.0.0:24850\"\n"
-               "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
-               "[[server.screens]]\nname = \"laptop\"\nx = 1\ny = 0\n"
-               "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" + FP_LAPTOP + "\"\n");
+  write_config(
+      "name = \"desk\"\n[server]\nlisten = \"0.0.0.0:24850\"\n"
+      "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
+      "[[server.screens]]\nname = \"laptop\"\nx = 1\ny = 0\n"
+      "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" +
+      FP_LAPTOP + "\"\n");
   auto gui = open();
   EXPECT_FALSE(gui->has("Save"));  // a loaded file counts as saved
   gui->click("Settings");
@@ -223,10 +226,12 @@ TEST_F(Frames, WithoutTheWindowsServiceTheOverviewSaysHowCorvaneRuns) {
 // Spaces typed around this computer's name never reach its square: the form stays
 // clean, and a save writes one square and the link under the trimmed name.
 TEST_F(Frames, SpacesAroundTheNameLeaveTheFormClean) {
-  write_config("name = \"desk\"\n[server]\n"
-               "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
-               "[[server.screens]]\nname = \"laptop\"\nx = 1\ny = 0\n"
-               "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" + FP_LAPTOP + "\"\n");
+  write_config(
+      "name = \"desk\"\n[server]\n"
+      "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
+      "[[server.screens]]\nname = \"laptop\"\nx = 1\ny = 0\n"
+      "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" +
+      FP_LAPTOP + "\"\n");
   auto gui = open();
   gui->click("Settings");
   gui->click("##Name");
@@ -249,11 +254,13 @@ TEST_F(Frames, SpacesAroundTheNameLeaveTheFormClean) {
 }
 
 TEST_F(Frames, ComputersShowTheirPairingAndConnection) {
-  write_config("name = \"desk\"\n[server]\n"
-               "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
-               "[[server.screens]]\nname = \"laptop\"\nx = 1\ny = 0\n"
-               "[[server.screens]]\nname = \"tablet\"\nx = -1\ny = 0\n"
-               "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" + FP_LAPTOP + "\"\n");
+  write_config(
+      "name = \"desk\"\n[server]\n"
+      "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
+      "[[server.screens]]\nname = \"laptop\"\nx = 1\ny = 0\n"
+      "[[server.screens]]\nname = \"tablet\"\nx = -1\ny = 0\n"
+      "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" +
+      FP_LAPTOP + "\"\n");
   fs::create_directories(paths.main_log_file.parent_path());
   ASSERT_FALSE(write_whole_file(paths.main_log_file,
                                 "2026-03-01T10:00:00.000000Z  INFO corvane::server: server 'desk' listening on "
@@ -276,8 +283,7 @@ TEST_F(Frames, ComputersShowTheirPairingAndConnection) {
 TEST_F(Frames, TheOverviewShowsTheFirstFourWarnings) {
   std::string toml = "name = \"desk\"\n[server]\n[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n";
   for (int i = 1; i <= 6; ++i)
-    toml += "[[server.screens]]\nname = \"pc" + std::to_string(i) + "\"\nx = " + std::to_string(i - 3) +
-            "\ny = 2\n";
+    toml += "[[server.screens]]\nname = \"pc" + std::to_string(i) + "\"\nx = " + std::to_string(i - 3) + "\ny = 2\n";
   write_config(toml);
   auto gui = open();
   for (int i = 1; i <= 6; ++i) {

@@ -32,10 +32,10 @@ class GuiFixture : public ::testing::Test {
     // test sets this false as on Linux.
     env.windows_service = true;
     set_service_state("Stopped");
-    write_script(dir.path() / "bin" / "corvane",
-                 "echo \"$@\" >> '" + (dir.path() / "calls").string() + "'\n"
-                 "if [ \"$2\" = status ]; then printf 'Service: %s\\n' \"$(cat '" +
-                     (dir.path() / "service-state").string() + "')\"; fi\nexit 0");
+    write_script(dir.path() / "bin" / "corvane", "echo \"$@\" >> '" + (dir.path() / "calls").string() +
+                                                     "'\n"
+                                                     "if [ \"$2\" = status ]; then printf 'Service: %s\\n' \"$(cat '" +
+                                                     (dir.path() / "service-state").string() + "')\"; fi\nexit 0");
     host.main_program.own_folder = dir.path() / "bin";
     host.main_program.path_variable = "";
     host.load_environment = env;

@@ -18,8 +18,8 @@
 
 #include "gui/fonts.hpp"
 #include "gui/host.hpp"
-#include "state/settings_app.hpp"
 #include "gui/widget_registry.hpp"
+#include "state/settings_app.hpp"
 
 namespace corvane::settings::testing {
 

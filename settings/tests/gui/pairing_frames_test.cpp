@@ -75,9 +75,10 @@ class PairingFrames : public GuiFixture {
 
 TEST_F(PairingFrames, AServerTrustsAComputerThatTriedToConnect) {
   write_config("name = \"desk\"\n[server]\n");
-  write_data_file("corvane.log", "2026-03-01T10:00:00.000000Z  WARN corvane::server: rejected unknown client with "
-                                 "fingerprint " + TURNED_AWAY +
-                                     ". If this is your machine, add it under [[server.trusted_clients]]\n");
+  write_data_file("corvane.log",
+                  "2026-03-01T10:00:00.000000Z  WARN corvane::server: rejected unknown client with "
+                  "fingerprint " +
+                      TURNED_AWAY + ". If this is your machine, add it under [[server.trusted_clients]]\n");
   auto gui = open();
   gui->click("Pairing");
   EXPECT_TRUE(gui->has_text("Computers that tried to connect"));
@@ -181,8 +182,8 @@ TEST_F(PairingFrames, AClientFetchesTheServersFingerprintAndAdoptsIt) {
   TlsServer server(dir.path() / "server-identity");
   // A fingerprint pinned earlier: the form starts with it and with nothing unsaved.
   const std::string pinned(64, 'c');
-  write_config("name = \"laptop\"\n[client]\nserver = \"" + server.address() + "\"\nserver_fingerprint = \"" +
-               pinned + "\"\n");
+  write_config("name = \"laptop\"\n[client]\nserver = \"" + server.address() + "\"\nserver_fingerprint = \"" + pinned +
+               "\"\n");
   auto gui = open();
   gui->click("Pairing");
   EXPECT_FALSE(gui->has_text("You have unsaved changes."));
@@ -194,7 +195,8 @@ TEST_F(PairingFrames, AClientFetchesTheServersFingerprintAndAdoptsIt) {
   gui->click("Get it from the server");
   EXPECT_TRUE(gui->app().probe_job);
   EXPECT_TRUE(gui->widget("Get it from the server").disabled);
-  ASSERT_TRUE(frames_until(*gui, [&] { return gui->has_text("Could not reach the server: timed out"); }, 15s))
+  ASSERT_TRUE(frames_until(
+      *gui, [&] { return gui->has_text("Could not reach the server: timed out"); }, 15s))
       << gui->items().dump();
   EXPECT_FALSE(gui->widget("Get it from the server").disabled);
 
@@ -204,9 +206,12 @@ TEST_F(PairingFrames, AClientFetchesTheServersFingerprintAndAdoptsIt) {
   EXPECT_EQ(gui->app().form_server_fingerprint, pinned);
   EXPECT_FALSE(gui->has_text("You have unsaved changes."));
   gui->click("Get it from the server");
-  ASSERT_TRUE(frames_until(*gui, [&] { return gui->has_text(server.fingerprint()); }, 15s)) << gui->items().dump();
-  EXPECT_TRUE(gui->has_text("The server presented this fingerprint. Use it only if it matches the one on the "
-                            "server's Pairing page:"));
+  ASSERT_TRUE(frames_until(
+      *gui, [&] { return gui->has_text(server.fingerprint()); }, 15s))
+      << gui->items().dump();
+  EXPECT_TRUE(
+      gui->has_text("The server presented this fingerprint. Use it only if it matches the one on the "
+                    "server's Pairing page:"));
   gui->click("It matches, use it");
   EXPECT_EQ(gui->app().form_server_fingerprint, server.fingerprint());
   EXPECT_FALSE(gui->app().probe_result);

@@ -134,7 +134,8 @@ TEST(GeneralTab, LockKeyAndLogLevelLabels) {
   EXPECT_EQ(lock_key_label(69), "F12");
   EXPECT_EQ(lock_key_label(70), "Custom");
   for (const char* level : {"debug", "trace"}) EXPECT_EQ(log_level_label(level), LOG_DETAILED) << level;
-  for (const char* level : {"info", "warn", "Debug", "", "trace "}) EXPECT_EQ(log_level_label(level), LOG_NORMAL) << level;
+  for (const char* level : {"info", "warn", "Debug", "", "trace "})
+    EXPECT_EQ(log_level_label(level), LOG_NORMAL) << level;
 }
 
 TEST(GeneralTab, RenamingMovesEverySquareOfTheOldName) {

@@ -11,11 +11,12 @@ const std::string FP_LAPTOP(64, 'a');
 constexpr const char* PLACEHOLDER = "monitors appear\nonce connected";
 
 // desk at (0, 0) and a trusted laptop at (1, 0): columns -1..2, rows -1..1.
-const std::string DESK_AND_LAPTOP = "name = \"desk\"\n[server]\n"
-                                    "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
-                                    "[[server.screens]]\nname = \"laptop\"\nx = 1\ny = 0\n"
-                                    "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" +
-                                    FP_LAPTOP + "\"\n";
+const std::string DESK_AND_LAPTOP =
+    "name = \"desk\"\n[server]\n"
+    "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
+    "[[server.screens]]\nname = \"laptop\"\nx = 1\ny = 0\n"
+    "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" +
+    FP_LAPTOP + "\"\n";
 
 // The laptop reported two monitors: a primary one and one to its right.
 const std::string LAPTOP_SCREENS = R"({"machines": {"laptop": {"connected": true, "monitors": [
@@ -141,8 +142,9 @@ TEST_F(ScreenLayoutFrames, TheSelectedComputersMonitorsAndItsRemoval) {
   EXPECT_TRUE(gui->has_text("laptop's monitors"));
   EXPECT_TRUE(gui->has_text("Monitor 1: 1920x1080 at (0, 0), primary"));
   EXPECT_TRUE(gui->has_text("Monitor 2: 1280x1024 at (1920, 0)"));
-  EXPECT_TRUE(gui->has_text("Positions are as that computer's display settings arrange them. The cursor moves to "
-                            "the next computer only from an outer edge of the monitors."));
+  EXPECT_TRUE(
+      gui->has_text("Positions are as that computer's display settings arrange them. The cursor moves to "
+                    "the next computer only from an outer edge of the monitors."));
 
   // This computer can be selected but never removed.
   gui->click("desk");
@@ -193,8 +195,7 @@ TEST_F(ScreenLayoutFrames, AddingAComputerByName) {
   gui->click("\uFF0B Add computer");
   EXPECT_EQ(gui->app().form_server.screens,
             (std::vector<ScreenPos>{{"desk", 0, 0}, {"laptop", 1, 0}, {"tablet", -1, 0}}));
-  EXPECT_EQ(gui->app().form_server.trusted_clients,
-            (std::vector<TrustedPeer>{{"laptop", FP_LAPTOP}, {"tablet", ""}}));
+  EXPECT_EQ(gui->app().form_server.trusted_clients, (std::vector<TrustedPeer>{{"laptop", FP_LAPTOP}, {"tablet", ""}}));
   EXPECT_EQ(gui->app().new_computer_name, "");
   EXPECT_FLOAT_EQ(gui->widget("tablet").x1 + 8, gui->widget("desk").x0);
   // Without a fingerprint it cannot connect yet: a warning, not an error.

@@ -13,19 +13,27 @@ namespace corvane::settings::testing {
 namespace {
 
 // Names in several scripts and a few emoji.
-const std::string CHINESE = "\u4E66\u623F";                  // 书房
+const std::string CHINESE = "\u4E66\u623F";                                 // 书房
 const std::string JAPANESE = "\u30CE\u30FC\u30C8\u30D1\u30BD\u30B3\u30F3";  // ノートパソコン
-const std::string KOREAN = "\uD0DC\uBE14\uB9BF";              // 태블릿
-const std::string EMOJI = "\U0001F3AE\U0001F680";             // 🎮🚀
+const std::string KOREAN = "\uD0DC\uBE14\uB9BF";                            // 태블릿
+const std::string EMOJI = "\U0001F3AE\U0001F680";                           // 🎮🚀
 
 class ScriptsFrames : public GuiFixture {
  protected:
   void write_configuration() {
-    write_config("name = \"" + CHINESE + "\"\n[server]\n"
-                 "[[server.screens]]\nname = \"" + CHINESE + "\"\nx = 0\ny = 0\n"
-                 "[[server.screens]]\nname = \"" + JAPANESE + "\"\nx = 1\ny = 0\n"
-                 "[[server.screens]]\nname = \"" + KOREAN + " " + EMOJI + "\"\nx = 0\ny = 1\n"
-                 "[[server.trusted_clients]]\nname = \"" + JAPANESE + "\"\nfingerprint = \"" + std::string(64, 'a') +
+    write_config("name = \"" + CHINESE +
+                 "\"\n[server]\n"
+                 "[[server.screens]]\nname = \"" +
+                 CHINESE +
+                 "\"\nx = 0\ny = 0\n"
+                 "[[server.screens]]\nname = \"" +
+                 JAPANESE +
+                 "\"\nx = 1\ny = 0\n"
+                 "[[server.screens]]\nname = \"" +
+                 KOREAN + " " + EMOJI +
+                 "\"\nx = 0\ny = 1\n"
+                 "[[server.trusted_clients]]\nname = \"" +
+                 JAPANESE + "\"\nfingerprint = \"" + std::string(64, 'a') +
                  "\"\n[files]\ndownload_dir = \"/home/\uBBFC\uC900/\uB2E4\uC6B4\uB85C\uB4DC\"\n");
   }
 };
@@ -55,8 +63,9 @@ TEST_F(ScriptsFrames, EveryPageDrawsNamesPathsAndLogLinesInAnyScript) {
 }
 
 TEST_F(ScriptsFrames, LatinTextKeepsTheAtlasToItsBuiltInRanges) {
-  write_config("name = \"d\u00E9sk\"\n[server]\n[[server.screens]]\nname = \"d\u00E9sk\"\nx = 0\ny = 0\n"
-               "[[server.screens]]\nname = \"\u03BB\u03AC\u03C0\u03C4\u03BF\u03C0\"\nx = 1\ny = 0\n");
+  write_config(
+      "name = \"d\u00E9sk\"\n[server]\n[[server.screens]]\nname = \"d\u00E9sk\"\nx = 0\ny = 0\n"
+      "[[server.screens]]\nname = \"\u03BB\u03AC\u03C0\u03C4\u03BF\u03C0\"\nx = 1\ny = 0\n");
   auto gui = open();
   for (const char* page : {"Overview", "Screen layout", "Pairing", "Clipboard & files", "Settings", "Documentation"}) {
     gui->click(page);

@@ -8,10 +8,10 @@
 #include <chrono>
 
 #include "../scoped_env.hpp"
-#include "gui/colors.hpp"
-#include "gui/widgets.hpp"
 #include "corvane/core/version.hpp"
 #include "corvane/testing/eventually.hpp"
+#include "gui/colors.hpp"
+#include "gui/widgets.hpp"
 #include "gui_fixture.hpp"
 #include "pages/about_section.hpp"
 
@@ -89,11 +89,12 @@ TEST_F(ShellFrames, AProbeResultIsTakenOnAnyPageAndWaitsForThePairingPage) {
 // neither "Save" nor "Revert" can be used; once edited, a save repeats the errors
 // under them and writes nothing.
 TEST_F(ShellFrames, TwoErrorsInTheSavedFileAreListedAboveTheRow) {
-  const std::string toml = "name = \"desk\"\n[server]\n"
-                           "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
-                           "[[server.screens]]\nname = \"pc\"\nx = 1\ny = 0\n"
-                           "[[server.screens]]\nname = \"pc\"\nx = 2\ny = 0\n"
-                           "[[server.trusted_clients]]\nname = \"pc\"\nfingerprint = \"xyz\"\n";
+  const std::string toml =
+      "name = \"desk\"\n[server]\n"
+      "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
+      "[[server.screens]]\nname = \"pc\"\nx = 1\ny = 0\n"
+      "[[server.screens]]\nname = \"pc\"\nx = 2\ny = 0\n"
+      "[[server.trusted_clients]]\nname = \"pc\"\nfingerprint = \"xyz\"\n";
   write_config(toml);
   auto gui = open();
   const char* const DUPLICATE = "\u26A0  Two computers in the layout have the same name.";
@@ -109,8 +110,8 @@ TEST_F(ShellFrames, TwoErrorsInTheSavedFileAreListedAboveTheRow) {
     EXPECT_TRUE(gui->widget("Revert").disabled);
     EXPECT_FALSE(gui->has("Dismiss"));
     for (const WidgetInfo& w : gui->items().items()) {
-      const bool on_row = w.kind == WidgetInfo::Kind::Text && w.visible && w.x0 >= 220 && w.cy() > save.y0 &&
-                          w.cy() < save.y1;
+      const bool on_row =
+          w.kind == WidgetInfo::Kind::Text && w.visible && w.x0 >= 220 && w.cy() > save.y0 && w.cy() < save.y1;
       EXPECT_FALSE(on_row) << "text on the bar's row: " << w.label;
     }
   }
@@ -312,8 +313,8 @@ TEST_F(ShellFrames, TheAboutSectionShowsTheVersionAndALinkOpensOncePerClick) {
       about = true;
   }
   EXPECT_TRUE(about) << gui->items().dump();
-  EXPECT_TRUE(gui->has_text(
-      "Corvane is built with the open-source components listed below, each used under its own license."));
+  EXPECT_TRUE(
+      gui->has_text("Corvane is built with the open-source components listed below, each used under its own license."));
   EXPECT_TRUE(gui->has_text("Third-party software"));
 
   const std::string url(components().front().url);

@@ -30,8 +30,8 @@ class SystemInformation : public GuiFixture {
         .memory_bytes = [] { return std::optional<std::uint64_t>(16ULL << 30); },
         .monitors =
             [] {
-              return PlatformResult<std::vector<Monitor>>(std::vector<Monitor>{
-                  {"A", {0, 0, 1920, 1080}, true}, {"B", {-1280, 0, 1280, 1024}, false}});
+              return PlatformResult<std::vector<Monitor>>(
+                  std::vector<Monitor>{{"A", {0, 0, 1920, 1080}, true}, {"B", {-1280, 0, 1280, 1024}, false}});
             },
     };
   }
@@ -78,9 +78,10 @@ TEST_F(SystemInformation, RowsAreCollectedOnceShownCopiedAndCollectedAgainOnRequ
   gui->click("Copy to clipboard");
   const std::string copied = ImGui::GetClipboardText();
   EXPECT_EQ(copied, system_info_text(gui->app().system_info));
-  EXPECT_TRUE(copied.starts_with("Corvane version: 1.0.2602\nComputer name: testbox-1\nCorvane name: desk\n"
-                                 "Role: Server\nOperating system: Testix 1.0 (kernel 6.1)\nArchitecture: x86_64\n"
-                                 "Processors: 8\nMemory: 16.0 GB\n"))
+  EXPECT_TRUE(
+      copied.starts_with("Corvane version: 1.0.2602\nComputer name: testbox-1\nCorvane name: desk\n"
+                         "Role: Server\nOperating system: Testix 1.0 (kernel 6.1)\nArchitecture: x86_64\n"
+                         "Processors: 8\nMemory: 16.0 GB\n"))
       << copied;
   EXPECT_TRUE(copied.ends_with("\nNetwork port: TCP 24850")) << copied;
   EXPECT_TRUE(gui->has_text("System information copied."));
@@ -125,8 +126,9 @@ TEST_F(SystemInformation, SaveDiagnosticsReportWritesTheReportAndOpensItsFolder)
   EXPECT_TRUE(gui->has_text("Diagnostics report saved to " + file.string()));
   EXPECT_EQ(*opened, std::vector<fs::path>{desktop});
   const std::string text = read_whole_file(file).value_or("");
-  EXPECT_TRUE(text.starts_with("Corvane diagnostics report\r\nCreated 2026-03-01-235901 UTC by Corvane Settings "
-                               "1.0.2602\r\n\r\n== System information ==\r\nCorvane version: 1.0.2602\r\n"))
+  EXPECT_TRUE(
+      text.starts_with("Corvane diagnostics report\r\nCreated 2026-03-01-235901 UTC by Corvane Settings "
+                       "1.0.2602\r\n\r\n== System information ==\r\nCorvane version: 1.0.2602\r\n"))
       << text;
   EXPECT_NE(text.find("\r\nOperating system: Testix 1.0 (kernel 6.1)\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\r\n\r\n== Configuration (" + paths.config_file.string() +
@@ -142,7 +144,8 @@ TEST_F(SystemInformation, SaveDiagnosticsReportWritesTheReportAndOpensItsFolder)
   gui->click("Settings");
   gui->click("Save diagnostics report");
   EXPECT_TRUE(fs::exists(desktop / "corvane-diagnostics-2026-03-01-235902.txt"));
-  EXPECT_TRUE(gui->has_text("Diagnostics report saved to " + (desktop / "corvane-diagnostics-2026-03-01-235902.txt").string()));
+  EXPECT_TRUE(
+      gui->has_text("Diagnostics report saved to " + (desktop / "corvane-diagnostics-2026-03-01-235902.txt").string()));
   EXPECT_EQ(opened->size(), 2u);
 }
 

@@ -11,12 +11,12 @@
 
 #include <fmt/format.h>
 
-#include "state/update_actions.hpp"
 #include "../scoped_env.hpp"
 #include "corvane/core/sha256.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "corvane/testing/https_server.hpp"
 #include "gui_fixture.hpp"
+#include "state/update_actions.hpp"
 #include "updates/app_settings_file.hpp"
 #include "updates/installer_download.hpp"
 #include "updates/shown_text.hpp"
@@ -96,7 +96,9 @@ class UpdatesTab : public GuiFixture {
     server.route(path, route);
     return {version, server.url(path), sha256_hex(body), "2026-03-01", ""};
   }
-  void serve_feed(const std::vector<FeedEntry>& entries) { server.route("/updates/releases.json", answer(feed_json(entries))); }
+  void serve_feed(const std::vector<FeedEntry>& entries) {
+    server.route("/updates/releases.json", answer(feed_json(entries)));
+  }
 
   // The window on the Updates tab.
   std::unique_ptr<GuiHarness> open_updates() {
@@ -139,8 +141,9 @@ TEST_F(UpdatesTab, ANewerReleaseIsShownWithItsNotesAndOfferedInTheNavigation) {
   EXPECT_TRUE(gui->has_text("Not checked yet."));
   EXPECT_EQ(gui->app().update_source_text, source());
   EXPECT_TRUE(gui->widget("Apply").disabled);
-  EXPECT_TRUE(gui->has_text("Updates are read from releases.json in this folder. Installers are checked against "
-                            "their SHA-256 before they run."));
+  EXPECT_TRUE(
+      gui->has_text("Updates are read from releases.json in this folder. Installers are checked against "
+                    "their SHA-256 before they run."));
   EXPECT_FALSE(gui->has("\u2B06  Update available"));
 
   check_now(*gui);
@@ -291,16 +294,16 @@ TEST_F(UpdatesTab, AnInstallerThatDoesNotMatchItsChecksumIsReportedAndNotKept) {
 TEST_F(UpdatesTab, AVerifiedInstallerIsKeptWhereWindowsInstallersCannotRunAndTheDesktopOpensItsFolder) {
   // xdg-open, found on PATH, records what it was asked to open.
   const fs::path opened = dir.path() / "opened";
-  write_script(dir.path() / "fakebin" / "xdg-open",
-               "printf '%s\\n' \"$@\" > '" + opened.string() + ".new' && mv '" + opened.string() + ".new' '" +
-                   opened.string() + "'");
+  write_script(dir.path() / "fakebin" / "xdg-open", "printf '%s\\n' \"$@\" > '" + opened.string() + ".new' && mv '" +
+                                                        opened.string() + ".new' '" + opened.string() + "'");
   vars.set("PATH", (dir.path() / "fakebin").string() + ":/usr/bin:/bin");
   const std::string body = installer_bytes(256 * 1024);
   serve_feed({publish("1.1", "/dl/CorvaneSetup-1.1.exe", body)});
   auto gui = open_updates();
   check_now(*gui);
-  EXPECT_TRUE(gui->has_text("Windows installers cannot be started on this system: the installer is downloaded, "
-                            "checked against its SHA-256 and kept in a folder you can open."));
+  EXPECT_TRUE(
+      gui->has_text("Windows installers cannot be started on this system: the installer is downloaded, "
+                    "checked against its SHA-256 and kept in a folder you can open."));
   gui->click("Download and install 1.1");
   ASSERT_TRUE(frames_until(*gui, [&] { return !gui->app().download_job; }));
   gui->frame();
@@ -310,8 +313,10 @@ TEST_F(UpdatesTab, AVerifiedInstallerIsKeptWhereWindowsInstallersCannotRunAndThe
   EXPECT_EQ(kept.filename(), "CorvaneSetup-1.1.exe");
   EXPECT_EQ(kept.parent_path().parent_path(), temp());
   EXPECT_EQ(read_whole_file(kept).value_or(""), body);
-  const std::string outcome = "Could not start the installer: Windows installers cannot be started on this system; "
-                              "the verified installer is in " + kept.parent_path().string();
+  const std::string outcome =
+      "Could not start the installer: Windows installers cannot be started on this system; "
+      "the verified installer is in " +
+      kept.parent_path().string();
   EXPECT_EQ(gui->app().status_message->text, outcome);
   EXPECT_TRUE(gui->has_text(outcome));
 
@@ -333,8 +338,8 @@ TEST_F(UpdatesTab, OnlyHttpsAddressesAreUsed) {
   gui->click("Apply");
   EXPECT_EQ(gui->app().app_settings.updates_url, plain_source);
   check_now(*gui);
-  EXPECT_TRUE(gui->has_text("could not reach the update server: " + plain_source +
-                            "latest.json is not an https address"))
+  EXPECT_TRUE(
+      gui->has_text("could not reach the update server: " + plain_source + "latest.json is not an https address"))
       << gui->items().dump();
   EXPECT_TRUE(server.requests().empty());
 
@@ -396,8 +401,8 @@ TEST_F(UpdatesTab, OnlyTheAppliedSourceIsUsedAndTheBuiltInOneCanBeChosenExplicit
   EXPECT_FALSE(gui->widget("Apply").disabled);
   gui->click("Apply");
   EXPECT_EQ(gui->app().app_settings.updates_url, built_in);
-  EXPECT_EQ(app_settings_text(), "updates_url = \"" + built_in + "\"\ncheck_automatically = false\nlast_check = \"" +
-                                     utc_today() + "\"\n");
+  EXPECT_EQ(app_settings_text(),
+            "updates_url = \"" + built_in + "\"\ncheck_automatically = false\nlast_check = \"" + utc_today() + "\"\n");
 
   // Without an explicit source the built-in one is in use: typing it leaves "Apply" off.
   gui->replace_text("##Update source", "");

@@ -3,9 +3,9 @@
 // by CORVANE_TEST_AUTHORITIES (the tests' HTTPS server on 127.0.0.1) instead of the
 // system's. Built only for the tests and never installed; the program people run
 // reads no such variable.
-#include "gui/settings_main.hpp"
 #include "corvane/core/path_text.hpp"
 #include "corvane/host/environment.hpp"
+#include "gui/settings_main.hpp"
 #include "system/process_arguments.hpp"
 
 int main() {

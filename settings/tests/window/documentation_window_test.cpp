@@ -117,14 +117,12 @@ TEST_F(DocsWindow, TheGuideShowsItsStylesAndSearchScrollsToTheMatch) {
 
   // An outline entry brings its section to the top: italic and code runs.
   w.click(outline_label("Troubleshooting"));
-  ASSERT_TRUE(wait_text_where(w, [&](const WidgetInfo& i) {
-    return i.full_label == "Troubleshooting" && std::abs(i.y0 - (top + 14)) < 1.5f;
-  }));
+  ASSERT_TRUE(wait_text_where(
+      w, [&](const WidgetInfo& i) { return i.full_label == "Troubleshooting" && std::abs(i.y0 - (top + 14)) < 1.5f; }));
   w.park_pointer();
   const WidgetInfo italic = w.wait_widget("Pairing##italic", WidgetInfo::Kind::Text);
-  const auto code = wait_text_where(w, [](const WidgetInfo& i) {
-    return i.label.starts_with("rejected") && i.full_label.ends_with("##code");
-  });
+  const auto code = wait_text_where(
+      w, [](const WidgetInfo& i) { return i.label.starts_with("rejected") && i.full_label.ends_with("##code"); });
   ASSERT_TRUE(code);
   s = w.wait_shot([&](const Screenshot& s) { return has_colour(s, FAINT, *code); });
   s.save(screenshot_dir() / "docs-troubleshooting-1120x740.png");
@@ -161,7 +159,8 @@ TEST_F(DocsWindow, TheGuideShowsItsStylesAndSearchScrollsToTheMatch) {
 
   // At the smallest size the outline and the button still fit beside the content.
   w.resize(860, 540);
-  const auto outline_top = wait_text_where(w, [](const WidgetInfo& i) { return i.label == "ON THIS PAGE" && i.x1 < 860; });
+  const auto outline_top =
+      wait_text_where(w, [](const WidgetInfo& i) { return i.label == "ON THIS PAGE" && i.x1 < 860; });
   ASSERT_TRUE(outline_top);
   const WidgetInfo button = w.wait_widget("Open as Markdown");
   EXPECT_LE(button.x1, 860 - 28 + 0.5f);
@@ -216,7 +215,8 @@ TEST_F(DocsWindow, OpenAsMarkdownAndTheDiagnosticsReportHandTheirFilesToTheDeskt
   EXPECT_NE(text.find("\r\n== Configuration ("), std::string::npos) << text;
   ASSERT_TRUE(w.wait_text("Diagnostics report saved to " + reports[0].string()));
   w.park_pointer();
-  const WidgetInfo message = w.wait_widget("Diagnostics report saved to " + reports[0].string(), WidgetInfo::Kind::Text);
+  const WidgetInfo message =
+      w.wait_widget("Diagnostics report saved to " + reports[0].string(), WidgetInfo::Kind::Text);
   const Screenshot s = w.wait_shot([&](const Screenshot& s) { return has_colour(s, rgb(0x15803D), message); });
   s.save(screenshot_dir() / "overview-report-saved-1120x740.png");
   EXPECT_TRUE(has_colour(s, rgb(0x15803D), message));

@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 using corvane::testing::TempDir;
 using corvane::testing::Xvfb;
 
-const Rgb ACCENT = rgb(0x6366F1);        // this computer's monitors
-const Rgb DARK = rgb(0x0F172A);          // other computers' monitors
-const Rgb SELECTED = rgb(0xF59E0B);      // the selected square's border
-const Rgb AMBER_FILL = rgb(0xFFFBEB);    // computers that tried to connect
+const Rgb ACCENT = rgb(0x6366F1);      // this computer's monitors
+const Rgb DARK = rgb(0x0F172A);        // other computers' monitors
+const Rgb SELECTED = rgb(0xF59E0B);    // the selected square's border
+const Rgb AMBER_FILL = rgb(0xFFFBEB);  // computers that tried to connect
 const Rgb EMPTY_CELL = rgb(0xF5F7FB);
 
 const std::string TURNED_AWAY = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
@@ -34,7 +34,8 @@ fs::path server_home(const fs::path& home) {
                   "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
                   "[[server.screens]]\nname = \"laptop\"\nx = 1\ny = 0\n"
                   "[[server.screens]]\nname = \"tablet\"\nx = 0\ny = 1\n"
-                  "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" + std::string(64, 'a') + "\"\n");
+                  "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" +
+                      std::string(64, 'a') + "\"\n");
   e2e::write_file(data / "screens.json",
                   R"({"machines": {"laptop": {"connected": true, "monitors": [
   {"name": "DP-1", "bounds": {"x": 0, "y": 0, "w": 1920, "h": 1080}, "primary": true},
@@ -91,8 +92,8 @@ TEST_F(LayoutAndPairingPages, ServerPagesAtBothSizes) {
     w.wait_widget("laptop's monitors", WidgetInfo::Kind::Text);
     w.park_pointer();
     const Screenshot monitors = w.wait_shot([&](const Screenshot& s) {
-      return s.contains(DARK, static_cast<int>(line.x0), static_cast<int>(line.y0) - 140, static_cast<int>(line.x0) + 220,
-                        static_cast<int>(line.y0) - 40);
+      return s.contains(DARK, static_cast<int>(line.x0), static_cast<int>(line.y0) - 140,
+                        static_cast<int>(line.x0) + 220, static_cast<int>(line.y0) - 40);
     });
     monitors.save(screenshot_dir() / shot_name("screen-layout-monitors", w.geometry()));
     EXPECT_TRUE(monitors.contains(DARK, static_cast<int>(line.x0), static_cast<int>(line.y0) - 140,
@@ -146,7 +147,8 @@ TEST_F(LayoutAndPairingPages, ClientPairingPageAtBothSizes) {
     const WidgetInfo note = w.wait_widget("Could not reach the server: io: Connection refused", WidgetInfo::Kind::Text);
     const WidgetInfo button = w.wait_widget("Get it from the server");
     const Screenshot s = w.wait_shot([&](const Screenshot& s) {
-      return shows(s, rgb(0xDC2626), note) && s.at(static_cast<int>(button.x0) + 4, static_cast<int>(button.cy())) == ACCENT;
+      return shows(s, rgb(0xDC2626), note) &&
+             s.at(static_cast<int>(button.x0) + 4, static_cast<int>(button.cy())) == ACCENT;
     });
     s.save(screenshot_dir() / shot_name("pairing-client", w.geometry()));
     EXPECT_TRUE(shows(s, rgb(0xDC2626), note));

@@ -89,9 +89,8 @@ TEST(PairingWithCorvane, TrustOnTheServerFetchAndAdoptOnTheClientThenTheyConnect
     // The row shows at once; it is saved with the grid cell and the link they make.
     w.wait_widget("##client name");
     w.click("Save");
-    const auto saved = wait_config(desk.config_file(), [](const Config& c) {
-      return c.server && !c.server->trusted_clients.empty();
-    });
+    const auto saved =
+        wait_config(desk.config_file(), [](const Config& c) { return c.server && !c.server->trusted_clients.empty(); });
     ASSERT_TRUE(saved) << w.output();
     EXPECT_EQ(saved->server->trusted_clients, (std::vector<TrustedPeer>{{"laptop", laptop_fp}}));
     EXPECT_EQ(saved->server->screens, (std::vector<ScreenPos>{{"desk", 0, 0}, {"laptop", 1, 0}}));
@@ -118,9 +117,8 @@ TEST(PairingWithCorvane, TrustOnTheServerFetchAndAdoptOnTheClientThenTheyConnect
      }).save(screenshot_dir() / "pairing-client-fetched.png");
     w.click("It matches, use it");
     w.click("Save");
-    const auto saved = wait_config(laptop.config_file(), [](const Config& c) {
-      return c.client && c.client->server_fingerprint.has_value();
-    });
+    const auto saved = wait_config(
+        laptop.config_file(), [](const Config& c) { return c.client && c.client->server_fingerprint.has_value(); });
     ASSERT_TRUE(saved) << w.output();
     EXPECT_EQ(saved->client->server_fingerprint, desk_fp);
     EXPECT_EQ(saved->client->server, address);

@@ -14,12 +14,12 @@ namespace fs = std::filesystem;
 using corvane::testing::TempDir;
 using corvane::testing::Xvfb;
 
-const Rgb DARK = rgb(0x0F172A);        // other computers' monitors
-const Rgb SELECTED = rgb(0xF59E0B);    // the selected square's border
+const Rgb DARK = rgb(0x0F172A);      // other computers' monitors
+const Rgb SELECTED = rgb(0xF59E0B);  // the selected square's border
 
 const std::string CHINESE = "\u4E66\u623F";                                 // 书房
 const std::string JAPANESE = "\u30CE\u30FC\u30C8\u30D1\u30BD\u30B3\u30F3";  // ノートパソコン
-const std::string KOREAN = "\uD0DC\uBE14\uB9BF \U0001F3AE";                // 태블릿 🎮
+const std::string KOREAN = "\uD0DC\uBE14\uB9BF \U0001F3AE";                 // 태블릿 🎮
 const std::string EMOJI = "\U0001F680 \u8D77\u5C45\u5BA4";                  // 🚀 起居室
 
 std::string cell(const std::string& name, int x, int y) {
@@ -65,9 +65,9 @@ class ScriptsAndCanvasWindow : public ::testing::Test {
 
 TEST_F(ScriptsAndCanvasWindow, NamesInChineseJapaneseKoreanAndEmojiAtBothSizes) {
   const std::string config = "name = \"" + CHINESE + "\"\n[server]\n" + cell(CHINESE, 0, 0) + cell(JAPANESE, 1, 0) +
-                             cell(KOREAN, 0, 1) + cell(EMOJI, 1, 1) +
-                             "[[server.trusted_clients]]\nname = \"" + JAPANESE + "\"\nfingerprint = \"" +
-                             std::string(64, 'a') + "\"\n[files]\ndownload_dir = \"/home/\uBBFC\uC900/\u4E0B\u8F7D\"\n";
+                             cell(KOREAN, 0, 1) + cell(EMOJI, 1, 1) + "[[server.trusted_clients]]\nname = \"" +
+                             JAPANESE + "\"\nfingerprint = \"" + std::string(64, 'a') +
+                             "\"\n[files]\ndownload_dir = \"/home/\uBBFC\uC900/\u4E0B\u8F7D\"\n";
   const std::string screens = R"({"machines": {")" + JAPANESE + R"(": {"connected": true, "monitors": [
   {"name": "DP-1", "bounds": {"x": 0, "y": 0, "w": 1920, "h": 1080}, "primary": true}]}}})";
   const std::string log = "2026-03-01T10:00:00.000000Z  INFO corvane::server: server '" + CHINESE +
@@ -91,9 +91,8 @@ TEST_F(ScriptsAndCanvasWindow, NamesInChineseJapaneseKoreanAndEmojiAtBothSizes) 
     w.click(JAPANESE);  // its square
     w.park_pointer();
     const WidgetInfo laptop = w.wait_widget(JAPANESE);
-    const Screenshot layout = w.wait_shot([&](const Screenshot& s) {
-      return shows(s, SELECTED, laptop) && shows(s, DARK, laptop);
-    });
+    const Screenshot layout =
+        w.wait_shot([&](const Screenshot& s) { return shows(s, SELECTED, laptop) && shows(s, DARK, laptop); });
     layout.save(screenshot_dir() / shot_name("scripts-screen-layout", w.geometry()));
     EXPECT_TRUE(shows(layout, SELECTED, laptop));
 

@@ -13,11 +13,11 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "gui/widget_dump.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/png.hpp"
 #include "corvane/testing/eventually.hpp"
 #include "corvane/testing/temp_dir.hpp"
+#include "gui/widget_dump.hpp"
 
 namespace corvane::settings::testing {
 namespace fs = std::filesystem;
@@ -90,8 +90,10 @@ Screenshot take_screenshot(const std::string& display) {
 fs::path screenshot_dir() { return CORVANE_SCREENSHOT_DIR; }
 
 std::string fake_corvane_path(const fs::path& dir, const std::string& state) {
-  write_script(dir / "corvane", "echo \"$@\" >> '" + (dir / "calls").string() + "'\n"
-                                "if [ \"$1 $2\" = 'service status' ]; then echo 'Service: " + state +
+  write_script(dir / "corvane", "echo \"$@\" >> '" + (dir / "calls").string() +
+                                    "'\n"
+                                    "if [ \"$1 $2\" = 'service status' ]; then echo 'Service: " +
+                                    state +
                                     "'; echo 'Config:      /etc/corvane.toml'; exit 0; fi\n"
                                     "echo 'Error: not in this test' >&2; exit 1");
   return dir.string() + ":/usr/bin:/bin";
@@ -265,8 +267,9 @@ WidgetInfo SettingsWindow::wait_widget(const std::string& label, WidgetInfo::Kin
         return found.has_value();
       },
       timeout);
-  if (!found) throw std::runtime_error("no widget \"" + label + "\" in the window; it shows:\n" +
-                                       read_whole_file(dump_).value_or(""));
+  if (!found)
+    throw std::runtime_error("no widget \"" + label + "\" in the window; it shows:\n" +
+                             read_whole_file(dump_).value_or(""));
   return *found;
 }
 
@@ -328,7 +331,9 @@ void SettingsWindow::click_at(int x, int y) {
 
 void SettingsWindow::drag(int x0, int y0, int x1, int y1) {
   const WindowGeometry g = geometry();
-  auto at = [&](int x, int y) { return std::vector<std::string>{"mousemove", std::to_string(g.x + x), std::to_string(g.y + y)}; };
+  auto at = [&](int x, int y) {
+    return std::vector<std::string>{"mousemove", std::to_string(g.x + x), std::to_string(g.y + y)};
+  };
   xdotool_then_frame(at(x0, y0));
   xdotool_then_frame({"mousedown", "1"});
   constexpr int STEPS = 5;
@@ -352,8 +357,8 @@ void SettingsWindow::click(const std::string& label) {
 void SettingsWindow::replace_text(const std::string& label, const std::string& text) {
   const WidgetInfo w = wait_widget(label);
   const WindowGeometry g = geometry();
-  xdotool_then_frame({"mousemove", std::to_string(g.x + static_cast<int>(w.cx())), std::to_string(g.y + static_cast<int>(w.cy())),
-                      "click", "1"});
+  xdotool_then_frame({"mousemove", std::to_string(g.x + static_cast<int>(w.cx())),
+                      std::to_string(g.y + static_cast<int>(w.cy())), "click", "1"});
   // Ctrl+A as a person types it: the modifier held across frames.
   xdotool_then_frame({"keydown", "ctrl"});
   xdotool_then_frame({"key", "a"});
@@ -368,19 +373,23 @@ void SettingsWindow::park_pointer() {
 
 void SettingsWindow::resize(int width, int height) {
   xdotool({"windowsize", std::to_string(window_), std::to_string(width), std::to_string(height)});
-  if (!eventually([&] {
-        const WindowGeometry g = geometry();
-        return g.width == width && g.height == height;
-      }, 10s)) {
+  if (!eventually(
+          [&] {
+            const WindowGeometry g = geometry();
+            return g.width == width && g.height == height;
+          },
+          10s)) {
     throw std::runtime_error(fmt::format("the window did not take the size {}x{}", width, height));
   }
   // A frame laid out at the new size: the central panel ends at the right edge.
-  if (!eventually([&] {
-        for (const WidgetInfo& w : widgets()) {
-          if (w.full_label == "##central") return static_cast<int>(w.x1) == width;
-        }
-        return false;
-      }, 10s)) {
+  if (!eventually(
+          [&] {
+            for (const WidgetInfo& w : widgets()) {
+              if (w.full_label == "##central") return static_cast<int>(w.x1) == width;
+            }
+            return false;
+          },
+          10s)) {
     throw std::runtime_error(fmt::format("no frame was drawn at the size {}x{}", width, height));
   }
 }

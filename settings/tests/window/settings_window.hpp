@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "gui/widget_registry.hpp"
 #include "corvane/core/config.hpp"
 #include "corvane/testing/xvfb.hpp"
+#include "gui/widget_registry.hpp"
 #include "harness/support.hpp"
 
 namespace corvane::settings::testing {
@@ -64,9 +64,9 @@ struct WindowGeometry {
 
 // What the window tells the window manager.
 struct WindowHints {
-  int min_width = 0, min_height = 0;  // WM_NORMAL_HINTS (0 when not given)
-  std::string title;                  // WM_NAME
-  std::string class_name;             // WM_CLASS
+  int min_width = 0, min_height = 0;    // WM_NORMAL_HINTS (0 when not given)
+  std::string title;                    // WM_NAME
+  std::string class_name;               // WM_CLASS
   int icon_width = 0, icon_height = 0;  // the first image of _NET_WM_ICON
 };
 
@@ -81,8 +81,8 @@ class SettingsWindow {
   // folders in `home`, and `args` after the program name. With `test_authorities`
   // the tests' build runs instead, trusting that PEM file for its update requests.
   // Waits (at most 30 s) for its window and its first frame.
-  SettingsWindow(const corvane::testing::Xvfb& display, const std::filesystem::path& home,
-                 const std::string& path, std::vector<std::string> args = {},
+  SettingsWindow(const corvane::testing::Xvfb& display, const std::filesystem::path& home, const std::string& path,
+                 std::vector<std::string> args = {},
                  std::optional<std::filesystem::path> test_authorities = std::nullopt);
   ~SettingsWindow();
 

@@ -146,8 +146,7 @@ TEST_F(UpdatesWindow, ASecondStartOnTheSameUtcDayChecksNothing) {
     w.wait_widget(UPDATE_BUTTON);
     EXPECT_EQ(feed_requests(), 1);
   }
-  EXPECT_NE(app_settings_text().find("last_check = \"" + utc_today() + "\""), std::string::npos)
-      << app_settings_text();
+  EXPECT_NE(app_settings_text().find("last_check = \"" + utc_today() + "\""), std::string::npos) << app_settings_text();
   SettingsWindow w = open();
   w.park_pointer();
   w.click("Settings");
@@ -193,7 +192,8 @@ TEST_F(UpdatesWindow, HostileFeedsAreShownBoundedAndASlowCheckCanBeCancelled) {
   EXPECT_LE(error_line()->label.size(), 403u);
   EXPECT_LE(error_line()->x1, 1120.0f);
   w.park_pointer();
-  shot(w, "updates-hostile-string-1120x740", [&](const Screenshot& s) { return shows(s, rgb(0x64748B), *error_line()); });
+  shot(w, "updates-hostile-string-1120x740",
+       [&](const Screenshot& s) { return shows(s, rgb(0x64748B), *error_line()); });
 
   // 45,000 releases, the newest with a huge version and notes; and its installer is a
   // redirect to a 30,000-character http address.
@@ -268,7 +268,8 @@ TEST_F(UpdatesWindow, HostileFeedsAreShownBoundedAndASlowCheckCanBeCancelled) {
   w.click("\u27F3  Check for updates");
   ASSERT_TRUE(w.wait_text("Checking for updates\u2026"));
   const WidgetInfo cancel = w.wait_widget("Cancel##check");
-  shot(w, "updates-slow-check-1120x740", [&](const Screenshot& s) { return shows(s, ACCENT, w.wait_widget("##checking")); });
+  shot(w, "updates-slow-check-1120x740",
+       [&](const Screenshot& s) { return shows(s, ACCENT, w.wait_widget("##checking")); });
   w.click("Cancel##check");
   ASSERT_TRUE(w.wait_text("The update check was cancelled."));
   EXPECT_FALSE(w.has_text("Checking for updates\u2026"));

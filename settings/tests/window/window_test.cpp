@@ -109,8 +109,7 @@ TEST_F(Window, OnLinuxTheOverviewSaysHowCorvaneRunsAndAsksForNoService) {
       15s))
       << w.output();
   w.click("Refresh");
-  for (const char* button : {"Start", "Stop", "Restart", "Install service"})
-    EXPECT_FALSE(w.has_text(button)) << button;
+  for (const char* button : {"Start", "Stop", "Restart", "Install service"}) EXPECT_FALSE(w.has_text(button)) << button;
   EXPECT_TRUE(w.has_text("Version 1.0.2602  \u00B7  Server"));
   for (const WidgetInfo& item : w.widgets()) {
     EXPECT_EQ(item.label.find("Service stopped"), std::string::npos);
@@ -165,9 +164,11 @@ std::string corvane_fingerprint(const fs::path& data_dir, const fs::path& scratc
 
 // `corvane run` with this configuration file on `display`, its log in `log` (standard
 // error beside it, in a file of its own).
-e2e::Process corvane_run(const fs::path& data_dir, const e2e::LogFile& log, const fs::path& config, const Xvfb& display) {
+e2e::Process corvane_run(const fs::path& data_dir, const e2e::LogFile& log, const fs::path& config,
+                         const Xvfb& display) {
   e2e::ProcessOptions o;
-  o.argv = {CORVANE_EXE, "--data-dir", data_dir.string(), "--log-file", log.path().string(), "-c", config.string(), "run"};
+  o.argv = {CORVANE_EXE,         "--data-dir", data_dir.string(), "--log-file",
+            log.path().string(), "-c",         config.string(),   "run"};
   o.env = {{"DISPLAY", display.name()}};
   o.stderr_path = log.path().string() + ".err";
   return e2e::Process::start(o);
@@ -180,13 +181,16 @@ TEST_F(Window, ConfigurationsEditedInTheWindowAreLoadedByCorvane) {
   const std::string client_fp = corvane_fingerprint(client_data, dir.path());
   const std::string address = "127.0.0.1:" + std::to_string(e2e::free_tcp_port());
   const fs::path server_file = dir.path() / "server.toml", client_file = dir.path() / "client.toml";
-  ASSERT_FALSE(write_whole_file(server_file, "name = \"desk\"\n[server]\nlisten = \"0.0.0.0:24850\"\n"
-                                             "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
-                                             "[[server.screens]]\nname = \"laptop\"\nx = 1\ny = 0\n"
-                                             "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" +
-                                                 client_fp + "\"\n"));
-  ASSERT_FALSE(write_whole_file(client_file, "name = \"laptop\"\n[client]\nserver = \"192.0.2.1:24850\"\n"
-                                             "server_fingerprint = \"" + server_fp + "\"\n"));
+  ASSERT_FALSE(write_whole_file(server_file,
+                                "name = \"desk\"\n[server]\nlisten = \"0.0.0.0:24850\"\n"
+                                "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
+                                "[[server.screens]]\nname = \"laptop\"\nx = 1\ny = 0\n"
+                                "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" +
+                                    client_fp + "\"\n"));
+  ASSERT_FALSE(write_whole_file(client_file,
+                                "name = \"laptop\"\n[client]\nserver = \"192.0.2.1:24850\"\n"
+                                "server_fingerprint = \"" +
+                                    server_fp + "\"\n"));
   const std::string path = fake_corvane_path(dir.path() / "bin", "Stopped");
 
   // The server: a new name, a listen address and F12 as the lock key.
@@ -232,8 +236,7 @@ TEST_F(Window, ConfigurationsEditedInTheWindowAreLoadedByCorvane) {
   // corvane runs both files: the server listens where it was told, the client finds it.
   const e2e::LogFile server_log(dir.path() / "server.log"), client_log(dir.path() / "client.log");
   e2e::Process server = corvane_run(server_data, server_log, server_file, display);
-  ASSERT_TRUE(server_log.wait_for("server 'office' listening on " + address, 20s, 0, &server))
-      << server_log.contents();
+  ASSERT_TRUE(server_log.wait_for("server 'office' listening on " + address, 20s, 0, &server)) << server_log.contents();
   e2e::Process client = corvane_run(client_data, client_log, client_file, client_display);
   EXPECT_TRUE(client_log.wait_for("connected to server 'office'", 20s, 0, &client)) << client_log.contents();
   EXPECT_TRUE(server_log.wait_for("client 'laptop' connected from", 20s, 0, &server)) << server_log.contents();

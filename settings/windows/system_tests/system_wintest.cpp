@@ -14,12 +14,12 @@
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/path_text.hpp"
+#include "corvane/testing/check_program.hpp"
 #include "state/report_action.hpp"
 #include "system/desktop_folder.hpp"
 #include "system/diagnostics_report.hpp"
 #include "system/os_facts.hpp"
 #include "system/platform_sources.hpp"
-#include "corvane/testing/check_program.hpp"
 
 using namespace corvane;
 using namespace corvane::settings;
@@ -52,8 +52,11 @@ void registry_checks() {
 }
 
 void fact_checks() {
-  const Paths paths{L"C:\\ProgramData\\Corvane\\corvane.toml", L"C:\\ProgramData\\Corvane\\identity",
-                    L"C:\\ProgramData\\Corvane\\logs\\corvane.log", {}, true};
+  const Paths paths{L"C:\\ProgramData\\Corvane\\corvane.toml",
+                    L"C:\\ProgramData\\Corvane\\identity",
+                    L"C:\\ProgramData\\Corvane\\logs\\corvane.log",
+                    {},
+                    true};
   const auto rows = collect_system_info(paths, "Server", "desk", "fp", "Running", platform_system_sources());
   check(rows.size() == 15, "15 rows");
   const char* cpus = std::getenv("NUMBER_OF_PROCESSORS");
@@ -82,7 +85,8 @@ void report_checks(const fs::path& root) {
   env.temp_folder = [&] { return root; };
   env.open_folder = [](const fs::path&) {};
   write_diagnostics_report(app, env);
-  check(app.status_message && app.status_message->ok, "report written: " + app.status_message.value_or(StatusMessage{}).text);
+  check(app.status_message && app.status_message->ok,
+        "report written: " + app.status_message.value_or(StatusMessage{}).text);
   fs::path file;
   for (const auto& e : fs::directory_iterator(root))
     if (e.path().filename().wstring().starts_with(L"corvane-diagnostics-")) file = e.path();

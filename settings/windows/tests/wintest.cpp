@@ -18,14 +18,14 @@
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/path_text.hpp"
+#include "corvane/host/environment.hpp"
+#include "corvane/testing/check_program.hpp"
 #include "paths/open_shell.hpp"
 #include "paths/resolve_paths.hpp"
 #include "process/run_process.hpp"
 #include "service/main_program.hpp"
 #include "system/computer_name.hpp"
-#include "corvane/host/environment.hpp"
 #include "system/process_arguments.hpp"
-#include "corvane/testing/check_program.hpp"
 
 using namespace corvane;
 using namespace corvane::settings;
@@ -69,7 +69,8 @@ std::string lower_ascii(std::string s) {
 fs::path temp_folder() {
   wchar_t buffer[MAX_PATH + 1];
   const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
-  fs::path base = fs::path(std::wstring(buffer, n)) / (L"corvane-settings-wintest-" + std::to_wstring(GetCurrentProcessId()));
+  fs::path base =
+      fs::path(std::wstring(buffer, n)) / (L"corvane-settings-wintest-" + std::to_wstring(GetCurrentProcessId()));
   fs::create_directories(base);
   return base;
 }
@@ -80,8 +81,9 @@ void set_env(const wchar_t* name, const std::wstring& value) {
 }
 
 void check_processes(const fs::path& self, const fs::path& temp) {
-  const std::vector<std::string> args{"two words", "", "quote\"s", "back\\slash\\", "tr\\\"icky \\\\\"",
-                                      "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", "100%", "a&b|c"};
+  const std::vector<std::string> args{
+      "two words", "",     "quote\"s", "back\\slash\\", "tr\\\"icky \\\\\"", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80",
+      "100%",      "a&b|c"};
   std::vector<std::string> with_flag{"--child"};
   with_flag.insert(with_flag.end(), args.begin(), args.end());
   auto run = run_process(self, with_flag);
@@ -157,8 +159,8 @@ void check_system() {
 
   auto url = url_command("https://example.com/");
   check(url && url->program.filename() == "rundll32.exe" &&
-            lower_ascii(url->program.parent_path().filename().string()) == "system32" &&
-            url->program.is_absolute() && fs::exists(url->program) && url->args.front() == "url.dll,FileProtocolHandler",
+            lower_ascii(url->program.parent_path().filename().string()) == "system32" && url->program.is_absolute() &&
+            fs::exists(url->program) && url->args.front() == "url.dll,FileProtocolHandler",
         "url_command: rundll32 by full path");
   check(!url_command("http://example.com/"), "url_command: only https");
   auto path = path_command(L"relative folder");

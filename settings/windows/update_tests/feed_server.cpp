@@ -42,10 +42,10 @@ int main(int argc, char** argv) {
   setup.body = *installer;
   server.route("/dl/CorvaneSetup-1.2.exe", setup);
   corvane::testing::HttpsRoute feed;
-  feed.body = fmt::format(
-      R"({{"releases": [{{"version": "1.2", "url": "{}", "sha256": "{}", "released": "2026-03-01", )"
-      R"("notes": "A release for the Windows check."}}]}})",
-      server.url("/dl/CorvaneSetup-1.2.exe"), digest);
+  feed.body =
+      fmt::format(R"({{"releases": [{{"version": "1.2", "url": "{}", "sha256": "{}", "released": "2026-03-01", )"
+                  R"("notes": "A release for the Windows check."}}]}})",
+                  server.url("/dl/CorvaneSetup-1.2.exe"), digest);
   server.route("/updates/releases.json", feed);
 
   const std::string ready = server.url("/updates/") + "\n" + server.authority_file().string() + "\n";

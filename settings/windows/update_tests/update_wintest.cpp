@@ -16,13 +16,13 @@
 
 #include <fmt/format.h>
 
-#include "state/update_actions.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/sha256.hpp"
+#include "corvane/testing/check_program.hpp"
 #include "corvane/testing/https_server.hpp"
+#include "state/update_actions.hpp"
 #include "updates/installer_download.hpp"
 #include "updates/update_check.hpp"
-#include "corvane/testing/check_program.hpp"
 
 using namespace corvane;
 using namespace corvane::settings;
@@ -47,8 +47,8 @@ FolderAcl read_acl(const fs::path& folder) {
   FolderAcl out;
   PACL acl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
-                            nullptr, &sd) != ERROR_SUCCESS)
+  if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl, nullptr,
+                            &sd) != ERROR_SUCCESS)
     return out;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
@@ -170,7 +170,8 @@ int main() {
         "download: the saved installer cannot be deleted while it is held");
 
   auto started = start_installer(*saved);
-  check(started.has_value(), "start: the installer starts by full path" + (started ? "" : " (" + started.error() + ")"));
+  check(started.has_value(),
+        "start: the installer starts by full path" + (started ? "" : " (" + started.error() + ")"));
   const fs::path marker = file.parent_path() / "started.txt";
   check(eventually([&] { return fs::exists(marker) && fs::file_size(marker) > 0; }),
         "start: the installer ran in its own folder");

@@ -36,8 +36,7 @@ std::vector<std::string> LogFile::lines() const {
 }
 
 std::optional<Hit> LogFile::wait_until(const std::function<bool(const std::string&)>& pred,
-                                       std::chrono::milliseconds timeout, std::size_t from,
-                                       Process* owner) const {
+                                       std::chrono::milliseconds timeout, std::size_t from, Process* owner) const {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
     // Check the owner before reading, so lines written just before it ended are seen.
@@ -62,8 +61,8 @@ std::optional<Hit> LogFile::wait_for(std::string_view needle, std::chrono::milli
       timeout, from, owner);
 }
 
-std::optional<Hit> LogFile::wait_for_message(const std::regex& re, std::chrono::milliseconds timeout,
-                                             std::size_t from, Process* owner) const {
+std::optional<Hit> LogFile::wait_for_message(const std::regex& re, std::chrono::milliseconds timeout, std::size_t from,
+                                             Process* owner) const {
   return wait_until(
       [&](const std::string& line) {
         auto parsed = parse_log_line(line);

@@ -46,15 +46,14 @@ class LogFile {
 
   // Waits until a complete line with index >= `from` satisfies `pred`, polling the file.
   // Stops early (nullopt) when `owner` is given and has ended. Bounded by `timeout`.
-  std::optional<Hit> wait_until(const std::function<bool(const std::string&)>& pred,
-                                std::chrono::milliseconds timeout, std::size_t from = 0,
-                                Process* owner = nullptr) const;
+  std::optional<Hit> wait_until(const std::function<bool(const std::string&)>& pred, std::chrono::milliseconds timeout,
+                                std::size_t from = 0, Process* owner = nullptr) const;
   // A line whose message (or, for lines without the log layout, whole text) contains `needle`.
   std::optional<Hit> wait_for(std::string_view needle, std::chrono::milliseconds timeout, std::size_t from = 0,
                               Process* owner = nullptr) const;
   // A line whose message matches `re` in full.
-  std::optional<Hit> wait_for_message(const std::regex& re, std::chrono::milliseconds timeout,
-                                      std::size_t from = 0, Process* owner = nullptr) const;
+  std::optional<Hit> wait_for_message(const std::regex& re, std::chrono::milliseconds timeout, std::size_t from = 0,
+                                      Process* owner = nullptr) const;
   // The first line at or after `from` that contains `needle`, without waiting.
   std::optional<Hit> find(std::string_view needle, std::size_t from = 0) const;
 

@@ -43,7 +43,8 @@ bool unshare_network() {
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "socket in the private network");
   ifreq ifr{};
   std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-  const bool up = ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0 && (ifr.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0);
+  const bool up =
+      ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0 && (ifr.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0);
   const int e = errno;
   ::close(fd);
   if (!up) throw std::system_error(e, std::generic_category(), "bringing up the private network's loopback");

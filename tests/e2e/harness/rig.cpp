@@ -70,31 +70,34 @@ Rig::Rig(RigOptions opts)
     return "[files]\ndownload_dir = \"" + downloads(dir).string() + "\"\n";
   };
   std::string addr = "127.0.0.1:" + std::to_string(port);
-  const std::string client_addr =
-      options.client_port != 0 ? "127.0.0.1:" + std::to_string(options.client_port) : addr;
+  const std::string client_addr = options.client_port != 0 ? "127.0.0.1:" + std::to_string(options.client_port) : addr;
   // Someone else's fingerprint when the client is not to be trusted.
   std::string trusted = options.trust_client ? client_fp : std::string(64, 'a');
   write_file(server_dir / "corvane.toml",
              "name = \"desk\"\n"
              "[server]\n"
-             "listen = \"" + addr + "\"\n"
-             "[[server.links]]\n"
-             "from = \"desk\"\n"
-             "edge = \"right\"\n"
-             "to = \"laptop\"\n"
-             "[[server.trusted_clients]]\n"
-             "name = \"laptop\"\n"
-             "fingerprint = \"" + trusted + "\"\n" +
-             (options.second_client ? "[[server.trusted_clients]]\nname = \"tablet\"\nfingerprint = \"" + second_fp + "\"\n"
-                                    : std::string()) +
-             files(server_dir) + options.server_toml);
+             "listen = \"" +
+                 addr +
+                 "\"\n"
+                 "[[server.links]]\n"
+                 "from = \"desk\"\n"
+                 "edge = \"right\"\n"
+                 "to = \"laptop\"\n"
+                 "[[server.trusted_clients]]\n"
+                 "name = \"laptop\"\n"
+                 "fingerprint = \"" +
+                 trusted + "\"\n" +
+                 (options.second_client
+                      ? "[[server.trusted_clients]]\nname = \"tablet\"\nfingerprint = \"" + second_fp + "\"\n"
+                      : std::string()) +
+                 files(server_dir) + options.server_toml);
   std::string client_toml = "name = \"laptop\"\n[client]\nserver = \"" + client_addr + "\"\n";
   if (options.pair_client) client_toml += "server_fingerprint = \"" + server_fp + "\"\n";
   write_file(client_dir / "corvane.toml", client_toml + files(client_dir) + options.client_toml);
   if (options.second_client) {
     write_file(second_dir / "corvane.toml", "name = \"tablet\"\n[client]\nserver = \"" + client_addr +
-                                                "\"\nserver_fingerprint = \"" + server_fp + "\"\n" +
-                                                files(second_dir) + options.second_toml);
+                                                "\"\nserver_fingerprint = \"" + server_fp + "\"\n" + files(second_dir) +
+                                                options.second_toml);
   }
 }
 
@@ -107,7 +110,8 @@ Rig::~Rig() {
 std::string Rig::fingerprint_of(const std::filesystem::path& data_dir) {
   ProcessOptions o;
   o.argv = {corvane_program(), "--data-dir", data_dir.string(), "fingerprint"};
-  o.env = {{"NO_COLOR", "1"}, {"XDG_CONFIG_HOME", (root.path() / "xdg-config").string()},
+  o.env = {{"NO_COLOR", "1"},
+           {"XDG_CONFIG_HOME", (root.path() / "xdg-config").string()},
            {"XDG_DATA_HOME", (root.path() / "xdg-data").string()}};
   auto r = run_program(o, kWait, root.path());
   std::string fp = r.out;
@@ -120,9 +124,9 @@ std::string Rig::fingerprint_of(const std::filesystem::path& data_dir) {
   return fp;
 }
 
-Process Rig::start_corvane(const std::filesystem::path& data_dir, const Xvfb& display,
-                           const std::filesystem::path& out, const std::filesystem::path& err,
-                           const std::vector<std::string>& extra, const std::vector<std::string>& launcher) {
+Process Rig::start_corvane(const std::filesystem::path& data_dir, const Xvfb& display, const std::filesystem::path& out,
+                           const std::filesystem::path& err, const std::vector<std::string>& extra,
+                           const std::vector<std::string>& launcher) {
   ProcessOptions o;
   o.argv = launcher;
   for (const std::string& a : {corvane_program(), std::string("--data-dir"), data_dir.string()}) o.argv.push_back(a);
@@ -150,8 +154,9 @@ void Rig::start_server() {
   // Without a network of its own the rig shares the fixed control port with
   // the whole machine: a program already on it would answer our requests.
   if (!private_network && tcp_listening(CONTROL_PORT)) {
-    throw RigError("127.0.0.1:24851 is held by another program (another test run?) and this system allows no "
-                   "private network namespace: the control port cannot be this test's");
+    throw RigError(
+        "127.0.0.1:24851 is held by another program (another test run?) and this system allows no "
+        "private network namespace: the control port cannot be this test's");
   }
   std::size_t from = server_lines();
   server = start_corvane(server_dir, *display_a, server_log.path(), server_err, {}, options.server_launcher);
@@ -195,11 +200,11 @@ void Rig::start_connected() {
 Hit Rig::expect(const LogFile& log, Process& owner, const std::function<bool(const std::string&)>& pred,
                 const std::string& what, std::chrono::milliseconds timeout, std::size_t from) {
   if (auto hit = log.wait_until(pred, timeout, from, &owner)) return *hit;
-  std::string why = owner.running() ? "not seen within " + std::to_string(timeout.count()) + " ms"
+  std::string why = owner.running()  ? "not seen within " + std::to_string(timeout.count()) + " ms"
                     : owner.status() ? "the process ended (" + owner.status()->describe() + ")"
                                      : "the process was never started";
-  throw RigError("expected " + what + " in " + log.path().filename().string() + " (from line " +
-                 std::to_string(from) + "): " + why + "\n" + report());
+  throw RigError("expected " + what + " in " + log.path().filename().string() + " (from line " + std::to_string(from) +
+                 "): " + why + "\n" + report());
 }
 
 namespace {
@@ -282,7 +287,8 @@ std::string Rig::report() const {
   };
   std::string out = section("server stdout", server_log.path()) + section("server stderr", server_err) +
                     section("client stdout", client_log.path()) + section("client stderr", client_err);
-  if (display_c) out += section("second client stdout", second_log.path()) + section("second client stderr", second_err);
+  if (display_c)
+    out += section("second client stdout", second_log.path()) + section("second client stderr", second_err);
   return out;
 }
 

@@ -117,7 +117,7 @@ class Rig {
   // enter_private_network); without one, starting the server fails while
   // another program holds the control port.
   bool private_network = false;
-  std::unique_ptr<Xvfb> display_a, display_b, display_c;     // A: the server's, B: the client's, C: the second's
+  std::unique_ptr<Xvfb> display_a, display_b, display_c;  // A: the server's, B: the client's, C: the second's
   std::unique_ptr<XDriver> drive_a, drive_b, drive_c;
   std::string server_fp, client_fp, second_fp;
   Process server, client, second;

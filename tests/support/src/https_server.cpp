@@ -90,12 +90,18 @@ std::string pem_of(X509* cert) {
 
 const char* reason_of(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -211,7 +217,8 @@ HttpsServer::HttpsServer() : state_(std::make_shared<State>()) {
   Cert leaf = make_cert(leaf_key.get(), "127.0.0.1", ca.get(), ca_key.get(), 2);
 
   std::random_device random;
-  dir_ = std::filesystem::temp_directory_path() / ("corvane-https-" + std::to_string(random()) + std::to_string(random()));
+  dir_ =
+      std::filesystem::temp_directory_path() / ("corvane-https-" + std::to_string(random()) + std::to_string(random()));
   std::filesystem::create_directories(dir_);
   authority_file_ = dir_ / "authority.pem";
   std::ofstream(authority_file_, std::ios::binary) << pem_of(ca.get());

@@ -57,7 +57,8 @@ std::size_t LogCapture::count(const std::string& line) const {
 bool LogCapture::wait_for(const std::string& needle, std::chrono::milliseconds limit) const {
   std::unique_lock lk(mu_);
   return cv_.wait_for(lk, limit, [&] {
-    return std::any_of(lines_.begin(), lines_.end(), [&](const auto& l) { return l.find(needle) != std::string::npos; });
+    return std::any_of(lines_.begin(), lines_.end(),
+                       [&](const auto& l) { return l.find(needle) != std::string::npos; });
   });
 }
 

@@ -118,8 +118,9 @@ Process Process::start(const ProcessOptions& options) {
   if (options.pipe_stdin) in.open();
   if (options.pipe_output) output.open();
 
-  const ChildSetup setup{::getpid(), options.death_signal, out.c_str(), err.c_str(), in.read, output.write,
-                         options.pass_fd, cwd.empty() ? nullptr : cwd.c_str(), argv.data(), envp.data()};
+  const ChildSetup setup{::getpid(),  options.death_signal, out.c_str(),     err.c_str(),
+                         in.read,     output.write,         options.pass_fd, cwd.empty() ? nullptr : cwd.c_str(),
+                         argv.data(), envp.data()};
   const pid_t pid = ::fork();
   if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
   if (pid == 0) child_exec(setup);

@@ -1,9 +1,9 @@
 #include "corvane/testing/x11.hpp"
 
+#include <poll.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <poll.h>
 
 #include <stdexcept>
 
@@ -69,7 +69,9 @@ XDriver::XDriver(const std::string& display_name) : XConnection(display_name) {
   }
 }
 
-void XDriver::move_to(int x, int y) { synced(XTestFakeMotionEvent(display(), DefaultScreen(display()), x, y, CurrentTime)); }
+void XDriver::move_to(int x, int y) {
+  synced(XTestFakeMotionEvent(display(), DefaultScreen(display()), x, y, CurrentTime));
+}
 
 void XDriver::move_by(int dx, int dy) { synced(XTestFakeRelativeMotionEvent(display(), dx, dy, CurrentTime)); }
 
@@ -106,8 +108,8 @@ XEventRecorder::XEventRecorder(const std::string& display_name) : XConnection(di
   int screen = DefaultScreen(d);
   XSetWindowAttributes attrs{};
   attrs.override_redirect = True;
-  attrs.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                     StructureNotifyMask;
+  attrs.event_mask =
+      KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
   window_ = XCreateWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(DisplayWidth(d, screen)),
                           static_cast<unsigned>(DisplayHeight(d, screen)), 0, CopyFromParent, InputOutput,
                           CopyFromParent, CWOverrideRedirect | CWEventMask, &attrs);
@@ -118,7 +120,8 @@ XEventRecorder::XEventRecorder(const std::string& display_name) : XConnection(di
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   XEvent ev;
   while (!XCheckTypedWindowEvent(d, window_, MapNotify, &ev)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) throw std::runtime_error("recording window not mapped");
     pollfd p{ConnectionNumber(d), POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(left.count()));
@@ -146,12 +149,16 @@ void XEventRecorder::pump(std::chrono::milliseconds for_at_most) {
       case KeyPress:
       case KeyRelease:
         events_.push_back({ev.type == KeyPress ? XEventRecord::KeyDown : XEventRecord::KeyUp,
-                           ev.xkey.keycode, {ev.xkey.x_root, ev.xkey.y_root}, now});
+                           ev.xkey.keycode,
+                           {ev.xkey.x_root, ev.xkey.y_root},
+                           now});
         break;
       case ButtonPress:
       case ButtonRelease:
         events_.push_back({ev.type == ButtonPress ? XEventRecord::ButtonDown : XEventRecord::ButtonUp,
-                           ev.xbutton.button, {ev.xbutton.x_root, ev.xbutton.y_root}, now});
+                           ev.xbutton.button,
+                           {ev.xbutton.x_root, ev.xbutton.y_root},
+                           now});
         break;
       case MotionNotify:
         events_.push_back({XEventRecord::Motion, 0, {ev.xmotion.x_root, ev.xmotion.y_root}, now});

@@ -1,8 +1,8 @@
 #include "corvane/testing/x11_selection.hpp"
 
+#include <poll.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <set>
@@ -197,14 +197,16 @@ void SelectionOwner::run() {
                         reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
         reply.xselection.property = req.property;
       } else {
-        const auto it = std::find_if(targets_.begin(), targets_.end(), [&](const Target& t) { return t.name == target; });
+        const auto it =
+            std::find_if(targets_.begin(), targets_.end(), [&](const Target& t) { return t.name == target; });
         if (it != targets_.end() && !it->answered) continue;
         if (it != targets_.end() && it->incr_piece > 0 && it->data.size() > it->incr_piece) {
           XSelectInput(d, req.requestor, PropertyChangeMask);
           const long size = static_cast<long>(it->incr_announce ? it->incr_announce : it->data.size());
           XChangeProperty(d, req.requestor, req.property, incr, 32, PropModeReplace,
                           reinterpret_cast<const unsigned char*>(&size), 1);
-          transfers.push_back(Incremental{req.requestor, req.property, req.target, &it->data, it->incr_piece, 0, false});
+          transfers.push_back(
+              Incremental{req.requestor, req.property, req.target, &it->data, it->incr_piece, 0, false});
           reply.xselection.property = req.property;
         } else if (it != targets_.end()) {
           XChangeProperty(d, req.requestor, req.property, req.target, 8, PropModeReplace,
@@ -232,7 +234,8 @@ std::optional<RawReply> convert_raw(const std::string& display, const std::strin
   XConvertSelection(d, clipboard, t, property, w, CurrentTime);
   XFlush(d);
   XEvent ev;
-  if (!next_event(d, Clock::now() + timeout, [&](const XEvent& e) { return e.type == SelectionNotify; }, ev)) {
+  if (!next_event(
+          d, Clock::now() + timeout, [&](const XEvent& e) { return e.type == SelectionNotify; }, ev)) {
     return std::nullopt;
   }
   if (ev.xselection.property == None) return std::nullopt;
@@ -240,8 +243,8 @@ std::optional<RawReply> convert_raw(const std::string& display, const std::strin
 }
 
 std::optional<std::vector<std::optional<std::string>>> convert_multiple(const std::string& display,
-                                                                         const std::vector<std::string>& targets,
-                                                                         std::chrono::milliseconds timeout) {
+                                                                        const std::vector<std::string>& targets,
+                                                                        std::chrono::milliseconds timeout) {
   Connection c(display);
   Display* d = c.d;
   const Window w = plain_window(d, PropertyChangeMask);
@@ -261,7 +264,8 @@ std::optional<std::vector<std::optional<std::string>>> convert_multiple(const st
   XConvertSelection(d, clipboard, multiple, property, w, CurrentTime);
   XFlush(d);
   XEvent ev;
-  if (!next_event(d, Clock::now() + timeout, [&](const XEvent& e) { return e.type == SelectionNotify; }, ev)) {
+  if (!next_event(
+          d, Clock::now() + timeout, [&](const XEvent& e) { return e.type == SelectionNotify; }, ev)) {
     return std::nullopt;
   }
   if (ev.xselection.property == None) return std::nullopt;

@@ -1,12 +1,12 @@
 #include "corvane/testing/xclip.hpp"
 
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
 
 #include <cstring>
 #include <fstream>

@@ -1,10 +1,10 @@
 #include "corvane/testing/xvfb.hpp"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <csignal>
 #include <stdexcept>
@@ -37,8 +37,9 @@ Xvfb::Xvfb(int width, int height, const std::filesystem::path& log_dir) : width_
     log_ = log_dir / ("xvfb" + std::to_string(serial++) + ".log");
   }
   ProcessOptions options;
-  options.argv = {"Xvfb", "-displayfd", "3", "-screen", "0",
-                  std::to_string(width) + "x" + std::to_string(height) + "x24", "-noreset", "-nolisten", "tcp"};
+  options.argv = {"Xvfb",     "-displayfd", "3",
+                  "-screen",  "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+                  "-noreset", "-nolisten",  "tcp"};
   options.stdout_path = log_;
   options.stderr_path = log_;
   options.pass_fd = wr.fd;

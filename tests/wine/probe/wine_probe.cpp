@@ -160,7 +160,6 @@ int chord(int argc, wchar_t** argv) {
   return 0;
 }
 
-
 // A message-only window of this program, the owner of what it puts on the clipboard.
 HWND clipboard_window() {
   WNDCLASSEXW wc{};
@@ -210,7 +209,9 @@ std::optional<std::vector<std::uint8_t>> clip_get(HWND owner, UINT format) {
   return out;
 }
 
-int clip_put_text(const wchar_t* text) { return clip_put(CF_UNICODETEXT, text, (std::wcslen(text) + 1) * sizeof(wchar_t)); }
+int clip_put_text(const wchar_t* text) {
+  return clip_put(CF_UNICODETEXT, text, (std::wcslen(text) + 1) * sizeof(wchar_t));
+}
 
 int clip_put_png(const wchar_t* file) {
   FILE* f = _wfopen(file, L"rb");
@@ -235,8 +236,9 @@ int clip_wait_text(const wchar_t* want, int seconds) {
     std::this_thread::sleep_for(50ms);
   }
   std::string utf8(static_cast<std::size_t>(last.size()) * 4 + 1, '\0');
-  utf8.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, last.c_str(), static_cast<int>(last.size()),
-                                                           utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr)));
+  utf8.resize(
+      static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, last.c_str(), static_cast<int>(last.size()), utf8.data(),
+                                                   static_cast<int>(utf8.size()), nullptr, nullptr)));
   std::fputs(("last text: " + utf8 + "\n").c_str(), stdout);
   return 1;
 }

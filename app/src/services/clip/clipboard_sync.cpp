@@ -54,9 +54,10 @@ void ClipboardSync::apply_remote(const ClipChange& item, bool reset_first) {
     const std::span<const std::uint8_t> png(image->png);
     const std::uint64_t most = received_image_pixels(max_bytes_);
     if (const auto size = png_announced_size(png); size && std::uint64_t{size->width} * size->height > most) {
-      clip_log()->warn("a received image of {}x{} pixels is larger than this computer takes ({} pixels, one for "
-                       "each byte of the clipboard size limit); not applied",
-                       size->width, size->height, most);
+      clip_log()->warn(
+          "a received image of {}x{} pixels is larger than this computer takes ({} pixels, one for "
+          "each byte of the clipboard size limit); not applied",
+          size->width, size->height, most);
       return;
     }
     auto pixels = decode_png_rgba8(png, static_cast<std::size_t>(most * 4));

@@ -6,9 +6,8 @@
 #include <utility>
 
 #include "corvane/core/thread_name.hpp"
-#include "services/clip/clipboard_sync.hpp"
 #include "corvane/host/os_error.hpp"
-
+#include "services/clip/clipboard_sync.hpp"
 
 namespace corvane {
 namespace {

@@ -13,9 +13,10 @@ std::string address_text(const asio::ip::tcp::endpoint& endpoint) {
 }  // namespace
 
 Error held_by_another_user(const asio::ip::tcp::endpoint& endpoint, std::string_view who) {
-  return Error(fmt::format("the control port {} is held by a program of another user ({}), not by your Corvane; "
-                           "nothing was sent",
-                           address_text(endpoint), who));
+  return Error(
+      fmt::format("the control port {} is held by a program of another user ({}), not by your Corvane; "
+                  "nothing was sent",
+                  address_text(endpoint), who));
 }
 
 Error holder_unknown(const asio::ip::tcp::endpoint& endpoint, std::string_view why) {

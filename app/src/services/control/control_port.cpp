@@ -18,11 +18,11 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
+#include "corvane/host/os_error.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "services/control/caller.hpp"
 #include "services/control/control_line.hpp"
 #include "services/control/request_path.hpp"
-#include "corvane/host/os_error.hpp"
 
 namespace corvane {
 namespace {

@@ -91,8 +91,8 @@ Result<std::string> request_path_text(const std::filesystem::path& path) {
     }
   }
   if (auto why = unfit(text))
-    return std::unexpected(Error(fmt::format("cannot send {}: {}, which a request to Corvane cannot carry; rename it",
-                                             shown(text), *why)));
+    return std::unexpected(Error(
+        fmt::format("cannot send {}: {}, which a request to Corvane cannot carry; rename it", shown(text), *why)));
   return text;
 }
 
@@ -138,8 +138,8 @@ Result<std::string> request_path_text(const std::filesystem::path& path) {
     }
   }
   if (auto why = unfit(text))
-    return std::unexpected(Error(fmt::format("cannot send {}: {}, which a request to Corvane cannot carry; rename it",
-                                             shown(text), *why)));
+    return std::unexpected(Error(
+        fmt::format("cannot send {}: {}, which a request to Corvane cannot carry; rename it", shown(text), *why)));
   return text;
 }
 

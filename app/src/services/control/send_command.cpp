@@ -11,11 +11,11 @@
 #include <asio/write.hpp>
 #include <fmt/format.h>
 
+#include "corvane/host/os_error.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "services/control/control_holder.hpp"
 #include "services/control/control_port.hpp"
 #include "services/control/request_path.hpp"
-#include "corvane/host/os_error.hpp"
 
 namespace corvane {
 namespace {
@@ -52,9 +52,10 @@ asio::awaitable<Result<std::string>> send_request(asio::ip::tcp::endpoint endpoi
   auto path_text = request_path_text(absolute);
   if (!path_text) co_return std::unexpected(path_text.error());
   if (to && (to->find_first_of("\t\r\n") != std::string::npos || !utf8::is_valid(*to)))
-    co_return std::unexpected(Error(fmt::format("cannot send to '{}': a machine name holds no TAB, line end or "
-                                                "bytes that are not UTF-8",
-                                                utf8::to_lossy(*to))));
+    co_return std::unexpected(
+        Error(fmt::format("cannot send to '{}': a machine name holds no TAB, line end or "
+                          "bytes that are not UTF-8",
+                          utf8::to_lossy(*to))));
 
   asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
   co_await socket.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));

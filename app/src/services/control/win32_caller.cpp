@@ -1,11 +1,11 @@
 #include "services/control/caller.hpp"
 
 #include <winsock2.h>
-#include <iphlpapi.h>
 #include <windows.h>
+#include <iphlpapi.h>
 
-#include "services/control/win32_process_user.hpp"
 #include "services/control/socket_owner.hpp"
+#include "services/control/win32_process_user.hpp"
 
 namespace corvane {
 namespace {
@@ -54,8 +54,7 @@ std::expected<Caller, std::string> identify_caller(const asio::ip::tcp::socket& 
   if (WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) return refused();
   if ((*first)->created != 0) {
     FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(process.get(), &created, &exited, &kernel, &user) ||
-        filetime_of(created) > (*first)->created)
+    if (!GetProcessTimes(process.get(), &created, &exited, &kernel, &user) || filetime_of(created) > (*first)->created)
       return refused();
   }
   // While the process is held open its id cannot pass to another program: the

@@ -3,12 +3,12 @@
 #include <memory>
 
 #include <winsock2.h>
-#include <iphlpapi.h>
 #include <windows.h>
+#include <iphlpapi.h>
 
-#include "services/control/win32_process_user.hpp"
-#include "services/control/socket_owner.hpp"
 #include "corvane/host/os_error.hpp"
+#include "services/control/socket_owner.hpp"
+#include "services/control/win32_process_user.hpp"
 
 namespace corvane {
 
@@ -22,7 +22,7 @@ Result<void> check_control_holder(const asio::ip::tcp::endpoint& endpoint) {
   if ((*listener)->pid == 0) return {};
   const DWORD pid = (*listener)->pid;
   std::unique_ptr<void, decltype(&CloseHandle)> process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid),
-                                                         &CloseHandle);
+                                                        &CloseHandle);
   if (!process.get()) return std::unexpected(holder_unknown(endpoint, os_error_text(last_os_error())));
   const auto holder = process_user(process.get(), pid);
   const auto me = own_user();

@@ -60,7 +60,8 @@ std::optional<Sid> process_user(void* process, std::uint32_t pid) {
 std::optional<Sid> own_user() { return token_user(GetCurrentProcess()); }
 
 bool same_sid(const Sid& a, const Sid& b) {
-  return !a.empty() && !b.empty() && EqualSid(const_cast<unsigned char*>(a.data()), const_cast<unsigned char*>(b.data()));
+  return !a.empty() && !b.empty() &&
+         EqualSid(const_cast<unsigned char*>(a.data()), const_cast<unsigned char*>(b.data()));
 }
 
 bool is_local_system(const Sid& sid) {

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "corvane/core/log_text.hpp"
 #include "corvane/core/log.hpp"
+#include "corvane/core/log_text.hpp"
 #include "corvane/core/path_text.hpp"
 #include "corvane/host/os_error.hpp"
 
@@ -97,8 +97,8 @@ TransferContext::~TransferContext() {
 }
 
 std::string too_many_from_peer_reason(const std::string& self_name) {
-  return fmt::format("'{}' is already receiving {} files from this computer; send it again when one is done",
-                     self_name, MAX_INCOMING_PER_CONNECTION);
+  return fmt::format("'{}' is already receiving {} files from this computer; send it again when one is done", self_name,
+                     MAX_INCOMING_PER_CONNECTION);
 }
 
 std::string too_many_reason(const std::string& self_name) {

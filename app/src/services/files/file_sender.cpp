@@ -7,8 +7,8 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
-#include <asio/strand.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
@@ -16,11 +16,11 @@
 #include "corvane/core/path_text.hpp"
 #include "corvane/core/sha256.hpp"
 #include "corvane/core/thread_name.hpp"
+#include "corvane/host/os_error.hpp"
+#include "corvane/host/own_process.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "services/files/delivery_probe.hpp"
 #include "services/files/transfer_files.hpp"
-#include "corvane/host/os_error.hpp"
-#include "corvane/host/own_process.hpp"
 
 namespace corvane {
 namespace {

@@ -96,9 +96,8 @@ asio::awaitable<void> TransferWatch::wait_until(std::chrono::steady_clock::time_
   co_await (waker_->wait() || timer.async_wait(asio::use_awaitable));
 }
 
-std::shared_ptr<TransferWatch> OutgoingTransfers::track(std::string peer, std::uint64_t id,
-                                                        asio::any_io_executor ex, bool probe,
-                                                        std::shared_ptr<Waker> waker) {
+std::shared_ptr<TransferWatch> OutgoingTransfers::track(std::string peer, std::uint64_t id, asio::any_io_executor ex,
+                                                        bool probe, std::shared_ptr<Waker> waker) {
   if (!waker) waker = std::make_shared<Waker>(std::move(ex));
   auto watch = std::make_shared<TransferWatch>(shared_from_this(), peer, id, std::move(waker), probe);
   std::lock_guard lk(mu_);

@@ -74,8 +74,8 @@ class OutgoingTransfers : public std::enable_shared_from_this<OutgoingTransfers>
   // on the client, whose only peer is the server) until the watch is dropped.
   // Watches tracked with the same `waker` wake together, so that one task waits
   // for whichever is answered first (one wait: no race of several waits).
-  std::shared_ptr<TransferWatch> track(std::string peer, std::uint64_t id, asio::any_io_executor ex,
-                                       bool probe = false, std::shared_ptr<Waker> waker = nullptr);
+  std::shared_ptr<TransferWatch> track(std::string peer, std::uint64_t id, asio::any_io_executor ex, bool probe = false,
+                                       std::shared_ptr<Waker> waker = nullptr);
 
   // Hands an answer from `peer` to the transfer or delivery probe it is for.
   enum class Answered { Nothing, Transfer, Probe };

@@ -63,7 +63,8 @@ std::expected<PartialFile, std::error_code> PartialFile::create(const std::files
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) return std::unexpected(errno_code());
   }
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   if (::fstat(fd, &held) != 0) return std::unexpected(errno_code());
   if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
     return std::unexpected(std::error_code(ENOENT, std::generic_category()));

@@ -53,8 +53,8 @@ std::vector<std::string> remove_stale_partial_files(const std::filesystem::path&
 }
 
 std::expected<std::filesystem::path, std::error_code> move_to_free_name(const std::filesystem::path& from,
-                                                                       const std::filesystem::path& folder,
-                                                                       std::string_view name) {
+                                                                        const std::filesystem::path& folder,
+                                                                        std::string_view name) {
   std::error_code last;
   // The names free_destination_path tries, in its order, skipping those it counts taken.
   for (std::uint64_t n = 0, tries = 0; tries < NAME_RACE_TRIES; ++n) {

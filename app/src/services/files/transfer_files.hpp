@@ -105,7 +105,7 @@ class PartialFile {
 // when that is taken, never replacing an existing entry, also when another program
 // creates one meanwhile. Returns the final path.
 std::expected<std::filesystem::path, std::error_code> move_to_free_name(const std::filesystem::path& from,
-                                                                       const std::filesystem::path& folder,
-                                                                       std::string_view name);
+                                                                        const std::filesystem::path& folder,
+                                                                        std::string_view name);
 
 }  // namespace corvane

@@ -88,11 +88,11 @@ struct Config {
 // under the offending span, and the message, each line ending with a line feed;
 // without a known position (line 0) only the message and its line feed.
 struct ConfigError {
-  std::string message;        // e.g. "missing field `name`"
-  std::size_t line = 0;       // 1-based; 0 when no position is known
-  std::size_t column = 0;     // 1-based, in characters
-  std::size_t span_len = 1;   // carets under the span (at least one)
-  std::string source_line;    // the document's line at `line`, without its line end
+  std::string message;       // e.g. "missing field `name`"
+  std::size_t line = 0;      // 1-based; 0 when no position is known
+  std::size_t column = 0;    // 1-based, in characters
+  std::size_t span_len = 1;  // carets under the span (at least one)
+  std::string source_line;   // the document's line at `line`, without its line end
   std::string display() const;
 };
 

@@ -30,8 +30,7 @@ std::error_code make_error_code(FileReadErrc e);
 // read and nothing blocks: a folder fails with the system's "is a directory" error,
 // anything else that is not a regular file with NotRegular, a longer file (also one
 // that grows while it is read) with TooLarge.
-std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
-                                                              std::size_t max_bytes);
+std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Creates or replaces `path` with exactly `data`.
 std::error_code write_whole_file(const std::filesystem::path& path, std::string_view data);

@@ -75,8 +75,7 @@ inline constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
 // "stem (n).ext" (split at the last dot unless it is the first character). A name
 // that would pass MAX_FILE_NAME_BYTES has its stem shortened, never inside a
 // character, the extension kept.
-std::filesystem::path numbered_destination(const std::filesystem::path& folder, std::string_view name,
-                                           std::uint64_t n);
+std::filesystem::path numbered_destination(const std::filesystem::path& folder, std::string_view name, std::uint64_t n);
 
 // `folder`/`name` when nothing is there, else the first free "stem (n).ext" for
 // n = 1, 2, ... A path counts as taken when its status can be read, following links.

@@ -15,5 +15,4 @@ std::string os_error_text(const std::error_code& ec);
 // An error value whose message is os_error_text(ec), without causes.
 Error os_error(const std::error_code& ec);
 
-
 }  // namespace corvane

@@ -23,7 +23,7 @@ class NetError {
   static NetError no_peer_cert();
 
   Kind kind() const { return kind_; }
-  const std::error_code& code() const { return code_; }          // Io only
+  const std::error_code& code() const { return code_; }                    // Io only
   const std::optional<FrameError>& frame_error() const { return frame_; }  // Frame only
 
   // "io: {}", "tls: {}", "frame: {}" or "peer presented no certificate".

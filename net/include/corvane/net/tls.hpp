@@ -46,8 +46,7 @@ struct TlsEstablished {
 // handshake: "tls handshake eof", "tls handshake timed out", or a pin mismatch whose
 // text carries PIN_MISMATCH_TEXT), NoPeerCert.
 asio::awaitable<std::expected<TlsEstablished, NetError>> tls_connect(
-    asio::any_io_executor executor, std::string_view address, const Identity& identity,
-    std::optional<std::string> pin,
+    asio::any_io_executor executor, std::string_view address, const Identity& identity, std::optional<std::string> pin,
     std::chrono::steady_clock::duration handshake_timeout = CONNECT_HANDSHAKE_TIMEOUT);
 
 // The server's TLS setup, built once from the identity and shared by every

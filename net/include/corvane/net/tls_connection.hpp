@@ -174,14 +174,14 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   std::mutex progress_mutex_;
   bool closed_ = false;
   std::optional<SendProgress> closed_progress_;  // send_progress as close() found it
-  std::vector<Done> flush_waiters_;        // write_all and handshake steps waiting for the output to leave
-  bool socket_drained_ = true;             // the last socket read took less than it had room for
-  asio::error_code read_error_;            // the read's end: every later read_some returns it
-  asio::cancellation_signal read_cancel_;  // cancels the socket wait of read_some only
+  std::vector<Done> flush_waiters_;              // write_all and handshake steps waiting for the output to leave
+  bool socket_drained_ = true;                   // the last socket read took less than it had room for
+  asio::error_code read_error_;                  // the read's end: every later read_some returns it
+  asio::cancellation_signal read_cancel_;        // cancels the socket wait of read_some only
   bool read_cancelled_ = false;
-  bool read_interrupted_ = false;          // interrupt_read: the next wait ends at once
-  bool waiting_read_ = false;              // a read_some waits for the socket
-  bool watching_write_ = false;            // notify_when_writable's wait is pending
+  bool read_interrupted_ = false;  // interrupt_read: the next wait ends at once
+  bool waiting_read_ = false;      // a read_some waits for the socket
+  bool watching_write_ = false;    // notify_when_writable's wait is pending
   asio::steady_timer handshake_timer_;
   bool handshake_timed_out_ = false;
 

@@ -16,9 +16,7 @@ struct PlatformError {
   static PlatformError failed(std::string t) { return {Kind::Failed, std::move(t)}; }
 
   // "not supported on this session: {}" for Unsupported, the text alone for Failed.
-  std::string display() const {
-    return kind == Kind::Unsupported ? "not supported on this session: " + text : text;
-  }
+  std::string display() const { return kind == Kind::Unsupported ? "not supported on this session: " + text : text; }
   bool operator==(const PlatformError&) const = default;
 };
 

@@ -45,7 +45,7 @@ class ScriptedCapture final : public InputCapture {
   bool push(const InputEvent& event);
   bool started() const;
   bool captured() const;
-  std::vector<CaptureCall> calls() const;  // set_captured and warp_cursor, in order
+  std::vector<CaptureCall> calls() const;               // set_captured and warp_cursor, in order
   void fail_warps(std::optional<PlatformError> error);  // every warp fails while set
 
  private:
@@ -99,8 +99,8 @@ class ScriptedInjector final : public InputInjector {
   PlatformResult<void> release_all() override;
 
   // Test side.
-  std::vector<InjectedEvent> events() const;  // every event sent successfully, in order
-  std::vector<InjectedEvent> take_events();   // the same, emptying the record
+  std::vector<InjectedEvent> events() const;        // every event sent successfully, in order
+  std::vector<InjectedEvent> take_events();         // the same, emptying the record
   std::vector<PointerButton> held_buttons() const;  // in pressing order
   std::vector<std::uint16_t> held_keys() const;     // ascending
   // The next `count` sends fail with `error` (those events are not recorded).

@@ -123,11 +123,10 @@ struct FileCancel {
 
 }  // namespace msg
 
-using Message = std::variant<msg::Hello, msg::Welcome, msg::ScreensChanged, msg::Heartbeat, msg::Bye,
-                             msg::Enter, msg::Leave, msg::Lock, msg::MouseMove, msg::MouseDelta,
-                             msg::MouseButton, msg::Wheel, msg::Key, msg::ClipboardUpdate,
-                             msg::FileOffer, msg::FileAccept, msg::FileReject, msg::FileChunk,
-                             msg::FileEnd, msg::FileCancel>;
+using Message = std::variant<msg::Hello, msg::Welcome, msg::ScreensChanged, msg::Heartbeat, msg::Bye, msg::Enter,
+                             msg::Leave, msg::Lock, msg::MouseMove, msg::MouseDelta, msg::MouseButton, msg::Wheel,
+                             msg::Key, msg::ClipboardUpdate, msg::FileOffer, msg::FileAccept, msg::FileReject,
+                             msg::FileChunk, msg::FileEnd, msg::FileCancel>;
 
 inline constexpr std::size_t MESSAGE_KIND_COUNT = std::variant_size_v<Message>;
 

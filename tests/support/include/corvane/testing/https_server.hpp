@@ -29,9 +29,9 @@ namespace corvane::testing {
 struct HttpsRoute {
   int status = 200;
   std::string body;
-  bool declare_length = true;           // false: chunked, so the length is not known up front
-  std::optional<std::string> location;  // a Location header (for redirects)
-  bool stall_before_answer = false;     // read the request, then send nothing until the server ends
+  bool declare_length = true;              // false: chunked, so the length is not known up front
+  std::optional<std::string> location;     // a Location header (for redirects)
+  bool stall_before_answer = false;        // read the request, then send nothing until the server ends
   std::optional<std::size_t> stall_after;  // send the head and this many body bytes, then nothing
   // A slow server: after the head, `drip_bytes` of the body every `drip_every`.
   std::optional<std::chrono::milliseconds> drip_every;

@@ -30,9 +30,9 @@ struct ProcessOptions {
   std::filesystem::path stderr_path;
   // The folder the child starts in (empty: this process's).
   std::filesystem::path cwd;
-  bool pipe_stdin = false;   // write_stdin / close_stdin; else /dev/null
-  bool pipe_output = false;  // standard output and error together, read by wait_for_output / finish
-  int pass_fd = -1;          // when >= 0, handed to the child as fd 3
+  bool pipe_stdin = false;     // write_stdin / close_stdin; else /dev/null
+  bool pipe_output = false;    // standard output and error together, read by wait_for_output / finish
+  int pass_fd = -1;            // when >= 0, handed to the child as fd 3
   int death_signal = SIGKILL;  // sent to the child when the starting thread ends
 };
 

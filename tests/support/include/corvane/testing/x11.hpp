@@ -56,8 +56,8 @@ class XConnection {
   int height() const;
   void sync();
 
-  Point pointer() const;                // XQueryPointer on the root window
-  unsigned buttons_held() const;        // its button mask (Button1Mask, ...)
+  Point pointer() const;          // XQueryPointer on the root window
+  unsigned buttons_held() const;  // its button mask (Button1Mask, ...)
   bool key_down(unsigned keycode) const;
   std::vector<unsigned> keys_down() const;  // X keycodes held, from XQueryKeymap
 
