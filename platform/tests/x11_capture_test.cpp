@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+
 #include <X11/Xlib.h>
 
 #include "capture_probe.hpp"
@@ -178,6 +181,39 @@ TEST_F(X11CaptureTest, WhileCapturedNothingReachesWindowsAndMotionIsRelativeToTh
                                          input::MoveAbsolute{100, 140, -860, -400}};
   EXPECT_EQ(collect(ch.rx, after.size()), after);
   EXPECT_EQ(keycodes_of(window.take(3), XEventRecord::KeyDown), std::vector{KC_A});
+}
+
+// Under the grab motion and keys come to the capture on two connections. A key
+// pressed, then a move, then the key released: reported in that order also when
+// the move and the release both wait while the press is being handed on.
+TEST_F(X11CaptureTest, WhileCapturedMotionKeepsItsPlaceBetweenKeys) {
+  // Holds the capture thread inside the sink on the first press of A.
+  struct Gate {
+    std::promise<void> reached, release;
+    std::shared_future<void> released = release.get_future().share();
+    bool first = true;
+  };
+  auto gate = std::make_shared<Gate>();
+  auto reached = gate->reached.get_future();
+  ASSERT_TRUE(cap.start([gate, tx = ch.tx](const InputEvent& e) mutable {
+    if (gate->first && e == InputEvent(input::Key{4, true, false})) {
+      gate->first = false;
+      gate->reached.set_value();
+      gate->released.wait();
+    }
+    return tx.try_send(e) == SendStatus::Ok;
+  }));
+  cap.set_captured(true);
+  wait_parked_at(960, 540);
+
+  hw.key(KC_A, true);
+  ASSERT_EQ(reached.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  hw.move_by(5, 0);
+  hw.key(KC_A, false);  // the server has sent both once this returns
+  gate->release.set_value();
+  const std::vector<InputEvent> want = {input::Key{4, true, false}, input::MoveRelative{5, 0},
+                                        input::Key{4, false, false}};
+  EXPECT_EQ(collect(ch.rx, want.size()), want);
 }
 
 TEST_F(X11CaptureTest, WhileCapturedKeysWithoutAMappingStillReachLocalPrograms) {

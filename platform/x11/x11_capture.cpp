@@ -415,6 +415,7 @@ class X11Capture::Worker {
     switch (ev.xcookie.evtype) {
       case XI_RawKeyPress:
       case XI_RawKeyRelease:
+        motion_before(raw->time);
         if (raw->detail >= 8) {
           if (auto k = key_by_evdev(static_cast<std::uint16_t>(raw->detail - 8))) {
             emit(input::Key{k->hid, ev.xcookie.evtype == XI_RawKeyPress, false});
@@ -424,6 +425,7 @@ class X11Capture::Worker {
       case XI_RawButtonPress:
       case XI_RawButtonRelease: {
         const bool pressed = ev.xcookie.evtype == XI_RawButtonPress;
+        motion_before(raw->time);
         if (auto b = button_of(raw->detail)) {
           emit(input::Button{*b, pressed});
         } else if (auto w = wheel_of(raw->detail); w && pressed) {
@@ -438,6 +440,32 @@ class X11Capture::Worker {
         break;
     }
     XFreeEventData(dpy_.get(), &ev.xcookie);
+  }
+
+  // Under the grab the pointer's motion comes on the grab connection, keys and buttons
+  // on the other: before a key or button at server time `t`, the motion the server had
+  // sent until then is handled, so that input keeps its order (a click lands where the
+  // pointer was moved to, a push made before a key counts before it). The round trip
+  // makes sure that all of it has arrived.
+  void motion_before(Time t) {
+    {
+      std::lock_guard lk(state_mu_);
+      if (!grabbed_) return;
+    }
+    Display* g = grab_dpy_.get();
+    if (x11::connection_lost(g)) return;
+    XSync(g, False);
+    while (!x11::connection_lost(g) && XPending(g) > 0) {
+      XEvent ev;
+      XPeekEvent(g, &ev);
+      // Server times are 32-bit milliseconds that wrap.
+      if (ev.type == MotionNotify && static_cast<std::int32_t>(static_cast<std::uint32_t>(ev.xmotion.time - t)) > 0)
+        break;
+      XNextEvent(g, &ev);
+      if (ev.type != MotionNotify) continue;
+      grabbed_motion(ev.xmotion);
+      repark();
+    }
   }
 
   void raw_motion(const XIRawEvent& raw) {
