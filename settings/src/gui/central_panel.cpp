@@ -7,9 +7,9 @@
 #include "gui/colors.hpp"
 #include "gui/error_note.hpp"
 #include "gui/layout.hpp"
+#include "gui/page_dispatch.hpp"
+#include "gui/page_table.hpp"
 #include "gui/widgets.hpp"
-#include "pages/page_dispatch.hpp"
-#include "pages/page_table.hpp"
 
 namespace corvane::settings {
 

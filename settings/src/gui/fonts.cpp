@@ -12,7 +12,7 @@
 #include "corvane/proto/utf8.hpp"
 #include "gui/embedded.hpp"
 #include "gui/extra_faces.hpp"
-#include "pages/page_table.hpp"
+#include "gui/page_table.hpp"
 
 namespace corvane::settings {
 namespace {

@@ -7,9 +7,9 @@
 #include "gui/colors.hpp"
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
+#include "gui/page_table.hpp"
 #include "gui/widget_registry.hpp"
 #include "gui/widgets.hpp"
-#include "pages/page_table.hpp"
 
 namespace corvane::settings {
 

@@ -1,10 +1,10 @@
-#include "pages/page_dispatch.hpp"
+#include "gui/page_dispatch.hpp"
 
 #include <imgui.h>
 
 #include "gui/layout.hpp"
+#include "gui/page_table.hpp"
 #include "gui/widgets.hpp"
-#include "pages/page_table.hpp"
 
 namespace corvane::settings {
 

@@ -1,4 +1,4 @@
-#include "pages/page_table.hpp"
+#include "gui/page_table.hpp"
 
 #include "corvane/proto/utf8.hpp"
 #include "gui/layout.hpp"

@@ -6,7 +6,7 @@
 #include "process/run_process.hpp"
 
 #ifdef _WIN32
-#include "system/windows_folders.hpp"
+#include "paths/windows_folders.hpp"
 #endif
 
 namespace corvane::settings {

@@ -9,8 +9,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "paths/windows_folders.hpp"
 #include "process/run_process.hpp"
-#include "system/windows_folders.hpp"
 #else
 #include <sys/utsname.h>
 #include <unistd.h>

@@ -2,7 +2,9 @@
 // is also its title), its one-line description, whether only a server has it, and
 // what draws it. The navigation, the central panel and the font atlas read this table;
 // the build reads the icons' code points from page_table.cpp to keep those glyphs
-// in the font subsets. A new page: a Page value, a row here and its page file.
+// in the font subsets. A new page: a Page value, a row in pages/page_table.cpp and its
+// page file. Declared here, for the window shell that reads it; the rows and their
+// drawing live with the pages.
 #pragma once
 
 #include <span>

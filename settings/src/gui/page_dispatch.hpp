@@ -1,5 +1,6 @@
 // The current page inside the central panel's scroll area: its title, its one-line
-// description and its sections, each in a card.
+// description and its sections, each in a card. Declared here, for the central panel;
+// defined with the pages (pages/page_dispatch.cpp).
 #pragma once
 
 #include <string>

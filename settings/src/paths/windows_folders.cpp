@@ -1,4 +1,4 @@
-#include "system/windows_folders.hpp"
+#include "paths/windows_folders.hpp"
 
 #ifdef _WIN32
 
