@@ -74,6 +74,20 @@ TEST(WindowsHookMapping, MovementRule) {
   EXPECT_TRUE(m.repark_needed);
 }
 
+// Moves the system made before the cursor was parked come with their old positions:
+// measured from where the pointer was then, until one made after the park shows.
+TEST(WindowsHookMapping, MovesFromBeforeTheParkAreMeasuredFromWhereThePointerWas) {
+  const Point park{960, 540};
+  std::optional<Point> parked_from = Point{1919, 500};
+  EXPECT_EQ(pre_park_move({1929, 500}, park, parked_from), (input::MoveRelative{10, 0}));
+  EXPECT_EQ(parked_from, (Point{1929, 500}));
+  EXPECT_EQ(pre_park_move({1939, 505}, park, parked_from), (input::MoveRelative{10, 5}));
+  // The first move made after the park: measured by captured_move; the rest as well.
+  EXPECT_EQ(pre_park_move({970, 545}, park, parked_from), std::nullopt);
+  EXPECT_EQ(parked_from, std::nullopt);
+  EXPECT_EQ(pre_park_move({1929, 500}, park, parked_from), std::nullopt);
+}
+
 TEST(WindowsHookMapping, ParkTolerance) {
   const struct {
     Point real;

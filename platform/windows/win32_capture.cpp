@@ -39,6 +39,9 @@ std::atomic<std::uint32_t> CAPTURE_LOCK_KEY{NO_LOCK_KEY};
 // While captured: where the hidden cursor is held. Else: the last position seen.
 std::mutex PARK_MUTEX;
 Point PARK_POINT{0, 0};
+// While captured, until a move made after the park shows: where the pointer was last
+// seen before it was parked (see win::pre_park_move).
+std::optional<Point> PARKED_FROM;
 std::atomic<bool> CAPTURED{false};
 std::atomic<bool> REPARK_NEEDED{false};
 
@@ -66,9 +69,13 @@ LRESULT CALLBACK mouse_hook_proc(int code, WPARAM wparam, LPARAM lparam) {
     const Point pt{info->pt.x, info->pt.y};
     std::lock_guard lk(PARK_MUTEX);
     if (captured) {
-      const auto move = win::captured_move(pt, PARK_POINT, cursor_pos());
-      if (move.repark_needed) REPARK_NEEDED.store(true);
-      event = move.event;
+      if (auto early = win::pre_park_move(pt, PARK_POINT, PARKED_FROM)) {
+        event = *early;
+      } else {
+        const auto move = win::captured_move(pt, PARK_POINT, cursor_pos());
+        if (move.repark_needed) REPARK_NEEDED.store(true);
+        event = move.event;
+      }
     } else {
       event = win::uncaptured_move(pt, PARK_POINT);
       PARK_POINT = pt;
@@ -196,7 +203,11 @@ void WindowsCapture::set_captured(bool captured) {
     const Point spot{GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2};
     SetCursorPos(spot.x, spot.y);
     std::lock_guard lk(PARK_MUTEX);
+    if (!CAPTURED.load()) PARKED_FROM = PARK_POINT;
     PARK_POINT = spot;
+  } else {
+    std::lock_guard lk(PARK_MUTEX);
+    PARKED_FROM.reset();
   }
   CAPTURED.store(captured);
 }

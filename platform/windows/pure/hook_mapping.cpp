@@ -62,6 +62,21 @@ CapturedMove captured_move(Point pt, Point park, std::optional<Point> real_curso
   return out;
 }
 
+std::optional<input::MoveRelative> pre_park_move(Point pt, Point park, std::optional<Point>& parked_from) {
+  if (!parked_from) return std::nullopt;
+  const auto distance = [](Point a, Point b) {
+    const std::int64_t dx = std::int64_t{a.x} - b.x, dy = std::int64_t{a.y} - b.y;
+    return dx * dx + dy * dy;
+  };
+  if (distance(pt, *parked_from) >= distance(pt, park)) {
+    parked_from.reset();
+    return std::nullopt;
+  }
+  const input::MoveRelative move{wrapping_sub(pt.x, parked_from->x), wrapping_sub(pt.y, parked_from->y)};
+  parked_from = pt;
+  return move;
+}
+
 input::MoveAbsolute uncaptured_move(Point pt, Point last) {
   return {pt.x, pt.y, wrapping_sub(pt.x, last.x), wrapping_sub(pt.y, last.y)};
 }

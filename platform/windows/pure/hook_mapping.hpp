@@ -38,6 +38,14 @@ struct CapturedMove {
 };
 CapturedMove captured_move(Point pt, Point park, std::optional<Point> real_cursor);
 
+// A move while captured that the system made before the cursor was parked: its
+// position is still from then. `parked_from` is where the pointer was last seen before
+// the park, kept until the first move made after the park shows. A move nearer that
+// point than the park is measured from it (which then moves on to `pt`); the first
+// one nearer the park (or as near) ends it and gives nothing: the caller measures it
+// with captured_move.
+std::optional<input::MoveRelative> pre_park_move(Point pt, Point park, std::optional<Point>& parked_from);
+
 // A move while not captured; the caller then records `pt` as the last known position.
 input::MoveAbsolute uncaptured_move(Point pt, Point last);
 
