@@ -15,10 +15,12 @@ stage_done() {
 bash scripts/install-deps.sh
 stage_done "install"
 
-# The Windows cross build needs nothing of the native one. It starts now, at the lowest
-# priority, in a process group of its own, and takes the CPU that the native build, the
-# tests and fuzzing leave idle (configure runs, links, tests waiting on processes and
-# sockets, one fuzzer at a time); the Windows stage waits for it.
+# The Windows cross build needs nothing of the native one. It starts now, niced, in a
+# session of its own (so that it can be stopped as a whole), and runs beside the native
+# build, the tests and fuzzing, taking the CPU they leave idle (configure runs, links,
+# tests waiting on processes and sockets, one fuzzer at a time). Where the kernel
+# schedules each session as a group (Linux's autogroup) the two share the cores evenly
+# instead. The Windows stage waits for it.
 windows_log=$(mktemp)
 setsid nice -n 19 bash -c 'SECONDS=0; rc=0; bash scripts/windows-build.sh || rc=$?
   echo "-- the Windows cross build took $SECONDS s in the background"; exit $rc' > "$windows_log" 2>&1 &
