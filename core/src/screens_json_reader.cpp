@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::size_t MAX_DEPTH = 128;
 
+struct Member;
+
 struct Value {
   enum class Kind { Null, Bool, Int, Uint, Float, String, Array, Object } kind = Kind::Null;
   bool boolean = false;
@@ -27,8 +29,13 @@ struct Value {
   std::uint64_t uinteger = 0;
   double real = 0;
   std::string text;
-  std::vector<Value> items;                            // Array
-  std::vector<std::pair<std::string, Value>> members;  // Object, in document order
+  std::vector<Value> items;     // Array
+  std::vector<Member> members;  // Object, in document order
+};
+
+struct Member {
+  std::string key;
+  Value value;
 };
 
 // Builds the tree; stops at the first syntax error or at too deep a nesting.
@@ -71,7 +78,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   bool binary(binary_t&) override { return put(Value{}); }
   bool start_object(std::size_t) override { return open(Value::Kind::Object); }
   bool key(string_t& k) override {
-    stack_.back()->members.emplace_back(std::move(k), Value{});
+    stack_.back()->members.push_back(Member{std::move(k), Value{}});
     return true;
   }
   bool end_object() override { return close(); }
@@ -97,7 +104,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     }
     Value* parent = stack_.back();
     if (parent->kind == Value::Kind::Array) return &parent->items.emplace_back();
-    return &parent->members.back().second;
+    return &parent->members.back().value;
   }
   bool put(Value v) {
     *slot() = std::move(v);
