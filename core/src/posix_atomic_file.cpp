@@ -11,6 +11,24 @@
 
 namespace corvane {
 
+namespace {
+
+// Writes every byte, again after an interruption; 0 or the errno of the failure.
+int write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::error_code write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                       FileAccess access) {
   std::string name(".");
@@ -32,15 +50,7 @@ std::error_code write_file_atomically(const std::filesystem::path& path, std::sp
     const mode_t mode = ::stat(path.c_str(), &replaced) == 0 ? (replaced.st_mode & 07777) : 0644;
     if (::fchmod(fd, mode) != 0) return fail(errno);
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (int err = write_all(fd, bytes)) return fail(err);
   if (::fsync(fd) != 0) return fail(errno);
   if (::close(fd) != 0) {
     int err = errno;
@@ -68,15 +78,7 @@ std::error_code write_new_file(const std::filesystem::path& path, std::span<cons
   };
   // The mode asked for, whatever the umask.
   if (::fchmod(fd, mode) != 0) return fail(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (int err = write_all(fd, bytes)) return fail(err);
   if (::close(std::exchange(fd, -1)) != 0) return fail(errno);
   return {};
 }

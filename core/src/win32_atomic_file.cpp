@@ -28,18 +28,38 @@ HANDLE create_temporary(const std::filesystem::path& path, SECURITY_ATTRIBUTES* 
   return INVALID_HANDLE_VALUE;
 }
 
+// Every byte, in pieces WriteFile takes; false with the system's error set.
+bool write_all(HANDLE h, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD put = 0;
+    if (!WriteFile(h, bytes.data() + done, chunk, &put, nullptr)) return false;
+    done += put;
+  }
+  return true;
+}
+
+// For FileAccess::OwnerOnly, `attributes` carry a descriptor (kept in `owner_only`) that
+// gives the file to its owner alone; false with the system's error set when it cannot
+// be made.
+bool owner_only_attributes(FileAccess access, SECURITY_ATTRIBUTES& attributes,
+                           std::optional<OwnerOnlyDescriptor>& owner_only) {
+  attributes.nLength = sizeof attributes;
+  if (access != FileAccess::OwnerOnly) return true;
+  owner_only.emplace(OwnerOnlyDescriptor::Inherit::No);
+  if (owner_only->get() == nullptr) return false;
+  attributes.lpSecurityDescriptor = owner_only->get();
+  return true;
+}
+
 }  // namespace
 
 std::error_code write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                       FileAccess access) {
   SECURITY_ATTRIBUTES attributes{};
-  attributes.nLength = sizeof attributes;
   std::optional<OwnerOnlyDescriptor> owner_only;
-  if (access == FileAccess::OwnerOnly) {
-    owner_only.emplace(OwnerOnlyDescriptor::Inherit::No);
-    if (owner_only->get() == nullptr) return last_os_error();
-    attributes.lpSecurityDescriptor = owner_only->get();
-  }
+  if (!owner_only_attributes(access, attributes, owner_only)) return last_os_error();
 
   std::filesystem::path tmp;
   HANDLE h = create_temporary(path, access == FileAccess::OwnerOnly ? &attributes : nullptr, tmp);
@@ -49,13 +69,7 @@ std::error_code write_file_atomically(const std::filesystem::path& path, std::sp
     DeleteFileW(tmp.c_str());
     return ec;
   };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    DWORD put = 0;
-    if (!WriteFile(h, bytes.data() + done, chunk, &put, nullptr)) return fail(last_os_error());
-    done += put;
-  }
+  if (!write_all(h, bytes)) return fail(last_os_error());
   if (!FlushFileBuffers(h)) return fail(last_os_error());
   if (!CloseHandle(std::exchange(h, INVALID_HANDLE_VALUE))) return fail(last_os_error());
   // The moved file keeps its own security descriptor.
@@ -67,13 +81,8 @@ std::error_code write_file_atomically(const std::filesystem::path& path, std::sp
 std::error_code write_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                FileAccess access) {
   SECURITY_ATTRIBUTES attributes{};
-  attributes.nLength = sizeof attributes;
   std::optional<OwnerOnlyDescriptor> owner_only;
-  if (access == FileAccess::OwnerOnly) {
-    owner_only.emplace(OwnerOnlyDescriptor::Inherit::No);
-    if (owner_only->get() == nullptr) return last_os_error();
-    attributes.lpSecurityDescriptor = owner_only->get();
-  }
+  if (!owner_only_attributes(access, attributes, owner_only)) return last_os_error();
   // CREATE_NEW fails on any existing name; a reparse point (a link) is not followed.
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, owner_only ? &attributes : nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -83,13 +92,7 @@ std::error_code write_new_file(const std::filesystem::path& path, std::span<cons
     DeleteFileW(path.c_str());
     return ec;
   };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    DWORD put = 0;
-    if (!WriteFile(h, bytes.data() + done, chunk, &put, nullptr)) return fail(last_os_error());
-    done += put;
-  }
+  if (!write_all(h, bytes)) return fail(last_os_error());
   if (!CloseHandle(std::exchange(h, INVALID_HANDLE_VALUE))) return fail(last_os_error());
   return {};
 }
