@@ -11,22 +11,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using Ending = TimedRead::Ending;
+using test::frame_of;
 using testing::Runtime;
 
-std::vector<std::uint8_t> frame_of(const Message& m) { return *encode_frame(m); }
-
 // Bytes written by the client end, read with deadlines on the server end.
-struct Link {
-  Runtime rt;
-  test::TlsPair pair = test::connect_pair(rt);
-  FramedReader reader{ReadHalf{pair.server.stream}};
-
-  void send_raw(std::vector<std::uint8_t> bytes) {
-    auto ec = rt.run([](auto conn, auto b) -> asio::awaitable<asio::error_code> {
-      co_return co_await conn->write_all(asio::buffer(b));
-    }(pair.client.stream, std::move(bytes)));
-    ASSERT_FALSE(ec) << ec.message();
-  }
+struct Link : test::FramedLink {
   TimedRead read(ReadDeadline& deadline, ReadDeadline::Clock::time_point until) { return rt.run(deadline.read(until)); }
 };
 

@@ -1,5 +1,11 @@
 #include "test_support.hpp"
 
+#include <gtest/gtest.h>
+
+#include <asio/use_awaitable.hpp>
+
+#include "corvane/proto/codec.hpp"
+
 namespace corvane::test {
 
 const Identity& server_identity() {
@@ -41,6 +47,15 @@ testing::Process start_child(const std::vector<std::string>& argv) {
   options.pipe_stdin = true;
   options.pipe_output = true;
   return testing::Process::start(options);
+}
+
+std::vector<std::uint8_t> frame_of(const Message& m) { return *encode_frame(m); }
+
+void FramedLink::send_raw(std::vector<std::uint8_t> bytes) {
+  auto ec = rt.run([](auto conn, auto b) -> asio::awaitable<asio::error_code> {
+    co_return co_await conn->write_all(asio::buffer(b));
+  }(pair.client.stream, std::move(bytes)));
+  ASSERT_FALSE(ec) << ec.message();
 }
 
 }  // namespace corvane::test

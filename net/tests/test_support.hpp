@@ -15,6 +15,7 @@
 
 #include <asio/ip/tcp.hpp>
 
+#include "corvane/net/framed.hpp"
 #include "corvane/net/identity.hpp"
 #include "corvane/net/tls.hpp"
 #include "corvane/testing/files.hpp"
@@ -39,6 +40,19 @@ struct TlsPair {
   TlsEstablished client;  // fingerprint: the server's
 };
 TlsPair connect_pair(testing::Runtime& rt);
+
+// A message's frame, as it goes on the wire.
+std::vector<std::uint8_t> frame_of(const Message& m);
+
+// One connection whose client end writes raw bytes and whose server end reads them
+// with a FramedReader.
+struct FramedLink {
+  testing::Runtime rt;
+  TlsPair pair = connect_pair(rt);
+  FramedReader reader{ReadHalf{pair.server.stream}};
+
+  void send_raw(std::vector<std::uint8_t> bytes);
+};
 
 // A child process with a pipe to its standard input and one from its standard
 // output and error together.
