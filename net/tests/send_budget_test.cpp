@@ -14,6 +14,7 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::read_bytes;
 using testing::Runtime;
 
 TEST(SendBudget, IsWhatThePathCarriesInItsRoundTripAndTheMarginAtLeastTheFloor) {
@@ -65,17 +66,6 @@ TEST(SendBudget, AdmitsWhatFitsInWholePiecesAndAnIndivisibleMessageOnceTheKernel
 }
 
 #ifndef _WIN32
-asio::awaitable<std::size_t> read_bytes(std::shared_ptr<TlsConnection> conn, std::size_t want) {
-  std::vector<std::uint8_t> buffer(64 * 1024);
-  std::size_t got = 0;
-  while (got < want) {
-    auto [ec, n] = co_await conn->read_some(asio::buffer(buffer));
-    if (ec || n == 0) break;
-    got += n;
-  }
-  co_return got;
-}
-
 // Linux measures the path of every connection.
 TEST(SendBudget, AConnectionReportsItsPathAndNothingHeldOnceThePeerHasReadEverything) {
   Runtime rt;

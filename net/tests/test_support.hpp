@@ -41,6 +41,9 @@ struct TlsPair {
 };
 TlsPair connect_pair(testing::Runtime& rt);
 
+// Reads from `conn` until `want` bytes came or the connection ended; how many came.
+asio::awaitable<std::size_t> read_bytes(std::shared_ptr<TlsConnection> conn, std::size_t want);
+
 // A message's frame, as it goes on the wire.
 std::vector<std::uint8_t> frame_of(const Message& m);
 

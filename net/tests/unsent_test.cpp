@@ -10,18 +10,8 @@
 namespace corvane {
 namespace {
 
+using test::read_bytes;
 using testing::Runtime;
-
-asio::awaitable<std::size_t> read_bytes(std::shared_ptr<TlsConnection> conn, std::size_t want) {
-  std::vector<std::uint8_t> buffer(64 * 1024);
-  std::size_t got = 0;
-  while (got < want) {
-    auto [ec, n] = co_await conn->read_some(asio::buffer(buffer));
-    if (ec || n == 0) break;
-    got += n;
-  }
-  co_return got;
-}
 
 TEST(Unsent, ASocketWhosePeerStopsReadingHasNoRoomUntilThePeerReadsAndThenWakesItsWriter) {
   Runtime rt;
