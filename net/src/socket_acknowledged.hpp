@@ -3,22 +3,20 @@
 // SIO_TCP_INFO), and the rate and round trip the system measures for the path.
 // Unlike the length of the send queue, the count stays true when the connection
 // is reset (the system then drops what was never acknowledged).
+//
+// posix_socket_acknowledged.cpp and win32_socket_acknowledged.cpp read the system's
+// answer; CMake builds the target system's.
 #pragma once
+
+#include <asio/ip/tcp.hpp>
 
 #include <cstdint>
 #include <optional>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#endif
-
 namespace corvane {
 
-#ifdef _WIN32
-using NativeSocket = SOCKET;
-#else
-using NativeSocket = int;
-#endif
+// The system's socket: a descriptor, or a SOCKET on Windows.
+using NativeSocket = asio::ip::tcp::socket::native_handle_type;
 
 // The bytes of `socket` acknowledged by the peer so far, or nothing when the system
 // cannot tell. The count may include the connection's opening (Linux counts the
