@@ -2,12 +2,8 @@
 
 #include <system_error>
 
-#include "corvane/core/path_text.hpp"
+#include "paths/open_shell_system.hpp"
 #include "process/run_process.hpp"
-
-#ifdef _WIN32
-#include "paths/windows_folders.hpp"
-#endif
 
 namespace corvane::settings {
 namespace fs = std::filesystem;
@@ -25,30 +21,14 @@ bool is_https_url(std::string_view url) {
 
 std::optional<ShellCommand> url_command(std::string_view url) {
   if (!is_https_url(url)) return std::nullopt;
-#ifdef _WIN32
-  auto folder = system_folder();
-  if (!folder) return std::nullopt;
-  return ShellCommand{*folder / L"rundll32.exe", {"url.dll,FileProtocolHandler", std::string(url)}};
-#else
-  auto opener = find_program("xdg-open");
-  if (!opener) return std::nullopt;
-  return ShellCommand{*opener, {std::string(url)}};
-#endif
+  return browser_command(url);
 }
 
 std::optional<ShellCommand> path_command(const fs::path& path) {
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec);
   if (ec || path.empty()) return std::nullopt;
-#ifdef _WIN32
-  auto windows = windows_folder();
-  if (!windows) return std::nullopt;
-  return ShellCommand{*windows / L"explorer.exe", {display_path(absolute)}};
-#else
-  auto opener = find_program("xdg-open");
-  if (!opener) return std::nullopt;
-  return ShellCommand{*opener, {absolute.string()}};
-#endif
+  return desktop_open_command(absolute);
 }
 
 void open_url(std::string_view url) {

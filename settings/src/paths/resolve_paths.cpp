@@ -1,9 +1,8 @@
 #include "paths/resolve_paths.hpp"
 
-#include <system_error>
-
 #include "corvane/host/data_names.hpp"
 #include "corvane/host/paths.hpp"  // the main program's folders
+#include "paths/resolve_paths_system.hpp"
 
 namespace corvane::settings {
 namespace fs = std::filesystem;
@@ -30,11 +29,9 @@ Paths per_user_paths(const std::optional<fs::path>& config_override, const fs::p
 }
 
 std::expected<Paths, std::string> resolve_paths(const std::optional<fs::path>& config_override) {
-#ifdef _WIN32
-  const fs::path product = service_data_dir();
-  std::error_code ec;
-  if (!config_override && fs::exists(product, ec) && !ec) return machine_wide_paths(product);
-#endif
+  if (!config_override) {
+    if (auto product = existing_machine_wide_folder()) return machine_wide_paths(*product);
+  }
   // Both per-user folders are looked up, even when a configuration path is given.
   auto data = user_data_dir();
   auto config = user_config_dir();

@@ -9,7 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "paths/windows_folders.hpp"
+#include "paths/win32_folders.hpp"
 #include "process/run_process.hpp"
 #else
 #include <sys/utsname.h>

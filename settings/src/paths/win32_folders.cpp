@@ -1,6 +1,4 @@
-#include "paths/windows_folders.hpp"
-
-#ifdef _WIN32
+#include "paths/win32_folders.hpp"
 
 #include <windows.h>
 
@@ -24,5 +22,3 @@ std::optional<std::filesystem::path> windows_folder() { return folder_from(GetSy
 std::optional<std::filesystem::path> system_folder() { return folder_from(GetSystemDirectoryW); }
 
 }  // namespace corvane::settings
-
-#endif

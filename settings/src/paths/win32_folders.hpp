@@ -1,8 +1,6 @@
 // The Windows folders that helper programs are started from, asked of the system
-// itself, never of the environment (which the user can change).
+// itself, never of the environment (which the user can change). Windows only.
 #pragma once
-
-#ifdef _WIN32
 
 #include <filesystem>
 #include <optional>
@@ -16,5 +14,3 @@ std::optional<std::filesystem::path> windows_folder();
 std::optional<std::filesystem::path> system_folder();
 
 }  // namespace corvane::settings
-
-#endif
