@@ -6,12 +6,7 @@
 #include "corvane/host/environment.hpp"
 #include "corvane/host/os_error.hpp"
 #include "corvane/proto/utf8.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <cerrno>
-#endif
+#include "service/main_program_system.hpp"
 
 namespace corvane::settings {
 namespace fs = std::filesystem;
@@ -20,23 +15,7 @@ namespace {
 
 std::string could_not_run(std::string_view why) { return "could not run corvane: " + std::string(why); }
 
-std::string not_found_text() {
-#ifdef _WIN32
-  return os_error_text(std::error_code(ERROR_FILE_NOT_FOUND, std::system_category()));
-#else
-  return os_error_text(std::error_code(ENOENT, std::system_category()));
-#endif
-}
-
 }  // namespace
-
-std::string_view main_program_file_name() {
-#ifdef _WIN32
-  return "corvane.exe";
-#else
-  return "corvane";
-#endif
-}
 
 MainProgramSearch current_main_program_search() { return {own_program_folder(), environment_text("PATH")}; }
 
@@ -61,7 +40,7 @@ ProgramAnswer answer_of(const ProcessOutput& output) {
 
 ProgramAnswer run_main_program(const MainProgramSearch& search, std::string_view first, std::string_view second) {
   const std::optional<fs::path> program = locate_main_program(search);
-  if (!program) return std::unexpected(could_not_run(not_found_text()));
+  if (!program) return std::unexpected(could_not_run(os_error_text(program_not_found_error())));
   auto output = run_process(*program, {std::string(first), std::string(second)});
   if (!output) return std::unexpected(could_not_run(output.error()));
   return answer_of(*output);

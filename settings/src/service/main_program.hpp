@@ -33,6 +33,11 @@ MainProgramSearch current_main_program_search();
 // "corvane.exe" on Windows, "corvane" elsewhere.
 std::string_view main_program_file_name();
 
+// Whether the main program runs as the Corvane service on this system (Windows): its
+// state is asked for and its buttons are shown. Elsewhere corvane runs as `corvane
+// run` and there is no service.
+bool has_windows_service();
+
 std::optional<std::filesystem::path> locate_main_program(const MainProgramSearch& search);
 
 ProgramAnswer run_main_program(std::string_view first, std::string_view second);

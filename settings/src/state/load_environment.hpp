@@ -19,7 +19,7 @@ struct LoadEnvironment {
   std::function<std::chrono::system_clock::time_point()> now;  // the system clock (UTC)
   std::vector<std::string> arguments;                          // the program's path first
   std::function<std::vector<Monitor>()> monitors;              // this computer's monitors
-  bool windows_service = HAS_WINDOWS_SERVICE;                  // the Corvane service exists here
+  bool windows_service = has_windows_service();                // the Corvane service exists here
 
   // Steps of the documentation and the update check; an empty function leaves its
   // field at its default (no documentation, no update source, no automatic check).

@@ -19,6 +19,7 @@
 #include "document/form_config.hpp"
 #include "jobs/job_slot.hpp"
 #include "paths/paths.hpp"
+#include "service/main_program.hpp"
 #include "service/service_status.hpp"
 #include "state/page.hpp"
 #include "state/status_message.hpp"
@@ -31,12 +32,6 @@ namespace corvane::settings {
 
 // The server fingerprint probe: the server's fingerprint, or why it could not be read.
 using ProbeResult = std::expected<std::string, std::string>;
-
-#ifdef _WIN32
-inline constexpr bool HAS_WINDOWS_SERVICE = true;
-#else
-inline constexpr bool HAS_WINDOWS_SERVICE = false;
-#endif
 
 struct SettingsApp {
   Paths paths;
@@ -59,7 +54,7 @@ struct SettingsApp {
 
   // This system has the Corvane service (Windows): its state is asked for and its
   // buttons are shown. Elsewhere corvane runs as `corvane run` and there is no service.
-  bool windows_service = HAS_WINDOWS_SERVICE;
+  bool windows_service = has_windows_service();
   ServiceStatus status;
   std::optional<std::chrono::steady_clock::time_point> last_refresh;
   std::vector<Monitor> own_monitors;
