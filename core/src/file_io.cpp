@@ -5,8 +5,6 @@
 #include <random>
 #include <utility>
 
-#include "file_io_system.hpp"
-
 namespace corvane {
 
 namespace {

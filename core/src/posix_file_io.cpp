@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "corvane/core/file_io.hpp"
-#include "file_io_system.hpp"
 
 namespace corvane {
 

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "corvane/core/file_io.hpp"
-#include "file_io_system.hpp"
 
 namespace corvane {
 

@@ -11,6 +11,7 @@
 #include "gui/theme.hpp"
 #include "gui/widgets.hpp"
 #include "state/app_system_info.hpp"
+#include "system/platform_sources.hpp"
 
 namespace corvane::settings {
 namespace {
@@ -18,16 +19,6 @@ namespace {
 constexpr const char* TITLE = "System Information";
 constexpr const char* COPY = "Copy to clipboard";
 constexpr const char* REFRESH = "Refresh";
-
-#ifdef _WIN32
-constexpr const char* REQUIREMENTS =
-    "Windows 10 or 11, 64-bit. The Corvane service needs administrator rights to install. TCP port 24850 must be "
-    "allowed through the firewall on the server.";
-#else
-constexpr const char* REQUIREMENTS =
-    "Linux with an X11 session, 64-bit; Wayland sessions are not supported. A client's X server needs the XTEST "
-    "extension. TCP port 24850 must be allowed through the firewall on the server.";
-#endif
 
 }  // namespace
 
@@ -63,7 +54,7 @@ void system_info_rows(const std::vector<SystemInfoRow>& rows) {
 
 void system_requirements_note() {
   ui::section_heading("System requirements");
-  ui::muted_label(REQUIREMENTS);
+  ui::muted_label(system_requirements());
 }
 
 void draw_system_information_tab(SettingsApp& app, const Host& host) {

@@ -5,15 +5,6 @@
 #include "corvane/core/path_text.hpp"
 #include "corvane/proto/utf8.hpp"
 
-#ifdef _WIN32
-#include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
-#else
-#include "corvane/host/environment.hpp"
-#include "process/run_process.hpp"
-#endif
-
 namespace corvane::settings {
 namespace fs = std::filesystem;
 
@@ -39,25 +30,6 @@ std::optional<fs::path> xdg_desktop_folder(const std::optional<std::string_view>
   }
   if (home && home->is_absolute() && is_folder(*home / "Desktop")) return *home / "Desktop";
   return std::nullopt;
-}
-
-std::optional<fs::path> desktop_folder() {
-#ifdef _WIN32
-  PWSTR raw = nullptr;
-  std::optional<fs::path> out;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &raw)) && raw != nullptr) out = fs::path(raw);
-  CoTaskMemFree(raw);
-  if (out && !is_folder(*out)) out.reset();
-  return out;
-#else
-  std::optional<std::string> output;
-  if (auto program = find_program("xdg-user-dir")) {
-    if (auto run = run_process(*program, {"DESKTOP"}); run && run->exit_code == 0) output = std::move(run->out);
-  }
-  std::optional<fs::path> home;
-  if (auto h = environment_text("HOME"); h && !h->empty()) home = fs::path(*h);
-  return xdg_desktop_folder(output, home);
-#endif
 }
 
 }  // namespace corvane::settings

@@ -21,10 +21,6 @@
 #include "system/desktop_folder.hpp"
 #include "system/platform_sources.hpp"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace corvane::settings {
 namespace fs = std::filesystem;
 namespace {
@@ -69,16 +65,6 @@ void to_crlf(std::string& text) {
     out += c;
   }
   text = std::move(out);
-}
-
-// The name is used by something else (a file, a folder or a link).
-bool is_taken(const std::error_code& ec) {
-#ifdef _WIN32
-  return ec.category() == std::system_category() &&
-         (ec.value() == ERROR_FILE_EXISTS || ec.value() == ERROR_ALREADY_EXISTS);
-#else
-  return ec == std::errc::file_exists;
-#endif
 }
 
 }  // namespace
@@ -142,7 +128,7 @@ std::error_code write_report_file(const fs::path& folder, std::string_view stamp
   written = folder / fmt::format("corvane-diagnostics-{}.txt", stamp);
   std::error_code ec = write_new_file(written, bytes, FileAccess::OwnerOnly);
   std::random_device random;
-  for (int attempt = 0; attempt < MAX_OTHER_NAMES && is_taken(ec); ++attempt) {
+  for (int attempt = 0; attempt < MAX_OTHER_NAMES && is_exists_error(ec); ++attempt) {
     written = folder / fmt::format("corvane-diagnostics-{}-{:08x}.txt", stamp, random());
     ec = write_new_file(written, bytes, FileAccess::OwnerOnly);
   }

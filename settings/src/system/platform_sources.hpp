@@ -6,11 +6,10 @@
 // Linux: PRETTY_NAME of /etc/os-release (else /usr/lib/os-release) with the kernel
 // release of uname, as "Debian GNU/Linux 12 (bookworm) (kernel 6.1.0-18-amd64)"; the
 // online processors; MemTotal of /proc/meminfo; the X11 monitors; uname's machine.
-// Both: computer_name().
+// Both: computer_name(). Each system's in posix_platform_sources.cpp and
+// win32_platform_sources.cpp.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "system/system_info.hpp"
@@ -19,10 +18,7 @@ namespace corvane::settings {
 
 SystemSources platform_system_sources();
 
-#ifdef _WIN32
-// The value `name` under HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion, read with
-// `reg query`; nothing when reg cannot be started or does not show the value.
-std::optional<std::string> read_registry_string(std::string_view name);
-#endif
+// What the program needs of this system, as the System Information tab says it.
+std::string_view system_requirements();
 
 }  // namespace corvane::settings

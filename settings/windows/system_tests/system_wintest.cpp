@@ -20,6 +20,7 @@
 #include "system/diagnostics_report.hpp"
 #include "system/os_facts.hpp"
 #include "system/platform_sources.hpp"
+#include "system/win32_platform_sources.hpp"
 
 using namespace corvane;
 using namespace corvane::settings;

@@ -15,6 +15,10 @@ namespace corvane {
 // right after a call failed; never "no error", since it stands for a failure.
 std::error_code last_os_error();
 
+// Whether `ec` is the system's error for a name that is taken: creating a new file
+// fails with it when anything (a file, a folder, a link) already has the name.
+bool is_exists_error(const std::error_code& ec);
+
 // The whole content of a file.
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
 

@@ -1,26 +1,12 @@
-#include "system/process_arguments.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#include <shellapi.h>
-
-#include "corvane/core/path_text.hpp"
-#else
+// The arguments on Linux: /proc/self/cmdline.
 #include "corvane/core/file_io.hpp"
 #include "corvane/proto/utf8.hpp"
-#endif
+#include "system/process_arguments.hpp"
 
 namespace corvane::settings {
 
 std::vector<std::string> process_arguments() {
   std::vector<std::string> out;
-#ifdef _WIN32
-  int count = 0;
-  LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (args == nullptr) return out;
-  for (int i = 0; i < count; ++i) out.push_back(utf8_from_wide(args[i]));
-  LocalFree(args);
-#else
   // NUL-terminated arguments, in order.
   auto text = read_whole_file("/proc/self/cmdline");
   if (!text) return out;
@@ -31,7 +17,6 @@ std::vector<std::string> process_arguments() {
     if (end == std::string::npos) break;
     start = end + 1;
   }
-#endif
   return out;
 }
 
