@@ -23,6 +23,7 @@
 #include "state/update_actions.hpp"
 #include "updates/app_settings_file.hpp"
 #include "updates/installer_download.hpp"
+#include "updates/installer_file.hpp"
 #include "updates/shown_text.hpp"
 #include "updates/update_check.hpp"
 #include "updates/update_source.hpp"
@@ -155,11 +156,11 @@ void download_part(SettingsApp& app, const ShownRelease& chosen, const Host& hos
     ui::same_line_if_fits(ui::button_width("Open installer folder"));
     if (ui::button("Open installer folder")) open_kept_installer_folder(app);
   }
-#ifndef _WIN32
-  ui::muted_label(
-      "Windows installers cannot be started on this system: the installer is downloaded, checked against its "
-      "SHA-256 and kept in a folder you can open.");
-#endif
+  if (!can_start_installers()) {
+    ui::muted_label(
+        "Windows installers cannot be started on this system: the installer is downloaded, checked against its "
+        "SHA-256 and kept in a folder you can open.");
+  }
 }
 
 }  // namespace

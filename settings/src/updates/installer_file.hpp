@@ -1,6 +1,7 @@
 // The downloaded installer on disk: written piece by piece into a fresh private folder
 // while it arrives, checked again through a handle that keeps it from being changed,
-// and started by full path.
+// and started by full path. The system's file calls are in posix_installer_file.cpp and
+// win32_installer_file.cpp.
 #pragma once
 
 #include <expected>
@@ -11,6 +12,16 @@
 #include "corvane/core/sha256.hpp"
 
 namespace corvane::settings {
+
+// The system's handle of an open file (a HANDLE on Windows, a descriptor elsewhere),
+// and the value that stands for none.
+#ifdef _WIN32
+using InstallerHandle = void*;
+inline constexpr InstallerHandle NO_INSTALLER_HANDLE = nullptr;
+#else
+using InstallerHandle = int;
+inline constexpr InstallerHandle NO_INSTALLER_HANDLE = -1;
+#endif
 
 class InstallerWriter;
 
@@ -34,11 +45,7 @@ class SavedInstaller {
   friend class InstallerWriter;
   void close();
   std::filesystem::path path_;
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  InstallerHandle handle_ = NO_INSTALLER_HANDLE;
 };
 
 // An installer being written. Until `finish` succeeds, dropping it removes the file and
@@ -71,17 +78,17 @@ class InstallerWriter {
   void remove();
   std::filesystem::path dir_;
   std::filesystem::path path_;
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  InstallerHandle handle_ = NO_INSTALLER_HANDLE;
 };
 
 // The whole installer at once: create, write, finish.
 std::expected<SavedInstaller, std::string> save_installer(const std::filesystem::path& parent,
                                                           std::string_view file_name, std::string_view bytes,
                                                           const Sha256Digest& digest);
+
+// Whether this system runs the installers (Windows). Elsewhere start_installer fails
+// and the verified installer is kept for the user.
+bool can_start_installers();
 
 // Starts the installer as a new process: its full path is the program, with no
 // arguments; not waited for. Where Windows programs cannot run (Linux) it fails and
