@@ -9,7 +9,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "wine_fixture.hpp"
+#include "shared_wine.hpp"
 
 namespace corvane::wine {
 namespace {
@@ -43,23 +43,10 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-class WindowsChecks : public ::testing::TestWithParam<CheckProgram> {
+// One Wine for the whole table, as a session runs one program after the other.
+class WindowsChecks : public SharedWine<WindowsChecks, ::testing::TestWithParam<CheckProgram>> {
  protected:
-  // One Wine for the whole table, as a session runs one program after the other.
-  static void TearDownTestSuite() {
-    wine.reset();
-    scratch.reset();
-  }
-
-  void SetUp() override {
-    if (!wine) {
-      scratch = std::make_unique<testing::TempDir>("corvane-wine-checks");
-      wine = std::make_unique<Wine>(scratch->path());
-    }
-  }
-
-  static inline std::unique_ptr<testing::TempDir> scratch;
-  static inline std::unique_ptr<Wine> wine;
+  WindowsChecks() : SharedWine("corvane-wine-checks") {}
 };
 
 TEST_P(WindowsChecks, AllPass) {

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <regex>
 
-#include "wine_fixture.hpp"
+#include "shared_wine.hpp"
 
 namespace corvane::wine {
 namespace {
@@ -51,19 +51,13 @@ class HeldPort {
   int fd_ = -1;
 };
 
-class CorvaneExe : public ::testing::Test {
+// One Wine for the three, kept up between the runs as a session keeps it.
+class CorvaneExe : public SharedWine<CorvaneExe> {
  protected:
-  // One Wine for the three, kept up between the runs as a session keeps it.
-  static void TearDownTestSuite() {
-    wine.reset();
-    scratch.reset();
-  }
+  CorvaneExe() : SharedWine("corvane-wine-exe") {}
 
   void SetUp() override {
-    if (!wine) {
-      scratch = std::make_unique<testing::TempDir>("corvane-wine-exe");
-      wine = std::make_unique<Wine>(scratch->path());
-    }
+    SharedWine::SetUp();
     work = scratch->path() / "work";
     fs::create_directories(work);
   }
@@ -73,8 +67,6 @@ class CorvaneExe : public ::testing::Test {
     return wine->corvane(args, std::chrono::seconds(60), {.cwd = work, .env = {}});
   }
 
-  static inline std::unique_ptr<testing::TempDir> scratch;
-  static inline std::unique_ptr<Wine> wine;
   fs::path work;
 };
 

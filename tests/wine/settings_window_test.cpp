@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "wine_fixture.hpp"
+#include "shared_wine.hpp"
 #include "wine_screen.hpp"
 
 namespace corvane::wine {
@@ -37,19 +37,13 @@ bool wait_until(int seconds, const std::function<bool()>& pred) {
   return true;
 }
 
-class SettingsOnWine : public ::testing::Test {
+// One Wine for both, as one session shows one window after the other.
+class SettingsOnWine : public SharedWine<SettingsOnWine> {
  protected:
-  // One Wine for both, as one session shows one window after the other.
-  static void TearDownTestSuite() {
-    wine.reset();
-    scratch.reset();
-  }
+  SettingsOnWine() : SharedWine("corvane-wine-settings") {}
 
   void SetUp() override {
-    if (!wine) {
-      scratch = std::make_unique<testing::TempDir>("corvane-wine-settings");
-      wine = std::make_unique<Wine>(scratch->path());
-    }
+    SharedWine::SetUp();
     shots = wine->windows_bin().parent_path() / "screenshots";
     fs::create_directories(shots);
     mouse = std::make_unique<testing::XDriver>(wine->display().name());
@@ -131,8 +125,6 @@ class SettingsOnWine : public ::testing::Test {
         << page << ")";
   }
 
-  static inline std::unique_ptr<testing::TempDir> scratch;
-  static inline std::unique_ptr<Wine> wine;
   fs::path shots;
   fs::path widgets_file;
   std::unique_ptr<testing::XDriver> mouse;
