@@ -135,37 +135,15 @@ Read<std::string> Reader::string_body() {
 
 Read<void> Reader::escape(std::string& out) {
   if (i_ == s_.size()) return error("EOF while parsing a string");
+  // The one-letter escapes and what they stand for.
+  constexpr std::string_view LETTERS = "\"\\/bfnrt";
+  constexpr std::string_view MEANINGS = "\"\\/\b\f\n\r\t";
   const char c = s_[i_++];
-  switch (c) {
-    case '"':
-      out += '"';
-      return {};
-    case '\\':
-      out += '\\';
-      return {};
-    case '/':
-      out += '/';
-      return {};
-    case 'b':
-      out += '\b';
-      return {};
-    case 'f':
-      out += '\f';
-      return {};
-    case 'n':
-      out += '\n';
-      return {};
-    case 'r':
-      out += '\r';
-      return {};
-    case 't':
-      out += '\t';
-      return {};
-    case 'u':
-      break;
-    default:
-      return error("invalid escape");
+  if (const auto k = LETTERS.find(c); k != std::string_view::npos) {
+    out += MEANINGS[k];
+    return {};
   }
+  if (c != 'u') return error("invalid escape");
   auto first = hex4();
   if (!first) return std::unexpected(first.error());
   char32_t cp = *first;
