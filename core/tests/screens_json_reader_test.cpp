@@ -121,6 +121,21 @@ TEST(ScreensReader, NestingLimitIs128) {
   EXPECT_FALSE(parse_screens_state(std::string(100000, '[')).has_value());
 }
 
+// Read past, as this file has always been read: a byte order mark before the text, and
+// everything from the first zero byte on (a file left padded with zeros).
+TEST(ScreensReader, ByteOrderMarkAndZeroPadding) {
+  const std::string doc = R"({"machines": {"a": [true, []]}})";
+  const std::string read_past[] = {"\xEF\xBB\xBF" + doc, doc + std::string(3, '\0'), doc + std::string("\0x", 2)};
+  for (const auto& text : read_past) {
+    auto read = parse_screens_state(text);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(*read, (ScreensState{{{"a", {true, {}}}}}));
+  }
+  const std::string cut_short[] = {"\xEF\xBB" + doc, doc.substr(0, 20) + '\0' + doc.substr(20),
+                                   R"({"machines": {"a)" + std::string(1, '\0') + doc.substr(17)};
+  for (const auto& text : cut_short) EXPECT_FALSE(parse_screens_state(text).has_value()) << text;
+}
+
 TEST(ScreensReader, MergeAddsOrUpdatesAndKeepsReportedMonitors) {
   const Monitor a = monitor("A", {0, 0, 10, 10}, true);
   const Monitor b = monitor("B", {10, 0, 10, 10}, false);

@@ -23,7 +23,6 @@ constexpr Component COMPONENTS[] = {
     {"Xlib, XTest, XInput, XRandR, XFixes (Linux build)", "MIT/X11", "https://www.x.org/"},
     {"mingw-w64 runtime and winpthreads (Windows build)", "ZPL 2.1 and MIT", "https://www.mingw-w64.org/"},
     {"toml++", "MIT", "https://marzer.github.io/tomlplusplus/"},
-    {"JSON for Modern C++", "MIT", "https://github.com/nlohmann/json"},
     {"libpng", "libpng License 2", "https://libpng.sourceforge.io/"},
     {"zlib", "zlib", "https://zlib.net/"},
     {"libcurl", "curl (MIT style)", "https://curl.se/libcurl/"},

@@ -8,14 +8,9 @@
 //   invalid type: sequence, expected struct Release at line 1 column 0
 //   trailing characters at line 1 column 17
 //
-// Positions: the line is 1-based; the column counts the bytes of that line that the
-// reader had consumed when it gave up (0 before the first one). Errors found while
-// a value is read ("expected `:`", "trailing characters", ...) point at the byte that
-// was looked at, one past what was consumed. Errors that concern a whole record
-// ("missing field", "duplicate field", "invalid type") are placed where the record
-// reader stood: after the record's closing "}" for a missing field, after the
-// repeated key (and any white space following it) for a duplicate, after the
-// offending value for a wrong type (before it for an array or object).
+// The reading and the positions are core's JSON reader's (corvane/core/json_reader.hpp);
+// this file maps the fields to the records. Nesting is limited inside skipped values
+// only.
 #pragma once
 
 #include <expected>
