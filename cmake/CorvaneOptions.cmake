@@ -88,6 +88,24 @@ if(CORVANE_TESTS AND NOT CMAKE_CROSSCOMPILING)
   endif()
 endif()
 
+option(CORVANE_UNITY_TESTS "Compile each test binary's files in batches (one translation unit per batch)" OFF)
+set(CORVANE_UNITY_BATCH 6 CACHE STRING "Test files per batch with CORVANE_UNITY_TESTS (0: all of a binary's files in one)")
+
+# corvane_unity_tests(target): with CORVANE_UNITY_TESTS (on in the dev preset, which CI
+# builds), a test binary's files are compiled a batch at a time as one translation unit.
+# Test files repeat the same headers (Asio, GoogleTest, the libraries under test) and
+# instantiate the same templates, so a batch costs far less than its files one by one:
+# the main program's tests take 253 instead of 423 CPU seconds, and the whole native
+# build is what a two-core CI machine waits on. Batches stay small enough for two cores to
+# share. Names local to a test file must be unique within its binary, since a batch puts
+# the files' anonymous namespaces together (configure with CORVANE_UNITY_BATCH=0 to
+# check every combination at once).
+function(corvane_unity_tests target)
+  if(CORVANE_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVANE_UNITY_BATCH})
+  endif()
+endfunction()
+
 # corvane_test(name [RUNTIME] SOURCES... LIBS...) builds one GoogleTest binary and registers
 # its cases; RUNTIME for the tests of libraries that use Asio (see corvane_precompile).
 function(corvane_test name)
@@ -103,5 +121,6 @@ function(corvane_test name)
     corvane_precompile(${name} TESTS)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  corvane_unity_tests(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

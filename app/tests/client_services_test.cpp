@@ -12,6 +12,7 @@
 #include "corvane/net/tls.hpp"
 #include "corvane/platform/scripted.hpp"
 #include "corvane/platform/scripted_clipboard.hpp"
+#include "corvane/testing/files.hpp"
 #include "role_test_support.hpp"
 #include "services/control/send_command.hpp"
 #include "test_support.hpp"
@@ -22,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+using testing::text_bytes;
 
 class ClientServices : public ::testing::Test {
  protected:
@@ -104,14 +105,14 @@ class ClientServices : public ::testing::Test {
 
 TEST_F(ClientServices, FilesFromTheServerAreReceivedAndAnswered) {
   send(msg::FileOffer{21, "../report.txt", 5, std::nullopt});
-  send(msg::FileChunk{21, 0, bytes("hello")});
+  send(msg::FileChunk{21, 0, text_bytes("hello")});
   send(msg::FileEnd{21, sha256(std::string_view("hello"))});
   EXPECT_EQ(next(), Message(msg::FileAccept{21}));
   ASSERT_TRUE(logs.wait_for("received " + (downloads / "report.txt").string())) << logs.dump();
   EXPECT_EQ(test::read_file(downloads / "report.txt"), "hello");
 
   send(msg::FileOffer{22, "x.txt", 3, std::nullopt});
-  send(msg::FileChunk{22, 0, bytes("abc")});
+  send(msg::FileChunk{22, 0, text_bytes("abc")});
   send(msg::FileEnd{22, sha256(std::string_view("abd"))});
   EXPECT_EQ(next(), Message(msg::FileAccept{22}));
   EXPECT_EQ(next(), Message(msg::FileCancel{22, "checksum mismatch"}));
@@ -121,7 +122,7 @@ TEST_F(ClientServices, FilesFromTheServerAreReceivedAndAnswered) {
 
 TEST_F(ClientServices, AnUnfinishedTransferEndsWithItsSession) {
   send(msg::FileOffer{30, "half.bin", 10, std::nullopt});
-  send(msg::FileChunk{30, 0, bytes("01234")});
+  send(msg::FileChunk{30, 0, text_bytes("01234")});
   EXPECT_EQ(next(), Message(msg::FileAccept{30}));
   ASSERT_TRUE(fs::exists(downloads / ".half.bin.1e.part"));
   conn->close();
@@ -154,7 +155,7 @@ TEST_F(ClientServices, SendRequestsGoToTheServerWhileConnected) {
   const auto o = std::get<msg::FileOffer>(*offer);
   EXPECT_EQ(o.name, "out.txt");
   EXPECT_EQ(o.to, "tablet");
-  EXPECT_EQ(next(), Message(msg::FileChunk{o.id, 0, bytes("payload")}));
+  EXPECT_EQ(next(), Message(msg::FileChunk{o.id, 0, text_bytes("payload")}));
   EXPECT_EQ(next(), Message(msg::FileEnd{o.id, sha256(std::string_view("payload"))}));
   send(msg::FileAccept{o.id});
   // The probe after the end, refused as every receiver refuses it: the file arrived.
@@ -187,7 +188,7 @@ TEST_F(ClientServices, AServerThatTakesTheFileButNeverAnswersTheProbeIsConfirmed
   ASSERT_TRUE(offer && std::holds_alternative<msg::FileOffer>(*offer));
   const auto o = std::get<msg::FileOffer>(*offer);
   send(msg::FileAccept{o.id});
-  EXPECT_EQ(next(), Message(msg::FileChunk{o.id, 0, bytes("payload")}));
+  EXPECT_EQ(next(), Message(msg::FileChunk{o.id, 0, text_bytes("payload")}));
   EXPECT_EQ(next(), Message(msg::FileEnd{o.id, sha256(std::string_view("payload"))}));
   EXPECT_EQ(next(), Message(msg::FileOffer{o.id ^ PROBE_ID_BIT, "", 0, std::nullopt}));
   auto r = reply.get();
@@ -212,7 +213,7 @@ TEST_F(ClientServices, ARequestMadeWithoutAConnectionWaitsForTheNextSession) {
   ASSERT_TRUE(offer) << logs.dump();
   const auto o = std::get<msg::FileOffer>(*offer);
   EXPECT_EQ(o.name, "later.txt");
-  EXPECT_EQ(next(), Message(msg::FileChunk{o.id, 0, bytes("waited")}));
+  EXPECT_EQ(next(), Message(msg::FileChunk{o.id, 0, text_bytes("waited")}));
   EXPECT_EQ(next(), Message(msg::FileEnd{o.id, sha256(std::string_view("waited"))}));
   send(msg::FileAccept{o.id});
   EXPECT_EQ(next(), Message(msg::FileOffer{o.id ^ PROBE_ID_BIT, "", 0, std::nullopt}));

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "corvane/core/sha256.hpp"
+#include "corvane/testing/files.hpp"
 #include "corvane/testing/log_capture.hpp"
 #include "test_support.hpp"
 
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+using testing::text_bytes;
 
 class FileReceiving : public ::testing::Test {
  protected:
@@ -36,7 +37,7 @@ class FileReceiving : public ::testing::Test {
     auto accepted = handle(msg::FileOffer{id, name, content.size(), std::nullopt});
     if (accepted != Message(msg::FileAccept{id})) return accepted;
     if (!content.empty())
-      if (auto r = handle(msg::FileChunk{id, 0, bytes(content)})) return r;
+      if (auto r = handle(msg::FileChunk{id, 0, text_bytes(content)})) return r;
     return handle(msg::FileEnd{id, sha256(content)});
   }
 
@@ -50,8 +51,8 @@ TEST_F(FileReceiving, AFileArrivesUnderAHiddenPartialNameThenItsOwn) {
   EXPECT_EQ(handle(msg::FileOffer{4660, "report.pdf", 10, std::nullopt}), Message(msg::FileAccept{4660}));
   // The folder is made with its parents; the partial file is hidden.
   EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{".report.pdf.1234.part"});
-  EXPECT_EQ(handle(msg::FileChunk{4660, 0, bytes("hello ")}), std::nullopt);
-  EXPECT_EQ(handle(msg::FileChunk{4660, 6, bytes("you!")}), std::nullopt);
+  EXPECT_EQ(handle(msg::FileChunk{4660, 0, text_bytes("hello ")}), std::nullopt);
+  EXPECT_EQ(handle(msg::FileChunk{4660, 6, text_bytes("you!")}), std::nullopt);
   EXPECT_EQ(test::read_file(folder / ".report.pdf.1234.part"), "hello you!");
   EXPECT_EQ(handle(msg::FileEnd{4660, sha256(std::string_view("hello you!"))}), std::nullopt);
   EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{"report.pdf"});
@@ -80,7 +81,7 @@ TEST_F(FileReceiving, ANameAtTheSystemsLengthLimitArrivesWhole) {
   ASSERT_EQ(partial.size(), 1u);
   EXPECT_LE(partial[0].size(), 255u);
   EXPECT_TRUE(partial[0].starts_with(".\u00e9") && partial[0].ends_with("\u00e9.7.part")) << partial[0];
-  EXPECT_EQ(handle(msg::FileChunk{7, 0, bytes("hi")}), std::nullopt);
+  EXPECT_EQ(handle(msg::FileChunk{7, 0, text_bytes("hi")}), std::nullopt);
   EXPECT_EQ(handle(msg::FileEnd{7, sha256(std::string_view("hi"))}), std::nullopt);
   EXPECT_EQ(send_whole(8, name, "again"), std::nullopt);
   std::string numbered;
@@ -134,16 +135,16 @@ TEST_F(FileReceiving, AFailedCheckCancelsAndLeavesNoPartialFile) {
   };
   const std::vector<Case> cases = {
       {"wrong checksum",
-       {msg::FileChunk{7, 0, bytes(data)}, msg::FileEnd{7, sha256(std::string_view("012345678X"))}},
+       {msg::FileChunk{7, 0, text_bytes(data)}, msg::FileEnd{7, sha256(std::string_view("012345678X"))}},
        msg::FileCancel{7, "checksum mismatch"}},
       {"chunks out of order",
-       {msg::FileChunk{7, 0, bytes("01234")}, msg::FileChunk{7, 4, bytes("456789")}},
+       {msg::FileChunk{7, 0, text_bytes("01234")}, msg::FileChunk{7, 4, text_bytes("456789")}},
        msg::FileCancel{7, "chunk out of order: expected offset 5, got 4"}},
       {"more bytes than offered",
-       {msg::FileChunk{7, 0, bytes(data)}, msg::FileChunk{7, 10, bytes("!")}},
+       {msg::FileChunk{7, 0, text_bytes(data)}, msg::FileChunk{7, 10, text_bytes("!")}},
        msg::FileCancel{7, "received more bytes than offered"}},
       {"an end before every byte",
-       {msg::FileChunk{7, 0, bytes("012345")}, msg::FileEnd{7, sha256(std::string_view(data))}},
+       {msg::FileChunk{7, 0, text_bytes("012345")}, msg::FileEnd{7, sha256(std::string_view(data))}},
        msg::FileCancel{7, "size mismatch: expected 10, got 6"}},
   };
   for (const auto& c : cases) {
@@ -154,7 +155,7 @@ TEST_F(FileReceiving, AFailedCheckCancelsAndLeavesNoPartialFile) {
     EXPECT_EQ(last, c.reply);
     EXPECT_TRUE(testing::folder_entries(ctx.download_dir).empty());
     // Later messages for the cancelled transfer are ignored.
-    EXPECT_EQ(handle(msg::FileChunk{7, 10, bytes("x")}), std::nullopt);
+    EXPECT_EQ(handle(msg::FileChunk{7, 10, text_bytes("x")}), std::nullopt);
     EXPECT_EQ(handle(msg::FileEnd{7, sha256(std::string_view(data))}), std::nullopt);
     EXPECT_TRUE(testing::folder_entries(ctx.download_dir).empty());
   }
@@ -162,7 +163,7 @@ TEST_F(FileReceiving, AFailedCheckCancelsAndLeavesNoPartialFile) {
 
 TEST_F(FileReceiving, ThePeersCancelsRejectionsAndUnknownIdsAreLogged) {
   ASSERT_EQ(handle(msg::FileOffer{9, "a.txt", 10, std::nullopt}), Message(msg::FileAccept{9}));
-  ASSERT_EQ(handle(msg::FileChunk{9, 0, bytes("01234")}), std::nullopt);
+  ASSERT_EQ(handle(msg::FileChunk{9, 0, text_bytes("01234")}), std::nullopt);
   EXPECT_EQ(handle(msg::FileCancel{9, "stopped\nforged line"}), std::nullopt);
   EXPECT_TRUE(testing::folder_entries(ctx.download_dir).empty());
   EXPECT_TRUE(logs.has("warning transfer 9 cancelled by peer: stopped\\nforged line")) << logs.dump();
@@ -170,7 +171,7 @@ TEST_F(FileReceiving, ThePeersCancelsRejectionsAndUnknownIdsAreLogged) {
   EXPECT_TRUE(logs.has("warning transfer 12 rejected: unsafe file name")) << logs.dump();
   // Unknown ids: nothing happens, nothing is said.
   const auto before = logs.lines().size();
-  EXPECT_EQ(handle(msg::FileChunk{77, 0, bytes("x")}), std::nullopt);
+  EXPECT_EQ(handle(msg::FileChunk{77, 0, text_bytes("x")}), std::nullopt);
   EXPECT_EQ(handle(msg::FileEnd{77, sha256(std::string_view("x"))}), std::nullopt);
   EXPECT_EQ(handle(msg::FileAccept{77}), std::nullopt);
   EXPECT_EQ(logs.lines().size(), before);
@@ -179,10 +180,10 @@ TEST_F(FileReceiving, ThePeersCancelsRejectionsAndUnknownIdsAreLogged) {
 
 TEST_F(FileReceiving, AnOfferWithTheIdOfATransferInProgressStartsItAgain) {
   ASSERT_EQ(handle(msg::FileOffer{3, "a.txt", 4, std::nullopt}), Message(msg::FileAccept{3}));
-  ASSERT_EQ(handle(msg::FileChunk{3, 0, bytes("ab")}), std::nullopt);
+  ASSERT_EQ(handle(msg::FileChunk{3, 0, text_bytes("ab")}), std::nullopt);
   ASSERT_EQ(handle(msg::FileOffer{3, "a.txt", 4, std::nullopt}), Message(msg::FileAccept{3}));
   EXPECT_EQ(test::read_file(ctx.download_dir / ".a.txt.3.part"), "");
-  ASSERT_EQ(handle(msg::FileChunk{3, 0, bytes("wxyz")}), std::nullopt);
+  ASSERT_EQ(handle(msg::FileChunk{3, 0, text_bytes("wxyz")}), std::nullopt);
   ASSERT_EQ(handle(msg::FileEnd{3, sha256(std::string_view("wxyz"))}), std::nullopt);
   EXPECT_EQ(test::read_file(ctx.download_dir / "a.txt"), "wxyz");
 }
@@ -210,7 +211,7 @@ TEST_F(FileReceiving, APlantedPartialNameOrAnUnwritableFolderRefusesTheOffer) {
 
 TEST_F(FileReceiving, ARenameThatFailsIsLoggedAndNotAnswered) {
   ASSERT_EQ(handle(msg::FileOffer{8, "a.txt", 2, std::nullopt}), Message(msg::FileAccept{8}));
-  ASSERT_EQ(handle(msg::FileChunk{8, 0, bytes("ok")}), std::nullopt);
+  ASSERT_EQ(handle(msg::FileChunk{8, 0, text_bytes("ok")}), std::nullopt);
   // Another program takes the partial file away before the end arrives.
   fs::remove(ctx.download_dir / ".a.txt.8.part");
   EXPECT_EQ(handle(msg::FileEnd{8, sha256(std::string_view("ok"))}), std::nullopt);
@@ -284,7 +285,7 @@ TEST_F(FileReceiving, OpenTransfersAreLimitedPerConnectionAndInTotal) {
   EXPECT_EQ(testing::folder_entries(ctx.download_dir).size(), MAX_INCOMING_PER_CONNECTION);
   // A restarted offer keeps its place; a finished transfer frees one.
   EXPECT_EQ(handle(msg::FileOffer{1, "a.txt", 2, std::nullopt}), Message(msg::FileAccept{1}));
-  ASSERT_EQ(handle(msg::FileChunk{1, 0, bytes("ok")}), std::nullopt);
+  ASSERT_EQ(handle(msg::FileChunk{1, 0, text_bytes("ok")}), std::nullopt);
   ASSERT_EQ(handle(msg::FileEnd{1, sha256(std::string_view("ok"))}), std::nullopt);
   EXPECT_EQ(handle(msg::FileOffer{1001, "b.txt", 1, std::nullopt}), Message(msg::FileAccept{1001}));
 

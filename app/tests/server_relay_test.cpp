@@ -9,6 +9,7 @@
 #include "corvane/core/sha256.hpp"
 #include "corvane/platform/scripted.hpp"
 #include "corvane/platform/scripted_clipboard.hpp"
+#include "corvane/testing/files.hpp"
 #include "fake_peer.hpp"
 #include "paced_link.hpp"
 #include "role_test_support.hpp"
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+using testing::text_bytes;
 
 // A server "desk" (laptop beyond its right edge) with the clients "laptop" and
 // "tablet" connected as scripted peers.
@@ -134,9 +135,9 @@ TEST_F(ServerRelay, AFileForAnotherClientIsRelayedBothWays) {
   EXPECT_EQ(next(*tablet), Message(msg::FileOffer{77, "notes.txt", 5, "tablet"}));
   send(*tablet, msg::FileAccept{77});
   EXPECT_EQ(next(*laptop), Message(msg::FileAccept{77}));
-  send(*laptop, msg::FileChunk{77, 0, bytes("hello")});
+  send(*laptop, msg::FileChunk{77, 0, text_bytes("hello")});
   send(*laptop, msg::FileEnd{77, sha256(std::string_view("hello"))});
-  EXPECT_EQ(next(*tablet), Message(msg::FileChunk{77, 0, bytes("hello")}));
+  EXPECT_EQ(next(*tablet), Message(msg::FileChunk{77, 0, text_bytes("hello")}));
   EXPECT_EQ(next(*tablet), Message(msg::FileEnd{77, sha256(std::string_view("hello"))}));
   // The destination's final check fails after the end passed: the offering client hears of it.
   send(*tablet, msg::FileCancel{77, "checksum mismatch"});
@@ -152,7 +153,7 @@ TEST_F(ServerRelay, AFileForNoConnectedClientIsReceivedByTheServer) {
     const std::uint64_t id = to ? to->size() : 99;
     send(*laptop, msg::FileOffer{id, "in.txt", 2, to});
     EXPECT_EQ(next(*laptop), Message(msg::FileAccept{id}));
-    send(*laptop, msg::FileChunk{id, 0, bytes("ok")});
+    send(*laptop, msg::FileChunk{id, 0, text_bytes("ok")});
     send(*laptop, msg::FileEnd{id, sha256(std::string_view("ok"))});
   }
   EXPECT_TRUE(logs.wait_for("received " + (dir.path() / "desk-downloads" / "in (2).txt").string())) << logs.dump();
@@ -165,8 +166,8 @@ TEST_F(ServerRelay, OneClientCannotTouchAnothersTransfers) {
   send(*laptop, msg::FileOffer{5, "mine.txt", 4, std::nullopt});
   EXPECT_EQ(next(*laptop), Message(msg::FileAccept{5}));
   send(*tablet, msg::FileCancel{5, "gotcha"});
-  send(*tablet, msg::FileChunk{5, 0, bytes("evil")});
-  send(*laptop, msg::FileChunk{5, 0, bytes("good")});
+  send(*tablet, msg::FileChunk{5, 0, text_bytes("evil")});
+  send(*laptop, msg::FileChunk{5, 0, text_bytes("good")});
   send(*laptop, msg::FileEnd{5, sha256(std::string_view("good"))});
   EXPECT_TRUE(logs.wait_for("received " + (dir.path() / "desk-downloads" / "mine.txt").string())) << logs.dump();
   EXPECT_EQ(test::read_file(dir.path() / "desk-downloads" / "mine.txt"), "good");
@@ -175,7 +176,7 @@ TEST_F(ServerRelay, OneClientCannotTouchAnothersTransfers) {
   // as an offerer is a transfer of its own, not a part of the laptop's.
   send(*laptop, msg::FileOffer{6, "a.txt", 1, "tablet"});
   EXPECT_EQ(next(*tablet), Message(msg::FileOffer{6, "a.txt", 1, "tablet"}));
-  send(*tablet, msg::FileChunk{6, 0, bytes("x")});
+  send(*tablet, msg::FileChunk{6, 0, text_bytes("x")});
   EXPECT_EQ(next(*laptop, 500ms), std::nullopt);
 }
 
@@ -186,15 +187,15 @@ TEST_F(ServerRelay, ADestinationThatDisconnectsEndsTheTransferForTheOfferingClie
   EXPECT_EQ(next(*laptop), Message(msg::FileCancel{8, "'tablet' disconnected"}));
   // Later messages of that transfer go nowhere, and the route is gone: the id now
   // reaches the server's own receiving, where it is unknown.
-  send(*laptop, msg::FileChunk{8, 0, bytes("late")});
+  send(*laptop, msg::FileChunk{8, 0, text_bytes("late")});
   EXPECT_EQ(next(*laptop, 500ms), std::nullopt);
 }
 
 TEST_F(ServerRelay, AnOfferingClientThatDisconnectsEndsTheTransferForTheDestination) {
   send(*laptop, msg::FileOffer{12, "half.bin", 1000, "tablet"});
   EXPECT_EQ(next(*tablet), Message(msg::FileOffer{12, "half.bin", 1000, "tablet"}));
-  send(*laptop, msg::FileChunk{12, 0, bytes("first part")});
-  EXPECT_EQ(next(*tablet), Message(msg::FileChunk{12, 0, bytes("first part")}));
+  send(*laptop, msg::FileChunk{12, 0, text_bytes("first part")});
+  EXPECT_EQ(next(*tablet), Message(msg::FileChunk{12, 0, text_bytes("first part")}));
   laptop->conn->close();
   EXPECT_EQ(next(*tablet), Message(msg::FileCancel{12, "'laptop' disconnected"}));
   // The route is gone: the tablet's late answer reaches the server's own receiving,
@@ -208,8 +209,8 @@ TEST_F(ServerRelay, AnOfferToTheOfferingClientsOwnNameComesBackToIt) {
   EXPECT_EQ(next(*laptop), Message(msg::FileOffer{13, "copy.txt", 2, "laptop"}));
   send(*laptop, msg::FileAccept{13});
   EXPECT_EQ(next(*laptop), Message(msg::FileAccept{13}));
-  send(*laptop, msg::FileChunk{13, 0, bytes("ok")});
-  EXPECT_EQ(next(*laptop), Message(msg::FileChunk{13, 0, bytes("ok")}));
+  send(*laptop, msg::FileChunk{13, 0, text_bytes("ok")});
+  EXPECT_EQ(next(*laptop), Message(msg::FileChunk{13, 0, text_bytes("ok")}));
   EXPECT_EQ(next(*tablet, 300ms), std::nullopt);
   EXPECT_FALSE(fs::exists(dir.path() / "desk-downloads"));
 }
@@ -259,7 +260,7 @@ TEST_F(ServerRelay, SendRequestsGoToTheNamedOrFocusedClient) {
   EXPECT_EQ(o.size, 7u);
   EXPECT_EQ(o.to, std::nullopt);
   send(*tablet, msg::FileAccept{o.id});
-  EXPECT_EQ(next(*tablet), Message(msg::FileChunk{o.id, 0, bytes("payload")}));
+  EXPECT_EQ(next(*tablet), Message(msg::FileChunk{o.id, 0, text_bytes("payload")}));
   EXPECT_EQ(next(*tablet), Message(msg::FileEnd{o.id, sha256(std::string_view("payload"))}));
   // The probe that follows is refused as every receiver refuses it: the file arrived.
   EXPECT_EQ(next(*tablet), Message(msg::FileOffer{o.id ^ PROBE_ID_BIT, "", 0, std::nullopt}));
@@ -288,10 +289,10 @@ TEST_F(ServerRelay, AProbeConfirmsARelayedFileOnlyAfterTheDestinationsVerdict) {
   EXPECT_EQ(next(*tablet), offer);
   send(*tablet, msg::FileAccept{30});
   EXPECT_EQ(next(*laptop), Message(msg::FileAccept{30}));
-  send(*laptop, msg::FileChunk{30, 0, bytes("ok")});
+  send(*laptop, msg::FileChunk{30, 0, text_bytes("ok")});
   send(*laptop, msg::FileEnd{30, sha256(std::string_view("ok"))});
   send(*laptop, delivery_probe(30, "tablet"));
-  EXPECT_EQ(next(*tablet), Message(msg::FileChunk{30, 0, bytes("ok")}));
+  EXPECT_EQ(next(*tablet), Message(msg::FileChunk{30, 0, text_bytes("ok")}));
   EXPECT_EQ(next(*tablet), Message(msg::FileEnd{30, sha256(std::string_view("ok"))}));
   EXPECT_EQ(next(*tablet), Message(delivery_probe(30, "tablet")));
   // The destination's late cancel, then its refusal of the probe: both reach the
@@ -321,7 +322,7 @@ TEST_F(ServerRelay, AClientThatTakesTheFileButNeverAnswersTheProbeIsConfirmedByI
     ASSERT_TRUE(offer && std::holds_alternative<msg::FileOffer>(*offer)) << logs.dump();
     const std::uint64_t id = std::get<msg::FileOffer>(*offer).id;
     send(*tablet, msg::FileAccept{id});
-    EXPECT_EQ(next_file(*tablet, 10s), Message(msg::FileChunk{id, 0, bytes("payload")}));
+    EXPECT_EQ(next_file(*tablet, 10s), Message(msg::FileChunk{id, 0, text_bytes("payload")}));
     EXPECT_EQ(next_file(*tablet, 10s), Message(msg::FileEnd{id, sha256(std::string_view("payload"))}));
     EXPECT_EQ(next_file(*tablet, 10s), Message(delivery_probe(id, std::nullopt)));
     if (leaves) tablet->conn->close();
@@ -336,7 +337,7 @@ TEST_F(ServerRelay, AProbeForAFileTheServerKeptIsAnsweredByTheServer) {
   // the probe like any receiver.
   send(*laptop, msg::FileOffer{50, "kept.txt", 2, "phone"});
   EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileAccept{50}));
-  send(*laptop, msg::FileChunk{50, 0, bytes("ok")});
+  send(*laptop, msg::FileChunk{50, 0, text_bytes("ok")});
   send(*laptop, msg::FileEnd{50, sha256(std::string_view("ok"))});
   send(*laptop, delivery_probe(50, "phone"));
   EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileReject{50 ^ PROBE_ID_BIT, "unsafe file name"}));
@@ -351,7 +352,7 @@ TEST_F(ServerRelay, AProbeForARelayWhoseDestinationLeftEarlyIsNeverAConfirmation
   tablet->conn->close();
   EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileCancel{60, "'tablet' disconnected"})) << logs.dump();
   // The laptop's sender goes on regardless, then asks.
-  send(*laptop, msg::FileChunk{60, 0, bytes("gone")});
+  send(*laptop, msg::FileChunk{60, 0, text_bytes("gone")});
   send(*laptop, msg::FileEnd{60, sha256(std::string_view("gone"))});
   send(*laptop, delivery_probe(60, "tablet"));
   EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileCancel{60 ^ PROBE_ID_BIT, "'tablet' disconnected"}));
@@ -363,9 +364,9 @@ TEST_F(ServerRelay, ADestinationThatLeavesAfterTheEndCausesNoFalseCancel) {
   EXPECT_EQ(next(*tablet), Message(msg::FileOffer{40, "done.txt", 2, "tablet"}));
   send(*tablet, msg::FileAccept{40});
   EXPECT_EQ(next(*laptop), Message(msg::FileAccept{40}));
-  send(*laptop, msg::FileChunk{40, 0, bytes("ok")});
+  send(*laptop, msg::FileChunk{40, 0, text_bytes("ok")});
   send(*laptop, msg::FileEnd{40, sha256(std::string_view("ok"))});
-  EXPECT_EQ(next(*tablet), Message(msg::FileChunk{40, 0, bytes("ok")}));
+  EXPECT_EQ(next(*tablet), Message(msg::FileChunk{40, 0, text_bytes("ok")}));
   EXPECT_EQ(next(*tablet), Message(msg::FileEnd{40, sha256(std::string_view("ok"))}));
   // The tablet may have stored the file; it leaves before its probe arrives.
   tablet->conn->close();

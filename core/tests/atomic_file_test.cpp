@@ -22,12 +22,6 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-unsigned mode_of(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
-
 // KeepExisting: the replaced file's permission bits, 0644 for a new file; Normal and
 // OwnerOnly as they say, whatever the umask.
 TEST(WriteFileAtomically, ThePermissionsOfEachAccess) {
@@ -40,9 +34,9 @@ TEST(WriteFileAtomically, ThePermissionsOfEachAccess) {
   EXPECT_FALSE(write_file_atomically(fresh, bytes_of("new"), FileAccess::KeepExisting));
   EXPECT_FALSE(write_file_atomically(shared, bytes_of("new"), FileAccess::Normal));
   ::umask(old_mask);
-  EXPECT_EQ(mode_of(kept), 0640u);
-  EXPECT_EQ(mode_of(fresh), 0644u);
-  EXPECT_EQ(mode_of(shared), 0644u);
+  EXPECT_EQ(testing::permission_bits(kept), 0640u);
+  EXPECT_EQ(testing::permission_bits(fresh), 0644u);
+  EXPECT_EQ(testing::permission_bits(shared), 0644u);
   EXPECT_EQ(read_whole_file(kept).value_or(""), "new");
 }
 
@@ -65,10 +59,10 @@ TEST(WriteNewFile, NeverWritesThroughOrOverWhatIsThere) {
   EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
 
   EXPECT_FALSE(write_new_file(dir.path() / "private", bytes_of("mine"), FileAccess::OwnerOnly));
-  EXPECT_EQ(mode_of(dir.path() / "private"), 0600u);
+  EXPECT_EQ(testing::permission_bits(dir.path() / "private"), 0600u);
   EXPECT_EQ(read_whole_file(dir.path() / "private").value_or(""), "mine");
   EXPECT_FALSE(write_new_file(dir.path() / "public", bytes_of(""), FileAccess::Normal));
-  EXPECT_EQ(mode_of(dir.path() / "public"), 0644u);
+  EXPECT_EQ(testing::permission_bits(dir.path() / "public"), 0644u);
 }
 
 }  // namespace

@@ -59,12 +59,6 @@ struct ScopedUmask {
   mode_t old;
 };
 
-mode_t mode_of(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
-
 TEST(CreateFolders, NewFoldersAreNeverWritableByOthersWhateverTheUmask) {
   TempDir dir;
   {
@@ -72,19 +66,19 @@ TEST(CreateFolders, NewFoldersAreNeverWritableByOthersWhateverTheUmask) {
     ASSERT_FALSE(create_folders(dir.path() / "data" / "identity", FolderAccess::OwnerOnly));
     ASSERT_FALSE(create_folders(dir.path() / "logs" / "", FolderAccess::Shared));
   }
-  EXPECT_EQ(mode_of(dir.path() / "data"), 0755u);
-  EXPECT_EQ(mode_of(dir.path() / "data" / "identity"), 0700u);
-  EXPECT_EQ(mode_of(dir.path() / "logs"), 0755u);
+  EXPECT_EQ(testing::permission_bits(dir.path() / "data"), 0755u);
+  EXPECT_EQ(testing::permission_bits(dir.path() / "data" / "identity"), 0700u);
+  EXPECT_EQ(testing::permission_bits(dir.path() / "logs"), 0755u);
 
   // A stricter umask still narrows them; folders that exist are left alone.
   {
     ScopedUmask strict(077);
     ASSERT_FALSE(create_folders(dir.path() / "private" / "inner", FolderAccess::Shared));
   }
-  EXPECT_EQ(mode_of(dir.path() / "private"), 0700u);
+  EXPECT_EQ(testing::permission_bits(dir.path() / "private"), 0700u);
   fs::permissions(dir.path() / "logs", fs::perms::all);
   ASSERT_FALSE(create_folders(dir.path() / "logs", FolderAccess::OwnerOnly));
-  EXPECT_EQ(mode_of(dir.path() / "logs"), 0777u);
+  EXPECT_EQ(testing::permission_bits(dir.path() / "logs"), 0777u);
 
   testing::write_file(dir.path() / "file", "x");
   EXPECT_EQ(create_folders(dir.path() / "file" / "sub", FolderAccess::Shared),

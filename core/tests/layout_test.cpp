@@ -7,15 +7,15 @@
 #include <tuple>
 #include <vector>
 
+#include "monitor_of.hpp"
+
 namespace corvane {
 namespace {
 
 constexpr std::int32_t MAX = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t MIN = std::numeric_limits<std::int32_t>::min();
 
-Monitor mon(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, bool primary = false) {
-  return Monitor{"", Rect{x, y, w, h}, primary};
-}
+using testing::mon;
 
 Layout with(const std::string& machine, std::vector<Monitor> monitors) {
   Layout l;

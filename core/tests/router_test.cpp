@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "monitor_of.hpp"
+
 namespace corvane {
 namespace {
 
@@ -16,9 +18,7 @@ using LockChanged = RouterAction::LockChanged;
 constexpr std::uint16_t LOCK = 71;
 constexpr std::uint16_t L_CTRL = 224, R_CTRL = 228, L_SHIFT = 225, L_ALT = 226;
 
-Monitor mon(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, bool primary = false) {
-  return Monitor{"", Rect{x, y, w, h}, primary};
-}
+using testing::mon;
 
 // Server "s" (0, 0, 1920, 1080) with the client "c" (0, 0, 2560, 1440) to its right.
 FocusRouter make_router(bool c_online = true) {

@@ -18,7 +18,7 @@ using testing::Runtime;
 
 // A chunk whose bytes depend on its id and position, so that a lost, repeated
 // or reordered byte shows.
-msg::FileChunk chunk(std::uint64_t id, std::size_t size) {
+msg::FileChunk patterned_chunk(std::uint64_t id, std::size_t size) {
   msg::FileChunk c;
   c.id = id;
   c.offset = id * 1000;
@@ -34,7 +34,8 @@ asio::awaitable<bool> send_all(std::shared_ptr<TlsConnection> conn, int rounds) 
   WriteHalf out{std::move(conn)};
   for (int r = 0; r < rounds; ++r)
     for (std::size_t i = 0; i < SIZES.size(); ++i)
-      if (!co_await write_frame(out, chunk(static_cast<std::uint64_t>(r) * 100 + i, SIZES[i]))) co_return false;
+      if (!co_await write_frame(out, patterned_chunk(static_cast<std::uint64_t>(r) * 100 + i, SIZES[i])))
+        co_return false;
   co_return static_cast<bool>(co_await write_frame(out, msg::Heartbeat{}));
 }
 
@@ -46,7 +47,7 @@ asio::awaitable<int> receive_all(std::shared_ptr<TlsConnection> conn, int rounds
     for (std::size_t i = 0; i < SIZES.size(); ++i) {
       auto m = co_await reader.read_frame();
       if (!m || !*m) co_return intact;
-      if (**m != Message(chunk(static_cast<std::uint64_t>(r) * 100 + i, SIZES[i]))) co_return intact;
+      if (**m != Message(patterned_chunk(static_cast<std::uint64_t>(r) * 100 + i, SIZES[i]))) co_return intact;
       ++intact;
     }
   }
@@ -96,7 +97,7 @@ TEST(Bulk, ReadsAbandonedMidFrameLoseNothing) {
               continue;
             }
             auto& m = std::get<0>(raced);
-            if (!m || !*m || **m != Message(chunk(static_cast<std::uint64_t>(r) * 100 + i, SIZES[i])))
+            if (!m || !*m || **m != Message(patterned_chunk(static_cast<std::uint64_t>(r) * 100 + i, SIZES[i])))
               co_return std::pair{intact, abandoned};
             ++intact;
             ++i;
@@ -123,7 +124,7 @@ TEST(Bulk, WriteWhileTheReaderWaitsGoesOutAtOnce) {
   WriteHalf client_out{pair.client.stream};
   for (std::uint64_t i = 0; i < 4; ++i) {
     // The frame is larger than the connection's socket buffers: it leaves as the peer reads.
-    const Message big = chunk(i, 700000);
+    const Message big = patterned_chunk(i, 700000);
     auto written = rt.start(write_frame(server_out, big));
     auto m = rt.run(client_in.read_frame(), 5s);
     ASSERT_EQ(written.wait_for(5s), std::future_status::ready);
@@ -132,11 +133,11 @@ TEST(Bulk, WriteWhileTheReaderWaitsGoesOutAtOnce) {
     EXPECT_EQ(**m, big);
   }
   EXPECT_EQ(pending.wait_for(0ms), std::future_status::timeout);
-  ASSERT_TRUE(rt.run(write_frame(client_out, chunk(9, 300000)), 5s));
+  ASSERT_TRUE(rt.run(write_frame(client_out, patterned_chunk(9, 300000)), 5s));
   ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
   auto m = pending.get();
   ASSERT_TRUE(m && *m);
-  EXPECT_EQ(**m, Message(chunk(9, 300000)));
+  EXPECT_EQ(**m, Message(patterned_chunk(9, 300000)));
 }
 
 }  // namespace

@@ -20,12 +20,12 @@ using test::frame_of;
 using testing::Runtime;
 
 // Raw bytes written by the client end, read by a FramedReader on the server end.
-struct Link : test::FramedLink {
+struct ReaderLink : test::FramedLink {
   ReadOutcome read() { return rt.run(reader.read_frame()); }
 };
 
 TEST(FramedReader, TwoFramesInOneReadComeOutOneByOne) {
-  Link link;
+  ReaderLink link;
   auto bytes = frame_of(msg::MouseMove{1, 2});
   auto second = frame_of(msg::MouseMove{3, 4});
   bytes.insert(bytes.end(), second.begin(), second.end());
@@ -45,7 +45,7 @@ TEST(FramedReader, TwoFramesInOneReadComeOutOneByOne) {
 }
 
 TEST(FramedReader, FrameSplitAcrossManyReads) {
-  Link link;
+  ReaderLink link;
   auto bytes = frame_of(msg::MouseMove{-7, 9});
   auto pending = link.rt.start(link.reader.read_frame());
   for (auto b : bytes) {
@@ -66,7 +66,7 @@ struct CloseCase {
 class FramedClose : public ::testing::TestWithParam<CloseCase> {};
 
 TEST_P(FramedClose, CleanCloseIsEndOfStream) {
-  Link link;
+  ReaderLink link;
   if (!GetParam().before_close.empty()) link.send_raw(GetParam().before_close);
   link.pair.client.stream->close();
   auto end = link.read();
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Where, FramedClose,
                          [](const auto& info) { return info.param.label; });
 
 TEST(FramedReader, OversizeHeaderFailsBeforeAnyBody) {
-  Link link;
+  ReaderLink link;
   link.send_raw({0x00, 0x80, 0x00, 0x01});  // 8388609 announced, no body sent
   auto got = link.read();
   ASSERT_FALSE(got);
@@ -91,7 +91,7 @@ TEST(FramedReader, OversizeHeaderFailsBeforeAnyBody) {
 TEST(FramedReader, ABufferGrowsWithTheBytesThatCome) {
   // A peer announces the largest frame and sends a little of it: the reader keeps
   // room for what came, not for what was announced.
-  Link link;
+  ReaderLink link;
   std::vector<std::uint8_t> bytes = {0x00, 0x80, 0x00, 0x00};  // 8 MiB
   bytes.resize(bytes.size() + 1024, 0x01);
   testing::AllocationProbe probe(testing::AllocationProbe::Scope::AllThreads);
@@ -103,7 +103,7 @@ TEST(FramedReader, ABufferGrowsWithTheBytesThatCome) {
   EXPECT_LT(probe.largest(), std::size_t{256 * 1024});
 
   // A whole large frame still arrives.
-  Link big;
+  ReaderLink big;
   const Message chunk = msg::FileChunk{7, 0, std::vector<std::uint8_t>(6 << 20, 0xAB)};
   auto reading = big.rt.start(big.reader.read_frame());
   big.send_raw(frame_of(chunk));
@@ -114,7 +114,7 @@ TEST(FramedReader, ABufferGrowsWithTheBytesThatCome) {
 }
 
 TEST(FramedReader, AbandonedReadLosesNoBytes) {
-  Link link;
+  ReaderLink link;
   auto bytes = frame_of(msg::MouseMove{5, 6});
   link.send_raw({bytes.begin(), bytes.begin() + 3});
   // The read loses the race against a timer and is dropped.
@@ -131,7 +131,7 @@ TEST(FramedReader, AbandonedReadLosesNoBytes) {
 }
 
 TEST(WriteFrame, TooLargeWritesNothing) {
-  Link link;
+  ReaderLink link;
   WriteHalf out{link.pair.client.stream};
   msg::FileChunk huge;
   huge.data.resize(MAX_FRAME_LEN + 1);
@@ -148,7 +148,7 @@ TEST(WriteFrame, TooLargeWritesNothing) {
 
 TEST(WriteFrame, WritesWhileAReadIsPending) {
   // Full duplex on one connection: a pending read on the server never holds up its writes.
-  Link link;
+  ReaderLink link;
   auto pending = link.rt.start(link.reader.read_frame());
   WriteHalf server_out{link.pair.server.stream};
   FramedReader client_in{ReadHalf{link.pair.client.stream}};
@@ -165,7 +165,7 @@ TEST(WriteFrame, WritesWhileAReadIsPending) {
 }
 
 TEST(FramedReader, BufferedFrameNeverReads) {
-  Link link;
+  ReaderLink link;
   auto bytes = frame_of(msg::MouseMove{1, 2});
   auto second = frame_of(msg::MouseMove{3, 4});
   bytes.insert(bytes.end(), second.begin(), second.end());
@@ -182,7 +182,7 @@ TEST(FramedReader, BufferedFrameNeverReads) {
 }
 
 TEST(FramedReader, InterruptedReadLosesNoBytes) {
-  Link link;
+  ReaderLink link;
   auto& conn = *link.pair.server.stream;
   // A read waiting for data ends when interrupted (or at once, when the
   // interruption comes before it waits).
@@ -211,7 +211,7 @@ TEST(FramedReader, InterruptedReadLosesNoBytes) {
 TEST(FramedReader, TasksOnTheConnectionStrandEchoInOrder) {
   // The reading and the writing task of the server end both run on its strand,
   // where their socket steps go inline.
-  Link link;
+  ReaderLink link;
   auto server = link.pair.server.stream;
   auto echoes = make_channel<Message>(0, server->strand());
   auto reader = link.rt.start(asio::co_spawn(

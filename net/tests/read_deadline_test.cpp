@@ -15,12 +15,12 @@ using test::frame_of;
 using testing::Runtime;
 
 // Bytes written by the client end, read with deadlines on the server end.
-struct Link : test::FramedLink {
+struct DeadlineLink : test::FramedLink {
   TimedRead read(ReadDeadline& deadline, ReadDeadline::Clock::time_point until) { return rt.run(deadline.read(until)); }
 };
 
 TEST(ReadDeadline, ExpiresWithoutLosingAPartFrame) {
-  Link link;
+  DeadlineLink link;
   const auto bytes = frame_of(msg::Bye{"done"});
   const std::size_t half = bytes.size() / 2;
   link.send_raw({bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(half)});
@@ -46,7 +46,7 @@ class ReadDeadlineEnding : public ::testing::TestWithParam<EndingCase> {};
 // Whatever comes before the deadline ends the read as read_frame would.
 TEST_P(ReadDeadlineEnding, BeforeTheDeadline) {
   const auto& c = GetParam();
-  Link link;
+  DeadlineLink link;
   ReadDeadline deadline(link.reader);
   if (!c.sent.empty()) link.send_raw(c.sent);
   if (c.close_after) link.pair.client.stream->close();
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadDeadlineEnding,
                          [](const auto& info) { return info.param.label; });
 
 TEST(ReadDeadline, NoDeadlineWaitsForTheFrame) {
-  Link link;
+  DeadlineLink link;
   ReadDeadline deadline(link.reader);
   auto pending = link.rt.start(deadline.read(ReadDeadline::NONE));
   link.send_raw(frame_of(msg::Heartbeat{}));
@@ -73,7 +73,7 @@ TEST(ReadDeadline, NoDeadlineWaitsForTheFrame) {
 
 // A deadline that passes after its read returned ends no later read.
 TEST(ReadDeadline, PassingBetweenReadsEndsNothing) {
-  Link link;
+  DeadlineLink link;
   ReadDeadline deadline(link.reader);
   link.send_raw(frame_of(msg::Heartbeat{}));
   const auto soon = ReadDeadline::Clock::now() + 10ms;
@@ -87,7 +87,7 @@ TEST(ReadDeadline, PassingBetweenReadsEndsNothing) {
 
 // An earlier deadline than the one the timer is set for still ends its read.
 TEST(ReadDeadline, AnEarlierDeadlineExpires) {
-  Link link;
+  DeadlineLink link;
   auto wake = std::make_shared<Waker>(link.rt.executor());
   ReadDeadline deadline(link.reader, wake);
   auto pending = link.rt.start(deadline.read(ReadDeadline::Clock::now() + 1h));
@@ -99,7 +99,7 @@ TEST(ReadDeadline, AnEarlierDeadlineExpires) {
 
 // Each notify of the waker ends the read waiting, or the next one; no frame is lost.
 TEST(ReadDeadline, AWakerEndsTheReadInProgressOrTheNext) {
-  Link link;
+  DeadlineLink link;
   auto wake = std::make_shared<Waker>(link.rt.executor());
   ReadDeadline deadline(link.reader, wake);
   auto pending = link.rt.start(deadline.read(ReadDeadline::NONE));

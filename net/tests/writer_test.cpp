@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Runtime;
 
-msg::FileChunk chunk(std::uint64_t id, std::size_t size = 16) {
+msg::FileChunk filled_chunk(std::uint64_t id, std::size_t size = 16) {
   msg::FileChunk c;
   c.id = id;
   c.data.assign(size, static_cast<std::uint8_t>(id));
@@ -40,11 +40,13 @@ TEST(Writer, ControlMessageOvertakesQueuedFileMessages) {
   WriterLink link;
   auto& q = link.queues.senders;
   // The first chunk is large enough to keep the writer busy while the peer does not read.
-  ASSERT_EQ(q.files.try_send(chunk(0, 4 << 20)), SendStatus::Ok);
+  ASSERT_EQ(q.files.try_send(filled_chunk(0, 4 << 20)), SendStatus::Ok);
   link.start_writer();
-  for (std::uint64_t id = 1; id < FILE_QUEUE_CAPACITY; ++id) ASSERT_EQ(q.files.try_send(chunk(id)), SendStatus::Ok);
+  for (std::uint64_t id = 1; id < FILE_QUEUE_CAPACITY; ++id)
+    ASSERT_EQ(q.files.try_send(filled_chunk(id)), SendStatus::Ok);
   // The last place frees once the writer has taken the first chunk.
-  ASSERT_TRUE(testing::eventually([&] { return q.files.try_send(chunk(FILE_QUEUE_CAPACITY)) == SendStatus::Ok; }, 10s));
+  ASSERT_TRUE(
+      testing::eventually([&] { return q.files.try_send(filled_chunk(FILE_QUEUE_CAPACITY)) == SendStatus::Ok; }, 10s));
   ASSERT_EQ(q.control.try_send(msg::MouseMove{1, 1}), SendStatus::Ok);
 
   std::vector<std::string> order;
@@ -70,7 +72,7 @@ TEST(Writer, FullControlQueueDropsWhileFileSendsWait) {
   auto files = q.files;
   auto sender = link.rt.start([](Sender<Message> tx) -> asio::awaitable<bool> {
     for (std::uint64_t id = 0; id <= FILE_QUEUE_CAPACITY; ++id)
-      if (!co_await tx.send(chunk(id))) co_return false;
+      if (!co_await tx.send(filled_chunk(id))) co_return false;
     co_return true;
   }(files));
   EXPECT_EQ(sender.wait_for(200ms), std::future_status::timeout);  // the ninth waits for room
@@ -80,17 +82,18 @@ TEST(Writer, FullControlQueueDropsWhileFileSendsWait) {
   EXPECT_TRUE(sender.get());
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(CONTROL_QUEUE_CAPACITY); ++i)
     ASSERT_EQ(link.read(), Message(msg::MouseMove{i, 0}));  // the dropped one never comes
-  for (std::uint64_t id = 0; id <= FILE_QUEUE_CAPACITY; ++id) ASSERT_EQ(link.read(), Message(chunk(id)));
+  for (std::uint64_t id = 0; id <= FILE_QUEUE_CAPACITY; ++id) ASSERT_EQ(link.read(), Message(filled_chunk(id)));
 }
 
 TEST(Writer, DroppingControlSendersStopsItWithFileMessagesQueued) {
   WriterLink link;
   auto& q = link.queues.senders;
-  for (std::uint64_t id = 0; id < FILE_QUEUE_CAPACITY; ++id) ASSERT_EQ(q.files.try_send(chunk(id)), SendStatus::Ok);
+  for (std::uint64_t id = 0; id < FILE_QUEUE_CAPACITY; ++id)
+    ASSERT_EQ(q.files.try_send(filled_chunk(id)), SendStatus::Ok);
   q.control.reset();
   link.start_writer();
   ASSERT_TRUE(link.writer_stopped(5s));
-  EXPECT_EQ(q.files.try_send(chunk(99)), SendStatus::Closed);
+  EXPECT_EQ(q.files.try_send(filled_chunk(99)), SendStatus::Closed);
   // Nothing was written: the next frame the peer sees is one written directly.
   WriteHalf direct{link.pair.server.stream};
   ASSERT_TRUE(link.rt.run(write_frame(direct, msg::Heartbeat{})));
@@ -117,7 +120,7 @@ TEST(Writer, WriteErrorLogsOneLineAndStops) {
   link.start_writer();
   link.pair.client.stream->close();
   // Keep feeding until a write fails (the first ones may still be accepted by TCP).
-  for (int i = 0; i < 500 && !link.writer_stopped(10ms); ++i) q.control.try_send(chunk(1, 64 << 10));
+  for (int i = 0; i < 500 && !link.writer_stopped(10ms); ++i) q.control.try_send(filled_chunk(1, 64 << 10));
   ASSERT_TRUE(link.writer_stopped(5s));
   std::vector<std::string> closed;
   for (const auto& l : capture.lines())
@@ -131,7 +134,7 @@ TEST(Writer, UnframeableMessageIsSkippedWithAWarning) {
   testing::LogCapture capture;
   WriterLink link;
   auto& q = link.queues.senders;
-  ASSERT_EQ(q.control.try_send(chunk(1, MAX_FRAME_LEN + 1)), SendStatus::Ok);
+  ASSERT_EQ(q.control.try_send(filled_chunk(1, MAX_FRAME_LEN + 1)), SendStatus::Ok);
   ASSERT_EQ(q.control.try_send(msg::MouseMove{3, 4}), SendStatus::Ok);
   link.start_writer();
   EXPECT_EQ(link.read(), Message(msg::MouseMove{3, 4}));
@@ -204,8 +207,8 @@ TEST(Writer, SpawnWriterReturnsWorkingQueues) {
   auto queues = spawn_writer(WriteHalf{pair.server.stream});
   FramedReader reader{ReadHalf{pair.client.stream}};
   ASSERT_EQ(queues.control.try_send(msg::Heartbeat{}), SendStatus::Ok);
-  ASSERT_TRUE(rt.run(queues.files.send(chunk(7))));
-  for (const Message& expected : {Message(msg::Heartbeat{}), Message(chunk(7))}) {
+  ASSERT_TRUE(rt.run(queues.files.send(filled_chunk(7))));
+  for (const Message& expected : {Message(msg::Heartbeat{}), Message(filled_chunk(7))}) {
     auto got = rt.run(reader.read_frame());
     ASSERT_TRUE(got && *got);
     EXPECT_EQ(**got, expected);

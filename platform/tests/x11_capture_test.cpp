@@ -85,7 +85,7 @@ TEST_F(X11CaptureTest, ReportsHardwareInputInOrderAndPassesItOnWhileNotCaptured)
   hw.key(KC_RIGHT_ALT, true);
   hw.key(KC_RIGHT_ALT, false);
 
-  using namespace input;
+  using input::Button, input::Key, input::MoveAbsolute, input::Wheel;
   const std::vector<InputEvent> want = {
       MoveAbsolute{310, 395, 10, -5},
       Button{PointerButton::Left, true},

@@ -12,9 +12,9 @@
 namespace corvane::settings {
 namespace {
 
-const std::string FP(64, 'a');
+const std::string CONFIG_FP(64, 'a');
 
-SettingsApp server_form(std::vector<ScreenPos> screens, std::vector<TrustedPeer> trusted) {
+SettingsApp full_server_form(std::vector<ScreenPos> screens, std::vector<TrustedPeer> trusted) {
   SettingsApp app;
   app.config = default_config_for("desk");
   app.form_name = "desk";
@@ -39,7 +39,7 @@ void expect_problems(const ProblemCase& c) {
 }
 
 SettingsApp client_form(std::string address, std::optional<std::string> fingerprint) {
-  SettingsApp app = server_form({{"laptop", 0, 0}}, {});
+  SettingsApp app = full_server_form({{"laptop", 0, 0}}, {});
   app.form_name = "laptop";
   app.is_server = false;
   app.form_server_address = std::move(address);
@@ -48,11 +48,11 @@ SettingsApp client_form(std::string address, std::optional<std::string> fingerpr
 }
 
 TEST(FormToConfig, ServerSectionFromTheForm) {
-  SettingsApp app = server_form({{"desk", 0, 0}, {"laptop", 1, 0}, {"tablet", 0, 1}},
-                                {{" laptop ", " AB:CD:" + std::string(60, 'E') + "\t"},
-                                 {"  ", "\xE3\x80\x80"},  // both blank: dropped
-                                 {"", "ff"},
-                                 {"tablet", ""}});
+  SettingsApp app = full_server_form({{"desk", 0, 0}, {"laptop", 1, 0}, {"tablet", 0, 1}},
+                                     {{" laptop ", " AB:CD:" + std::string(60, 'E') + "\t"},
+                                      {"  ", "\xE3\x80\x80"},  // both blank: dropped
+                                      {"", "ff"},
+                                      {"tablet", ""}});
   app.form_name = "\xE3\x80\x80 desk \n";
   app.form_server.listen = " 0.0.0.0:1 ";
   app.form_server.lock_key = 72;
@@ -104,7 +104,7 @@ TEST(IsFingerprint, SixtyFourHexDigitsAfterRemovingColons) {
     std::string text;
     bool want;
   } cases[] = {
-      {FP, true},
+      {CONFIG_FP, true},
       {std::string(64, 'F'), true},
       {pairs, true},
       {std::string(63, 'a'), false},
@@ -112,7 +112,7 @@ TEST(IsFingerprint, SixtyFourHexDigitsAfterRemovingColons) {
       {" " + std::string(64, 'a'), false},
       {std::string(32, 'a') + " " + std::string(32, 'a'), false},
       {std::string(63, 'a') + "g", false},
-      {":::" + FP + ":", true},
+      {":::" + CONFIG_FP + ":", true},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_fingerprint(c.text), c.want) << c.text;
@@ -120,31 +120,37 @@ TEST(IsFingerprint, SixtyFourHexDigitsAfterRemovingColons) {
 
 TEST(ValidateConfig, ServerChecksInOrder) {
   const ProblemCase cases[] = {
-      {"clean", server_form({{"desk", 0, 0}, {"pc", 1, 0}}, {{"pc", FP}}), {}, {}},
-      {"empty layout", server_form({}, {}), {}, {}},
-      {"one computer", server_form({{"desk", 0, 0}}, {}), {}, {}},
+      {"clean", full_server_form({{"desk", 0, 0}, {"pc", 1, 0}}, {{"pc", CONFIG_FP}}), {}, {}},
+      {"empty layout", full_server_form({}, {}), {}, {}},
+      {"one computer", full_server_form({{"desk", 0, 0}}, {}), {}, {}},
       {"apart and unpaired",
-       server_form({{"desk", 0, 0}, {"pc", 2, 0}}, {{"pc", ""}, {"PC", FP}}),
+       full_server_form({{"desk", 0, 0}, {"pc", 2, 0}}, {{"pc", ""}, {"PC", CONFIG_FP}}),
        {},
        {"'pc' has no fingerprint on the Pairing page, so it cannot connect yet.",
         "No computers are next to each other, so the cursor cannot move between them."}},
-      {"blank text counts as a fingerprint here", server_form({{"desk", 0, 0}, {"pc", 0, 1}}, {{"pc", "  "}}), {}, {}},
-      {"case differs: not duplicates", server_form({{"desk", 0, 0}, {"Desk", 1, 0}}, {{"Desk", FP}}), {}, {}},
+      {"blank text counts as a fingerprint here",
+       full_server_form({{"desk", 0, 0}, {"pc", 0, 1}}, {{"pc", "  "}}),
+       {},
+       {}},
+      {"case differs: not duplicates",
+       full_server_form({{"desk", 0, 0}, {"Desk", 1, 0}}, {{"Desk", CONFIG_FP}}),
+       {},
+       {}},
       {"three of one name: one error",
-       server_form({{"pc", 0, 0}, {"pc", 1, 0}, {"desk", 0, 1}, {"pc", 2, 0}}, {{"pc", FP}}),
+       full_server_form({{"pc", 0, 0}, {"pc", 1, 0}, {"desk", 0, 1}, {"pc", 2, 0}}, {{"pc", CONFIG_FP}}),
        {"Two computers in the layout have the same name."},
        {}},
       {"bad fingerprints, named as typed",
-       server_form({{"desk", 0, 0}}, {{" a ", std::string(63, 'a')},
-                                      {"b", " " + FP + " "},
-                                      {"c", "   "},
-                                      {"d", FP.substr(0, 32) + " " + FP.substr(32)}}),
+       full_server_form({{"desk", 0, 0}}, {{" a ", std::string(63, 'a')},
+                                           {"b", " " + CONFIG_FP + " "},
+                                           {"c", "   "},
+                                           {"d", CONFIG_FP.substr(0, 32) + " " + CONFIG_FP.substr(32)}}),
        {"The fingerprint for ' a ' is not 64 hex characters.", "The fingerprint for 'd' is not 64 hex characters."},
        {}},
   };
   for (const ProblemCase& c : cases) expect_problems(c);
 
-  SettingsApp blank = server_form({{"desk", 0, 0}, {"pc", 1, 0}}, {{"pc", "x"}});
+  SettingsApp blank = full_server_form({{"desk", 0, 0}, {"pc", 1, 0}}, {{"pc", "x"}});
   blank.form_name = " \t";
   const ConfigProblems p = validate_config(form_of(blank));
   EXPECT_EQ(p.errors, (std::vector<std::string>{"This computer needs a name (Settings \xE2\x80\xBA General).",
@@ -161,8 +167,11 @@ TEST(ValidateConfig, ServerChecksInOrder) {
 
 TEST(ValidateConfig, ClientChecks) {
   const ProblemCase cases[] = {
-      {"clean", client_form("desk", FP), {}, {}},
-      {"colons and spaces around", client_form("desk", "  " + FP.substr(0, 2) + ":" + FP.substr(2) + " "), {}, {}},
+      {"clean", client_form("desk", CONFIG_FP), {}, {}},
+      {"colons and spaces around",
+       client_form("desk", "  " + CONFIG_FP.substr(0, 2) + ":" + CONFIG_FP.substr(2) + " "),
+       {},
+       {}},
       {"blank fingerprint",
        client_form("desk", " "),
        {},

@@ -24,8 +24,8 @@ namespace corvane::settings {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::HttpsRoute;
-using testing::HttpsServer;
+using corvane::testing::HttpsRoute;
+using corvane::testing::HttpsServer;
 
 // Bytes that look like nothing in particular, so that a shifted or truncated copy differs.
 std::string installer_bytes(std::size_t n) {
@@ -89,7 +89,7 @@ class InstallerDownload : public ::testing::Test {
   // window does, until the outcome has been handled; the last progress shown.
   float run_to_outcome() {
     float shown = 0.0f;
-    EXPECT_TRUE(testing::eventually(
+    EXPECT_TRUE(corvane::testing::eventually(
         [&] {
           const DownloadFrame frame = poll_installer_download(app);
           if (frame.running) shown = frame.progress;
@@ -101,7 +101,7 @@ class InstallerDownload : public ::testing::Test {
   }
 
   HttpsServer server;
-  testing::TempDir downloads;
+  corvane::testing::TempDir downloads;
   HttpsPolicy policy = HttpsPolicy::for_installer();
   SettingsApp app;
 };
@@ -172,7 +172,7 @@ TEST_F(InstallerDownload, ProgressOnlyWithADeclaredLength) {
   const auto before = entries_of(downloads.path());
   start_installer_download(app, release_at("/half", sha256_hex(body)), policy, downloads.path());
   float shown = 0.0f;
-  ASSERT_TRUE(testing::eventually(
+  ASSERT_TRUE(corvane::testing::eventually(
       [&] {
         const DownloadFrame frame = poll_installer_download(app);
         shown = frame.progress;
@@ -250,7 +250,7 @@ TEST_F(InstallerDownload, MemoryStaysFlatWhateverTheInstallersSize) {
   DownloadResult saved = std::unexpected(std::string("not run"));
   {
     // The download runs on this thread; the server's own buffers are on its thread.
-    testing::AllocationProbe probe(testing::AllocationProbe::Scope::ThisThread);
+    corvane::testing::AllocationProbe probe(corvane::testing::AllocationProbe::Scope::ThisThread);
     saved = download_installer(release_at("/dl/big.exe", sha256_hex(body)), policy, downloads.path(), [](float) {});
     largest = probe.largest();
   }
@@ -317,17 +317,17 @@ TEST_F(InstallerDownload, ASlowDownloadEndsAtItsTotalTimeOrWhenCancelled) {
       .detach();
   app.download_job = slot;
   // Under way: asked for, and its file made.
-  ASSERT_TRUE(
-      testing::eventually([&] { return server.requests().size() == 2 && !entries_of(downloads.path()).empty(); },
-                          std::chrono::seconds(20)));
+  ASSERT_TRUE(corvane::testing::eventually(
+      [&] { return server.requests().size() == 2 && !entries_of(downloads.path()).empty(); },
+      std::chrono::seconds(20)));
   cancel_installer_download(app);
   EXPECT_FALSE(app.download_job);
   EXPECT_EQ(app.status_message->text, DOWNLOAD_CANCELLED);
   EXPECT_TRUE(app.status_message->ok);
   // The worker sees the flag, ends its request and removes what it wrote.
   std::optional<DownloadResult> outcome;
-  ASSERT_TRUE(
-      testing::eventually([&] { return (outcome = slot->take_result()).has_value(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(corvane::testing::eventually([&] { return (outcome = slot->take_result()).has_value(); },
+                                           std::chrono::seconds(20)));
   EXPECT_EQ(*outcome ? std::string() : outcome->error(), DOWNLOAD_CANCELLED);
   EXPECT_TRUE(entries_of(downloads.path()).empty());
 }

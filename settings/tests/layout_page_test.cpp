@@ -8,19 +8,13 @@
 #include "layout/computer_list.hpp"
 #include "layout/text_fit.hpp"
 #include "printers.hpp"
+#include "server_form.hpp"
 #include "state/settings_app.hpp"
 
 namespace corvane::settings {
 namespace {
 
-// A server form named "desk" with the given grid and trusted rows.
-SettingsApp server_form(std::vector<ScreenPos> grid, std::vector<TrustedPeer> trusted = {}) {
-  SettingsApp app;
-  app.form_name = "desk";
-  app.form_server.screens = std::move(grid);
-  app.form_server.trusted_clients = std::move(trusted);
-  return app;
-}
+using test::server_form;
 
 // Every cell of the 7 by 5 area taken.
 std::vector<ScreenPos> full_grid() {

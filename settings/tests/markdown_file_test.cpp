@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using corvane::testing::TempDir;
 
-std::string read(const fs::path& p) { return read_whole_file(p).value_or("<unreadable>"); }
+std::string read_or_mark(const fs::path& p) { return read_whole_file(p).value_or("<unreadable>"); }
 
 unsigned mode_of(const fs::path& p) {
   struct stat st {};
@@ -43,7 +43,7 @@ TEST(MarkdownFile, TheGuideBesideTheProgramIsOpenedAndNothingIsWritten) {
   auto file = markdown_file_to_open(BUILTIN_DOCS, f.program, f.temp, folder);
   ASSERT_TRUE(file) << file.error();
   EXPECT_EQ(*file, f.program / "docs" / "Corvane.md");
-  EXPECT_EQ(read(*file), "# Shipped\n");
+  EXPECT_EQ(read_or_mark(*file), "# Shipped\n");
   EXPECT_FALSE(folder);
   EXPECT_TRUE(fs::is_empty(f.temp));
 }
@@ -59,7 +59,7 @@ TEST(MarkdownFile, WithoutItTheBuiltInTextGoesIntoOnePrivateFolderPerRun) {
     EXPECT_EQ(first->parent_path(), *folder);
     EXPECT_EQ(folder->parent_path(), f.temp);
     EXPECT_EQ(first->filename(), "Corvane.md");
-    EXPECT_EQ(read(*first), BUILTIN_DOCS);
+    EXPECT_EQ(read_or_mark(*first), BUILTIN_DOCS);
     EXPECT_EQ(mode_of(*folder), 0700u);
 
     // A second click rewrites the copy in the same folder (an edit made since is gone).
@@ -67,7 +67,7 @@ TEST(MarkdownFile, WithoutItTheBuiltInTextGoesIntoOnePrivateFolderPerRun) {
     auto second = markdown_file_to_open(BUILTIN_DOCS, program, f.temp, folder);
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(*second, *first);
-    EXPECT_EQ(read(*second), BUILTIN_DOCS);
+    EXPECT_EQ(read_or_mark(*second), BUILTIN_DOCS);
 
     // A folder that went away (or was replaced by a link) is not reused.
     const fs::path old = *folder;
@@ -76,7 +76,7 @@ TEST(MarkdownFile, WithoutItTheBuiltInTextGoesIntoOnePrivateFolderPerRun) {
     auto third = markdown_file_to_open(BUILTIN_DOCS, program, f.temp, folder);
     ASSERT_TRUE(third) << third.error();
     EXPECT_NE(*folder, old);
-    EXPECT_EQ(read(*third), BUILTIN_DOCS);
+    EXPECT_EQ(read_or_mark(*third), BUILTIN_DOCS);
     EXPECT_FALSE(fs::exists(f.dir.path() / "Corvane.md"));
     fs::remove(old);
   }

@@ -83,14 +83,14 @@ SettingsApp client_form(const std::filesystem::path& identity_dir, std::string a
 // last), so nothing of the worker is still running when the test ends.
 ProbeResult wait_for_probe(SettingsApp& app, std::chrono::milliseconds limit = 15s) {
   std::weak_ptr<JobSlot<ProbeResult>> worker_slot = app.probe_job;
-  bool done = testing::eventually(
+  bool done = corvane::testing::eventually(
       [&] {
         take_probe_result(app);
         return !app.probe_job;
       },
       limit);
   if (!done || !app.probe_result) throw std::runtime_error("the probe gave no result");
-  if (!testing::eventually([&] { return worker_slot.expired(); }, limit))
+  if (!corvane::testing::eventually([&] { return worker_slot.expired(); }, limit))
     throw std::runtime_error("the probe's worker did not end");
   return *app.probe_result;
 }
@@ -110,7 +110,7 @@ TEST(ServerProbe, AddressWithoutAnyColonGetsTheDefaultPort) {
 }
 
 TEST(ServerProbe, StalledServerTimesOutAfterFiveSecondsWithoutHoldingUpTheWindow) {
-  testing::TempDir dir("corvane-probe");
+  corvane::testing::TempDir dir("corvane-probe");
   Listener stalled;
   auto app = client_form(dir.path() / "identity", "  " + stalled.address() + "\t");
 
@@ -135,7 +135,7 @@ TEST(ServerProbe, StalledServerTimesOutAfterFiveSecondsWithoutHoldingUpTheWindow
 }
 
 TEST(ServerProbe, FailuresComeBackAsTheirText) {
-  testing::TempDir dir("corvane-probe");
+  corvane::testing::TempDir dir("corvane-probe");
   Listener closed;
   const std::string closed_address = closed.address();
   closed.close();
@@ -160,7 +160,7 @@ TEST(ServerProbe, FailuresComeBackAsTheirText) {
 }
 
 TEST(ServerProbe, CreatesThisComputersIdentityFirst) {
-  testing::TempDir dir("corvane-probe");
+  corvane::testing::TempDir dir("corvane-probe");
   Listener closed;
   const std::string address = closed.address();
   closed.close();
@@ -172,7 +172,7 @@ TEST(ServerProbe, CreatesThisComputersIdentityFirst) {
 }
 
 TEST(ServerProbe, IdentityThatCannotBeCreatedIsTheResultAndNamesItsFolder) {
-  testing::TempDir dir("corvane-probe");
+  corvane::testing::TempDir dir("corvane-probe");
   std::ofstream(dir.path() / "plain-file") << "not a folder";
   Listener unused;
   const auto identity_dir = dir.path() / "plain-file" / "identity";
@@ -187,7 +187,7 @@ TEST(ServerProbe, IdentityThatCannotBeCreatedIsTheResultAndNamesItsFolder) {
 }
 
 TEST(ServerProbe, BlankAddressCannotStartAProbe) {
-  testing::TempDir dir("corvane-probe");
+  corvane::testing::TempDir dir("corvane-probe");
   for (std::string blank : {"", "   ", "\t\xC2\xA0"}) {
     auto app = client_form(dir.path() / "identity", blank);
     EXPECT_FALSE(can_start_server_probe(app));

@@ -6,19 +6,14 @@
 #include <vector>
 
 #include "printers.hpp"
+#include "server_form.hpp"
 
 namespace corvane::settings {
 namespace {
 
 const std::string FP1(64, '1'), FP2(64, '2');
 
-SettingsApp server_form(std::vector<ScreenPos> grid, std::vector<TrustedPeer> trusted) {
-  SettingsApp app;
-  app.form_name = "desk";
-  app.form_server.screens = std::move(grid);
-  app.form_server.trusted_clients = std::move(trusted);
-  return app;
-}
+using test::server_form;
 
 TEST(TrustComputer, NeedsATypedName) {
   auto app = server_form({{"desk", 0, 0}}, {});

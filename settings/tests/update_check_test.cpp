@@ -21,8 +21,8 @@
 namespace corvane::settings {
 namespace {
 
-using testing::HttpsRoute;
-using testing::HttpsServer;
+using corvane::testing::HttpsRoute;
+using corvane::testing::HttpsServer;
 
 HttpsRoute answer(std::string body, int status = 200) {
   HttpsRoute r;
@@ -153,7 +153,7 @@ std::optional<UpdateResult> check_on_a_thread(
     SharedJobSlot<UpdateResult> slot = std::make_shared<JobSlot<UpdateResult>>()) {
   std::thread(update_check_worker, source, slot, policy).detach();
   std::optional<UpdateResult> result;
-  testing::eventually([&] { return (result = slot->take_result()).has_value(); }, std::chrono::seconds(60));
+  corvane::testing::eventually([&] { return (result = slot->take_result()).has_value(); }, std::chrono::seconds(60));
   return result;
 }
 
@@ -181,11 +181,11 @@ TEST_F(UpdateCheck, ARunningCheckCanBeCancelled) {
   HttpsPolicy policy = policy_for(server);
   policy.stall_timeout = std::chrono::seconds(60);  // as in the program: bytes keep coming
   std::thread(update_check_worker, server.url("/slow/"), slot, policy).detach();
-  ASSERT_TRUE(testing::eventually([&] { return !server.requests().empty(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(corvane::testing::eventually([&] { return !server.requests().empty(); }, std::chrono::seconds(20)));
   slot->cancel();
   std::optional<UpdateResult> result;
-  ASSERT_TRUE(
-      testing::eventually([&] { return (result = slot->take_result()).has_value(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(corvane::testing::eventually([&] { return (result = slot->take_result()).has_value(); },
+                                           std::chrono::seconds(20)));
   EXPECT_EQ(error_of(*result), CHECK_CANCELLED);
   EXPECT_EQ(server.requests(), (std::vector<std::string>{"/slow/releases.json"})) << "latest.json is not asked";
 
@@ -298,7 +298,7 @@ class StartUpdateCheck : public UpdateCheck {
  protected:
   StartUpdateCheck() { app.paths.config_file = dir.path() / "corvane.toml"; }
   std::string state_file() { return read_whole_file(dir.path() / "settings-app.toml").value_or("(missing)"); }
-  testing::TempDir dir;
+  corvane::testing::TempDir dir;
   SettingsApp app;
 };
 
@@ -315,8 +315,8 @@ TEST_F(StartUpdateCheck, RunsOnItsOwnThreadAndRecordsTheDay) {
                               "\"\ncheck_automatically = true\nlast_check = \"" + utc_today() + "\"\n");
 
   std::optional<UpdateResult> result;
-  ASSERT_TRUE(testing::eventually([&] { return (result = app.update_job->take_result()).has_value(); },
-                                  std::chrono::seconds(20)));
+  ASSERT_TRUE(corvane::testing::eventually([&] { return (result = app.update_job->take_result()).has_value(); },
+                                           std::chrono::seconds(20)));
   EXPECT_EQ(versions_of(*result), (std::vector<std::string>{"1.3", "1.2"})) << error_of(*result);
 }
 
@@ -347,8 +347,8 @@ TEST_F(StartUpdateCheck, NoSecondAutomaticCheckOnTheSameUtcDay) {
   ASSERT_NE(app.update_job, nullptr);
   EXPECT_EQ(load_app_settings(app.paths.config_file).last_check, utc_today());
   std::optional<UpdateResult> result;
-  ASSERT_TRUE(testing::eventually([&] { return (result = app.update_job->take_result()).has_value(); },
-                                  std::chrono::seconds(20)));
+  ASSERT_TRUE(corvane::testing::eventually([&] { return (result = app.update_job->take_result()).has_value(); },
+                                           std::chrono::seconds(20)));
   EXPECT_FALSE(start_daily_update_check(app));
 }
 

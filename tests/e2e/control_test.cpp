@@ -13,11 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::folder_entries;
 
-// The result of `corvane send` as "exit code: output".
-std::string outcome(const RunResult& r) {
-  return std::to_string(r.exit_code()) + ": " + (r.exit_code() == 0 ? r.out : r.err);
-}
-
 // The client holds the control port; both are connected.
 void client_holds_the_port(Rig& rig) {
   rig.start_client();

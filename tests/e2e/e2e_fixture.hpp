@@ -6,11 +6,17 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "harness/rig.hpp"
 
 namespace corvane::e2e {
+
+// The result of `corvane send` (or another command) as "exit code: output".
+inline std::string outcome(const RunResult& r) {
+  return std::to_string(r.exit_code()) + ": " + (r.exit_code() == 0 ? r.out : r.err);
+}
 
 class TwoMachines : public ::testing::Test {
  protected:

@@ -31,11 +31,6 @@ fs::path make_file(const fs::path& path, std::size_t size, unsigned seed) {
 
 using testing::folder_entries;
 
-// The result of `corvane send` as "exit code: output".
-std::string outcome(const RunResult& r) {
-  return std::to_string(r.exit_code()) + ": " + (r.exit_code() == 0 ? r.out : r.err);
-}
-
 // Both machines connected; `client_first` lets the client's instance hold the control port.
 void connect_both(Rig& rig, bool client_first) {
   if (!client_first) {

@@ -7,7 +7,7 @@
 namespace corvane::settings::testing {
 namespace {
 
-const std::string FP_LAPTOP(64, 'a');
+const std::string LAPTOP_FP(64, 'a');
 constexpr const char* PLACEHOLDER = "monitors appear\nonce connected";
 
 // desk at (0, 0) and a trusted laptop at (1, 0): columns -1..2, rows -1..1.
@@ -16,7 +16,7 @@ const std::string DESK_AND_LAPTOP =
     "[[server.screens]]\nname = \"desk\"\nx = 0\ny = 0\n"
     "[[server.screens]]\nname = \"laptop\"\nx = 1\ny = 0\n"
     "[[server.trusted_clients]]\nname = \"laptop\"\nfingerprint = \"" +
-    FP_LAPTOP + "\"\n";
+    LAPTOP_FP + "\"\n";
 
 // The laptop reported two monitors: a primary one and one to its right.
 const std::string LAPTOP_SCREENS = R"({"machines": {"laptop": {"connected": true, "monitors": [
@@ -158,7 +158,7 @@ TEST_F(ScreenLayoutFrames, TheSelectedComputersMonitorsAndItsRemoval) {
   EXPECT_FALSE(gui->app().selected_computer);
   EXPECT_FALSE(gui->has("laptop"));
   EXPECT_FALSE(gui->has_text("laptop's monitors"));
-  EXPECT_EQ(gui->app().form_server.trusted_clients, (std::vector<TrustedPeer>{{"laptop", FP_LAPTOP}}));
+  EXPECT_EQ(gui->app().form_server.trusted_clients, (std::vector<TrustedPeer>{{"laptop", LAPTOP_FP}}));
 }
 
 TEST_F(ScreenLayoutFrames, HoveringASquareShowsItsMonitorsAsText) {
@@ -195,7 +195,7 @@ TEST_F(ScreenLayoutFrames, AddingAComputerByName) {
   gui->click("\uFF0B Add computer");
   EXPECT_EQ(gui->app().form_server.screens,
             (std::vector<ScreenPos>{{"desk", 0, 0}, {"laptop", 1, 0}, {"tablet", -1, 0}}));
-  EXPECT_EQ(gui->app().form_server.trusted_clients, (std::vector<TrustedPeer>{{"laptop", FP_LAPTOP}, {"tablet", ""}}));
+  EXPECT_EQ(gui->app().form_server.trusted_clients, (std::vector<TrustedPeer>{{"laptop", LAPTOP_FP}, {"tablet", ""}}));
   EXPECT_EQ(gui->app().new_computer_name, "");
   EXPECT_FLOAT_EQ(gui->widget("tablet").x1 + 8, gui->widget("desk").x0);
   // Without a fingerprint it cannot connect yet: a warning, not an error.

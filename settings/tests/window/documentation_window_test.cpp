@@ -21,6 +21,7 @@
 #include "docs/parse_docs.hpp"
 #include "settings_window.hpp"
 #include "system/os_facts.hpp"
+#include "window_checks.hpp"
 
 namespace corvane::settings::testing {
 namespace {
@@ -30,7 +31,6 @@ using corvane::testing::TempDir;
 using corvane::testing::Xvfb;
 
 const Rgb TEXT = rgb(0x0F172A);
-const Rgb ACCENT = rgb(0x6366F1);
 const Rgb FAINT = rgb(0xF1F5F9);
 const Rgb BORDER = rgb(0xE2E8F0);
 

@@ -9,6 +9,7 @@
 #include "corvane/testing/xclip.hpp"
 #include "corvane/testing/xvfb.hpp"
 #include "settings_window.hpp"
+#include "window_checks.hpp"
 
 namespace corvane::settings::testing {
 namespace {
@@ -16,9 +17,6 @@ namespace fs = std::filesystem;
 using corvane::testing::TempDir;
 using corvane::testing::Xvfb;
 
-const Rgb ACCENT = rgb(0x6366F1);      // this computer's monitors
-const Rgb DARK = rgb(0x0F172A);        // other computers' monitors
-const Rgb SELECTED = rgb(0xF59E0B);    // the selected square's border
 const Rgb AMBER_FILL = rgb(0xFFFBEB);  // computers that tried to connect
 const Rgb EMPTY_CELL = rgb(0xF5F7FB);
 
@@ -45,15 +43,6 @@ fs::path server_home(const fs::path& home) {
                   "2026-03-01T10:00:02.000000Z  WARN corvane::server: rejected unknown client with fingerprint " +
                       TURNED_AWAY + ". If this is your machine, add it under [[server.trusted_clients]]\n");
   return home;
-}
-
-std::string shot_name(const std::string& page, const WindowGeometry& g) {
-  return page + "-" + std::to_string(g.width) + "x" + std::to_string(g.height) + ".png";
-}
-
-// Whether the window shows `c` inside the widget's rectangle.
-bool shows(const Screenshot& s, Rgb c, const WidgetInfo& w) {
-  return s.contains(c, static_cast<int>(w.x0), static_cast<int>(w.y0), static_cast<int>(w.x1), static_cast<int>(w.y1));
 }
 
 class LayoutAndPairingPages : public ::testing::Test {

@@ -7,15 +7,13 @@
 #include "corvane/testing/temp_dir.hpp"
 #include "corvane/testing/xvfb.hpp"
 #include "settings_window.hpp"
+#include "window_checks.hpp"
 
 namespace corvane::settings::testing {
 namespace {
 namespace fs = std::filesystem;
 using corvane::testing::TempDir;
 using corvane::testing::Xvfb;
-
-const Rgb DARK = rgb(0x0F172A);      // other computers' monitors
-const Rgb SELECTED = rgb(0xF59E0B);  // the selected square's border
 
 const std::string CHINESE = "\u4E66\u623F";                                 // 书房
 const std::string JAPANESE = "\u30CE\u30FC\u30C8\u30D1\u30BD\u30B3\u30F3";  // ノートパソコン
@@ -35,14 +33,6 @@ fs::path home_with(const fs::path& home, const std::string& config, const std::s
   if (!screens.empty()) e2e::write_file(data / "screens.json", screens);
   if (!log.empty()) e2e::write_file(data / "corvane.log", log);
   return home;
-}
-
-std::string shot_name(const std::string& page, const WindowGeometry& g) {
-  return page + "-" + std::to_string(g.width) + "x" + std::to_string(g.height) + ".png";
-}
-
-bool shows(const Screenshot& s, Rgb c, const WidgetInfo& w) {
-  return s.contains(c, static_cast<int>(w.x0), static_cast<int>(w.y0), static_cast<int>(w.x1), static_cast<int>(w.y1));
 }
 
 // Whether any pixel of the widget's rectangle passes `test` (text is drawn smoothed: its

@@ -16,6 +16,7 @@
 #include "corvane/testing/xvfb.hpp"
 #include "settings_window.hpp"
 #include "updates/app_settings_file.hpp"
+#include "window_checks.hpp"
 
 namespace corvane::settings::testing {
 namespace {
@@ -26,7 +27,6 @@ using corvane::testing::HttpsServer;
 using corvane::testing::TempDir;
 using corvane::testing::Xvfb;
 
-const Rgb ACCENT = rgb(0x6366F1);
 const Rgb ACCENT_TINT = rgb(0xEEF2FF);
 const Rgb ERROR_RED = rgb(0xDC2626);
 const char* const UPDATE_BUTTON = "\u2B06  Update available";
@@ -90,10 +90,6 @@ class UpdatesWindow : public ::testing::Test {
 };
 
 // Whether the picture holds `colour` inside the widget's rectangle (grown by `margin`).
-bool shows(const Screenshot& s, Rgb colour, const WidgetInfo& w, int margin = 0) {
-  return s.contains(colour, static_cast<int>(w.x0) - margin, static_cast<int>(w.y0) - margin,
-                    static_cast<int>(w.x1) + margin, static_cast<int>(w.y1) + margin);
-}
 
 TEST_F(UpdatesWindow, ShowsNewerReleasesTheDownloadProgressAndTheMismatch) {
   SettingsWindow w = open();

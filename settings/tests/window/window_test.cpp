@@ -13,6 +13,7 @@
 #include "harness/net.hpp"
 #include "pages/overview_page.hpp"
 #include "settings_window.hpp"
+#include "window_checks.hpp"
 
 namespace corvane::settings::testing {
 namespace {
@@ -22,7 +23,6 @@ using corvane::testing::Xvfb;
 
 const Rgb NAV = rgb(0x0F172A);
 const Rgb PAGE = rgb(0xF5F7FB);
-const Rgb ACCENT = rgb(0x6366F1);
 const Rgb MUTED = rgb(0x64748B);
 
 // The navigation panel, the page and the selected entry, as the pictures show them.

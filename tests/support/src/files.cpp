@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace corvane::testing {
 
 std::string read_file(const std::filesystem::path& path) {
@@ -30,6 +32,12 @@ std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+unsigned permission_bits(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) throw std::runtime_error("cannot read the mode of " + path.string());
+  return st.st_mode & 07777;
 }
 
 }  // namespace corvane::testing
