@@ -415,22 +415,31 @@ Read<void> Reader::close_container(Read<void> content, unsigned char close) {
   return end;
 }
 
-// The next key of an object, or nothing at its closing "}" (left unconsumed).
-Read<std::optional<std::string>> Reader::next_key(bool& first) {
+// Past the "," before an object's key or an array's element (none before the first): the
+// first character of what follows, or nothing at the closing `close` (left unconsumed).
+Read<std::optional<unsigned char>> Reader::next_member(bool& first, char close, const char* unclosed) {
   auto c = peek_after_space();
-  if (!c) return peek_error("EOF while parsing an object");
-  if (*c == '}') return std::nullopt;
+  if (!c) return peek_error(fmt::format("EOF while parsing {}", unclosed));
+  if (*c == close) return std::nullopt;
   if (*c == ',' && !first) {
     ++i_;
     c = peek_after_space();
   } else if (first) {
     first = false;
   } else {
-    return peek_error("expected `,` or `}`");
+    return peek_error(fmt::format("expected `,` or `{}`", close));
   }
   if (!c) return peek_error("EOF while parsing a value");
-  if (*c == '}') return peek_error("trailing comma");
-  if (*c != '"') return peek_error("key must be a string");
+  if (*c == close) return peek_error("trailing comma");
+  return c;
+}
+
+// The next key of an object, or nothing at its closing "}" (left unconsumed).
+Read<std::optional<std::string>> Reader::next_key(bool& first) {
+  const auto c = next_member(first, '}', "an object");
+  if (!c) return std::unexpected(c.error());
+  if (!*c) return std::nullopt;
+  if (**c != '"') return peek_error("key must be a string");
   ++i_;
   auto key = string_body();
   if (!key) return std::unexpected(key.error());
@@ -439,20 +448,9 @@ Read<std::optional<std::string>> Reader::next_key(bool& first) {
 
 // Whether an element follows, or false at the array's closing "]" (left unconsumed).
 Read<bool> Reader::next_element(bool& first) {
-  auto c = peek_after_space();
-  if (!c) return peek_error("EOF while parsing a list");
-  if (*c == ']') return false;
-  if (*c == ',' && !first) {
-    ++i_;
-    c = peek_after_space();
-  } else if (first) {
-    first = false;
-  } else {
-    return peek_error("expected `,` or `]`");
-  }
-  if (!c) return peek_error("EOF while parsing a value");
-  if (*c == ']') return peek_error("trailing comma");
-  return true;
+  const auto c = next_member(first, ']', "a list");
+  if (!c) return std::unexpected(c.error());
+  return c->has_value();
 }
 
 Read<void> Reader::end_object() {

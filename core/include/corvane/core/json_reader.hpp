@@ -142,6 +142,7 @@ class Reader {
 
   Read<void> open_container(unsigned char open, std::string_view expected);
   Read<void> close_container(Read<void> content, unsigned char close);
+  Read<std::optional<unsigned char>> next_member(bool& first, char close, const char* unclosed);
   Read<std::optional<std::string>> next_key(bool& first);
   Read<bool> next_element(bool& first);
   Read<void> end_object();
