@@ -17,8 +17,8 @@ stage_done "install"
 
 # The Windows cross build needs nothing of the native one. It starts now, niced, in a
 # session of its own (so that it can be stopped as a whole), and runs beside the native
-# build, the tests and fuzzing, taking the CPU they leave idle (configure runs, links,
-# tests waiting on processes and sockets, one fuzzer at a time). Where the kernel
+# build, the tests and fuzzing, taking the CPU they leave idle (configure runs, links and
+# tests waiting on processes and sockets). Where the kernel
 # schedules each session as a group (Linux's autogroup) the two share the cores evenly
 # instead. The Windows stage waits for it.
 windows_log=$(mktemp)

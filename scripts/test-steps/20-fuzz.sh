@@ -37,6 +37,9 @@ cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# The targets run side by side, each for the same time, so that the stage takes that time
+# once whatever the number of targets.
+pids=()
 for s in "${sources[@]}"; do
   name=$(basename "$s" .cpp)
   corpus="$dir/corpus/$name"
@@ -45,12 +48,20 @@ for s in "${sources[@]}"; do
   seeds="$(dirname "$s")/corpus/$name"
   if [ -d "$seeds" ]; then cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true; fi
   echo "-- $name (${seconds}s)"
-  (cd "$dir" && "./bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-     -print_final_stats=1 "corpus/$name") >"$dir/$name.log" 2>&1 || {
+  (cd "$dir" && exec "./bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+     -print_final_stats=1 "corpus/$name") >"$dir/$name.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!sources[@]}"; do
+  name=$(basename "${sources[$i]}" .cpp)
+  if wait "${pids[$i]}"; then
+    echo "-- $name: $(grep -E "^stat::number_of_executed_units" "$dir/$name.log" || echo "done")"
+  else
     tail -n 60 "$dir/$name.log"
     echo "fuzz target $name failed (log: $dir/$name.log)"
-    exit 1
-  }
-  grep -E "^(stat::number_of_executed_units|Done)" "$dir/$name.log" || true
+    failed=1
+  fi
 done
+[ "$failed" -eq 0 ] || exit 1
 echo "fuzzing passed"
