@@ -16,6 +16,11 @@ bool is_exists_error(const std::error_code& ec) { return ec.value() == EEXIST; }
 
 std::error_code last_os_error() { return {errno != 0 ? errno : EIO, std::system_category()}; }
 
+std::error_code OwnedFile::close() {
+  if (native_ == NONE) return {};
+  return ::close(release()) == 0 ? std::error_code{} : last_os_error();
+}
+
 namespace {
 
 // Everything left in `fd` (closed afterwards), or TooLarge past `max_bytes`.

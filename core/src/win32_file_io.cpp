@@ -17,6 +17,11 @@ std::error_code last_os_error() {
   return {static_cast<int>(code != 0 ? code : ERROR_GEN_FAILURE), std::system_category()};
 }
 
+std::error_code OwnedFile::close() {
+  if (native_ == NONE) return {};
+  return CloseHandle(release()) ? std::error_code{} : last_os_error();
+}
+
 namespace {
 
 HANDLE open_for_reading(const std::filesystem::path& path) {

@@ -20,24 +20,8 @@ constexpr std::string_view CHANGED = "the saved installer no longer matches what
 
 // ---- SavedInstaller ------------------------------------------------------------------
 
-SavedInstaller::SavedInstaller(SavedInstaller&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, NO_INSTALLER_HANDLE)) {}
-
-SavedInstaller& SavedInstaller::operator=(SavedInstaller&& other) noexcept {
-  if (this != &other) {
-    close();
-    path_ = std::move(other.path_);
-    handle_ = std::exchange(other.handle_, NO_INSTALLER_HANDLE);
-  }
-  return *this;
-}
-
-SavedInstaller::~SavedInstaller() { close(); }
-
-void SavedInstaller::close() { close_installer_handle(handle_); }
-
 void SavedInstaller::discard() {
-  close();
+  (void)file_.close();
   if (path_.empty()) return;
   std::error_code ignored;
   fs::remove(path_, ignored);
@@ -47,15 +31,10 @@ void SavedInstaller::discard() {
 
 // ---- InstallerWriter -----------------------------------------------------------------
 
-InstallerWriter::InstallerWriter(InstallerWriter&& other) noexcept
-    : dir_(std::move(other.dir_)),
-      path_(std::move(other.path_)),
-      handle_(std::exchange(other.handle_, NO_INSTALLER_HANDLE)) {}
-
 InstallerWriter::~InstallerWriter() { remove(); }
 
 void InstallerWriter::remove() {
-  close_installer_handle(handle_);
+  (void)file_.close();
   if (dir_.empty()) return;
   std::error_code ignored;
   fs::remove(path_, ignored);
@@ -72,25 +51,25 @@ std::expected<InstallerWriter, std::string> InstallerWriter::create(const fs::pa
   out.path_ = *dir / path_from_utf8(file_name);
   auto file = create_installer_file(out.path_);
   if (!file) return system_failure(file.error());  // `out` removes the folder
-  out.handle_ = *file;
+  out.file_ = std::move(*file);
   return out;
 }
 
 std::expected<void, std::string> InstallerWriter::write(std::string_view piece) {
-  if (const std::error_code ec = write_installer_bytes(handle_, piece)) return system_failure(ec);
+  if (const std::error_code ec = write_installer_bytes(file_.get(), piece)) return system_failure(ec);
   return {};
 }
 
 std::expected<SavedInstaller, std::string> InstallerWriter::finish(const Sha256Digest& digest) {
-  if (const std::error_code ec = flush_and_close_installer(handle_)) return system_failure(ec);
+  if (const std::error_code ec = flush_and_close_installer(file_)) return system_failure(ec);
   SavedInstaller out;
   auto file = open_installer_for_check(path_);
   if (!file) return system_failure(file.error());
-  out.handle_ = *file;
+  out.file_ = std::move(*file);
   Sha256 hash;
   std::vector<char> buf(1 << 16);
   for (;;) {
-    auto got = read_installer_bytes(out.handle_, buf);
+    auto got = read_installer_bytes(out.file_.get(), buf);
     if (!got) return system_failure(got.error());
     if (*got == 0) break;
     hash.update(std::string_view(buf.data(), *got));

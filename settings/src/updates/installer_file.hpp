@@ -9,19 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/core/file_io.hpp"
 #include "corvane/core/sha256.hpp"
 
 namespace corvane::settings {
-
-// The system's handle of an open file (a HANDLE on Windows, a descriptor elsewhere),
-// and the value that stands for none.
-#ifdef _WIN32
-using InstallerHandle = void*;
-inline constexpr InstallerHandle NO_INSTALLER_HANDLE = nullptr;
-#else
-using InstallerHandle = int;
-inline constexpr InstallerHandle NO_INSTALLER_HANDLE = -1;
-#endif
 
 class InstallerWriter;
 
@@ -31,11 +22,6 @@ class InstallerWriter;
 class SavedInstaller {
  public:
   SavedInstaller() = default;
-  SavedInstaller(SavedInstaller&& other) noexcept;
-  SavedInstaller& operator=(SavedInstaller&& other) noexcept;
-  SavedInstaller(const SavedInstaller&) = delete;
-  SavedInstaller& operator=(const SavedInstaller&) = delete;
-  ~SavedInstaller();
 
   const std::filesystem::path& path() const { return path_; }
   // Closes it and removes the file and its folder (a download cancelled at the end).
@@ -43,9 +29,8 @@ class SavedInstaller {
 
  private:
   friend class InstallerWriter;
-  void close();
   std::filesystem::path path_;
-  InstallerHandle handle_ = NO_INSTALLER_HANDLE;
+  OwnedFile file_;
 };
 
 // An installer being written. Until `finish` succeeds, dropping it removes the file and
@@ -58,7 +43,7 @@ class InstallerWriter {
   static std::expected<InstallerWriter, std::string> create(const std::filesystem::path& parent,
                                                             std::string_view file_name);
 
-  InstallerWriter(InstallerWriter&& other) noexcept;
+  InstallerWriter(InstallerWriter&& other) noexcept = default;
   InstallerWriter& operator=(InstallerWriter&&) = delete;
   InstallerWriter(const InstallerWriter&) = delete;
   InstallerWriter& operator=(const InstallerWriter&) = delete;
@@ -78,7 +63,7 @@ class InstallerWriter {
   void remove();
   std::filesystem::path dir_;
   std::filesystem::path path_;
-  InstallerHandle handle_ = NO_INSTALLER_HANDLE;
+  OwnedFile file_;
 };
 
 // The whole installer at once: create, write, finish.

@@ -13,26 +13,22 @@
 
 namespace corvane::settings {
 
-// Closes `file` (NO_INSTALLER_HANDLE: nothing) and leaves NO_INSTALLER_HANDLE in it.
-void close_installer_handle(InstallerHandle& file);
-
 // Creates `path` as a new file, open for writing only: it fails when anything has the
 // name (never following a link). Linux: mode 0700; Windows: shared with nobody.
-std::expected<InstallerHandle, std::error_code> create_installer_file(const std::filesystem::path& path);
+std::expected<OwnedFile, std::error_code> create_installer_file(const std::filesystem::path& path);
 
 // Writes all of `bytes`.
-std::error_code write_installer_bytes(InstallerHandle file, std::string_view bytes);
+std::error_code write_installer_bytes(OwnedFile::Native file, std::string_view bytes);
 
-// Puts what was written on disk and closes `file`. On success `file` is
-// NO_INSTALLER_HANDLE; on failure it may stay open.
-std::error_code flush_and_close_installer(InstallerHandle& file);
+// Puts what was written on disk and closes `file`, also when that fails.
+std::error_code flush_and_close_installer(OwnedFile& file);
 
 // Opens `path` for reading only (never through a link). On Windows nobody may write,
 // rename or delete the file while the handle is open; starting it as a program still
 // works.
-std::expected<InstallerHandle, std::error_code> open_installer_for_check(const std::filesystem::path& path);
+std::expected<OwnedFile, std::error_code> open_installer_for_check(const std::filesystem::path& path);
 
 // Reads what comes next into `buffer`: the number of bytes read, 0 at the end.
-std::expected<std::size_t, std::error_code> read_installer_bytes(InstallerHandle file, std::span<char> buffer);
+std::expected<std::size_t, std::error_code> read_installer_bytes(OwnedFile::Native file, std::span<char> buffer);
 
 }  // namespace corvane::settings

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include <fmt/format.h>
 
@@ -14,17 +13,13 @@
 namespace corvane::settings {
 namespace fs = std::filesystem;
 
-void close_installer_handle(InstallerHandle& file) {
-  if (file >= 0) ::close(std::exchange(file, NO_INSTALLER_HANDLE));
+std::expected<OwnedFile, std::error_code> create_installer_file(const fs::path& path) {
+  OwnedFile file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700));
+  if (!file.is_open()) return std::unexpected(last_os_error());
+  return file;
 }
 
-std::expected<InstallerHandle, std::error_code> create_installer_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
-  if (fd < 0) return std::unexpected(last_os_error());
-  return fd;
-}
-
-std::error_code write_installer_bytes(InstallerHandle file, std::string_view bytes) {
+std::error_code write_installer_bytes(OwnedFile::Native file, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(file, bytes.data(), bytes.size());
     if (n < 0) {
@@ -36,19 +31,19 @@ std::error_code write_installer_bytes(InstallerHandle file, std::string_view byt
   return {};
 }
 
-std::error_code flush_and_close_installer(InstallerHandle& file) {
-  if (::fsync(file) != 0) return last_os_error();
-  if (::close(std::exchange(file, NO_INSTALLER_HANDLE)) != 0) return last_os_error();
-  return {};
+std::error_code flush_and_close_installer(OwnedFile& file) {
+  const std::error_code flushed = ::fsync(file.get()) == 0 ? std::error_code{} : last_os_error();
+  const std::error_code closed = file.close();
+  return flushed ? flushed : closed;
 }
 
-std::expected<InstallerHandle, std::error_code> open_installer_for_check(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(last_os_error());
-  return fd;
+std::expected<OwnedFile, std::error_code> open_installer_for_check(const fs::path& path) {
+  OwnedFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!file.is_open()) return std::unexpected(last_os_error());
+  return file;
 }
 
-std::expected<std::size_t, std::error_code> read_installer_bytes(InstallerHandle file, std::span<char> buffer) {
+std::expected<std::size_t, std::error_code> read_installer_bytes(OwnedFile::Native file, std::span<char> buffer) {
   for (;;) {
     const ssize_t n = ::read(file, buffer.data(), buffer.size());
     if (n >= 0) return static_cast<std::size_t>(n);

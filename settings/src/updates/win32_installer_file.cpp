@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <utility>
 
 #include "corvane/core/file_io.hpp"
 #include "corvane/host/os_error.hpp"
@@ -12,17 +11,13 @@
 namespace corvane::settings {
 namespace fs = std::filesystem;
 
-void close_installer_handle(InstallerHandle& file) {
-  if (file != nullptr) CloseHandle(std::exchange(file, NO_INSTALLER_HANDLE));
-}
-
-std::expected<InstallerHandle, std::error_code> create_installer_file(const fs::path& path) {
+std::expected<OwnedFile, std::error_code> create_installer_file(const fs::path& path) {
   HANDLE w = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (w == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
-  return w;
+  return OwnedFile(w);
 }
 
-std::error_code write_installer_bytes(InstallerHandle file, std::string_view bytes) {
+std::error_code write_installer_bytes(OwnedFile::Native file, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD put = 0;
@@ -32,23 +27,21 @@ std::error_code write_installer_bytes(InstallerHandle file, std::string_view byt
   return {};
 }
 
-std::error_code flush_and_close_installer(InstallerHandle& file) {
-  const bool flushed = FlushFileBuffers(file);
-  const auto flush_error = flushed ? std::error_code() : last_os_error();
-  if (!CloseHandle(std::exchange(file, NO_INSTALLER_HANDLE)) || !flushed)
-    return flushed ? last_os_error() : flush_error;
-  return {};
+std::error_code flush_and_close_installer(OwnedFile& file) {
+  const std::error_code flushed = FlushFileBuffers(file.get()) ? std::error_code{} : last_os_error();
+  const std::error_code closed = file.close();
+  return flushed ? flushed : closed;
 }
 
-std::expected<InstallerHandle, std::error_code> open_installer_for_check(const fs::path& path) {
+std::expected<OwnedFile, std::error_code> open_installer_for_check(const fs::path& path) {
   // Read access only, shared with readers only.
   HANDLE r =
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (r == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
-  return r;
+  return OwnedFile(r);
 }
 
-std::expected<std::size_t, std::error_code> read_installer_bytes(InstallerHandle file, std::span<char> buffer) {
+std::expected<std::size_t, std::error_code> read_installer_bytes(OwnedFile::Native file, std::span<char> buffer) {
   DWORD got = 0;
   if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
     return std::unexpected(last_os_error());

@@ -17,11 +17,6 @@ std::error_code errno_code() { return {errno != 0 ? errno : EIO, std::generic_ca
 
 }  // namespace
 
-std::error_code OwnedFile::close() {
-  if (native_ == NONE) return {};
-  return ::close(release()) == 0 ? std::error_code{} : errno_code();
-}
-
 std::expected<SourceFile, std::error_code> SourceFile::open(const std::filesystem::path& path, const Caller&) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer.
   SourceFile file;

@@ -12,48 +12,10 @@
 #include <system_error>
 #include <vector>
 
+#include "corvane/core/file_io.hpp"
 #include "services/control/caller.hpp"
 
 namespace corvane {
-
-// An open file of the system (a descriptor, or a HANDLE on Windows), closed with
-// its owner.
-class OwnedFile {
- public:
-#ifdef _WIN32
-  using Native = void*;
-  static constexpr Native NONE = nullptr;
-#else
-  using Native = int;
-  static constexpr Native NONE = -1;
-#endif
-  OwnedFile() = default;
-  explicit OwnedFile(Native n) : native_(n) {}
-  OwnedFile(OwnedFile&& o) noexcept : native_(o.release()) {}
-  OwnedFile& operator=(OwnedFile&& o) noexcept {
-    if (this != &o) {
-      (void)close();
-      native_ = o.release();
-    }
-    return *this;
-  }
-  OwnedFile(const OwnedFile&) = delete;
-  OwnedFile& operator=(const OwnedFile&) = delete;
-  ~OwnedFile() { (void)close(); }
-
-  Native get() const { return native_; }
-  bool is_open() const { return native_ != NONE; }
-  Native release() {
-    Native n = native_;
-    native_ = NONE;
-    return n;
-  }
-  // Closes it; the system's error, if closing failed.
-  std::error_code close();
-
- private:
-  Native native_ = NONE;
-};
 
 // A regular file opened for reading with the rights of the user who asked for it.
 class SourceFile {

@@ -1,5 +1,5 @@
 // The steps of transfer_files.cpp that each system takes its own way. They, and the
-// members of OwnedFile, SourceFile and PartialFile, are defined in
+// members of SourceFile and PartialFile, are defined in
 // posix_transfer_files.cpp and win32_transfer_files.cpp; CMake builds the system's one.
 #pragma once
 

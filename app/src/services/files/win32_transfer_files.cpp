@@ -11,11 +11,6 @@
 
 namespace corvane {
 
-std::error_code OwnedFile::close() {
-  if (native_ == NONE) return {};
-  return CloseHandle(release()) ? std::error_code{} : last_os_error();
-}
-
 std::expected<SourceFile, std::error_code> SourceFile::open(const std::filesystem::path& path, const Caller& caller) {
   // The file is opened as the user who asked for it, so that it is one that user may read.
   if (caller.token && !SetThreadToken(nullptr, caller.token.get())) return std::unexpected(last_os_error());

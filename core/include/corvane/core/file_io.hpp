@@ -50,6 +50,45 @@ std::error_code create_folders(const std::filesystem::path& path, FolderAccess a
 // A name for a new file beside `base`: "{base}.{8 random hex digits}.tmp".
 std::filesystem::path random_sibling_path(const std::filesystem::path& base);
 
+// An open file of the system (a descriptor, or a HANDLE on Windows), closed with
+// its owner.
+class OwnedFile {
+ public:
+#ifdef _WIN32
+  using Native = void*;
+  static constexpr Native NONE = nullptr;
+#else
+  using Native = int;
+  static constexpr Native NONE = -1;
+#endif
+  OwnedFile() = default;
+  explicit OwnedFile(Native n) : native_(n) {}
+  OwnedFile(OwnedFile&& o) noexcept : native_(o.release()) {}
+  OwnedFile& operator=(OwnedFile&& o) noexcept {
+    if (this != &o) {
+      (void)close();
+      native_ = o.release();
+    }
+    return *this;
+  }
+  OwnedFile(const OwnedFile&) = delete;
+  OwnedFile& operator=(const OwnedFile&) = delete;
+  ~OwnedFile() { (void)close(); }
+
+  Native get() const { return native_; }
+  bool is_open() const { return native_ != NONE; }
+  Native release() {
+    Native n = native_;
+    native_ = NONE;
+    return n;
+  }
+  // Closes it; the system's error, if closing failed.
+  std::error_code close();
+
+ private:
+  Native native_ = NONE;
+};
+
 // A file opened for appending, creating it when missing; others may read, write and
 // delete it while it is open.
 class AppendFile {
