@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "corvane/core/file_io.hpp"
 #include "corvane/host/os_error.hpp"
 #include "process/run_process.hpp"
 #include "process/run_process_system.hpp"
@@ -31,20 +32,6 @@ bool is_executable_file(const fs::path& file) {
 namespace {
 
 std::string start_error(int code) { return os_error_text(std::error_code(code, std::system_category())); }
-
-// A file descriptor closed when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int v) : fd(v) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
 
 std::vector<char*> argv_of(const fs::path& program, const std::vector<std::string>& args, std::string& program_text) {
   program_text = program.string();
@@ -89,18 +76,18 @@ int wait_for(pid_t pid) {
 std::expected<ProcessOutput, std::string> run_process(const fs::path& program, const std::vector<std::string>& args) {
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(start_error(errno));
-  Fd out_r(out_pipe[0]), out_w(out_pipe[1]);
+  OwnedFile out_r(out_pipe[0]), out_w(out_pipe[1]);
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) return std::unexpected(start_error(errno));
-  Fd err_r(err_pipe[0]), err_w(err_pipe[1]);
+  OwnedFile err_r(err_pipe[0]), err_w(err_pipe[1]);
 
-  auto pid = spawn(program, args, out_w.fd, err_w.fd);
+  auto pid = spawn(program, args, out_w.get(), err_w.get());
   if (!pid) return std::unexpected(pid.error());
-  out_w.reset();
-  err_w.reset();
+  (void)out_w.close();
+  (void)err_w.close();
 
   // Both pipes are drained together, so a child that fills one cannot stall.
   ProcessOutput result;
-  pollfd fds[2] = {{out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}};
+  pollfd fds[2] = {{out_r.get(), POLLIN, 0}, {err_r.get(), POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
   char buffer[8192];
@@ -115,7 +102,7 @@ std::expected<ProcessOutput, std::string> run_process(const fs::path& program, c
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
-        fds[i].fd = -1;  // end of stream (the descriptor closes with its Fd)
+        fds[i].fd = -1;  // end of stream (the descriptor closes with its OwnedFile)
         --open;
       }
     }

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "corvane/core/file_io.hpp"
 #include "corvane/core/path_text.hpp"
 #include "corvane/host/os_error.hpp"
 #include "process/run_process.hpp"
@@ -37,20 +38,6 @@ std::vector<std::wstring> wide_args(const fs::path& program, const std::vector<s
   for (const std::string& a : args) out.push_back(wide(a));
   return out;
 }
-
-// A handle closed when it goes out of scope.
-struct Handle {
-  HANDLE h = nullptr;
-  Handle() = default;
-  explicit Handle(HANDLE v) : h(v) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  void reset() {
-    if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    h = nullptr;
-  }
-};
 
 void read_all(HANDLE pipe, std::string& into) {
   char buffer[4096];
@@ -92,36 +79,37 @@ std::expected<ProcessOutput, std::string> run_process(const fs::path& program, c
   HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
   if (!CreatePipe(&out_read, &out_write, &inheritable, 0))
     return std::unexpected(start_error(static_cast<int>(GetLastError())));
-  Handle out_r(out_read), out_w(out_write);
+  OwnedFile out_r(out_read), out_w(out_write);
   if (!CreatePipe(&err_read, &err_write, &inheritable, 0))
     return std::unexpected(start_error(static_cast<int>(GetLastError())));
-  Handle err_r(err_read), err_w(err_write);
+  OwnedFile err_r(err_read), err_w(err_write);
   SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
-  Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (null_in.h == INVALID_HANDLE_VALUE) return std::unexpected(start_error(static_cast<int>(GetLastError())));
+  HANDLE null_read = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (null_read == INVALID_HANDLE_VALUE) return std::unexpected(start_error(static_cast<int>(GetLastError())));
+  OwnedFile null_in(null_read);
 
   STARTUPINFOEXW info{};
   info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  info.StartupInfo.hStdInput = null_in.h;
+  info.StartupInfo.hStdInput = null_read;
   info.StartupInfo.hStdOutput = out_write;
   info.StartupInfo.hStdError = err_write;
-  auto process = create(program, args, info, {null_in.h, out_write, err_write});
+  auto process = create(program, args, info, {null_read, out_write, err_write});
   if (!process) return std::unexpected(process.error());
-  Handle child(process->hProcess), thread(process->hThread);
+  OwnedFile child(process->hProcess), thread(process->hThread);
   // Only the child holds the writing ends now, so the reads end when it does.
-  out_w.reset();
-  err_w.reset();
-  null_in.reset();
+  (void)out_w.close();
+  (void)err_w.close();
+  (void)null_in.close();
 
   ProcessOutput result;
   std::thread err_reader([&] { read_all(err_read, result.err); });
   read_all(out_read, result.out);
   err_reader.join();
-  WaitForSingleObject(child.h, INFINITE);
+  WaitForSingleObject(child.get(), INFINITE);
   DWORD code = 0;
-  GetExitCodeProcess(child.h, &code);
+  GetExitCodeProcess(child.get(), &code);
   result.exit_code = static_cast<int>(code);
   return result;
 }
