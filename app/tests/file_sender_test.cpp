@@ -6,7 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include "corvane/core/sha256.hpp"
+#include "corvane/proto/codec.hpp"
 #include "corvane/testing/runtime.hpp"
 #include "services/files/file_receiver.hpp"
 #include "test_support.hpp"
@@ -32,6 +35,14 @@ TEST(OfferedName, LastComponentOrFile) {
   EXPECT_EQ(offered_name("relative/ünïcode.txt"), "ünïcode.txt");
   EXPECT_EQ(offered_name("/"), "file");
   EXPECT_EQ(offered_name("/a/bad\xff.txt"), "bad\xef\xbf\xbd.txt");
+}
+
+TEST(ChunkSize, AChunksFrameFillsTwoTlsRecordsAtMost) {
+  // The largest number and offset a chunk can carry make its frame longest.
+  const auto frame = encode_frame(msg::FileChunk{~0ull, ~0ull, std::vector<std::uint8_t>(FILE_SEND_CHUNK_SIZE, 0xAB)});
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_LE(frame->size(), 2 * TLS_RECORD_PLAINTEXT);
+  EXPECT_GT(frame->size(), TLS_RECORD_PLAINTEXT);
 }
 
 // What the peer does with the messages: receive them, answer, or stay silent. Grows
@@ -114,7 +125,7 @@ TEST_F(FileSending, AFileTheReceiverTakesIsReportedSentOnceItsProbeIsRefused) {
   std::string content(3 * FILE_SEND_CHUNK_SIZE + 17, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
   test::write_file(dir.path() / "big.bin", content);
-  EXPECT_EQ(send(dir.path() / "big.bin"), "sent 98321 bytes to laptop");
+  EXPECT_EQ(send(dir.path() / "big.bin"), fmt::format("sent {} bytes to laptop", content.size()));
   EXPECT_EQ(test::read_file(dir.path() / "in" / "big.bin"), content);
   ASSERT_EQ(seen.size(), 7u);
   const auto& offer = std::get<msg::FileOffer>(seen[0]);
@@ -165,7 +176,7 @@ TEST_F(FileSending, EmptyAndOneChunkFiles) {
 
   seen.clear();
   test::write_file(dir.path() / "exact", std::string(FILE_SEND_CHUNK_SIZE, 'x'));
-  EXPECT_EQ(send(dir.path() / "exact"), "sent 32768 bytes to laptop");
+  EXPECT_EQ(send(dir.path() / "exact"), fmt::format("sent {} bytes to laptop", FILE_SEND_CHUNK_SIZE));
   EXPECT_EQ(chunks_seen(), 1u);
 }
 

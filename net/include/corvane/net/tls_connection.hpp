@@ -36,6 +36,11 @@ class TlsRecords;
 struct FrameBuffers;
 }  // namespace detail
 
+// The most plaintext one TLS record carries. Every record costs the sender and the
+// receiver a fixed amount of work besides its bytes, so a large message is best cut
+// to fill whole records.
+inline constexpr std::size_t TLS_RECORD_PLAINTEXT = 16384;
+
 // The send and receive buffer size asked of the kernel for every connection's
 // socket (Linux doubles it): it bounds how much data a connection holds in flight,
 // and so how long an input event can wait behind a file transfer, at the cost of
