@@ -9,6 +9,7 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "corvane/core/file_io.hpp"
 #include "corvane/testing/files.hpp"
 
 namespace corvane::testing {
@@ -17,21 +18,12 @@ namespace {
 
 using namespace std::chrono;
 
-struct Fd {
-  int fd = -1;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
 }  // namespace
 
 Xvfb::Xvfb(int width, int height, const std::filesystem::path& log_dir) : width_(width), height_(height) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  Fd rd{fds[0]}, wr{fds[1]};
+  OwnedFile rd(fds[0]), wr(fds[1]);
   if (!log_dir.empty()) {
     static int serial = 0;
     log_ = log_dir / ("xvfb" + std::to_string(serial++) + ".log");
@@ -42,10 +34,10 @@ Xvfb::Xvfb(int width, int height, const std::filesystem::path& log_dir) : width_
                   "-noreset", "-nolisten",  "tcp"};
   options.stdout_path = log_;
   options.stderr_path = log_;
-  options.pass_fd = wr.fd;
+  options.pass_fd = wr.get();
   options.death_signal = SIGTERM;  // lets it remove its lock and socket files
   proc_ = Process::start(options);
-  wr.reset();
+  (void)wr.close();
 
   // Xvfb writes the display number and a line feed once it is ready.
   const auto deadline = steady_clock::now() + seconds(15);
@@ -56,10 +48,10 @@ Xvfb::Xvfb(int width, int height, const std::filesystem::path& log_dir) : width_
       stop();
       throw std::runtime_error("Xvfb did not report its display within 15 s" + log_text());
     }
-    pollfd p{rd.fd, POLLIN, 0};
+    pollfd p{rd.get(), POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     char buf[64];
-    const ssize_t n = ::read(rd.fd, buf, sizeof buf);
+    const ssize_t n = ::read(rd.get(), buf, sizeof buf);
     if (n <= 0) {
       stop();
       throw std::runtime_error("Xvfb ended before reporting its display" + log_text());

@@ -18,22 +18,6 @@
 namespace corvane {
 namespace {
 
-std::error_code errno_code() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // ---- the kernel's answer for one socket (sock_diag) ------------------------------------
 
 void put_address(const asio::ip::address& address, __be32 (&words)[4]) {
@@ -52,9 +36,9 @@ enum class Asked { Found, None, Failed };
 // One SOCK_DIAG_BY_FAMILY request for exactly the socket local -> remote.
 Asked ask_kernel(const asio::ip::tcp::endpoint& local, const asio::ip::tcp::endpoint& remote, TcpSocketOwner& out,
                  std::error_code& error) {
-  Fd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-  if (fd.get() < 0) {
-    error = errno_code();
+  OwnedFile fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!fd.is_open()) {
+    error = last_os_error();
     return Asked::Failed;
   }
   struct {
@@ -83,7 +67,7 @@ Asked ask_kernel(const asio::ip::tcp::endpoint& local, const asio::ip::tcp::endp
     put = ::sendto(fd.get(), &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
   } while (put < 0 && errno == EINTR);
   if (put != static_cast<ssize_t>(sizeof message)) {
-    error = put < 0 ? errno_code() : std::make_error_code(std::errc::io_error);
+    error = put < 0 ? last_os_error() : std::make_error_code(std::errc::io_error);
     return Asked::Failed;
   }
   // The kernel answers at once, with one socket or one error.
@@ -93,7 +77,7 @@ Asked ask_kernel(const asio::ip::tcp::endpoint& local, const asio::ip::tcp::endp
     got = ::recv(fd.get(), reply.data(), reply.size(), 0);
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
-    error = errno_code();
+    error = last_os_error();
     return Asked::Failed;
   }
   int left = static_cast<int>(got);
@@ -121,8 +105,8 @@ Asked ask_kernel(const asio::ip::tcp::endpoint& local, const asio::ip::tcp::endp
 // is not there and when it has no handler for TCP, so the answer alone cannot tell.)
 bool kernel_answers() {
   static const bool answers = [] {
-    Fd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (probe.get() < 0) return false;
+    OwnedFile probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!probe.is_open()) return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -11,20 +11,15 @@
 #include "services/files/transfer_files_system.hpp"
 
 namespace corvane {
-namespace {
-
-std::error_code errno_code() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
-
-}  // namespace
 
 std::expected<SourceFile, std::error_code> SourceFile::open(const std::filesystem::path& path, const Caller&) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer.
   SourceFile file;
   file.file_ = OwnedFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!file.file_.is_open()) return std::unexpected(errno_code());
+  if (!file.file_.is_open()) return std::unexpected(last_os_error());
   const int fd = file.file_.get();
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(errno_code());
+  if (::fstat(fd, &st) != 0) return std::unexpected(last_os_error());
   if (S_ISDIR(st.st_mode)) return std::unexpected(std::error_code(EISDIR, std::generic_category()));
   if (!S_ISREG(st.st_mode)) return std::unexpected(std::error_code(EINVAL, std::generic_category()));
   const int flags = ::fcntl(fd, F_GETFL);
@@ -34,7 +29,7 @@ std::expected<SourceFile, std::error_code> SourceFile::open(const std::filesyste
 
 std::expected<std::uint64_t, std::error_code> SourceFile::size() const {
   struct stat st {};
-  if (::fstat(file_.get(), &st) != 0) return std::unexpected(errno_code());
+  if (::fstat(file_.get(), &st) != 0) return std::unexpected(last_os_error());
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -42,7 +37,7 @@ std::expected<std::size_t, std::error_code> SourceFile::read(std::span<std::uint
   for (;;) {
     const ssize_t got = ::read(file_.get(), into.data(), into.size());
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return std::unexpected(errno_code());
+    if (errno != EINTR) return std::unexpected(last_os_error());
   }
 }
 
@@ -50,17 +45,17 @@ std::expected<PartialFile, std::error_code> PartialFile::create(const std::files
   PartialFile file;
   // O_EXCL: an existing entry of that name, a link included, is an error.
   file.file_ = OwnedFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
-  if (!file.file_.is_open()) return std::unexpected(errno_code());
+  if (!file.file_.is_open()) return std::unexpected(last_os_error());
   // The lock tells remove_stale_partial_files (of any process) that the file is in
   // use. One that took the file between its creation and the lock has removed it:
   // the name then no longer leads to this file.
   const int fd = file.file_.get();
   while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return std::unexpected(errno_code());
+    if (errno != EINTR) return std::unexpected(last_os_error());
   }
   struct stat held {
   }, named{};
-  if (::fstat(fd, &held) != 0) return std::unexpected(errno_code());
+  if (::fstat(fd, &held) != 0) return std::unexpected(last_os_error());
   if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
     return std::unexpected(std::error_code(ENOENT, std::generic_category()));
   return file;
@@ -71,7 +66,7 @@ std::error_code PartialFile::write_all(std::span<const std::uint8_t> data) {
     const ssize_t put = ::write(file_.get(), data.data(), data.size());
     if (put < 0) {
       if (errno == EINTR) continue;
-      return errno_code();
+      return last_os_error();
     }
     data = data.subspan(static_cast<std::size_t>(put));
   }
@@ -99,9 +94,9 @@ bool remove_if_unused(const std::filesystem::path& path) {
 // Moves `from` to `to` unless an entry of that name exists there; the system's error.
 std::error_code move_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS) return errno_code();
+  if (errno != EINVAL && errno != ENOSYS) return last_os_error();
   // A file system without RENAME_NOREPLACE: a new link never replaces either.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno_code();
+  if (::link(from.c_str(), to.c_str()) != 0) return last_os_error();
   ::unlink(from.c_str());
   return {};
 }
