@@ -41,8 +41,7 @@ inline constexpr std::size_t FILE_CHUNK_FRAME_OVERHEAD = 32;
 // little even on a slow link (32 KiB take 2.6 ms at 100 Mbit/s, a quarter of that at
 // 1 Gbit/s; 256 KiB took 21 ms), large enough that the per-message work stays small
 // beside hashing and writing the bytes. A chunk's frame fills two TLS records
-// exactly: with 32 KiB of data its last few bytes took a third record, and each
-// record costs both sides a fixed amount of work besides its bytes.
+// exactly: with 32 KiB of data its last few bytes took a third record.
 inline constexpr std::size_t FILE_SEND_CHUNK_SIZE = 2 * TLS_RECORD_PLAINTEXT - FILE_CHUNK_FRAME_OVERHEAD;
 static_assert(FILE_SEND_CHUNK_SIZE <= FILE_CHUNK_SIZE);
 

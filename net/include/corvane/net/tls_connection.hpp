@@ -26,6 +26,7 @@
 #include <asio/ssl/stream.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
+#include <openssl/ssl3.h>
 
 #include "corvane/core/channel.hpp"
 
@@ -39,7 +40,7 @@ struct FrameBuffers;
 // The most plaintext one TLS record carries. Every record costs the sender and the
 // receiver a fixed amount of work besides its bytes, so a large message is best cut
 // to fill whole records.
-inline constexpr std::size_t TLS_RECORD_PLAINTEXT = 16384;
+inline constexpr std::size_t TLS_RECORD_PLAINTEXT = SSL3_RT_MAX_PLAIN_LENGTH;
 
 // The send and receive buffer size asked of the kernel for every connection's
 // socket (Linux doubles it): it bounds how much data a connection holds in flight,
