@@ -278,21 +278,30 @@ TEST_F(X11ClipboardTest, ReadsStopAtTheLimitAsTheDataArrives) {
   };
   clip.limit_reads(limit);
   for (const auto& c : cases) {
-    SelectionOwner owner(x.name(), c.targets);
+    // Every change of owner is counted from events on a thread of their own: each
+    // case waits until its owner's arrival, and the last one's leaving, are counted,
+    // so that no late count makes the watch below read again.
+    const auto before = clip.change_count();
+    std::optional<SelectionOwner> owner;
+    owner.emplace(x.name(), c.targets);
+    ASSERT_TRUE(eventually([&] { return clip.change_count() != before; })) << c.name;
     const auto read = read_once_answered(clip);
     ASSERT_TRUE(read) << c.name << ": " << read.error().text;
     EXPECT_EQ(*read, c.read) << c.name;
     // Pieces are handed over only as the reader takes them (one property is
     // written whole by the owner, and its size checked before it is fetched).
     if (c.targets[0].incr_piece) {
-      EXPECT_LE(owner.served_bytes(), (c.read ? limit : limit + piece)) << c.name;
+      EXPECT_LE(owner->served_bytes(), (c.read ? limit : limit + piece)) << c.name;
     }
     // Too large is an answer: once seen, the content is not fetched again.
     ClipboardWatch watch;
     EXPECT_EQ(watch.poll(clip), c.read) << c.name;
-    const auto asked = owner.requested();
+    const auto asked = owner->requested();
     for (int round = 0; round < 3; ++round) EXPECT_EQ(watch.poll(clip), std::nullopt) << c.name;
-    EXPECT_EQ(owner.requested(), asked) << c.name;
+    EXPECT_EQ(owner->requested(), asked) << c.name;
+    const auto owned = clip.change_count();
+    owner.reset();
+    ASSERT_TRUE(eventually([&] { return clip.change_count() != owned; })) << c.name;
   }
 }
 
