@@ -245,6 +245,64 @@ TEST_F(ProcessTest, LogFileTakesTheLinesWithoutColour) {
   EXPECT_NE(bad.err.find("(os error "), std::string::npos) << bad.err;
 }
 
+// A role that logs to the console writes the same lines, without colours, to
+// corvane.log in the per-user data folder, where the settings program reads them; with
+// --log-file they go to that file alone, and with --data-dir (a folder of its own) to
+// the console alone. A copy that cannot be written leaves the console working and says
+// so there. Commands other than the roles keep no copy.
+TEST_F(ProcessTest, RolesOnTheConsoleAlsoLogWhereTheSettingsProgramReads) {
+  ScopedEnv colour("NO_COLOR", std::nullopt);
+  const fs::path data = home_.path() / ".local" / "share" / "corvane";
+  const fs::path copy = data / "corvane.log";
+  const fs::path config = home_.path() / "sectionless.toml";
+  test::write_file(config, "name = \"a\"\n");
+  const fs::path own_log = home_.path() / "own.log";
+  const fs::path not_a_folder = home_.path() / "file";
+  test::write_file(not_a_folder, "x");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::optional<std::string> xdg_data;
+    bool console_lines;
+    bool copied;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"run", {"-c", config.string(), "run"}, std::nullopt, true, true, false},
+      {"server", {"-c", config.string(), "server"}, std::nullopt, true, true, false},
+      {"client", {"-c", config.string(), "client"}, std::nullopt, true, true, false},
+      {"--log-file", {"-c", config.string(), "--log-file", own_log.string(), "run"}, std::nullopt, false, false, false},
+      {"--data-dir", {"--data-dir", (home_.path() / "d").string(), "-c", config.string(), "run"}, std::nullopt, true,
+       false, false},
+      {"fingerprint", {"fingerprint"}, std::nullopt, false, false, false},
+      {"unwritable", {"-c", config.string(), "run"}, not_a_folder.string(), true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(data);
+    ScopedEnv xdg_data("XDG_DATA_HOME", c.xdg_data);
+    const auto r = corvane(c.args);
+    EXPECT_EQ(r.exit_code(), c.what == std::string("fingerprint") ? 0 : 1) << r.err;
+    EXPECT_EQ(r.out.find("Corvane 1.0.2602 starting") != std::string::npos, c.console_lines) << r.out;
+    EXPECT_EQ(fs::exists(copy), c.copied);
+    if (c.copied) {
+      const std::string text = test::read_file(copy);
+      EXPECT_TRUE(std::regex_search(text, std::regex(R"(^\d{4}-\d{2}-\d{2}T[^ ]+Z  INFO corvane: Corvane 1\.0\.2602 )"
+                                                     R"(starting \(pid \d+, linux x86_64\))")))
+          << text;
+      EXPECT_EQ(text.find('\x1b'), std::string::npos) << "no colours in the file";
+      EXPECT_NE(r.out.find('\x1b'), std::string::npos) << "colours on the console";
+    }
+    const std::size_t warning =
+        r.out.find("cannot write the log file " + (not_a_folder / "corvane" / "corvane.log").string() + " (");
+    EXPECT_EQ(warning != std::string::npos, c.warned) << r.out;
+    if (c.warned) {
+      EXPECT_LT(warning, r.out.find("Corvane 1.0.2602 starting")) << "said first";
+    }
+  }
+  EXPECT_FALSE(fs::exists(home_.path() / "d" / "corvane.log"));
+}
+
 TEST_F(ProcessTest, SendThroughTheControlPort) {
   {
     test::FakeControlPort port(24851);  // bound but not listening: connections are refused

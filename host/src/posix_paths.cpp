@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "corvane/host/data_names.hpp"
 #include "corvane/host/environment.hpp"
 #include "corvane/host/paths.hpp"
 #include "system_folders.hpp"
@@ -65,6 +66,13 @@ Result<fs::path> default_download_dir(const std::optional<fs::path>& forced) {
   auto data = user_data_dir();
   if (!data) return std::unexpected(data.error());
   return *data / "downloads" / "Corvane";
+}
+
+std::optional<fs::path> console_log_copy_file() {
+  if (forced_data_dir()) return std::nullopt;
+  auto data = user_data_dir();
+  if (!data) return std::nullopt;
+  return *data / data_names::MAIN_LOG_FILE;
 }
 
 std::expected<fs::path, std::error_code> own_program_path() {

@@ -55,6 +55,8 @@ Result<fs::path> default_download_dir(const std::optional<fs::path>& forced) {
   return *data / L"downloads" / L"Corvane";
 }
 
+std::optional<fs::path> console_log_copy_file() { return std::nullopt; }
+
 std::expected<fs::path, std::error_code> own_program_path() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (int attempt = 0; attempt < 8; ++attempt) {

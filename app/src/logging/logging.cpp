@@ -8,6 +8,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "corvane/core/log.hpp"
+#include "corvane/core/path_text.hpp"
 #include "corvane/host/log_line.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "logging/repeated_lines.hpp"
@@ -33,8 +35,8 @@ LogLevel to_log_level(spdlog::level::level_enum l) {
 
 class LineSink final : public spdlog::sinks::sink {
  public:
-  LineSink(LogFilter filter, std::unique_ptr<LineOutput> output, bool colour)
-      : filter_(std::move(filter)), output_(std::move(output)), colour_(colour) {}
+  LineSink(LogFilter filter, std::vector<LineDestination> destinations)
+      : filter_(std::move(filter)), destinations_(std::move(destinations)) {}
 
   void log(const spdlog::details::log_msg& msg) override {
     if (msg.level == spdlog::level::off) return;
@@ -48,19 +50,21 @@ class LineSink final : public spdlog::sinks::sink {
   void flush() override {
     std::lock_guard lock(mutex_);
     if (auto counted = repeated_.flush(std::chrono::system_clock::now())) write(*counted);
-    output_->flush();
+    for (LineDestination& d : destinations_) d.output->flush();
   }
   void set_pattern(const std::string&) override {}
   void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
 
  private:
-  void write(const LogEvent& e) { output_->write_line(format_log_line(e.time, e.level, e.target, e.message, colour_)); }
+  void write(const LogEvent& e) {
+    for (LineDestination& d : destinations_)
+      d.output->write_line(format_log_line(e.time, e.level, e.target, e.message, d.colour));
+  }
 
   const LogFilter filter_;
-  std::mutex mutex_;  // guards repeated_ and output_
+  std::mutex mutex_;  // guards repeated_ and the destinations' outputs
   RepeatedLines repeated_;
-  std::unique_ptr<LineOutput> output_;
-  const bool colour_;
+  std::vector<LineDestination> destinations_;
 };
 
 class ConsoleOutput final : public LineOutput {
@@ -99,8 +103,14 @@ spdlog::level::level_enum g_level = spdlog::level::info;
 
 }  // namespace
 
+std::shared_ptr<spdlog::sinks::sink> make_line_sink(LogFilter filter, std::vector<LineDestination> destinations) {
+  return std::make_shared<LineSink>(std::move(filter), std::move(destinations));
+}
+
 std::shared_ptr<spdlog::sinks::sink> make_line_sink(LogFilter filter, std::unique_ptr<LineOutput> output, bool colour) {
-  return std::make_shared<LineSink>(std::move(filter), std::move(output), colour);
+  std::vector<LineDestination> destinations;
+  destinations.push_back({std::move(output), colour});
+  return make_line_sink(std::move(filter), std::move(destinations));
 }
 
 spdlog::level::level_enum spdlog_level_for(const LogFilter& filter) {
@@ -132,10 +142,10 @@ void claim_installation() {
   }
 }
 
-// Makes `filter` and `output` the process's log output.
-void install_output(LogFilter filter, std::unique_ptr<LineOutput> output, bool colour) {
+// Makes `filter` and `destinations` the process's log output.
+void install_output(LogFilter filter, std::vector<LineDestination> destinations) {
   const auto level = spdlog_level_for(filter);
-  auto sink = make_line_sink(std::move(filter), std::move(output), colour);
+  auto sink = make_line_sink(std::move(filter), std::move(destinations));
 
   std::lock_guard lock(g_mutex);
   g_sink = sink;
@@ -156,29 +166,43 @@ void install_output(LogFilter filter, std::unique_ptr<LineOutput> output, bool c
 }  // namespace
 
 Result<void> init_logging(const std::optional<std::string>& configured_level,
-                          const std::optional<std::filesystem::path>& log_file) {
+                          const std::optional<std::filesystem::path>& log_file,
+                          const std::optional<std::filesystem::path>& console_copy) {
   claim_installation();
   const std::string text = choose_filter_text(env_text("SPDLOG_LEVEL"), env_text("CORVANE_LOG"), configured_level);
   LogFilter filter = LogFilter::parse(text).value_or(LogFilter::parse("info").value());
 
-  std::unique_ptr<LineOutput> output;
-  bool colour = false;
+  std::vector<LineDestination> destinations;
+  std::optional<Error> copy_error;
   if (log_file) {
     auto file = open_log_file(*log_file);
     if (!file) return std::unexpected(file.error());
-    output = std::make_unique<FileOutput>(std::move(*file));
+    destinations.push_back({std::make_unique<FileOutput>(std::move(*file)), false});
   } else {
     const char* no_color = std::getenv("NO_COLOR");
-    colour = no_color == nullptr || *no_color == '\0';
-    output = std::make_unique<ConsoleOutput>();
+    destinations.push_back({std::make_unique<ConsoleOutput>(), no_color == nullptr || *no_color == '\0'});
+    if (console_copy) {
+      if (auto file = open_log_file(*console_copy)) {
+        destinations.push_back({std::make_unique<FileOutput>(std::move(*file)), false});
+      } else {
+        copy_error = file.error();
+      }
+    }
   }
-  install_output(std::move(filter), std::move(output), colour);
+  install_output(std::move(filter), std::move(destinations));
+  if (copy_error) {
+    logger_for("corvane")->warn("cannot write the log file {} ({}): the log goes to the console only, and the "
+                                "settings program cannot show it",
+                                display_path(*console_copy), copy_error->message());
+  }
   return {};
 }
 
 void init_service_logging(RotatingLogFile file) {
   claim_installation();
-  install_output(LogFilter::parse("info").value(), std::make_unique<FileOutput>(std::move(file)), false);
+  std::vector<LineDestination> destinations;
+  destinations.push_back({std::make_unique<FileOutput>(std::move(file)), false});
+  install_output(LogFilter::parse("info").value(), std::move(destinations));
 }
 
 }  // namespace corvane

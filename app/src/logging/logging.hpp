@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/sink.h>
@@ -25,11 +26,14 @@ namespace corvane {
 // Installs the log output once per process. The filter comes from SPDLOG_LEVEL,
 // CORVANE_LOG, `configured_level` or "info" (see choose_filter_text). With `log_file`
 // lines go to that rotating file without colours; else to standard output, coloured
-// unless NO_COLOR is set to a non-empty value. Fails with the operating-system error
-// when the log file cannot be opened. A second call stops the process with
+// unless NO_COLOR is set to a non-empty value, and with `console_copy` to that
+// rotating file as well, without colours. Fails with the operating-system error when
+// the log file cannot be opened; a console copy that cannot be opened is left out,
+// which the first line on the console says. A second call stops the process with
 // "Unable to install global subscriber".
 Result<void> init_logging(const std::optional<std::string>& configured_level,
-                          const std::optional<std::filesystem::path>& log_file);
+                          const std::optional<std::filesystem::path>& log_file,
+                          const std::optional<std::filesystem::path>& console_copy = std::nullopt);
 
 // The service's log output: every line to `file`, without colours, under the fixed
 // filter "info" (INFO, WARN and ERROR of every target); no environment variable or
@@ -44,7 +48,15 @@ class LineOutput {
   virtual void flush() {}
 };
 
-// The sink used by init_logging, for callers that bring their own output.
+// One place finished lines go, with or without colour sequences.
+struct LineDestination {
+  std::unique_ptr<LineOutput> output;
+  bool colour = false;
+};
+
+// The sink used by init_logging, for callers that bring their own outputs: each line
+// goes to every destination, in order.
+std::shared_ptr<spdlog::sinks::sink> make_line_sink(LogFilter filter, std::vector<LineDestination> destinations);
 std::shared_ptr<spdlog::sinks::sink> make_line_sink(LogFilter filter, std::unique_ptr<LineOutput> output, bool colour);
 
 // The spdlog level that lets through everything `filter` might pass (off when nothing).

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "corvane/host/os_error.hpp"
 #include "corvane/host/own_process.hpp"
 #include "corvane/host/paths.hpp"
+#include "corvane/host/run_mark.hpp"
 #include "corvane/platform/session.hpp"
 #include "logging/logging.hpp"
 #include "services/files/transfer_shutdown.hpp"
@@ -130,13 +132,27 @@ int entry(const std::vector<std::string>& args) {
     // Only for the log level; the dispatch reports a failure when it loads again.
     if (auto config = load_config(cli.config)) level = config->log.level;
   }
-  if (auto logging = init_logging(level, cli.log_file); !logging) return finish(logging);
+  // A role that logs to the console (Linux) also keeps its lines where the settings
+  // program reads them.
+  std::optional<std::filesystem::path> console_copy;
+  if (role && !cli.log_file) console_copy = console_log_copy_file();
+  if (auto logging = init_logging(level, cli.log_file, console_copy); !logging) return finish(logging);
 
+  // While a role runs, the settings program can tell that it runs (Linux).
+  std::optional<RunMark> mark;
   if (role) {
     auto log = logger_for("corvane");
     const std::vector<std::string> after_program(args.begin() + (args.empty() ? 0 : 1), args.end());
     log->info("{}", startup_line(own_process_id(), after_program));
     log->info("{}", describe_session());
+    if (const auto file = run_mark_file()) {
+      if (auto claimed = RunMark::claim(*file)) {
+        mark.emplace(std::move(*claimed));
+      } else {
+        log->warn("the settings program cannot tell that this corvane runs: {} ({})", claimed.error().message(),
+                  display_path(*file));
+      }
+    }
   }
   return finish(run_in_runtime(std::move(cli)));
 }

@@ -1,7 +1,8 @@
 // The names inside the data folder, the one place both programs take them from.
 //
 // Per-user layout (Linux, and Windows without the service): corvane.toml in the
-// configuration folder; identity/, screens.json and corvane.log in the data folder.
+// configuration folder; identity/, screens.json and corvane.log in the data folder,
+// and on Linux corvane.pid, the mark of a running `corvane` (run_mark.hpp).
 // Machine-wide layout of the Windows service (%ProgramData%\Corvane), and a forced data
 // folder (`--data-dir`): corvane.toml, identity/, screens.json, fingerprint.txt and
 // logs/ (service.log, corvane.log) side by side in that one folder.
@@ -24,5 +25,7 @@ inline constexpr std::string_view LOGS_FOLDER = "logs";
 // The main program's log, and the Windows service's own.
 inline constexpr std::string_view MAIN_LOG_FILE = "corvane.log";
 inline constexpr std::string_view SERVICE_LOG_FILE = "service.log";
+// The mark that `corvane` runs (Linux, per-user layout): its process id, locked while it runs.
+inline constexpr std::string_view RUN_MARK_FILE = "corvane.pid";
 
 }  // namespace corvane::data_names

@@ -47,6 +47,12 @@ Result<std::filesystem::path> resolve_download_dir(const FilesConfig& files,
                                                    const std::optional<std::filesystem::path>& forced);
 Result<std::filesystem::path> resolve_download_dir(const FilesConfig& files);
 
+// The file that a role's log lines are also written to while they go to the console
+// (no --log-file), so that the settings program finds them: on Linux corvane.log in
+// the per-user data folder, where it reads them. Nothing with a forced data folder,
+// without a home folder, or on Windows (the service gives its worker a log file).
+std::optional<std::filesystem::path> console_log_copy_file();
+
 // The full path of the running program file (GetModuleFileNameW; /proc/self/exe).
 std::expected<std::filesystem::path, std::error_code> own_program_path();
 
