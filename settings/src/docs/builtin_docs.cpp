@@ -19,7 +19,7 @@ One computer is the **server**: its keyboard and mouse are the ones you share. E
 
 ## Quick start
 
-1. Install Corvane on each computer: on Windows run the installer; on Linux copy the two programs `corvane` and `corvane-settings` to a folder on your PATH, for example `/usr/local/bin`.
+1. Install Corvane on each computer: on Windows run the installer; on Linux install its package, or copy the two programs `corvane` and `corvane-settings` to a folder on your PATH, for example `/usr/local/bin`.
 2. Open **Corvane Settings** on each computer and choose its role under **Settings › General**: **Server** on the computer whose keyboard and mouse you share, **Client** on the others. Give each computer a short **Name**.
 3. On the server, open **Screen layout** and place each client where it stands on your desk.
 4. Pair the computers by fingerprint (see *Pairing*).
@@ -121,9 +121,11 @@ On Windows, Corvane Settings asks for administrator rights because installing an
 
 On Linux, Corvane needs an X11 session: Wayland sessions are not supported. The server's session must let Corvane capture the keyboard and mouse, and a client's X server needs the XTEST extension. There is no service on Linux:
 
-- Start at login: add `corvane run` to the startup applications of your desktop, with `--log-file` and the full path of `~/.local/share/corvane/corvane.log` so that Corvane Settings can show its log.
+- Start at login: add `corvane run` to the startup applications of your desktop.
 - Restart after saving: stop `corvane run` and start it again, so that it reads the new configuration.
 - Run by hand: `corvane run` in a terminal of your graphical session shows the log as it happens.
+
+`corvane run` also writes its log to `~/.local/share/corvane/corvane.log`, where Corvane Settings shows it and finds the computers that tried to connect; the **Overview** shows whether `corvane run` is running.
 
 ## Settings
 
@@ -150,7 +152,7 @@ This tab lists what support needs to know: the Corvane version, the operating sy
 |---|---|---|
 | Configuration | `C:\ProgramData\Corvane\corvane.toml` | `~/.config/corvane/corvane.toml` |
 | Identity (certificate) | `C:\ProgramData\Corvane\identity` | `~/.local/share/corvane/identity` |
-| Logs | `C:\ProgramData\Corvane\logs` | the file given with `--log-file`; Corvane Settings reads `~/.local/share/corvane/corvane.log` |
+| Logs | `C:\ProgramData\Corvane\logs` | the console and `~/.local/share/corvane/corvane.log` (only the file given with `--log-file` when there is one) |
 | Received files | `C:\Users\Public\Downloads\Corvane` | `~/Downloads/Corvane` |
 
 The identity folder holds this computer's certificate and private key. On Windows only the system and administrators may read it; on Linux the key file is readable by you alone. Deleting the folder gives the computer a new certificate and so a new fingerprint: pair it again.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
 #include "gui/theme.hpp"
@@ -19,6 +21,13 @@ DotText service_state_line(std::string_view service) {
   if (service.empty()) return {color::muted, "Checking the service\u2026"};
   if (service.find("Running") != std::string_view::npos) return {color::success, "Corvane service is running"};
   return {color::error, "Corvane service: " + std::string(service)};
+}
+
+DotText run_state_line(const std::optional<CorvaneRun>& run) {
+  if (!run) return {color::muted, std::string(RUN_CHECKING_TEXT)};
+  if (!run->running) return {color::error, std::string(RUN_STOPPED_TEXT)};
+  if (run->process_id) return {color::success, fmt::format("Corvane is running (corvane run, process {})", *run->process_id)};
+  return {color::success, "Corvane is running (corvane run)"};
 }
 
 DotText computer_state_line(const SettingsApp& app, std::string_view name) {
@@ -70,7 +79,8 @@ void service_card(SettingsApp& app, const Host& host) {
       const DotText state = service_state_line(app.status.service);
       ui::status_dot_label(state.dot, state.text);
     } else {
-      ui::status_dot_label(color::muted, RUN_STATE_TEXT);
+      const DotText state = run_state_line(app.status.corvane_run);
+      ui::status_dot_label(state.dot, state.text);
       ui::muted_label(RUN_NOTE_TEXT);
     }
   }

@@ -1,9 +1,10 @@
 // The Overview page, what the user sees first: the configuration warnings, the
 // service card (role badge, name, service state and buttons; where there is no Windows
-// service, how corvane runs instead), the computers card (each computer's pairing and
+// service, whether `corvane run` runs instead), the computers card (each computer's pairing and
 // connection state) and the log card.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,14 @@ struct DotText {
 // service is running" when the state contains "Running", else "Corvane service: {}".
 DotText service_state_line(std::string_view service);
 
-// Where there is no Windows service: the state line and the note under it, in neutral
-// words (corvane runs as `corvane run`; a saved change applies when it starts again).
-inline constexpr std::string_view RUN_STATE_TEXT = "Corvane runs as the command corvane run on this computer";
+// Where there is no Windows service: the state line, whether `corvane run` runs for
+// this user ("Checking…" before the first refresh; "Corvane is running (corvane run,
+// process N)", without the process when its mark does not name it; else
+// RUN_STOPPED_TEXT), and the note under it (a saved change applies when it starts
+// again).
+DotText run_state_line(const std::optional<CorvaneRun>& run);
+inline constexpr std::string_view RUN_CHECKING_TEXT = "Checking whether Corvane is running\u2026";
+inline constexpr std::string_view RUN_STOPPED_TEXT = "Corvane is not running. Start it with corvane run.";
 inline constexpr std::string_view RUN_NOTE_TEXT =
     "The Corvane service is a Windows feature. Here Corvane reads its configuration when corvane run starts: "
     "after saving a change, stop corvane run and start it again.";

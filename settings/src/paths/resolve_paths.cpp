@@ -44,4 +44,9 @@ std::optional<fs::path> status_file_path(const Paths& paths) {
   return paths.identity_dir.parent_path() / data_names::STATUS_FILE;
 }
 
+std::optional<fs::path> run_mark_path(const Paths& paths) {
+  if (!paths.identity_dir.has_parent_path()) return std::nullopt;
+  return paths.identity_dir.parent_path() / data_names::RUN_MARK_FILE;
+}
+
 }  // namespace corvane::settings

@@ -8,7 +8,7 @@
 //   LocalAppData\Corvane\data\identity, LocalAppData\Corvane\data\corvane.log
 // Linux: the per-user layout only, where `corvane` writes:
 //   the given path or $XDG_CONFIG_HOME/corvane/corvane.toml (~/.config),
-//   $XDG_DATA_HOME/corvane/identity and corvane.log (~/.local/share)
+//   $XDG_DATA_HOME/corvane/identity, corvane.log and corvane.pid (~/.local/share)
 #pragma once
 
 #include <expected>
@@ -33,5 +33,9 @@ Paths per_user_paths(const std::optional<std::filesystem::path>& config_override
 
 // screens.json beside the identity folder; nothing when that folder has no parent.
 std::optional<std::filesystem::path> status_file_path(const Paths& paths);
+
+// corvane.pid, the mark that `corvane` runs, beside the identity folder; nothing when
+// that folder has no parent.
+std::optional<std::filesystem::path> run_mark_path(const Paths& paths);
 
 }  // namespace corvane::settings

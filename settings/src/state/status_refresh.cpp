@@ -3,6 +3,7 @@
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/screens_json.hpp"
 #include "corvane/core/text_lines.hpp"
+#include "corvane/host/run_mark.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "paths/resolve_paths.hpp"
 #include "service/log_scan.hpp"
@@ -28,6 +29,14 @@ ScreensState read_status_file(const Paths& paths) {
 
 }  // namespace
 
+CorvaneRun read_corvane_run(const Paths& paths) {
+  const auto mark = run_mark_path(paths);
+  if (!mark) return {};
+  const auto holder = mark_holder(*mark);
+  if (!holder) return {};
+  return {true, holder->process_id};
+}
+
 std::string service_state_text(const ProgramAnswer& answer) {
   if (!answer) return answer.error();
   constexpr std::string_view PREFIX = "Service:";
@@ -50,7 +59,9 @@ void refresh_status(SettingsApp& app, const MainProgramSearch& search) {
       rejected_fingerprints(tail_lines(app.paths.main_log_file, 500), app.form_server.trusted_clients);
   status.connected = connection_flags(status.log_tail);
   // Without the service there is nothing to ask: `corvane service status` could only fail.
+  // The run mark tells whether `corvane run` runs instead.
   status.service = app.windows_service ? service_state_text(run_main_program(search, "service", "status")) : "";
+  if (!app.windows_service) status.corvane_run = read_corvane_run(app.paths);
   if (!status.own_fingerprint) status.own_fingerprint = read_own_fingerprint(app.paths, app.form_name);
   app.last_refresh = std::chrono::steady_clock::now();
 }

@@ -2,7 +2,13 @@
 // the server's screens.json and identity, on two private X displays.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include "corvane/testing/temp_dir.hpp"
+
 #include "corvane/testing/eventually.hpp"
+#include "harness/log_watch.hpp"
+#include "harness/net.hpp"
 #include "harness/rig.hpp"
 #include "paths/paths.hpp"
 #include "state/settings_app.hpp"
@@ -112,6 +118,69 @@ TEST_F(RealCorvane, ComputerTurnedAwayUntilItIsTrusted) {
   server.form_server.trusted_clients = {{"laptop", upper}};
   refresh_status(server, NO_PROGRAM());
   EXPECT_TRUE(server.status.tried_to_connect.empty());
+}
+
+// A user who follows the README starts plain `corvane run` (no --log-file, no
+// --data-dir): its lines go to the console and to the per-user data folder too, and it
+// holds its run mark there while it runs. So the settings program, which reads those
+// folders, sees the computer the server turned away and that corvane runs; once it has
+// stopped, that it does not.
+TEST_F(RealCorvane, PlainCorvaneRunIsSeenInTheUsersFolders) {
+  e2e::enter_private_network();
+  corvane::testing::TempDir dir("corvane-plain-run");
+  const std::filesystem::path home = dir.path() / "home";
+  const std::filesystem::path config_dir = home / ".config" / "corvane", data_dir = home / ".local" / "share" / "corvane";
+  const std::string address = "127.0.0.1:" + std::to_string(e2e::free_tcp_port());
+  std::filesystem::create_directories(config_dir);
+  e2e::write_file(config_dir / "corvane.toml", "name = \"desk\"\n[server]\nlisten = \"" + address + "\"\n");
+  e2e::Xvfb display(1920, 1080);
+  e2e::ProcessOptions o;
+  o.argv = {e2e::corvane_program(), "run"};
+  o.env = {{"DISPLAY", display.name()}, {"HOME", home.string()},   {"XDG_CONFIG_HOME", std::nullopt},
+           {"XDG_DATA_HOME", std::nullopt}, {"NO_COLOR", "1"},        {"SPDLOG_LEVEL", std::nullopt},
+           {"CORVANE_LOG", std::nullopt}};
+  o.stdout_path = dir.path() / "desk.out";
+  o.stderr_path = dir.path() / "desk.err";
+  e2e::Process server = e2e::Process::start(o);
+  const e2e::LogFile console(o.stdout_path), file(data_dir / "corvane.log");
+  ASSERT_TRUE(file.wait_for("server 'desk' listening on " + address, Rig::kWait, 0, &server))
+      << console.contents() << e2e::read_file(o.stderr_path);
+
+  // A client the server does not trust (its own folder; it stops once turned away).
+  const std::filesystem::path laptop = dir.path() / "laptop";
+  std::filesystem::create_directories(laptop);
+  e2e::write_file(laptop / "corvane.toml", "name = \"laptop\"\n[client]\nserver = \"" + address + "\"\n");
+  e2e::ProcessOptions c = o;
+  c.argv = {e2e::corvane_program(), "--data-dir", laptop.string(), "--log-file", (laptop / "corvane.log").string(), "run"};
+  c.stdout_path = dir.path() / "laptop.out";
+  c.stderr_path = dir.path() / "laptop.err";
+  e2e::Process client = e2e::Process::start(c);
+  const auto client_end = client.wait(Rig::kWait);
+  ASSERT_TRUE(client_end) << "the unpaired client did not stop";
+  EXPECT_TRUE(client_end->exited && client_end->code == 0) << client_end->describe();
+  const std::string laptop_fp = e2e::read_file(laptop / "fingerprint.txt").substr(0, 64);
+  ASSERT_TRUE(file.wait_for("rejected unknown client with fingerprint " + laptop_fp, Rig::kWait, 0, &server))
+      << file.contents();
+  EXPECT_NE(console.contents().find("rejected unknown client with fingerprint " + laptop_fp), std::string::npos)
+      << "the console has the lines too";
+
+  SettingsApp app = view_of(data_dir, data_dir / "corvane.log", "desk");
+  app.windows_service = false;
+  refresh_status(app, NO_PROGRAM());
+  EXPECT_EQ(app.status.tried_to_connect, std::vector<std::string>{laptop_fp}) << app.status.log_tail;
+  ASSERT_TRUE(app.status.corvane_run);
+  EXPECT_TRUE(app.status.corvane_run->running);
+  EXPECT_EQ(app.status.corvane_run->process_id, static_cast<std::uint32_t>(server.pid()));
+
+  // Stopped as a user stops it (Ctrl+C): it ends cleanly, and it no longer counts as running.
+  server.signal(SIGINT);
+  const auto server_end = server.wait(Rig::kWait);
+  ASSERT_TRUE(server_end) << "the server did not stop";
+  EXPECT_TRUE(server_end->exited && server_end->code == 0) << server_end->describe() << e2e::read_file(o.stderr_path);
+  refresh_status(app, NO_PROGRAM());
+  ASSERT_TRUE(app.status.corvane_run);
+  EXPECT_FALSE(app.status.corvane_run->running);
+  EXPECT_NE(app.status.log_tail.find("stopping (SIGINT)"), std::string::npos) << app.status.log_tail;
 }
 
 // A peer chooses the names of the files it sends, and the receiver logs them: named

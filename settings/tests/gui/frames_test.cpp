@@ -2,7 +2,10 @@
 // clicks by label, typed text, and the state and files that result.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "corvane/core/config.hpp"
+#include "corvane/host/run_mark.hpp"
 #include "document/error_snippet.hpp"
 #include "gui_fixture.hpp"
 #include "pages/overview_page.hpp"
@@ -192,16 +195,16 @@ TEST_F(Frames, OverviewShowsTheServiceStateAndRunsTheServiceButtons) {
   EXPECT_TRUE(gui->has_text("Version 1.0.2602  \u00B7  Server  \u00B7  Service stopped"));
 }
 
-// Without the Windows service (Linux): neutral words instead of an error, no button
-// that could only fail, `corvane service status` never run, no "Service stopped", and
-// the saved message says how the change takes effect.
+// Without the Windows service (Linux): whether corvane runs instead of the service's
+// state, no button that could only fail, `corvane service status` never run, no
+// "Service stopped", and the saved message says how the change takes effect.
 TEST_F(Frames, WithoutTheWindowsServiceTheOverviewSaysHowCorvaneRuns) {
   env.windows_service = false;
   host.load_environment = env;
   write_config("name = \"desk\"\n[server]\n");
   auto gui = open();
   gui->frame(3);
-  EXPECT_TRUE(gui->has_text(std::string(RUN_STATE_TEXT)));
+  EXPECT_TRUE(gui->has_text(std::string(RUN_STOPPED_TEXT)));
   EXPECT_TRUE(gui->has_text(std::string(RUN_NOTE_TEXT)));
   for (const char* button : {"Start", "Stop", "Restart", "Install service"}) EXPECT_FALSE(gui->has(button)) << button;
   EXPECT_FALSE(gui->items().any_text_contains("Corvane service:"));
@@ -221,6 +224,32 @@ TEST_F(Frames, WithoutTheWindowsServiceTheOverviewSaysHowCorvaneRuns) {
   gui->click("System Information");
   EXPECT_FALSE(gui->has_text("Service")) << "no service row";
   EXPECT_EQ(corvane_calls(), "");
+}
+
+// Without the Windows service the Overview follows the run mark that a running corvane
+// holds in the data folder (this test process holds it here): each refresh asks it
+// again, and a mark that nobody holds any more counts as not running.
+TEST_F(Frames, WithoutTheWindowsServiceTheOverviewTellsWhetherCorvaneRuns) {
+  env.windows_service = false;
+  host.load_environment = env;
+  write_config("name = \"desk\"\n[server]\n");
+  auto gui = open();
+  EXPECT_EQ(run_state_line(std::nullopt).text, RUN_CHECKING_TEXT) << "before the first refresh";
+  gui->frame(3);
+  EXPECT_TRUE(gui->has_text(std::string(RUN_STOPPED_TEXT)));
+  const auto mark_file = run_mark_path(paths);
+  ASSERT_TRUE(mark_file);
+  {
+    auto mark = RunMark::claim(*mark_file);
+    ASSERT_TRUE(mark) << mark.error().message();
+    gui->click("Refresh");
+    EXPECT_TRUE(gui->has_text("Corvane is running (corvane run, process " + std::to_string(::getpid()) + ")"));
+    EXPECT_FALSE(gui->has_text(std::string(RUN_STOPPED_TEXT)));
+  }
+  ASSERT_TRUE(fs::exists(*mark_file));
+  gui->click("Refresh");
+  EXPECT_TRUE(gui->has_text(std::string(RUN_STOPPED_TEXT)));
+  EXPECT_EQ(corvane_calls(), "") << "no service command was run";
 }
 
 // Spaces typed around this computer's name never reach its square: the form stays

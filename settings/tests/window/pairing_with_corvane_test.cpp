@@ -1,9 +1,14 @@
-// Pairing two computers with the settings window, as a user does it, between real
-// corvane processes on two Xvfb displays: the client that the server does not trust
-// yet is turned away; on the server's Pairing page its fingerprint is trusted under
-// its name and saved; the server is started again; on the client's Pairing page the
-// server's fingerprint is fetched, adopted and saved; and the client connects.
+// Pairing two computers with the settings window, as a user does it following the
+// README, between real corvane processes on two Xvfb displays, each started as plain
+// `corvane run` (logging to its console): the client that the server does not trust
+// yet is turned away; the server's Overview shows that corvane runs; on its Pairing
+// page the turned-away fingerprint is trusted under its name and saved; the server is
+// started again; on the client's Pairing page the server's fingerprint is fetched,
+// adopted and saved; and the client connects.
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
 
 #include "corvane/core/config.hpp"
 #include "corvane/testing/temp_dir.hpp"
@@ -19,8 +24,8 @@ using corvane::testing::TempDir;
 using corvane::testing::Xvfb;
 
 // One computer: its display and its user's home, where both corvane and the settings
-// program find the configuration (~/.config/corvane) and the identity, log and status
-// file (~/.local/share/corvane).
+// program find the configuration (~/.config/corvane) and the identity, log, run mark
+// and status file (~/.local/share/corvane).
 struct Computer {
   Computer(const fs::path& home_dir, const std::string& config_text) : home(home_dir) {
     fs::create_directories(config_file().parent_path());
@@ -45,8 +50,9 @@ struct Computer {
     o.stderr_path = home / "corvane.err";
     return o;
   }
-  // `corvane run` with its log in the data folder, where the settings program reads it.
-  e2e::Process run() const { return e2e::Process::start(corvane({"--log-file", log().string(), "run"})); }
+  // `corvane run` as the README tells it: its log goes to the console (and by itself to
+  // the data folder, where the settings program reads it).
+  e2e::Process run() const { return e2e::Process::start(corvane({"run"})); }
   std::string fingerprint() const {
     const e2e::RunResult r = e2e::run_program(corvane({"fingerprint"}), 60s, home);
     std::string fp = r.out.substr(0, r.out.find_first_of("\r\n"));
@@ -57,6 +63,16 @@ struct Computer {
   Xvfb display{1920, 1080};
   fs::path home;
 };
+
+// Stops a computer's corvane as a user does (Ctrl+C): it ends cleanly with exit code 0.
+void stop(e2e::Process& corvane, const Computer& computer) {
+  corvane.signal(SIGINT);
+  const auto status = corvane.wait(20s);
+  ASSERT_TRUE(status) << computer.home << ": corvane did not stop";
+  EXPECT_TRUE(status->exited && status->code == 0)
+      << computer.home << ": corvane ended with " << status->describe() << "\n"
+      << e2e::read_file(computer.home / "corvane.out") << e2e::read_file(computer.home / "corvane.err");
+}
 
 TEST(PairingWithCorvane, TrustOnTheServerFetchAndAdoptOnTheClientThenTheyConnect) {
   TempDir dir("corvane-pairing");
@@ -75,11 +91,22 @@ TEST(PairingWithCorvane, TrustOnTheServerFetchAndAdoptOnTheClientThenTheyConnect
     e2e::Process unpaired = laptop.run();
     ASSERT_TRUE(desk_log.wait_for("rejected unknown client with fingerprint " + laptop_fp, 20s, 0, &server))
         << desk_log.contents();
+    const auto status = unpaired.wait(20s);
+    ASSERT_TRUE(status) << "the unpaired client did not stop";
+    EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
   }
+  // Its console has the same lines as the file.
+  EXPECT_NE(e2e::read_file(desk.home / "corvane.out").find("rejected unknown client with fingerprint " + laptop_fp),
+            std::string::npos);
 
-  // The server's Pairing page lists the fingerprint; "Trust" under the name laptop.
+  // The server's Overview says that corvane runs; its Pairing page lists the
+  // fingerprint; "Trust" under the name laptop.
   {
     SettingsWindow w(desk.display, desk.home, path);
+    ASSERT_TRUE(w.wait_text("Corvane is running (corvane run, process " + std::to_string(server.pid()) + ")"))
+        << w.output();
+    w.park_pointer();
+    w.shot().save(screenshot_dir() / "pairing-server-overview.png");
     w.click("Pairing");
     ASSERT_TRUE(w.wait_text(laptop_fp)) << w.output();
     w.park_pointer();
@@ -98,7 +125,7 @@ TEST(PairingWithCorvane, TrustOnTheServerFetchAndAdoptOnTheClientThenTheyConnect
     EXPECT_EQ(saved->server->listen, address);
   }
   // Without a service on Linux, the user starts the server again.
-  server.kill();
+  stop(server, desk);
   const std::size_t restarted_from = desk_log.lines().size();
   server = desk.run();
   ASSERT_TRUE(desk_log.wait_for("server 'desk' listening on " + address, 20s, restarted_from, &server))
@@ -129,6 +156,13 @@ TEST(PairingWithCorvane, TrustOnTheServerFetchAndAdoptOnTheClientThenTheyConnect
   e2e::Process client = laptop.run();
   EXPECT_TRUE(laptop_log.wait_for("connected to server 'desk'", 20s, 0, &client)) << laptop_log.contents();
   EXPECT_TRUE(desk_log.wait_for("client 'laptop' connected from", 20s, from, &server)) << desk_log.contents();
+  // Both stop cleanly: the server first, then the client once it has noticed.
+  const std::size_t client_from = laptop_log.lines().size();
+  stop(server, desk);
+  EXPECT_TRUE(laptop_log.wait_for_message(std::regex("(connection error|disconnected; reconnecting).*"), 20s,
+                                          client_from, &client))
+      << laptop_log.contents();
+  stop(client, laptop);
 }
 
 }  // namespace

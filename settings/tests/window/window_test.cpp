@@ -23,7 +23,7 @@ using corvane::testing::Xvfb;
 
 const Rgb NAV = rgb(0x0F172A);
 const Rgb PAGE = rgb(0xF5F7FB);
-const Rgb MUTED = rgb(0x64748B);
+const Rgb STOPPED = rgb(0xDC2626);  // the dot of a program that does not run
 
 // The navigation panel, the page and the selected entry, as the pictures show them.
 void expect_frame_colours(const Screenshot& s, const WidgetInfo& selected, const std::string& what) {
@@ -68,7 +68,7 @@ TEST_F(Window, OpensAtItsSizeWithItsHintsAndShowsItsPages) {
     const char* content;  // a text the page shows once drawn
     const char* name;
   };
-  const Shot pages[] = {{"Overview", "Corvane runs as the command corvane run on this computer", "overview"},
+  const Shot pages[] = {{"Overview", RUN_STOPPED_TEXT.data(), "overview"},
                         {"Settings", "This computer", "general"},
                         {"Clipboard & files", "Largest item to share", "clipboard"}};
   for (const auto& [width, height] : {std::pair{1120, 740}, std::pair{860, 540}}) {
@@ -91,13 +91,13 @@ TEST_F(Window, OpensAtItsSizeWithItsHintsAndShowsItsPages) {
   }
 }
 
-// Linux has no Corvane service: the Overview says how corvane runs and how a saved
-// change takes effect, offers no button that could only fail, and never asks
-// `corvane service status`; the navigation says nothing about a service.
+// Linux has no Corvane service: the Overview says whether corvane runs (here it does
+// not) and how a saved change takes effect, offers no button that could only fail, and
+// never asks `corvane service status`; the navigation says nothing about a service.
 TEST_F(Window, OnLinuxTheOverviewSaysHowCorvaneRunsAndAsksForNoService) {
   const fs::path bin = dir.path() / "bin";
   SettingsWindow w(display, dir.path() / "home", fake_corvane_path(bin, "Running"));
-  ASSERT_TRUE(w.wait_text(std::string(RUN_STATE_TEXT))) << w.output();
+  ASSERT_TRUE(w.wait_text(std::string(RUN_STOPPED_TEXT))) << w.output();
   ASSERT_TRUE(w.wait_text(std::string(RUN_NOTE_TEXT)));
   // A status refresh has run once the log card says where the log will be.
   ASSERT_TRUE(corvane::testing::eventually(
@@ -117,19 +117,19 @@ TEST_F(Window, OnLinuxTheOverviewSaysHowCorvaneRunsAndAsksForNoService) {
   }
   EXPECT_FALSE(fs::exists(bin / "calls")) << read_whole_file(bin / "calls").value_or("");
 
-  const WidgetInfo line = w.wait_widget(std::string(RUN_STATE_TEXT), WidgetInfo::Kind::Text);
+  const WidgetInfo line = w.wait_widget(std::string(RUN_STOPPED_TEXT), WidgetInfo::Kind::Text);
   for (const auto& [width, height] : {std::pair{1120, 740}, std::pair{860, 540}}) {
     if (width != 1120) w.resize(width, height);
     w.park_pointer();
     const WidgetInfo note = w.wait_widget(std::string(RUN_NOTE_TEXT), WidgetInfo::Kind::Text);
-    // The muted dot left of the line, and the note inside the window.
+    // The red dot left of the line, and the note inside the window.
     const Screenshot s = w.wait_shot([&](const Screenshot& s) {
-      return s.contains(MUTED, static_cast<int>(line.x0) - 20, static_cast<int>(line.y0), static_cast<int>(line.x0),
+      return s.contains(STOPPED, static_cast<int>(line.x0) - 20, static_cast<int>(line.y0), static_cast<int>(line.x0),
                         static_cast<int>(line.y1));
     });
     s.save(screenshot_dir() / ("overview-linux-" + std::to_string(width) + "x" + std::to_string(height) + ".png"));
-    EXPECT_TRUE(s.contains(MUTED, static_cast<int>(line.x0) - 20, static_cast<int>(line.y0), static_cast<int>(line.x0),
-                           static_cast<int>(line.y1)));
+    EXPECT_TRUE(s.contains(STOPPED, static_cast<int>(line.x0) - 20, static_cast<int>(line.y0),
+                           static_cast<int>(line.x0), static_cast<int>(line.y1)));
     EXPECT_LE(note.x1, width);
   }
 }
@@ -139,7 +139,7 @@ TEST_F(Window, OnATwiceAsDenseScreenEverythingIsBakedTwiceAsLarge) {
   ASSERT_EQ(dense.run({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"}), 0) << "xrdb is needed";
   SettingsWindow w(dense, dir.path() / "home", fake_corvane_path(dir.path() / "bin", "Stopped"));
   expect_window_sizes(w, 2);
-  ASSERT_TRUE(w.wait_text(std::string(RUN_STATE_TEXT)));
+  ASSERT_TRUE(w.wait_text(std::string(RUN_STOPPED_TEXT)));
   w.park_pointer();
   const WidgetInfo entry = w.wait_widget("Overview");  // in points
   const Screenshot s = w.wait_shot([&](const Screenshot& s) {
