@@ -1,7 +1,8 @@
 # The settings program's GUI stack, the same on Linux and Windows:
 #
 #   corvane_imgui   Dear ImGui 1.90.1 from Debian's `imgui` source package (unpacked once
-#                   into the dependency cache by scripts/imgui-source.sh) with the GLFW and
+#                   into the dependency cache by scripts/imgui-source.sh, or given unpacked
+#                   with -DCORVANE_IMGUI_DIR=<folder>) with the GLFW and
 #                   OpenGL 3 backends, 32-bit characters, and the item hooks that let tests
 #                   find widgets by label. Third-party code: built without -Werror.
 #   glfw            GLFW from libglfw3-dev on Linux; for Windows the static build of
@@ -12,16 +13,39 @@
 #   extern "C" const unsigned char symbol[]; extern "C" const unsigned char symbol_end[];
 include_guard(GLOBAL)
 
-if(NOT CORVANE_IMGUI_DIR OR NOT EXISTS "${CORVANE_IMGUI_DIR}/imgui.cpp")
+# CORVANE_IMGUI_DIR: an unpacked Dear ImGui source given by whoever builds (a build
+# without the network, a packager's second tarball), else the one scripts/imgui-source.sh
+# fetches into the dependency cache (remembered in CORVANE_IMGUI_DIR_FETCHED, so that it
+# is fetched again when the cache was emptied).
+set(CORVANE_IMGUI_DIR "" CACHE PATH "Unpacked Dear ImGui 1.90.1 source (holding imgui.cpp and backends/); empty: fetched from Debian")
+function(corvane_imgui_source_complete dir result)
+  set(complete FALSE)
+  if(dir AND EXISTS "${dir}/imgui.cpp" AND EXISTS "${dir}/backends/imgui_impl_glfw.cpp"
+     AND EXISTS "${dir}/backends/imgui_impl_opengl3.cpp")
+    set(complete TRUE)
+  endif()
+  set(${result} ${complete} PARENT_SCOPE)
+endfunction()
+corvane_imgui_source_complete("${CORVANE_IMGUI_DIR}" _imgui_complete)
+if(CORVANE_IMGUI_DIR AND NOT _imgui_complete AND NOT CORVANE_IMGUI_DIR STREQUAL CORVANE_IMGUI_DIR_FETCHED)
+  message(FATAL_ERROR "CORVANE_IMGUI_DIR=${CORVANE_IMGUI_DIR} is not an unpacked Dear ImGui source: it needs "
+                      "imgui.cpp, backends/imgui_impl_glfw.cpp and backends/imgui_impl_opengl3.cpp. Name the folder "
+                      "that holds them, or configure with -DCORVANE_IMGUI_DIR= (empty) to fetch the source from Debian.")
+endif()
+if(NOT _imgui_complete)
   execute_process(
     COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/imgui-source.sh"
     OUTPUT_VARIABLE _imgui_out RESULT_VARIABLE _imgui_rc)
   if(NOT _imgui_rc EQUAL 0)
-    message(FATAL_ERROR "scripts/imgui-source.sh failed (${_imgui_rc})")
+    message(FATAL_ERROR "Dear ImGui's source is missing: scripts/imgui-source.sh could not fetch it from Debian "
+                        "(exit code ${_imgui_rc}; its reason is above). Without the network, configure with "
+                        "-DCORVANE_IMGUI_DIR=<folder> naming an unpacked Dear ImGui 1.90.1 source: the folder that "
+                        "holds imgui.cpp and backends/ (Debian's imgui_1.90.1+ds.orig.tar.xz unpacked).")
   endif()
   string(STRIP "${_imgui_out}" _imgui_out)
   string(REGEX REPLACE ".*\n" "" _imgui_out "${_imgui_out}")
-  set(CORVANE_IMGUI_DIR "${_imgui_out}" CACHE PATH "Dear ImGui source folder" FORCE)
+  set_property(CACHE CORVANE_IMGUI_DIR PROPERTY VALUE "${_imgui_out}")
+  set(CORVANE_IMGUI_DIR_FETCHED "${_imgui_out}" CACHE INTERNAL "The Dear ImGui source that scripts/imgui-source.sh fetched")
 endif()
 
 find_package(glfw3 3.3 REQUIRED)

@@ -44,7 +44,10 @@ macro(corvane_mingw_prefix var script)
     execute_process(COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/../scripts/${script}"
       OUTPUT_VARIABLE _corvane_out RESULT_VARIABLE _corvane_rc)
     if(NOT _corvane_rc EQUAL 0)
-      message(FATAL_ERROR "scripts/${script} failed (${_corvane_rc})")
+      message(FATAL_ERROR "scripts/${script} could not build a library for the Windows build from Debian's "
+                          "source (exit code ${_corvane_rc}; its reason is above). It needs the network once to "
+                          "fetch the source; or configure with -D${var}=<prefix> (or set the environment "
+                          "variable ${var}) naming a mingw-w64 build of that library made before.")
     endif()
     string(STRIP "${_corvane_out}" _corvane_out)
     string(REGEX REPLACE ".*\n" "" _corvane_out "${_corvane_out}")

@@ -16,10 +16,16 @@ if [ -f "$dest/imgui.cpp" ] && [ -f "$dest/backends/imgui_impl_glfw.cpp" ]; then
   exit 0
 fi
 
-tarball=$(bash scripts/debian-source.sh imgui trixie | tail -1)
+# Without the source (no network, or the index offers another version) the build can
+# take an unpacked one.
+instead="configure with -DCORVANE_IMGUI_DIR=<folder> naming an unpacked Dear ImGui 1.90.1 source (the folder that holds imgui.cpp and backends/, such as the unpacked imgui_1.90.1+ds.orig.tar.xz)"
+tarball=$(bash scripts/debian-source.sh imgui trixie | tail -1) || {
+  echo "imgui-source: Dear ImGui's source could not be fetched (above); or $instead" >&2
+  exit 1
+}
 case "$(basename "$tarball")" in
   imgui_1.90.1*) ;;
-  *) echo "imgui-source: expected imgui 1.90.1, the index offers $(basename "$tarball")" >&2; exit 1 ;;
+  *) echo "imgui-source: expected imgui 1.90.1, the index offers $(basename "$tarball"); $instead" >&2; exit 1 ;;
 esac
 work=$(mktemp -d "$cache/imgui-unpack.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -7,6 +7,7 @@
 #   bash scripts/mingw-cmake-package.sh <name> <debian source> <library under prefix> [cmake options...]
 #
 # <name> names the prefix (mingw-<name>) and its lock; the options are the project's own.
+# CORVANE_JOBS: parallel jobs (default: the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=$1 source=$2 library=$3
@@ -34,6 +35,6 @@ cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_FIND_ROOT_PATH=/usr/x86_64-w64-mingw32 -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY \
   -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER \
   -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib "$@" >&2
-cmake --build "$work/build" -j"$(nproc)" >&2
+cmake --build "$work/build" -j "${CORVANE_JOBS:-$(nproc)}" >&2
 cmake --install "$work/build" >&2
 echo "$prefix"

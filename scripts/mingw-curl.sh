@@ -6,6 +6,7 @@
 # Windows certificate store; zlib from libz-mingw-w64-dev. HTTP and HTTPS only.
 # The result is cached outside the repository and rebuilt when Debian's source
 # changes; prints the install prefix on its last line.
+# CORVANE_JOBS: parallel jobs (default: the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -50,7 +51,7 @@ cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF \
   -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DENABLE_UNICODE=ON \
   -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a >&2
-cmake --build "$work/build" -j "${CORVANE_JOBS:-4}" >&2
+cmake --build "$work/build" -j "${CORVANE_JOBS:-$(nproc)}" >&2
 cmake --install "$work/build" >&2
 echo "$source_id" > "$prefix/.source"
 echo "$prefix"

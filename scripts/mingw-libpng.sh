@@ -3,6 +3,7 @@
 # source package, verified against the signed index, with zlib from
 # libz-mingw-w64-dev. The result is cached outside the repository; prints the
 # install prefix on its last line.
+# CORVANE_JOBS: parallel jobs (default: the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,6 +31,6 @@ cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include" \
   -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF \
   -DCMAKE_INSTALL_PREFIX="$prefix" >&2
-cmake --build "$work/build" -j"$(nproc)" >&2
+cmake --build "$work/build" -j "${CORVANE_JOBS:-$(nproc)}" >&2
 cmake --install "$work/build" >&2
 echo "$prefix"
