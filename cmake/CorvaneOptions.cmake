@@ -81,7 +81,7 @@ endfunction()
 # so they run side by side; where it cannot, they take turns: add ${CORVANE_E2E_TURNS} to
 # their test properties.
 set(CORVANE_E2E_TURNS)
-if(CORVANE_TESTS AND NOT CMAKE_CROSSCOMPILING)
+if(BUILD_TESTING AND NOT CMAKE_CROSSCOMPILING)
   execute_process(COMMAND unshare --net true RESULT_VARIABLE _corvane_unshare OUTPUT_QUIET ERROR_QUIET)
   if(NOT _corvane_unshare EQUAL 0)
     set(CORVANE_E2E_TURNS RESOURCE_LOCK control_port)
@@ -110,7 +110,7 @@ endfunction()
 # its cases; RUNTIME for the tests of libraries that use Asio (see corvane_precompile).
 function(corvane_test name)
   cmake_parse_arguments(T "RUNTIME" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT CORVANE_TESTS OR CMAKE_CROSSCOMPILING)
+  if(NOT BUILD_TESTING OR CMAKE_CROSSCOMPILING)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})

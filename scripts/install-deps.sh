@@ -21,6 +21,9 @@ packages=(
   unicode-data python3
   # the desktop folder of the diagnostics report on Linux
   xdg-user-dirs
+  # the installed tree: corvane's manual page made from its help at build time; its
+  # check validates the desktop entry and renders the manual pages
+  help2man desktop-file-utils groff-base
   # Windows cross build and smoke tests
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 dpkg-dev
 )

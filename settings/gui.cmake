@@ -115,13 +115,14 @@ file(GLOB _licenses CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/lice
 set(_license_outputs)
 foreach(_f ${_licenses})
   get_filename_component(_fname ${_f} NAME)
-  set(_out ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/licenses/${_fname})
+  set(_out ${CORVANE_PROGRAM_DIR}/licenses/${_fname})
   add_custom_command(OUTPUT ${_out} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_f} ${_out} DEPENDS ${_f} VERBATIM)
   list(APPEND _license_outputs ${_out})
 endforeach()
 add_custom_target(corvane_settings_licenses DEPENDS ${_license_outputs})
 
 add_executable(corvane-settings src/main.cpp)
+corvane_shipped_program(corvane-settings)
 target_link_libraries(corvane-settings PRIVATE corvane_settings_gui)
 add_dependencies(corvane-settings corvane_settings_licenses)
 corvane_warnings(corvane-settings)
@@ -140,14 +141,12 @@ if(WIN32)
   set_property(SOURCE windows/corvane-settings.rc APPEND PROPERTY COMPILE_OPTIONS
     "--include-dir=${CMAKE_CURRENT_BINARY_DIR}" "--include-dir=${CMAKE_CURRENT_SOURCE_DIR}/windows")
 endif()
-install(TARGETS corvane-settings RUNTIME DESTINATION bin)
-install(FILES ${_licenses} DESTINATION bin/licenses)
 
 # The program as the tests run it (tests/program/): corvane-settings itself, whose
 # update requests trust the certificate authority that CORVANE_TEST_AUTHORITIES names
 # (the tests' HTTPS server). For the window tests and the Windows checks; never
 # installed.
-if(CORVANE_TESTS OR WIN32)
+if(BUILD_TESTING)
   add_executable(corvane-settings-testbuild tests/program/test_build_main.cpp)
   target_link_libraries(corvane-settings-testbuild PRIVATE corvane_settings_gui)
   add_dependencies(corvane-settings-testbuild corvane_settings_licenses)
@@ -163,7 +162,7 @@ if(SETTINGS_GUI_TESTS)
 endif()
 # The real program on Xvfb, driven with xdotool; screenshots go to build/screenshots.
 file(GLOB SETTINGS_WINDOW_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/*.cpp)
-if(SETTINGS_WINDOW_TESTS AND CORVANE_TESTS AND NOT CMAKE_CROSSCOMPILING)
+if(SETTINGS_WINDOW_TESTS AND BUILD_TESTING AND NOT CMAKE_CROSSCOMPILING)
   if(NOT TARGET corvane_e2e_harness)
     add_subdirectory(${CMAKE_SOURCE_DIR}/tests/e2e/harness ${CMAKE_BINARY_DIR}/tests/e2e/harness)
   endif()

@@ -30,7 +30,7 @@ if [ "$major" -lt 16 ]; then
   exit 1
 fi
 echo "-- compiler $CXX ($major)"
-CC=$CC CXX=$CXX cmake -S . -B "$dir" -G Ninja -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF \
+CC=$CC CXX=$CXX cmake -S . -B "$dir" -G Ninja -DCORVANE_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
 

@@ -16,7 +16,7 @@
 # is its own) and ends what it started.
 #
 #   build-win/   the cross build (toolchain cmake/mingw-w64.cmake) of every target,
-#                warnings as errors
+#                warnings as errors: bin/ what a user installs, tests/bin/ the checks
 #   build/       the native corvane and corvane_wine_tests (the dev preset)
 #   cache        ${XDG_CACHE_HOME:-~/.cache}/corvane: the mingw OpenSSL, libpng, libcurl and
 #                GLFW builds, Dear ImGui's source and the Wine prefix, all kept outside the
@@ -95,7 +95,7 @@ fi
 stop_wineserver
 tests_start=$(date +%s)
 rc=0
-CORVANE_WIN_EXE="$root/build-win/bin/corvane.exe" CORVANE_WINE_PROBE="$root/build-win/bin/corvane_wine_probe.exe" \
+CORVANE_WIN_EXE="$root/build-win/bin/corvane.exe" CORVANE_WINE_PROBE="$root/build-win/tests/bin/corvane_wine_probe.exe" \
   CORVANE_BIN="$root/build/bin/corvane" timeout 1800 "${isolate[@]}" "$root/build/bin/corvane_wine_tests" \
   > "$logdir/wine-tests.log" 2>&1 || rc=$?
 grep -a -E '^(PASS|FAIL|SKIP) |^\[ +(OK|FAILED) +\]' "$logdir/wine-tests.log" || true

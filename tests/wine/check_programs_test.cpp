@@ -51,7 +51,7 @@ class WindowsChecks : public SharedWine<WindowsChecks, ::testing::TestWithParam<
 
 TEST_P(WindowsChecks, AllPass) {
   const CheckProgram& program = GetParam();
-  const fs::path exe = wine->windows_bin() / program.exe;
+  const fs::path exe = wine->windows_test_bin() / program.exe;
   ASSERT_TRUE(fs::exists(exe)) << exe << " is missing";
   const fs::path folder = scratch->path() / fs::path(program.exe).stem();
   fs::create_directories(folder);

@@ -178,7 +178,7 @@ TEST_F(SettingsOnWine, FoundUpdateIsInstalledAndTheWindowCloses) {
   fs::create_directories(dir);
   const fs::path ready = dir / "ready.txt", stop = dir / "stop";
   Process feed =
-      wine->start(wine->windows_bin() / "corvane_settings_feed_server.exe", {windows_path(ready), windows_path(stop)},
+      wine->start(wine->windows_test_bin() / "corvane_settings_feed_server.exe", {windows_path(ready), windows_path(stop)},
                   dir / "feed.log", dir / "feed.log", {.cwd = dir, .env = {}});
   struct StopFeed {
     fs::path stop;
@@ -197,7 +197,7 @@ TEST_F(SettingsOnWine, FoundUpdateIsInstalledAndTheWindowCloses) {
   testing::write_file(dir / "settings-app.toml", "updates_url = \"" + source_url + "\"\ncheck_automatically = true\n");
   widgets_file = dir / "widgets.txt";
   Process settings = wine->start(
-      wine->windows_bin() / "corvane-settings-testbuild.exe", {"--config", windows_path(dir / "corvane.toml")},
+      wine->windows_test_bin() / "corvane-settings-testbuild.exe", {"--config", windows_path(dir / "corvane.toml")},
       dir / "out.log", dir / "err.log",
       {.cwd = dir,
        .env = {{"CORVANE_SETTINGS_WIDGETS", windows_path(widgets_file)}, {"CORVANE_TEST_AUTHORITIES", authority}}});

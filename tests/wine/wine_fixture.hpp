@@ -9,8 +9,9 @@
 // desktop is on Windows.
 //
 // Set by scripts/test-steps/30-windows.sh: WINEPREFIX (a prefix of its own, created),
-// CORVANE_WIN_EXE (corvane.exe; the Windows build's other programs are taken from its
-// folder) and CORVANE_WINE_PROBE (corvane_wine_probe.exe). A missing one fails the test.
+// CORVANE_WIN_EXE (corvane.exe in the Windows build's bin/, with the programs a user
+// installs) and CORVANE_WINE_PROBE (corvane_wine_probe.exe in its tests/bin/, with the
+// check programs and the tests' builds). A missing one fails the test.
 #pragma once
 
 #include <chrono>
@@ -39,8 +40,10 @@ class Wine {
   const std::filesystem::path& prefix() const { return prefix_; }
   const std::filesystem::path& corvane_exe() const { return corvane_; }
   const std::filesystem::path& probe_exe() const { return probe_; }
-  // The Windows build's programs: the folder of corvane.exe.
+  // The programs a user installs: the folder of corvane.exe.
   std::filesystem::path windows_bin() const { return corvane_.parent_path(); }
+  // The Windows build's check programs and the tests' builds: the probe's folder.
+  std::filesystem::path windows_test_bin() const { return probe_.parent_path(); }
   const testing::Xvfb& display() const { return *display_; }
   // C: of the prefix on this side.
   std::filesystem::path drive_c() const { return prefix_ / "drive_c"; }
