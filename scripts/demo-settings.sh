@@ -10,8 +10,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash scripts/install-deps.sh
-echo "== build (build/, Debug, ASan + UBSan)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON >/dev/null
+echo "== build (build/, Debug, ASan + UBSan: the dev preset)"
+cmake --preset dev >/dev/null
 cmake --build build -j "$(nproc)" --target corvane-settings corvane
 
 work=/tmp/corvane-demo-settings
@@ -91,9 +91,11 @@ for size in 1120x740 860x540; do
 done
 
 echo "== Save"
+# Linux has no Corvane service: a saved change applies when corvane run starts again.
+saved="Saved. Stop corvane run and start it again to apply the change."
 click Save
-wait_for text "Saved. Click Restart Corvane on the Overview page to apply it."
-snap "saved" "Saved. Click Restart Corvane on the Overview page to apply it."
+wait_for text "$saved"
+snap "saved" "$saved"
 config="$work/home/.config/corvane/corvane.toml"
 sed 's/^/   | /' "$config"
 echo "== corvane reads it"
