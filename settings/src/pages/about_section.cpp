@@ -12,7 +12,8 @@
 namespace corvane::settings {
 namespace {
 
-// The licence texts are in licenses/ beside the program.
+// The licence texts are shipped with the program: in licenses/ beside it (Windows),
+// in share/doc/corvane/licenses/ (Linux).
 constexpr Component COMPONENTS[] = {
     {"GCC C++ standard library (libstdc++)", "GPL 3 with the GCC Runtime Library Exception",
      "https://gcc.gnu.org/onlinedocs/libstdc++/"},
