@@ -72,7 +72,9 @@ class InstallerDownload : public ::testing::Test {
       ::unsetenv(name);
     policy.test_authorities = server.authority_file();
     policy.connect_timeout = std::chrono::seconds(5);
-    policy.stall_timeout = std::chrono::seconds(1);
+    // Long enough that a busy machine never looks like a stalled server; the tests of
+    // stalls shorten it.
+    policy.stall_timeout = std::chrono::seconds(30);
     app.paths.config_file = downloads.path() / "corvane.toml";
   }
 
@@ -170,7 +172,9 @@ TEST_F(InstallerDownload, ProgressOnlyWithADeclaredLength) {
   half.stall_after = body.size() / 2;
   server.route("/half", half);
   const auto before = entries_of(downloads.path());
-  start_installer_download(app, release_at("/half", sha256_hex(body)), policy, downloads.path());
+  HttpsPolicy quick = policy;
+  quick.stall_timeout = std::chrono::seconds(2);
+  start_installer_download(app, release_at("/half", sha256_hex(body)), quick, downloads.path());
   float shown = 0.0f;
   ASSERT_TRUE(corvane::testing::eventually(
       [&] {

@@ -38,11 +38,12 @@ HttpsRoute redirect(std::string to) {
 }
 
 // The feed policy with the test server's authority and short time limits.
-HttpsPolicy policy_for(const HttpsServer& server) {
+// `stall` is long enough by default that a busy machine never looks like a stalled server.
+HttpsPolicy policy_for(const HttpsServer& server, std::chrono::seconds stall = std::chrono::seconds(30)) {
   HttpsPolicy p = HttpsPolicy::for_feed();
   p.test_authorities = server.authority_file();
   p.connect_timeout = std::chrono::seconds(5);
-  p.stall_timeout = std::chrono::seconds(1);
+  p.stall_timeout = stall;
   return p;
 }
 
@@ -142,7 +143,7 @@ TEST_F(UpdateCheck, AStalledServerEndsTheCheckAtTheTimeLimit) {
   HttpsRoute half = answer(release_json("2.0"));
   half.stall_after = 10;
   server.route("/s/latest.json", half);
-  const auto r = check_for_updates(server.url("/s/"), policy_for(server));
+  const auto r = check_for_updates(server.url("/s/"), policy_for(server, std::chrono::seconds(2)));
   EXPECT_TRUE(error_of(r).starts_with("could not reach the update server: Operation too slow")) << error_of(r);
 }
 

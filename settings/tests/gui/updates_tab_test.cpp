@@ -70,16 +70,22 @@ class UpdatesTab : public GuiFixture {
     for (HttpsPolicy* p : {&host.feed_policy, &host.installer_policy}) {
       p->test_authorities = server.authority_file();
       p->connect_timeout = std::chrono::seconds(5);
-      p->stall_timeout = std::chrono::seconds(1);
     }
     // As a build that names an update source.
     env.default_updates_url = [] { return std::string(BUILT_IN); };
     env.effective_updates_url = [](const SettingsApp& app) { return effective_updates_url(app); };
-    env.start_update_check = [policy = host.feed_policy](SettingsApp& app) { start_update_check(app, policy); };
-    host.load_environment = env;
+    // Long enough that a busy machine never looks like a stalled server; the tests of
+    // stalls shorten it.
+    set_stall_limit(std::chrono::seconds(30));
     write_app_settings_file("updates_url = \"" + source() + "\"\ncheck_automatically = false\n");
   }
 
+  // How long the check and the download wait for a silent server.
+  void set_stall_limit(std::chrono::seconds limit) {
+    for (HttpsPolicy* p : {&host.feed_policy, &host.installer_policy}) p->stall_timeout = limit;
+    env.start_update_check = [policy = host.feed_policy](SettingsApp& app) { start_update_check(app, policy); };
+    host.load_environment = env;
+  }
   std::string source() const { return server.url("/updates/"); }
   fs::path temp() const { return dir.path() / "tmp"; }
   fs::path app_settings_file() const { return app_settings_path(paths.config_file); }
@@ -181,6 +187,7 @@ TEST_F(UpdatesTab, WhileACheckRunsItsButtonIsDisabledAndItsErrorIsTheStatusLine)
   HttpsRoute silent;
   silent.stall_before_answer = true;
   server.route("/updates/releases.json", silent);
+  set_stall_limit(std::chrono::seconds(2));
   auto gui = open_updates();
   gui->click(CHECK);
   EXPECT_TRUE(gui->has_text("Checking for updates\u2026"));
@@ -229,6 +236,7 @@ TEST_F(UpdatesTab, SeveralReleasesOfferARadioEachAndTheChosenOneIsDownloaded) {
 
 TEST_F(UpdatesTab, DownloadProgressIsShownOnlyWhenTheLengthIsKnown) {
   const std::string body = installer_bytes(1024 * 1024);
+  set_stall_limit(std::chrono::seconds(2));
   struct Case {
     bool declare_length;
     const char* shown;  // the bar's text once half of the body has arrived
