@@ -12,6 +12,11 @@ namespace {
 
 bool is_control(char32_t c) { return c <= 31 || (c >= 127 && c <= 159); }
 
+// The embeddings, overrides and isolates of bidirectional text (U+202A-U+202E,
+// U+2066-U+2069): they reorder what follows them, so that "invoice\u202Efdp.exe"
+// shows as "invoiceexe.pdf".
+bool is_bidi_control(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
 bool is_forbidden(char32_t c) {
   return c == '"' || c == '*' || c == ':' || c == '<' || c == '>' || c == '?' || c == '|';
 }
@@ -51,7 +56,7 @@ std::expected<std::string, TransferError> sanitize_file_name(std::string_view of
   for (std::size_t pos = 0; pos < last.size();) {
     const auto d = utf8::decode(last, pos);
     if (d.code_point == utf8::INVALID) return std::unexpected(TransferError::unsafe_name());
-    if (!is_control(d.code_point) && !is_forbidden(d.code_point))
+    if (!is_control(d.code_point) && !is_bidi_control(d.code_point) && !is_forbidden(d.code_point))
       kept.push_back({d.code_point, last.substr(pos, d.length)});
     pos += d.length;
   }

@@ -67,6 +67,12 @@ TEST(SanitizeFileName, Table) {
       {"bad\xff.txt", ""},   // not UTF-8
       {"\xc0\xaf.txt", ""},  // overlong '/'
       {"", ""},
+      // The controls of bidirectional text go: the name shows as what it is.
+      {"invoice\u202efdp.exe", "invoicefdp.exe"},
+      {"\u202a\u202b\u202c\u202d\u202ea\u2066\u2067\u2068\u2069.txt", "a.txt"},
+      {"\u2066\u202e", ""},
+      // Their neighbours stay (U+2029 is White_Space, U+2065 unassigned).
+      {"\u2029a\u2065\u206a\u2029", "a\u2065\u206a"},
       // Windows device names get a name every system can create.
       {"CON", "_CON"},
       {"nul.tar.gz", "_nul.tar.gz"},

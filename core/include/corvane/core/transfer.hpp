@@ -37,10 +37,11 @@ struct TransferError {
 };
 
 // The offered name reduced to one safe file name: the part after the last '/' or
-// '\', without control characters (U+0000..U+001F, U+007F..U+009F) and any of
-// "*:<>?|, trimmed of Unicode white space, without trailing dots, and "_" put before
-// a Windows device name (is_windows_device_name). An empty result, or a name that is
-// not valid UTF-8, is UnsafeName.
+// '\', without control characters (U+0000..U+001F, U+007F..U+009F), the controls of
+// bidirectional text (U+202A..U+202E, U+2066..U+2069) and any of "*:<>?|, trimmed of
+// Unicode white space, without trailing dots, and "_" put before a Windows device
+// name (is_windows_device_name). An empty result, or a name that is not valid UTF-8,
+// is UnsafeName.
 std::expected<std::string, TransferError> sanitize_file_name(std::string_view offered);
 
 // The bookkeeping of one incoming file of an announced size.
