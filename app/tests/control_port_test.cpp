@@ -170,6 +170,9 @@ TEST_F(ControlPort, LinesThatAreNoRequestGetTheirFixedReply) {
       {"send\t\t/" + std::string(CONTROL_LINE_LIMIT, 'x') + "\n", "err\trequest line too long\n"},
       {std::string(3 * CONTROL_LINE_LIMIT, 'y'), "err\trequest line too long\n"},
       {"send\t\t/x\xff\n", ""},  // not UTF-8: closed without a reply
+      // The system would open the file named by the text before the NUL.
+      {std::string("send\t\t/etc/hostname\0.txt\n", 25),
+       "err\tbad request: the path holds a NUL character, which no file name can hold\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request.substr(0, 40));

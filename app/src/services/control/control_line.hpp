@@ -21,6 +21,10 @@ inline constexpr std::size_t CONTROL_LINE_LIMIT = 64 * 1024;
 inline constexpr std::string_view BAD_REQUEST = "bad request";
 inline constexpr std::string_view LINE_TOO_LONG = "request line too long";
 inline constexpr std::string_view SHUTTING_DOWN = "daemon shutting down";
+// A path with a NUL character: the system would read it only up to the NUL, and so
+// open another file than the one named.
+inline constexpr std::string_view PATH_WITH_NUL =
+    "bad request: the path holds a NUL character, which no file name can hold";
 
 struct SendRequestLine {
   std::optional<std::string> to;  // absent when the field is empty

@@ -95,6 +95,7 @@ asio::awaitable<std::optional<ControlReply>> answer(asio::ip::tcp::socket& socke
   if (read == LineRead::TooLong) co_return std::unexpected(std::string(LINE_TOO_LONG));
   auto parsed = parse_control_line(line);
   if (!parsed || (parsed->to && !utf8::is_valid(*parsed->to))) co_return std::unexpected(std::string(BAD_REQUEST));
+  if (parsed->path.find('\0') != std::string::npos) co_return std::unexpected(std::string(PATH_WITH_NUL));
 
   auto ex = co_await asio::this_coro::executor;
   auto reply = make_channel<ControlReply>(1, ex);
