@@ -4,13 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "corvane/core/sha256.hpp"
 #include "corvane/testing/files.hpp"
 #include "corvane/testing/log_capture.hpp"
@@ -27,6 +20,7 @@ class FileReceiving : public ::testing::Test {
  protected:
   FileReceiving() {
     ctx.download_dir = dir.path() / "Downloads" / "Corvane";
+    ctx.partial_records = records;
     ctx.self_name = "laptop";
   }
 
@@ -42,6 +36,7 @@ class FileReceiving : public ::testing::Test {
   }
 
   testing::TempDir dir;
+  const fs::path records = dir.path() / "data" / "partial-files";
   testing::LogCapture logs{{"corvane::files"}};
   TransferContext ctx;
 };
@@ -49,8 +44,10 @@ class FileReceiving : public ::testing::Test {
 TEST_F(FileReceiving, AFileArrivesUnderAHiddenPartialNameThenItsOwn) {
   const fs::path folder = ctx.download_dir;
   EXPECT_EQ(handle(msg::FileOffer{4660, "report.pdf", 10, std::nullopt}), Message(msg::FileAccept{4660}));
-  // The folder is made with its parents; the partial file is hidden.
+  // The folder is made with its parents; the partial file is hidden, and recorded
+  // while it is being written.
   EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{".report.pdf.1234.part"});
+  EXPECT_EQ(testing::folder_entries(records).size(), 1u);
   EXPECT_EQ(handle(msg::FileChunk{4660, 0, text_bytes("hello ")}), std::nullopt);
   EXPECT_EQ(handle(msg::FileChunk{4660, 6, text_bytes("you!")}), std::nullopt);
   EXPECT_EQ(test::read_file(folder / ".report.pdf.1234.part"), "hello you!");
@@ -58,6 +55,7 @@ TEST_F(FileReceiving, AFileArrivesUnderAHiddenPartialNameThenItsOwn) {
   EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{"report.pdf"});
   EXPECT_EQ(test::read_file(folder / "report.pdf"), "hello you!");
   EXPECT_TRUE(logs.has("info received " + (folder / "report.pdf").string())) << logs.dump();
+  EXPECT_TRUE(testing::folder_entries(records).empty());
 
   // The same name again, and an empty file: never replaced, a free name instead.
   EXPECT_EQ(send_whole(5, "report.pdf", "second"), std::nullopt);
@@ -158,6 +156,7 @@ TEST_F(FileReceiving, AFailedCheckCancelsAndLeavesNoPartialFile) {
     EXPECT_EQ(handle(msg::FileChunk{7, 10, text_bytes("x")}), std::nullopt);
     EXPECT_EQ(handle(msg::FileEnd{7, sha256(std::string_view(data))}), std::nullopt);
     EXPECT_TRUE(testing::folder_entries(ctx.download_dir).empty());
+    EXPECT_TRUE(testing::folder_entries(records).empty());
   }
 }
 
@@ -209,14 +208,35 @@ TEST_F(FileReceiving, APlantedPartialNameOrAnUnwritableFolderRefusesTheOffer) {
             Message(msg::FileReject{2, "Not a directory (os error 20)"}));
 }
 
-TEST_F(FileReceiving, ARenameThatFailsIsLoggedAndNotAnswered) {
+TEST_F(FileReceiving, AVerifiedFileThatCannotTakeItsNameIsKeptAndTheSenderIsTold) {
+  // The download folder is taken away while the file arrives.
   ASSERT_EQ(handle(msg::FileOffer{8, "a.txt", 2, std::nullopt}), Message(msg::FileAccept{8}));
   ASSERT_EQ(handle(msg::FileChunk{8, 0, text_bytes("ok")}), std::nullopt);
-  // Another program takes the partial file away before the end arrives.
-  fs::remove(ctx.download_dir / ".a.txt.8.part");
-  EXPECT_EQ(handle(msg::FileEnd{8, sha256(std::string_view("ok"))}), std::nullopt);
-  EXPECT_TRUE(logs.has("warning rename failed: No such file or directory (os error 2)")) << logs.dump();
-  EXPECT_TRUE(testing::folder_entries(ctx.download_dir).empty());
+  const fs::path moved = dir.path() / "moved away";
+  fs::rename(ctx.download_dir, moved);
+  EXPECT_EQ(handle(msg::FileEnd{8, sha256(std::string_view("ok"))}),
+            Message(msg::FileCancel{8, "'laptop' could not store a.txt: No such file or directory (os error 2)"}));
+  EXPECT_TRUE(logs.has("warning rename failed: No such file or directory (os error 2); the received file is kept as " +
+                       (ctx.download_dir / ".a.txt.8.part").string()))
+      << logs.dump();
+  EXPECT_EQ(test::read_file(moved / ".a.txt.8.part"), "ok");
+
+  // Every name the move tries is taken at the moment of the move (links to nothing
+  // look free until then): the verified file stays under its partial name, and no
+  // cleanup of a later start takes it.
+  fs::create_directories(ctx.download_dir);
+  for (int n = 0; n < 100; ++n)
+    fs::create_symlink(dir.path() / "nothing",
+                       ctx.download_dir / (n == 0 ? "b.txt" : "b (" + std::to_string(n) + ").txt"));
+  EXPECT_EQ(send_whole(9, "b.txt", "whole"),
+            Message(msg::FileCancel{9, "'laptop' could not store b.txt: File exists (os error 17)"}));
+  const fs::path kept = ctx.download_dir / ".b.txt.9.part";
+  EXPECT_TRUE(
+      logs.has("warning rename failed: File exists (os error 17); the received file is kept as " + kept.string()))
+      << logs.dump();
+  remove_partial_files_of_earlier_runs(records);
+  EXPECT_EQ(test::read_file(kept), "whole");
+  EXPECT_TRUE(testing::folder_entries(records).empty());
 }
 
 TEST_F(FileReceiving, UnfinishedTransfersEndWithTheirContext) {
@@ -316,51 +336,76 @@ TEST_F(FileReceiving, OpenTransfersAreLimitedPerConnectionAndInTotal) {
   EXPECT_EQ(ctx.all_incoming->open.load(), MAX_INCOMING_PER_CONNECTION);
 }
 
-TEST_F(FileReceiving, TheFirstOfferRemovesOnlyStalePartialFilesOfOurOwnForm) {
-  const fs::path folder = ctx.download_dir;
-  fs::create_directories(folder);
-  fs::create_directories(dir.path() / "elsewhere");
-  test::write_file(dir.path() / "elsewhere" / "target", "keep");
-  const std::vector<std::string> stale = {".a.txt.ff.part", ".report (1).pdf.1234abcd.part", ".\u00e9t\u00e9.0.part",
-                                          "..profile.7.part"};
-  const std::vector<std::string> kept = {
-      ".a.txt.FF.part", ".a.txt.0ff.part",    "a.txt.ff.part", ".a.txt.ff.part~",
-      ".ff.part",       ".a.txt.ff.part.txt", ".a.txt..part",  ".a.txt.fffffffffffffffff.part",
-      "held.txt"};
-  for (const auto& name : stale) test::write_file(folder / name, "left by a killed receiver");
-  for (const auto& name : kept) test::write_file(folder / name, "not ours");
-  fs::create_directory(folder / ".dir.1.part");
-  fs::create_symlink(dir.path() / "elsewhere" / "target", folder / ".link.2.part");
-  // A partial file that a running receiver (here: another open file holding its lock) writes.
-  test::write_file(folder / ".live.bin.3.part", "in progress");
-  const int live = ::open((folder / ".live.bin.3.part").c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(live, 0);
-  ASSERT_EQ(::flock(live, LOCK_EX), 0);
-
-  EXPECT_EQ(send_whole(5, "new.txt", "new"), std::nullopt);
-  ::close(live);
-  std::vector<std::string> expected = kept;
-  expected.insert(expected.end(), {".dir.1.part", ".link.2.part", ".live.bin.3.part", "new.txt"});
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(testing::folder_entries(folder), expected);
-  EXPECT_EQ(test::read_file(dir.path() / "elsewhere" / "target"), "keep");
-  for (const auto& name : stale)
-    EXPECT_TRUE(logs.has("info removed a partial file left by an earlier run: " + (folder / name).string()))
-        << name << logs.dump();
-
-  // Only on the folder's first use: a partial file left later stays until the next run.
-  test::write_file(folder / ".later.txt.9.part", "x");
-  EXPECT_EQ(send_whole(6, "more.txt", "more"), std::nullopt);
-  EXPECT_TRUE(fs::exists(folder / ".later.txt.9.part"));
+// What a receiver that was killed while writing `partial` leaves behind: the file,
+// closed, and its record.
+void leave_as_if_killed(const fs::path& records, const fs::path& partial, std::string_view data) {
+  const fs::path saved = records.parent_path() / "records as left";
+  {
+    auto file = PartialFile::create(partial);
+    ASSERT_TRUE(file) << file.error().message();
+    ASSERT_FALSE(file->write_all(text_bytes(data)));
+    auto record = PartialRecord::note(records, partial, file->identity());
+    ASSERT_TRUE(record) << record.error().message();
+    fs::remove_all(saved);
+    fs::copy(records, saved);
+  }  // a process's end closes the file; the record outlives it
+  fs::copy(saved, records, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+  fs::remove_all(saved);
 }
 
-TEST(PartialFileNames, OnlyOurOwnForm) {
-  EXPECT_TRUE(is_partial_file_name(partial_file_name("a.txt", 255)));
-  EXPECT_TRUE(is_partial_file_name(partial_file_name("x", 0)));
-  EXPECT_TRUE(is_partial_file_name(partial_file_name(std::string(300, 'n'), UINT64_MAX)));
-  for (const char* name : {".a.txt.FF.part", ".a.txt.0ff.part", "a.txt.ff.part", ".ff.part", ".a.txt.ff.part.x",
-                           ".a.txt..part", ".a/b.ff.part", ".bad\xff.ff.part", ".part", ""})
-    EXPECT_FALSE(is_partial_file_name(name)) << name;
+TEST_F(FileReceiving, AtStartOnlyPartialFilesThatAnEarlierRunRecordedAndLeftAreRemoved) {
+  const fs::path folder = ctx.download_dir;
+  fs::create_directories(folder);
+  // Left by killed receivers.
+  leave_as_if_killed(records, folder / ".a.txt.ff.part", "left");
+  leave_as_if_killed(records, folder / ".report (1).pdf.1234abcd.part", "left");
+  // Left too, but its name now belongs to another file, a link, a folder.
+  leave_as_if_killed(records, folder / ".replaced.txt.1.part", "left");
+  fs::remove(folder / ".replaced.txt.1.part");
+  test::write_file(folder / ".replaced.txt.1.part", "the user's");
+  test::write_file(dir.path() / "victim.txt", "keep me");
+  leave_as_if_killed(records, folder / ".link.txt.2.part", "left");
+  fs::remove(folder / ".link.txt.2.part");
+  fs::create_symlink(dir.path() / "victim.txt", folder / ".link.txt.2.part");
+  leave_as_if_killed(records, folder / ".dir.3.part", "left");
+  fs::remove(folder / ".dir.3.part");
+  fs::create_directory(folder / ".dir.3.part");
+  // Left, then removed by the user.
+  leave_as_if_killed(records, folder / ".gone.txt.4.part", "left");
+  fs::remove(folder / ".gone.txt.4.part");
+  // Being written by a running receiver that shares the data folder.
+  const fs::path live = folder / ".live.bin.5.part";
+  auto live_file = PartialFile::create(live);
+  ASSERT_TRUE(live_file);
+  auto live_record = PartialRecord::note(records, live, live_file->identity());
+  ASSERT_TRUE(live_record);
+  // Files that only look like partial files: a user's own, a received one.
+  test::write_file(folder / ".notes.txt.1a2b.part", "the user's");
+  test::write_file(folder / ".report.2024.part", "received");
+  ASSERT_EQ(testing::folder_entries(records).size(), 7u);
+
+  remove_partial_files_of_earlier_runs(records);
+  EXPECT_EQ(testing::folder_entries(folder),
+            (std::vector<std::string>{".dir.3.part", ".link.txt.2.part", ".live.bin.5.part", ".notes.txt.1a2b.part",
+                                      ".replaced.txt.1.part", ".report.2024.part"}));
+  for (const char* name : {".a.txt.ff.part", ".report (1).pdf.1234abcd.part"})
+    EXPECT_TRUE(
+        logs.has(std::string("info removed a partial file left by an earlier run: ") + (folder / name).string()))
+        << name << logs.dump();
+  EXPECT_EQ(test::read_file(folder / ".replaced.txt.1.part"), "the user's");
+  EXPECT_EQ(test::read_file(dir.path() / "victim.txt"), "keep me");
+  // Only the running transfer's record is left; its file goes at a later start.
+  EXPECT_EQ(testing::folder_entries(records).size(), 1u);
+  (void)live_file->close();
+  remove_partial_files_of_earlier_runs(records);
+  EXPECT_FALSE(fs::exists(live));
+  EXPECT_TRUE(testing::folder_entries(records).empty());
+
+  // Receiving removes nothing that is not its own.
+  EXPECT_EQ(send_whole(6, "new.txt", "new"), std::nullopt);
+  EXPECT_EQ(testing::folder_entries(folder),
+            (std::vector<std::string>{".dir.3.part", ".link.txt.2.part", ".notes.txt.1a2b.part", ".replaced.txt.1.part",
+                                      ".report.2024.part", "new.txt"}));
 }
 
 }  // namespace

@@ -266,7 +266,70 @@ TEST_F(Files, TheServersInputStaysLiveWhileARelayedFileWaitsOnAStoppedClient) {
   EXPECT_TRUE(folder_entries(rig.downloads(rig.second_dir)).empty()) << rig.report();
 }
 
-TEST_F(Files, AStoppedReceiverEndsItsTransfersAndAKilledOnesPartialFilesGoNextTime) {
+TEST_F(Files, AFileThatCannotBeStoredIsAFailureForItsSenderAndStaysWhole) {
+  Rig& rig = make_rig({.second_client = true});
+  connect_both(rig, true);
+  rig.start_second_client();
+  rig.expect_second("connected to server 'desk'");
+  rig.expect_server("client 'tablet' connected from ");
+  const fs::path file = make_file(rig.root.path() / "report.pdf", 2'000'003, 5);
+  const std::regex partial_name(R"(\.report\.pdf\.[0-9a-f]+\.part)");
+
+  struct Case {
+    std::string receiver;
+    std::optional<std::string> to;
+    fs::path in;
+    LogFile& log;
+  };
+  const std::vector<Case> cases = {{"desk", std::nullopt, rig.downloads(rig.server_dir), rig.server_log},
+                                   {"tablet", "tablet", rig.downloads(rig.second_dir), rig.second_log}};
+  std::vector<fs::path> kept;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.receiver);
+    // Every name the receiver tries is taken at the moment of its move (links to
+    // nothing look free until then), as when the folder turns unwritable.
+    fs::create_directories(c.in);
+    for (int n = 0; n < 100; ++n)
+      fs::create_symlink(rig.root.path() / "nothing",
+                         c.in / (n == 0 ? "report.pdf" : "report (" + std::to_string(n) + ").pdf"));
+    EXPECT_EQ(outcome(rig.send_file(file, c.to)),
+              "1: Error: '" + c.receiver + "' could not store report.pdf: File exists (os error 17)\n")
+        << rig.report();
+    // The verified data stays under its partial name, which the receiver's log gives.
+    std::vector<std::string> partial;
+    for (const auto& name : folder_entries(c.in))
+      if (std::regex_match(name, partial_name)) partial.push_back(name);
+    ASSERT_EQ(partial.size(), 1u) << rig.report();
+    kept.push_back(c.in / partial[0]);
+    EXPECT_EQ(sha256(read_file(kept.back())), sha256(read_file(file)));
+    EXPECT_TRUE(c.log.wait_for(
+        "rename failed: File exists (os error 17); the received file is kept as " + kept.back().string(), Rig::kWait))
+        << rig.report();
+  }
+
+  // Both receivers start again, the tablet stopped between sessions once the server
+  // is gone: no cleanup takes the kept files.
+  auto stop = [&](Process& receiver) {
+    receiver.signal(SIGTERM);
+    const auto ended = receiver.wait(10s);
+    ASSERT_TRUE(ended) << rig.report();
+    EXPECT_EQ(ended->code, 0) << ended->describe() << "\n" << rig.report();
+  };
+  std::size_t from = rig.second_log.lines().size();
+  stop(rig.server);
+  rig.expect_second("disconnected; reconnecting", Rig::kWait, from);
+  stop(rig.second);
+  rig.start_server();
+  from = rig.second_log.lines().size();
+  rig.start_second_client();
+  rig.expect_second("connected to server 'desk'", Rig::kWait, from);
+  for (const fs::path& path : kept) {
+    EXPECT_TRUE(fs::exists(path)) << path << "\n" << rig.report();
+    EXPECT_EQ(sha256(read_file(path)), sha256(read_file(file)));
+  }
+}
+
+TEST_F(Files, AStoppedReceiverEndsItsTransfersAndAKilledOnesPartialFilesGoAtTheNextStart) {
   const Identity phone = *generate_identity("phone");
   Rig& rig = make_rig(
       {.server_toml = "[[server.trusted_clients]]\nname = \"phone\"\nfingerprint = \"" + phone.fingerprint() + "\"\n"});
@@ -280,25 +343,37 @@ TEST_F(Files, AStoppedReceiverEndsItsTransfersAndAKilledOnesPartialFilesGoNextTi
     return partial;
   };
 
-  // Killed in the middle of a transfer: its partial file stays behind.
+  // A file whose name only looks like a partial file's arrives whole; then the
+  // receiver is killed in the middle of a transfer: its partial file stays behind.
   {
     RawPeer peer(rig, phone, "phone");
+    const std::vector<std::uint8_t> data(8, 'r');
+    peer.send(msg::FileOffer{0x2024, ".report.2024.part", data.size(), std::nullopt});
+    peer.send(msg::FileChunk{0x2024, 0, data});
+    peer.send(msg::FileEnd{0x2024, sha256(std::span<const std::uint8_t>(data))});
+    EXPECT_EQ(peer.next_file_message(10s), Message(msg::FileAccept{0x2024})) << rig.report();
+    rig.expect_server("received " + (in / ".report.2024.part").string());
     peer.send(msg::FileOffer{0xabc, "killed.bin", 4000, std::nullopt});
     EXPECT_EQ(peer.next_file_message(10s), Message(msg::FileAccept{0xabc})) << rig.report();
     peer.send(msg::FileChunk{0xabc, 0, half});
     rig.server.signal(SIGKILL);
     ASSERT_TRUE(rig.server.wait(10s));
   }
-  ASSERT_EQ(partial_files(), std::vector<std::string>{".killed.bin.abc.part"});
+  ASSERT_EQ(partial_files(), (std::vector<std::string>{".killed.bin.abc.part", ".report.2024.part"}));
   write_file(in / ".someone else's.txt.1.PART", "not ours");
+  write_file(in / ".notes.txt.1a2b.part", "the user's own");
 
-  // The next run removes it on the folder's first use, and nothing else.
+  // The next run removes it when it starts, and nothing else, then or later.
+  const std::size_t from = rig.server_lines();
   rig.start_server();
+  rig.expect_server("removed a partial file left by an earlier run: " + (in / ".killed.bin.abc.part").string(),
+                    Rig::kWait, from);
   RawPeer peer(rig, phone, "phone");
   peer.send(msg::FileOffer{0xdef, "stopped.bin", 4000, std::nullopt});
   EXPECT_EQ(peer.next_file_message(10s), Message(msg::FileAccept{0xdef})) << rig.report();
-  rig.expect_server("removed a partial file left by an earlier run: " + (in / ".killed.bin.abc.part").string());
-  EXPECT_EQ(partial_files(), std::vector<std::string>{".stopped.bin.def.part"});
+  const std::vector<std::string> others = {".notes.txt.1a2b.part", ".report.2024.part"};
+  EXPECT_EQ(partial_files(),
+            (std::vector<std::string>{".notes.txt.1a2b.part", ".report.2024.part", ".stopped.bin.def.part"}));
   EXPECT_TRUE(fs::exists(in / ".someone else's.txt.1.PART"));
 
   // Asked to stop in the middle of a transfer: the sender is told, the partial file
@@ -309,7 +384,9 @@ TEST_F(Files, AStoppedReceiverEndsItsTransfersAndAKilledOnesPartialFilesGoNextTi
   const auto ended = rig.server.wait(10s);
   ASSERT_TRUE(ended) << rig.report();
   EXPECT_EQ(ended->code, 0) << rig.report();
-  EXPECT_TRUE(partial_files().empty()) << rig.report();
+  EXPECT_EQ(partial_files(), others) << rig.report();
+  EXPECT_EQ(read_file(in / ".notes.txt.1a2b.part"), "the user's own");
+  EXPECT_EQ(read_file(in / ".report.2024.part"), "rrrrrrrr");
   EXPECT_TRUE(rig.server_log.find("stopping (SIGTERM): ending file transfers")) << rig.report();
 }
 

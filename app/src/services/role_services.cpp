@@ -3,17 +3,23 @@
 #include <utility>
 
 #include "corvane/core/log.hpp"
+#include "corvane/host/data_names.hpp"
 #include "corvane/host/paths.hpp"
 #include "services/clip/clipboard_thread.hpp"
 #include "services/control/control_port.hpp"
 
 namespace corvane {
 
-ServicePlatform default_service_platform() { return {nullptr, control_endpoint()}; }
+ServicePlatform default_service_platform() {
+  ServicePlatform platform{nullptr, control_endpoint()};
+  if (auto data = resolve_data_dir()) platform.partial_records = *data / data_names::PARTIAL_FILES_FOLDER;
+  return platform;
+}
 
 TransferContext RoleServices::new_transfer_context() const {
   TransferContext ctx;
   ctx.download_dir = download_dir;
+  ctx.partial_records = partial_records;
   ctx.enabled = files_enabled;
   ctx.self_name = self_name;
   ctx.all_incoming = incoming;
@@ -46,6 +52,8 @@ Result<RoleServices> start_role_services(asio::any_io_executor ex, std::shared_p
     services.download_dir = std::move(*downloads);
   else
     log->debug("no download folder: {}", downloads.error().message());
+  services.partial_records = std::move(platform.partial_records);
+  if (!services.partial_records.empty()) remove_partial_files_of_earlier_runs(services.partial_records);
   return services;
 }
 

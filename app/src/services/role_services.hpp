@@ -29,9 +29,13 @@ struct ServicePlatform {
   std::unique_ptr<LocalClipboard> clipboard;
   // Where the control port listens.
   asio::ip::tcp::endpoint control;
+  // The folder of the records of partial files (partial_records.hpp); empty: none
+  // are kept.
+  std::filesystem::path partial_records = {};
 };
 
-// This platform's clipboard and the control port at CONTROL_ADDR.
+// This platform's clipboard, the control port at CONTROL_ADDR and the data folder's
+// records of partial files.
 ServicePlatform default_service_platform();
 
 struct RoleServices {
@@ -43,6 +47,8 @@ struct RoleServices {
   std::shared_ptr<ClipboardInbox> clipboard_tx;
   // Where received files go; empty when it could not be resolved.
   std::filesystem::path download_dir;
+  // Where partial files are recorded; empty: nowhere.
+  std::filesystem::path partial_records;
   // [files] enabled.
   bool files_enabled = true;
   // This computer's name.
@@ -60,8 +66,9 @@ struct RoleServices {
 // [clipboard] enabled ("spawn clipboard thread" is the only error), the control port
 // (when it cannot bind: WARN "control socket unavailable ({}); `corvane send`
 // disabled" on `log_target`, and the role goes on without it), the download folder
-// (when it cannot be resolved: DEBUG "no download folder: {}"). Both channels are
-// made on `ex` and wake `waker`.
+// (when it cannot be resolved: DEBUG "no download folder: {}"), and the removal of
+// the partial files that an earlier run recorded and did not finish. Both channels
+// are made on `ex` and wake `waker`.
 Result<RoleServices> start_role_services(asio::any_io_executor ex, std::shared_ptr<Waker> waker, const Config& config,
                                          ServicePlatform platform, const char* log_target);
 

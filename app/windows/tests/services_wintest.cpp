@@ -31,6 +31,7 @@
 #include "services/control/send_command.hpp"
 #include "services/files/file_receiver.hpp"
 #include "services/files/file_sender.hpp"
+#include "services/files/partial_records.hpp"
 #include "services/files/transfer_files.hpp"
 
 using namespace corvane;
@@ -117,18 +118,31 @@ void receiver_checks(const fs::path& dir) {
         "a name too long for the system arrives shortened");
 }
 
-// A partial file left by a receiver that was killed goes on the folder's first use;
-// one that a running transfer holds open stays.
-void stale_partial_checks(const fs::path& dir) {
+// A partial file that a killed receiver recorded and left goes at the next start;
+// one that a running transfer holds open stays, and so does a file of the same form
+// that nothing recorded.
+void leftover_partial_checks(const fs::path& dir) {
   fs::create_directories(dir);
+  const fs::path records = dir / L"records";
   const fs::path stale = dir / L".old.txt.ff.part";
-  { auto left = PartialFile::create(stale); }
+  const fs::path saved = dir / L"records as left";
+  {
+    auto left = PartialFile::create(stale);
+    check(left && PartialRecord::note(records, stale, left->identity()).has_value(), "a partial file is recorded");
+    fs::copy(records, saved);
+  }  // a process's end closes the file; the record outlives it
+  fs::copy(saved, records, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
   const fs::path held_path = dir / L".live.txt.1.part";
   auto held = PartialFile::create(held_path);
-  const auto removed = remove_stale_partial_files(dir);
-  check(removed == std::vector<std::string>{".old.txt.ff.part"} && !fs::exists(stale),
-        "a partial file nobody holds is removed");
-  check(held && fs::exists(held_path), "a partial file being written stays");
+  auto held_record = held ? PartialRecord::note(records, held_path, held->identity())
+                          : std::expected<PartialRecord, std::error_code>(std::unexpected(held.error()));
+  check(held_record.has_value(), "a partial file being written is recorded");
+  write_whole_file(dir / L".notes.txt.1a2b.part", "the user's");
+  const auto removed = remove_unfinished_partial_files(records);
+  check(removed == std::vector<fs::path>{stale} && !fs::exists(stale),
+        "a recorded partial file nobody holds is removed");
+  check(fs::exists(held_path), "a partial file being written stays");
+  check(fs::exists(dir / L".notes.txt.1a2b.part"), "a file that only looks like a partial file stays");
 }
 
 // A send request through the control port, answered by sending the file to an
@@ -237,7 +251,7 @@ int main() {
 
   transfer_file_checks(root / L"files");
   receiver_checks(root / L"receiver");
-  stale_partial_checks(root / L"stale");
+  leftover_partial_checks(root / L"stale");
   control_port_checks(root / L"control");
   caller_checks();
 

@@ -1,7 +1,5 @@
 #include "services/files/file_receiver.hpp"
 
-#include <mutex>
-#include <set>
 #include <span>
 #include <system_error>
 #include <type_traits>
@@ -41,13 +39,24 @@ std::optional<Message> on_offer(const msg::FileOffer& offer, TransferContext& ct
   std::error_code ec;
   std::filesystem::create_directories(ctx.download_dir, ec);
   if (ec) return reject(offer.id, os_error_text(ec));
-  clean_download_folder_once(ctx.download_dir);
   const std::filesystem::path partial = ctx.download_dir / path_from_utf8(partial_file_name(*name, offer.id));
   auto file = PartialFile::create(partial);
   if (!file) return reject(offer.id, os_error_text(file.error()));
+  PartialRecord record;
+  if (!ctx.partial_records.empty()) {
+    auto noted = PartialRecord::note(ctx.partial_records, partial, file->identity());
+    if (noted)
+      record = std::move(*noted);
+    else
+      files_log()->warn(
+          "could not record the partial file {} in {} ({}); if this program stops before the "
+          "transfer ends, the file stays",
+          loggable_quoted(display_path(partial), LOG_PATH_MAX_BYTES), display_path(ctx.partial_records),
+          os_error_text(noted.error()));
+  }
   ctx.incoming_transfers.insert_or_assign(
       offer.id, IncomingTransfer{partial, std::move(*file), std::move(*name), FileReceiver(offer.size),
-                                 IncomingSlot(ctx.all_incoming)});
+                                 IncomingSlot(ctx.all_incoming), std::move(record)});
   return msg::FileAccept{offer.id};
 }
 
@@ -71,20 +80,29 @@ std::optional<Message> on_end(const msg::FileEnd& end, TransferContext& ctx) {
   if (it == ctx.incoming_transfers.end()) return std::nullopt;
   IncomingTransfer transfer = std::move(it->second);
   ctx.incoming_transfers.erase(it);
+  if (auto finished = transfer.receiver.finish(end.sha256); !finished) {
+    (void)transfer.partial_file.close();
+    remove_quietly(transfer.partial_path);
+    return cancel(end.id, finished.error().message());
+  }
+  // Verified: from here on no cleanup may take the file, not even while it is
+  // closed and unlocked before its move.
+  transfer.record.forget();
   if (auto ec = transfer.partial_file.close()) {
     remove_quietly(transfer.partial_path);
     return cancel(end.id, os_error_text(ec));
   }
-  if (auto finished = transfer.receiver.finish(end.sha256); !finished) {
-    remove_quietly(transfer.partial_path);
-    return cancel(end.id, finished.error().message());
-  }
   auto moved = move_to_free_name(transfer.partial_path, ctx.download_dir, transfer.final_name);
-  if (moved)
+  if (moved) {
     files_log()->info("received {}", loggable_quoted(display_path(*moved), LOG_PATH_MAX_BYTES));
-  else
-    files_log()->warn("rename failed: {}", os_error_text(moved.error()));
-  return std::nullopt;
+    return std::nullopt;
+  }
+  // The data is whole: it stays under the partial name, and the sender learns that
+  // the file was not stored.
+  const std::string cause = os_error_text(moved.error());
+  files_log()->warn("rename failed: {}; the received file is kept as {}", cause,
+                    loggable_quoted(display_path(transfer.partial_path), LOG_PATH_MAX_BYTES));
+  return cancel(end.id, not_stored_reason(ctx.self_name, transfer.final_name, cause));
 }
 
 }  // namespace
@@ -106,15 +124,14 @@ std::string too_many_reason(const std::string& self_name) {
                      MAX_INCOMING_TOTAL);
 }
 
-void clean_download_folder_once(const std::filesystem::path& folder) {
-  static std::mutex mu;
-  static std::set<std::filesystem::path> cleaned;
-  {
-    std::lock_guard lk(mu);
-    if (!cleaned.insert(folder).second) return;
-  }
-  for (const std::string& name : remove_stale_partial_files(folder))
-    files_log()->info("removed a partial file left by an earlier run: {}", display_path(folder / path_from_utf8(name)));
+void remove_partial_files_of_earlier_runs(const std::filesystem::path& records) {
+  for (const std::filesystem::path& path : remove_unfinished_partial_files(records))
+    files_log()->info("removed a partial file left by an earlier run: {}",
+                      loggable_quoted(display_path(path), LOG_PATH_MAX_BYTES));
+}
+
+std::string not_stored_reason(const std::string& self_name, const std::string& name, const std::string& cause) {
+  return fmt::format("'{}' could not store {}: {}", self_name, name, cause);
 }
 
 std::string files_disabled_reason(const std::string& self_name) {

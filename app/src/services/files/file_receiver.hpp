@@ -3,10 +3,12 @@
 // folder (".{name}.{id hex}.part", created exclusively), checked chunk by chunk and
 // at the end (order, size, SHA-256), and only then moved to a free final name; it
 // never replaces an existing file. A transfer that fails a check is cancelled and its
-// partial file deleted. Answers to this computer's own transfers are logged. Open
-// transfers are limited per connection and in total; on its first use in a process
-// the download folder is cleared of partial files that a killed receiver left.
-// Log target "corvane::files".
+// partial file deleted. A verified file that cannot be moved to its final name is
+// kept where it is, named in the log, and the transfer fails for the sender with the
+// cause. Each partial file is recorded (partial_records.hpp) until its transfer ends,
+// so that the next start removes those a killed receiver left, and only those.
+// Answers to this computer's own transfers are logged. Open transfers are limited
+// per connection and in total. Log target "corvane::files".
 #pragma once
 
 #include <atomic>
@@ -19,6 +21,7 @@
 
 #include "corvane/core/transfer.hpp"
 #include "corvane/proto/message.hpp"
+#include "services/files/partial_records.hpp"
 #include "services/files/transfer_files.hpp"
 
 namespace corvane {
@@ -62,6 +65,8 @@ struct IncomingTransfer {
   std::string final_name;  // the offered name after sanitize_file_name
   FileReceiver receiver;
   IncomingSlot slot;
+  // Goes once the partial file is deleted or verified.
+  PartialRecord record;
 };
 
 // The receiving state of one connection (or of the client's session with its
@@ -69,6 +74,8 @@ struct IncomingTransfer {
 struct TransferContext {
   // Where received files go; empty when no download folder could be found.
   std::filesystem::path download_dir;
+  // Where the partial files are recorded (partial_records.hpp); empty: nowhere.
+  std::filesystem::path partial_records;
   // [files] enabled: false refuses every offer.
   bool enabled = true;
   // This computer's name, for the refusal reason.
@@ -97,9 +104,12 @@ void drop_transfer(TransferContext& ctx, std::uint64_t id);
 std::string too_many_from_peer_reason(const std::string& self_name);
 std::string too_many_reason(const std::string& self_name);
 
-// Removes this program's stale partial files from `folder` (see
-// remove_stale_partial_files), once per folder and process: on the folder's first use.
-void clean_download_folder_once(const std::filesystem::path& folder);
+// Removes the partial files that an earlier run recorded in `records` and did not
+// finish (remove_unfinished_partial_files), logging each: at a role's start.
+void remove_partial_files_of_earlier_runs(const std::filesystem::path& records);
+
+// The reason of a transfer whose verified file could not be given its final name.
+std::string not_stored_reason(const std::string& self_name, const std::string& name, const std::string& cause);
 
 // The reason of a refused offer while receiving is switched off.
 std::string files_disabled_reason(const std::string& self_name);

@@ -5,12 +5,27 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "services/files/transfer_files.hpp"
 #include "services/files/transfer_files_system.hpp"
 
 namespace corvane {
+namespace {
+
+// The identity of the open file `fd`.
+std::expected<FileIdentity, std::error_code> identity_of(int fd) {
+  struct statx st {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &st) != 0)
+    return std::unexpected(last_os_error());
+  FileIdentity identity{static_cast<std::uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor)), st.stx_ino, 0};
+  if (st.stx_mask & STATX_BTIME)
+    identity.created = static_cast<std::uint64_t>(st.stx_btime.tv_sec) * 1'000'000'000u + st.stx_btime.tv_nsec;
+  return identity;
+}
+
+}  // namespace
 
 std::expected<SourceFile, std::error_code> SourceFile::open(const std::filesystem::path& path, const Caller&) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer.
@@ -46,8 +61,8 @@ std::expected<PartialFile, std::error_code> PartialFile::create(const std::files
   // O_EXCL: an existing entry of that name, a link included, is an error.
   file.file_ = OwnedFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
   if (!file.file_.is_open()) return std::unexpected(last_os_error());
-  // The lock tells remove_stale_partial_files (of any process) that the file is in
-  // use. One that took the file between its creation and the lock has removed it:
+  // The lock tells remove_unfinished_partial_files (of any process) that the file is
+  // in use. One that took the file between its creation and the lock has removed it:
   // the name then no longer leads to this file.
   const int fd = file.file_.get();
   while (::flock(fd, LOCK_EX) != 0) {
@@ -58,6 +73,9 @@ std::expected<PartialFile, std::error_code> PartialFile::create(const std::files
   if (::fstat(fd, &held) != 0) return std::unexpected(last_os_error());
   if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
     return std::unexpected(std::error_code(ENOENT, std::generic_category()));
+  auto identity = identity_of(fd);
+  if (!identity) return std::unexpected(identity.error());
+  file.identity_ = *identity;
   return file;
 }
 
@@ -75,20 +93,26 @@ std::error_code PartialFile::write_all(std::span<const std::uint8_t> data) {
 
 namespace transfer_system {
 
-// The name's bytes as they are: one that is not UTF-8 is never a partial file's.
-std::string file_name_text(const std::filesystem::path& path) { return path.filename().native(); }
+std::string path_text(const std::filesystem::path& path) { return path.native(); }
 
-// Removes `path` when it is a regular file that no partial file holds.
-bool remove_if_unused(const std::filesystem::path& path) {
+Leftover remove_unused_partial(const std::filesystem::path& path, const FileIdentity& identity) {
   OwnedFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
-  if (!file.is_open()) return false;
+  if (!file.is_open()) {
+    if (errno == ENOENT || errno == ENOTDIR) return Leftover::Missing;
+    if (errno == ELOOP) return Leftover::Other;  // a link now has the name
+    return Leftover::Unknown;
+  }
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  if (::fstat(file.get(), &st) != 0) return Leftover::Unknown;
+  const auto found = identity_of(file.get());
+  if (!found) return Leftover::Unknown;
+  if (!S_ISREG(st.st_mode) || *found != identity) return Leftover::Other;
+  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? Leftover::InUse : Leftover::Unknown;
   // Still the file that was checked (nobody renamed another one there meanwhile).
   struct stat named {};
-  if (::lstat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) return false;
-  return ::unlink(path.c_str()) == 0;
+  if (::lstat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
+    return Leftover::Other;
+  return ::unlink(path.c_str()) == 0 ? Leftover::Removed : Leftover::Unknown;
 }
 
 // Moves `from` to `to` unless an entry of that name exists there; the system's error.

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "corvane/core/file_io.hpp"
 #include "services/control/caller.hpp"
@@ -35,32 +34,36 @@ class SourceFile {
 // name too long for that is shortened so the whole stays within MAX_FILE_NAME_BYTES.
 std::string partial_file_name(std::string_view final_name, std::uint64_t id);
 
-// True for a name of exactly the partial_file_name form: a dot, a name (UTF-8, no
-// folder separator), a dot, an id in lowercase hexadecimal without leading zeros,
-// ".part".
-bool is_partial_file_name(std::string_view file_name);
-
-// Removes the partial files in `folder` that no running transfer holds (those left
-// by a receiver that was killed): only regular files whose name has the
-// partial_file_name form, and only while no process has them open for writing as a
-// partial file (a lock on Linux, the sharing mode on Windows). Returns their names.
-std::vector<std::string> remove_stale_partial_files(const std::filesystem::path& folder);
+// Which file a file is: its volume, its number there, and (where the number alone
+// may pass to a new file at once) its creation. Linux: device, inode and birth time
+// in nanoseconds (0 where the file system keeps none); Windows: volume serial number
+// and file index, whose sequence part changes when an index is used again.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  std::uint64_t created = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 // A partial file, created by us: it never existed before, and it is not a link.
 // Windows also marks it hidden until it gets its final name. While it is open, no
-// remove_stale_partial_files of any process takes it.
+// remove_unfinished_partial_files of any process takes it (a lock on Linux, the
+// sharing mode on Windows).
 class PartialFile {
  public:
   // Creates `path` exclusively (an existing entry of that name is an error).
   static std::expected<PartialFile, std::error_code> create(const std::filesystem::path& path);
 
   std::error_code write_all(std::span<const std::uint8_t> data);
+  // Which file was created.
+  const FileIdentity& identity() const { return identity_; }
   // Flushes the data to the file and closes it; the first failure is returned.
   std::error_code close() { return file_.close(); }
   bool is_open() const { return file_.is_open(); }
 
  private:
   OwnedFile file_;
+  FileIdentity identity_;
 };
 
 // Moves `from` into `folder` under `name`, or under the first free "stem (n).ext"

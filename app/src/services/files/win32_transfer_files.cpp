@@ -46,6 +46,9 @@ std::expected<PartialFile, std::error_code> PartialFile::create(const std::files
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
   PartialFile file;
   file.file_ = OwnedFile(h);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return std::unexpected(last_os_error());
+  file.identity_ = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
   return file;
 }
 
@@ -61,16 +64,33 @@ std::error_code PartialFile::write_all(std::span<const std::uint8_t> data) {
 
 namespace transfer_system {
 
-std::string file_name_text(const std::filesystem::path& path) { return utf8_from_wide(path.filename().native()); }
+std::string path_text(const std::filesystem::path& path) { return utf8_from_wide(path.native()); }
 
-// Removes `path` when it is a hidden regular file that no process holds open: a
-// partial file being written is shared for reading only, so deleting it fails.
-bool remove_if_unused(const std::filesystem::path& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return false;
-  if (!(attributes & FILE_ATTRIBUTE_HIDDEN)) return false;
-  return DeleteFileW(path.c_str()) != 0;
+Leftover remove_unused_partial(const std::filesystem::path& path, const FileIdentity& identity) {
+  // A partial file being written is open without FILE_SHARE_DELETE: asking for the
+  // right to delete it then fails with a sharing violation.
+  HANDLE h =
+      CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Leftover::Missing;
+    if (error == ERROR_SHARING_VIOLATION) return Leftover::InUse;
+    return Leftover::Unknown;
+  }
+  OwnedFile file(h);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return Leftover::Unknown;
+  const FileIdentity found{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                           0};
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) ||
+      found != identity)
+    return Leftover::Other;
+  // Deleted when this handle, the last one, closes.
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = TRUE;
+  if (!SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose)) return Leftover::Unknown;
+  return Leftover::Removed;
 }
 
 // Moves `from` to `to` unless an entry of that name exists there; the system's error.

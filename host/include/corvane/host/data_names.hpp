@@ -1,11 +1,12 @@
 // The names inside the data folder, the one place both programs take them from.
 //
 // Per-user layout (Linux, and Windows without the service): corvane.toml in the
-// configuration folder; identity/, screens.json and corvane.log in the data folder,
-// and on Linux corvane.pid, the mark of a running `corvane` (run_mark.hpp).
-// Machine-wide layout of the Windows service (%ProgramData%\Corvane), and a forced data
-// folder (`--data-dir`): corvane.toml, identity/, screens.json, fingerprint.txt and
-// logs/ (service.log, corvane.log) side by side in that one folder.
+// configuration folder; identity/, screens.json, partial-files/ and corvane.log in the
+// data folder, and on Linux corvane.pid, the mark of a running `corvane`
+// (run_mark.hpp). Machine-wide layout of the Windows service (%ProgramData%\Corvane),
+// and a forced data folder (`--data-dir`): corvane.toml, identity/, screens.json,
+// fingerprint.txt, partial-files/ and logs/ (service.log, corvane.log) side by side in
+// that one folder.
 #pragma once
 
 #include <string_view>
@@ -22,6 +23,9 @@ inline constexpr std::string_view FINGERPRINT_FILE = "fingerprint.txt";
 inline constexpr std::string_view STATUS_FILE = "screens.json";
 // The machine-wide layout's folder of logs.
 inline constexpr std::string_view LOGS_FOLDER = "logs";
+// The records of the partial files that the main program is receiving, one each
+// until its transfer ends; what a killed run left is removed at the next start.
+inline constexpr std::string_view PARTIAL_FILES_FOLDER = "partial-files";
 // The main program's log, and the Windows service's own.
 inline constexpr std::string_view MAIN_LOG_FILE = "corvane.log";
 inline constexpr std::string_view SERVICE_LOG_FILE = "service.log";
