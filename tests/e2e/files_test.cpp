@@ -307,8 +307,8 @@ TEST_F(Files, AFileThatCannotBeStoredIsAFailureForItsSenderAndStaysWhole) {
         << rig.report();
   }
 
-  // Both receivers start again, the tablet stopped between sessions once the server
-  // is gone: no cleanup takes the kept files.
+  // Both receivers start again (the tablet stopped between sessions, once the server
+  // is gone): no cleanup takes the kept files.
   auto stop = [&](Process& receiver) {
     receiver.signal(SIGTERM);
     const auto ended = receiver.wait(10s);
@@ -323,8 +323,15 @@ TEST_F(Files, AFileThatCannotBeStoredIsAFailureForItsSenderAndStaysWhole) {
   from = rig.second_log.lines().size();
   rig.start_second_client();
   rig.expect_second("connected to server 'desk'", Rig::kWait, from);
+  // Nor does receiving the next file.
+  const fs::path after = make_file(rig.root.path() / "after.txt", 1000, 6);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.receiver);
+    EXPECT_EQ(outcome(rig.send_file(after, c.to)), "0: sent 1000 bytes to " + c.to.value_or("server") + "\n")
+        << rig.report();
+  }
   for (const fs::path& path : kept) {
-    EXPECT_TRUE(fs::exists(path)) << path << "\n" << rig.report();
+    ASSERT_TRUE(fs::exists(path)) << path << "\n" << rig.report();
     EXPECT_EQ(sha256(read_file(path)), sha256(read_file(file)));
   }
 }
