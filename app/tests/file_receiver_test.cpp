@@ -336,6 +336,13 @@ TEST_F(FileReceiving, OpenTransfersAreLimitedPerConnectionAndInTotal) {
   EXPECT_EQ(ctx.all_incoming->open.load(), MAX_INCOMING_PER_CONNECTION);
 }
 
+// Copies the files of `from` into `to`, replacing those of the same name.
+void copy_files(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const auto& entry : fs::directory_iterator(from))
+    fs::copy_file(entry.path(), to / entry.path().filename(), fs::copy_options::overwrite_existing);
+}
+
 // What a receiver that was killed while writing `partial` leaves behind: the file,
 // closed, and its record.
 void leave_as_if_killed(const fs::path& records, const fs::path& partial, std::string_view data) {
@@ -346,10 +353,9 @@ void leave_as_if_killed(const fs::path& records, const fs::path& partial, std::s
     ASSERT_FALSE(file->write_all(text_bytes(data)));
     auto record = PartialRecord::note(records, partial, file->identity());
     ASSERT_TRUE(record) << record.error().message();
-    fs::remove_all(saved);
-    fs::copy(records, saved);
+    copy_files(records, saved);
   }  // a process's end closes the file; the record outlives it
-  fs::copy(saved, records, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+  copy_files(saved, records);
   fs::remove_all(saved);
 }
 

@@ -128,10 +128,15 @@ void leftover_partial_checks(const fs::path& dir) {
   const fs::path saved = dir / L"records as left";
   {
     auto left = PartialFile::create(stale);
-    check(left && PartialRecord::note(records, stale, left->identity()).has_value(), "a partial file is recorded");
-    fs::copy(records, saved);
+    auto record = left ? PartialRecord::note(records, stale, left->identity())
+                       : std::expected<PartialRecord, std::error_code>(std::unexpected(left.error()));
+    check(record.has_value(), "a partial file is recorded");
+    fs::create_directories(saved);
+    for (const auto& entry : fs::directory_iterator(records))
+      fs::copy_file(entry.path(), saved / entry.path().filename());
   }  // a process's end closes the file; the record outlives it
-  fs::copy(saved, records, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+  for (const auto& entry : fs::directory_iterator(saved))
+    fs::copy_file(entry.path(), records / entry.path().filename());
   const fs::path held_path = dir / L".live.txt.1.part";
   auto held = PartialFile::create(held_path);
   auto held_record = held ? PartialRecord::note(records, held_path, held->identity())
