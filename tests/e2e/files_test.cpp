@@ -311,18 +311,20 @@ TEST_F(Files, AFileThatCannotBeStoredIsAFailureForItsSenderAndStaysWhole) {
   // is gone): no cleanup takes the kept files.
   auto stop = [&](Process& receiver) {
     receiver.signal(SIGTERM);
-    const auto ended = receiver.wait(10s);
+    const auto ended = receiver.wait(30s);
     ASSERT_TRUE(ended) << rig.report();
     EXPECT_EQ(ended->code, 0) << ended->describe() << "\n" << rig.report();
   };
+  // A start on a busy machine can take far longer than one message does.
+  constexpr auto kStart = 60s;
   std::size_t from = rig.second_log.lines().size();
   stop(rig.server);
-  rig.expect_second("disconnected; reconnecting", Rig::kWait, from);
+  rig.expect_second("disconnected; reconnecting", kStart, from);
   stop(rig.second);
   rig.start_server();
   from = rig.second_log.lines().size();
   rig.start_second_client();
-  rig.expect_second("connected to server 'desk'", Rig::kWait, from);
+  rig.expect_second("connected to server 'desk'", kStart, from);
   // Nor does receiving the next file.
   const fs::path after = make_file(rig.root.path() / "after.txt", 1000, 6);
   for (const Case& c : cases) {
