@@ -120,15 +120,14 @@ TEST_F(InstallerDownload, AVerifiedInstallerIsSavedInAFreshPrivateFolderAndKept)
   ASSERT_NE(app.download_job, nullptr);
   run_to_outcome();
 
-  // This system cannot run a Windows installer: the outcome says so and the file stays.
+  // This system cannot run a Windows installer: it is kept, and the outcome is a success
+  // that says where it is.
   ASSERT_TRUE(app.status_message);
-  EXPECT_FALSE(app.status_message->ok);
+  EXPECT_TRUE(app.status_message->ok);
   ASSERT_TRUE(app.kept_installer);
   const fs::path kept = *app.kept_installer;
   EXPECT_EQ(app.status_message->text,
-            "Could not start the installer: Windows installers cannot be started on this system; "
-            "the verified installer is in " +
-                kept.parent_path().string());
+            "The installer was downloaded and matches its published SHA-256. It is saved as " + kept.string() + ".");
   EXPECT_EQ(kept.filename(), "CorvaneSetup-1.1.exe");
   EXPECT_EQ(kept.parent_path().parent_path(), downloads.path());
   EXPECT_TRUE(kept.parent_path().filename().string().starts_with("corvane-update-"));

@@ -365,10 +365,11 @@ void busy_bar(const char* id) {
 }
 
 void tooltip_on_hover(std::string_view s) {
-  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort)) {
+  // A disabled item explains itself too.
+  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort | ImGuiHoveredFlags_AllowWhenDisabled)) {
     // Hovered while the delay runs: a frame when it has passed shows the tooltip, since
     // nothing else wakes the window while the pointer rests.
-    if (ImGui::IsItemHovered()) {
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
       const float left = std::max(0.0f, ImGui::GetStyle().HoverDelayShort - GImGui->HoverItemDelayTimer);
       request_frame_within(std::chrono::milliseconds(static_cast<int>(std::ceil(left * 1000)) + 10));
     }

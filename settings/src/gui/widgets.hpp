@@ -75,7 +75,7 @@ void progress_bar(const char* id, float fraction);
 // along it, without text. Found by `id` in tests.
 void busy_bar(const char* id);
 
-// Shows a tooltip with `s` while the last item is hovered.
+// Shows a tooltip with `s` while the last item is hovered (also when it is disabled).
 void tooltip_on_hover(std::string_view s);
 
 }  // namespace corvane::settings::ui

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "corvane/core/path_text.hpp"
 #include "corvane/core/version.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "gui/colors.hpp"
@@ -34,7 +35,8 @@ namespace {
 constexpr const char* CHECK_LABEL = "\u27F3  Check for updates";
 constexpr float SOURCE_FIELD_WIDTH = 380;
 constexpr float BAR_HEIGHT = 18;  // the height of ui::busy_bar and ui::progress_bar
-constexpr std::string_view NO_SOURCE = "No update source is set.";
+constexpr std::string_view NO_SOURCE =
+    "No update source is set. Enter its address under Update source and click Apply to check for updates.";
 constexpr std::string_view SOURCE_HINT = "https://\u2026/updates/ (the address of an update source)";
 
 // The version heading with the status line under it, and the check button beside them.
@@ -58,7 +60,10 @@ void update_status_row(SettingsApp& app, const Host& host) {
   ImGui::SameLine();
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(at.x, top + std::max(0.0f, (column_height - WIDGET_HEIGHT) / 2)));
-  if (ui::primary_button(!app.update_job, CHECK_LABEL)) start_update_check(app, host.feed_policy);
+  // Without a source a check could only say so again: the status line beside it says why.
+  const bool have_source = !effective_updates_url(app).empty();
+  if (ui::primary_button(!app.update_job && have_source, CHECK_LABEL)) start_update_check(app, host.feed_policy);
+  if (!have_source) ui::tooltip_on_hover("Enter an update source below and click Apply first.");
 }
 
 // "Update source", the field and "Apply".
@@ -141,7 +146,7 @@ void download_part(SettingsApp& app, const ShownRelease& chosen, const Host& hos
   std::string label;
   {
     ScopedFont bold(Face::Bold, BODY_SIZE);  // the primary button's font
-    label = fitted("Download and install ", chosen.version, "", ui::available_width(),
+    label = fitted(download_button_prefix(can_start_installers()), chosen.version, "", ui::available_width(),
                    [](std::string_view l) { return ui::button_width(l); });
   }
   if (ui::primary_button(true, label)) {
@@ -155,6 +160,7 @@ void download_part(SettingsApp& app, const ShownRelease& chosen, const Host& hos
   if (app.kept_installer) {
     ui::same_line_if_fits(ui::button_width("Open installer folder"));
     if (ui::button("Open installer folder")) open_kept_installer_folder(app);
+    ui::status_dot_label(color::success, kept_installer_text(*app.kept_installer));
   }
   if (!can_start_installers()) {
     ui::muted_label(
@@ -167,8 +173,9 @@ void download_part(SettingsApp& app, const ShownRelease& chosen, const Host& hos
 
 std::string update_status_text(const SettingsApp& app) {
   if (app.update_job) return "Checking for updates\u2026";
+  // The check button is disabled without a source: this says why, whatever came before.
+  if (effective_updates_url(app).empty()) return std::string(NO_SOURCE);
   if (!app.update_result) {
-    if (effective_updates_url(app).empty()) return std::string(NO_SOURCE);
     if (!app.app_settings.last_check) return "Not checked yet.";
     return fmt::format("Last checked {}.", *app.app_settings.last_check);
   }
@@ -176,6 +183,14 @@ std::string update_status_text(const SettingsApp& app) {
   const std::size_t n = (*app.update_result)->size();
   if (n == 0) return "Corvane is up to date.";
   return fmt::format("{} newer version{} available.", n, n == 1 ? " is" : "s are");
+}
+
+std::string_view download_button_prefix(bool can_start) {
+  return can_start ? "Download and install " : "Download installer ";
+}
+
+std::string kept_installer_text(const std::filesystem::path& installer) {
+  return fmt::format("Downloaded and checked against its SHA-256: {}", display_path(installer));
 }
 
 bool update_source_changed(const SettingsApp& app) {

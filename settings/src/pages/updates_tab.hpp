@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/host.hpp"
@@ -18,10 +20,19 @@ namespace corvane::settings {
 void draw_updates_tab(SettingsApp& app, const Host& host);
 
 // The status line under the version: "Checking for updates…" while a check runs,
-// "No update source is set." while there is none, "Not checked yet.", "Last checked
-// {}.", "Corvane is up to date.", "{n} newer version(s) ... available." or the check's
-// error text (on one line, bounded).
+// "No update source is set." and what to do while there is none (the check button is
+// disabled then), "Not checked yet.", "Last checked {}.", "Corvane is up to date.",
+// "{n} newer version(s) ... available." or the check's error text (on one line,
+// bounded).
 std::string update_status_text(const SettingsApp& app);
+
+// The download button's words before the version, saying what it does here: "Download
+// and install " where installers can be started, else "Download installer ".
+std::string_view download_button_prefix(bool can_start);
+
+// The release card's line under a kept installer: where it is, and that it matched its
+// published SHA-256.
+std::string kept_installer_text(const std::filesystem::path& installer);
 
 // "Apply" is offered while the source field, trimmed, differs from the source in use.
 bool update_source_changed(const SettingsApp& app);

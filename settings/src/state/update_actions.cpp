@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "corvane/core/path_text.hpp"
 #include "updates/app_settings_file.hpp"
 #include "updates/feed.hpp"
 #include "updates/installer_file.hpp"
@@ -84,6 +85,14 @@ DownloadFrame poll_installer_download(SettingsApp& app) {
     return {};
   }
   const SavedInstaller installer = std::move(**outcome);
+  if (!can_start_installers()) {
+    // Kept for the user, who runs it on a Windows computer: the download succeeded.
+    app.kept_installer = installer.path();
+    app.status_message = StatusMessage{
+        true, fmt::format("The installer was downloaded and matches its published SHA-256. It is saved as {}.",
+                          display_path(installer.path()))};
+    return {};
+  }
   if (auto started = start_installer(installer); !started) {
     app.kept_installer = installer.path();
     app.status_message = StatusMessage{false, fmt::format("Could not start the installer: {}", started.error())};

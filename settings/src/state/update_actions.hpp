@@ -57,6 +57,8 @@ struct DownloadFrame {
 // has arrived: a failure becomes the status message; a saved installer is started
 // ("The installer is running. Corvane Settings will close." and close_window), or
 // "Could not start the installer: {}" with the installer kept in `kept_installer`.
+// Where installers cannot be started (Linux) the installer is kept and the message
+// says that it was downloaded and checked, and where it is.
 DownloadFrame poll_installer_download(SettingsApp& app);
 
 }  // namespace corvane::settings

@@ -1,5 +1,6 @@
 // The window's plain rules: the command line, the redraw policy, the navigation
-// caption, the widths, the clipboard size field and the component list.
+// caption, the widths, the clipboard size field, the update texts and the component
+// list.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -205,12 +206,23 @@ TEST(UpdateStatusLine, FollowsTheCheck) {
   // No source at all (a build that names none, and none chosen): said before any check.
   SettingsApp none;
   none.app_settings.last_check = "2026-03-01";
-  EXPECT_EQ(update_status_text(none), "No update source is set.");
+  // And what to do: the check button is disabled meanwhile.
+  EXPECT_EQ(update_status_text(none),
+            "No update source is set. Enter its address under Update source and click Apply to check for updates.");
+  none.update_result = UpdateResult(std::unexpected("could not reach the update server: timeout"));
+  EXPECT_EQ(update_status_text(none),
+            "No update source is set. Enter its address under Update source and click Apply to check for updates.");
+  none.update_result.reset();
   none.app_settings.updates_url = "https://mirror.example/updates/";
   EXPECT_EQ(update_status_text(none), "Last checked 2026-03-01.");
   // An error text from a server is shown on one line, bounded.
   none.update_result = UpdateResult(std::unexpected("releases.json is not valid: " + std::string(100000, 'x') + "\n"));
   EXPECT_LE(update_status_text(none).size(), 403u);
+}
+
+TEST(DownloadButton, SaysWhatItDoesOnThisSystem) {
+  EXPECT_EQ(download_button_prefix(true), "Download and install ");
+  EXPECT_EQ(download_button_prefix(false), "Download installer ");
 }
 
 TEST(Logo, A256By256RgbaPngWithOnlyTheThreeChunks) {

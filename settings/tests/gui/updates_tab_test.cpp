@@ -33,6 +33,8 @@ using corvane::testing::HttpsServer;
 const char* const CHECK = "\u27F3  Check for updates";
 const char* const BUILT_IN = "https://updates.example.org/corvane/updates/";
 const char* const MISMATCH = "The downloaded installer does not match its published SHA-256, so it was not run.";
+const char* const NO_SOURCE =
+    "No update source is set. Enter its address under Update source and click Apply to check for updates.";
 
 // An installer of `n` bytes (its content does not matter here).
 std::string installer_bytes(std::size_t n) { return std::string(n, 'i'); }
@@ -156,7 +158,7 @@ TEST_F(UpdatesTab, ANewerReleaseIsShownWithItsNotesAndOfferedInTheNavigation) {
   EXPECT_TRUE(gui->has_text("1 newer version is available."));
   EXPECT_TRUE(gui->has_text("Corvane 1.1 is available"));
   EXPECT_TRUE(gui->has_text("Faster pairing."));
-  EXPECT_FALSE(gui->widget("Download and install 1.1").disabled);
+  EXPECT_FALSE(gui->widget("Download installer 1.1").disabled);
   EXPECT_TRUE(gui->has("Release page"));
   EXPECT_FALSE(gui->has("1.1   2026-03-01"));  // one release: no radios
   EXPECT_EQ(app_settings_text(),
@@ -167,7 +169,7 @@ TEST_F(UpdatesTab, ANewerReleaseIsShownWithItsNotesAndOfferedInTheNavigation) {
   gui->click("\u2B06  Update available");
   EXPECT_EQ(gui->app().page, Page::Settings);
   EXPECT_EQ(gui->app().settings_tab, SettingsTab::Updates);
-  EXPECT_TRUE(gui->has("Download and install 1.1"));
+  EXPECT_TRUE(gui->has("Download installer 1.1"));
 }
 
 // A feed with only this version and older ones: the settings card alone.
@@ -217,21 +219,21 @@ TEST_F(UpdatesTab, SeveralReleasesOfferARadioEachAndTheChosenOneIsDownloaded) {
   EXPECT_TRUE(gui->has("1.1.0   2026-02-01"));
   EXPECT_LT(gui->widget("1.2.0   2026-03-01").y0, gui->widget("1.1.0   2026-02-01").y0);  // newest first
   EXPECT_TRUE(gui->has_text("Notes of 1.2.0."));
-  EXPECT_TRUE(gui->has("Download and install 1.2.0"));
+  EXPECT_TRUE(gui->has("Download installer 1.2.0"));
 
   gui->click("1.1.0   2026-02-01");
   EXPECT_EQ(gui->app().selected_release, 1u);
   EXPECT_TRUE(gui->has_text("Corvane 1.2.0 is available"));
   EXPECT_TRUE(gui->has_text("Notes of 1.1.0."));
   EXPECT_FALSE(gui->has_text("Notes of 1.2.0."));
-  gui->click("Download and install 1.1.0");
+  gui->click("Download installer 1.1.0");
   ASSERT_TRUE(frames_until(*gui, [&] { return !gui->app().download_job; }));
   EXPECT_EQ(server.requests().back(), "/dl/b.exe");
 
   // A new result starts again with the newest release.
   check_now(*gui);
   EXPECT_EQ(gui->app().selected_release, 0u);
-  EXPECT_TRUE(gui->has("Download and install 1.2.0"));
+  EXPECT_TRUE(gui->has("Download installer 1.2.0"));
 }
 
 TEST_F(UpdatesTab, DownloadProgressIsShownOnlyWhenTheLengthIsKnown) {
@@ -250,8 +252,8 @@ TEST_F(UpdatesTab, DownloadProgressIsShownOnlyWhenTheLengthIsKnown) {
     serve_feed({publish("1.1", path, body, half)});
     auto gui = open_updates();
     check_now(*gui);
-    gui->click("Download and install 1.1");
-    EXPECT_FALSE(gui->has("Download and install 1.1"));  // no buttons while it runs
+    gui->click("Download installer 1.1");
+    EXPECT_FALSE(gui->has("Download installer 1.1"));  // no buttons while it runs
     EXPECT_FALSE(gui->has("Release page"));
     ASSERT_TRUE(gui->has("##download")) << gui->items().dump();
 
@@ -276,7 +278,7 @@ TEST_F(UpdatesTab, DownloadProgressIsShownOnlyWhenTheLengthIsKnown) {
     EXPECT_TRUE(gui->has_text(gui->app().status_message->text));
     EXPECT_TRUE(gui->app().status_message->text.starts_with("download failed: Operation too slow"))
         << gui->app().status_message->text;
-    EXPECT_TRUE(gui->has("Download and install 1.1"));  // it can be tried again
+    EXPECT_TRUE(gui->has("Download installer 1.1"));  // it can be tried again
     EXPECT_TRUE(temp_entries().empty());
   }
 }
@@ -287,14 +289,14 @@ TEST_F(UpdatesTab, AnInstallerThatDoesNotMatchItsChecksumIsReportedAndNotKept) {
   serve_feed({release});
   auto gui = open_updates();
   check_now(*gui);
-  gui->click("Download and install 1.1");
+  gui->click("Download installer 1.1");
   ASSERT_TRUE(frames_until(*gui, [&] { return !gui->app().download_job; }));
   gui->frame();
   ASSERT_TRUE(gui->app().status_message);
   EXPECT_FALSE(gui->app().status_message->ok);
   EXPECT_EQ(gui->app().status_message->text, MISMATCH);
   EXPECT_TRUE(gui->has_text(MISMATCH));  // in the bottom bar
-  EXPECT_TRUE(gui->has("Download and install 1.1"));
+  EXPECT_TRUE(gui->has("Download installer 1.1"));
   EXPECT_FALSE(gui->has("Open installer folder"));
   EXPECT_TRUE(temp_entries().empty());
 }
@@ -312,7 +314,7 @@ TEST_F(UpdatesTab, AVerifiedInstallerIsKeptWhereWindowsInstallersCannotRunAndThe
   EXPECT_TRUE(
       gui->has_text("Windows installers cannot be started on this system: the installer is downloaded, "
                     "checked against its SHA-256 and kept in a folder you can open."));
-  gui->click("Download and install 1.1");
+  gui->click("Download installer 1.1");
   ASSERT_TRUE(frames_until(*gui, [&] { return !gui->app().download_job; }));
   gui->frame();
 
@@ -321,12 +323,23 @@ TEST_F(UpdatesTab, AVerifiedInstallerIsKeptWhereWindowsInstallersCannotRunAndThe
   EXPECT_EQ(kept.filename(), "CorvaneSetup-1.1.exe");
   EXPECT_EQ(kept.parent_path().parent_path(), temp());
   EXPECT_EQ(read_whole_file(kept).value_or(""), body);
+  // The download succeeded: said in green, with the installer's place, in the bottom bar
+  // and on the release card beside the button that opens its folder.
   const std::string outcome =
-      "Could not start the installer: Windows installers cannot be started on this system; "
-      "the verified installer is in " +
-      kept.parent_path().string();
+      "The installer was downloaded and matches its published SHA-256. It is saved as " + kept.string() + ".";
+  EXPECT_TRUE(gui->app().status_message->ok);
   EXPECT_EQ(gui->app().status_message->text, outcome);
   EXPECT_TRUE(gui->has_text(outcome));
+  const WidgetInfo* place = gui->items().find_text("Downloaded and checked against its SHA-256: " + kept.string());
+  ASSERT_NE(place, nullptr) << gui->items().dump();
+  EXPECT_GT(place->y0, gui->widget("Open installer folder").y0);
+  EXPECT_TRUE(gui->has("Download installer 1.1"));  // it can be fetched again
+  // The place wraps inside the card, also in the narrowest window (tall enough to show it).
+  gui->resize(ImVec2(860, 900));
+  gui->frame(2);
+  const WidgetInfo* narrow = gui->items().find_text("Downloaded and checked against its SHA-256: " + kept.string());
+  ASSERT_NE(narrow, nullptr);
+  EXPECT_LE(narrow->x1, 860 - 28 - 16) << gui->items().dump();
 
   gui->click("Open installer folder");
   ASSERT_TRUE(eventually([&] { return read_whole_file(opened).has_value(); }, std::chrono::seconds(10)));
@@ -359,7 +372,7 @@ TEST_F(UpdatesTab, OnlyHttpsAddressesAreUsed) {
   check_now(*gui);
   gui->click("Release page");
   EXPECT_TRUE(gui->has_text("The release page was not opened because its address is not https."));
-  gui->click("Download and install 1.1");
+  gui->click("Download installer 1.1");
   ASSERT_TRUE(frames_until(*gui, [&] { return !gui->app().download_job; }));
   gui->frame();
   EXPECT_TRUE(gui->has_text("The update must be downloaded over HTTPS."));
@@ -473,7 +486,7 @@ TEST_F(UpdatesTab, AHostileFeedIsDrawnBounded) {
   EXPECT_FALSE(gui->has("2.44989   2026-03-01"));
   EXPECT_TRUE(gui->has_text("44990 older versions are not listed."));
   gui->click("2.44990   2026-03-01");
-  EXPECT_TRUE(gui->has("Download and install 2.44990"));
+  EXPECT_TRUE(gui->has("Download installer 2.44990"));
 }
 
 // A redirect to a 30,000-character http address: the failure in the bottom bar is
@@ -488,7 +501,7 @@ TEST_F(UpdatesTab, ALongRedirectLeavesTheBottomBarUsable) {
   auto gui = open_updates();
   gui->app().config.clipboard.max_bytes = 77;  // an unsaved change: Save and Revert show too
   check_now(*gui);
-  gui->click("Download and install 1.1");
+  gui->click("Download installer 1.1");
   ASSERT_TRUE(frames_until(*gui, [&] { return !gui->app().download_job; }));
   gui->frame(2);
   ASSERT_TRUE(gui->app().status_message);
@@ -533,13 +546,13 @@ TEST_F(UpdatesTab, ASlowCheckOrDownloadCanBeCancelled) {
   slow_installer.drip_every = std::chrono::milliseconds(500);
   serve_feed({publish("1.1", "/dl/slow.exe", body, slow_installer)});
   check_now(*gui);
-  gui->click("Download and install 1.1");
+  gui->click("Download installer 1.1");
   ASSERT_TRUE(frames_until(*gui, [&] { return gui->has("Cancel##download") && !temp_entries().empty(); }));
   EXPECT_TRUE(gui->has("##download"));
   gui->click("Cancel##download");
   EXPECT_FALSE(gui->app().download_job);
   EXPECT_TRUE(gui->has_text(std::string(DOWNLOAD_CANCELLED)));
-  EXPECT_TRUE(gui->has("Download and install 1.1"));
+  EXPECT_TRUE(gui->has("Download installer 1.1"));
   // The download's thread removes what it wrote.
   ASSERT_TRUE(frames_until(*gui, [&] { return temp_entries().empty(); }));
 }
@@ -552,11 +565,19 @@ TEST_F(UpdatesTab, WithoutABuiltInSourceNothingIsAskedAndTheTabSaysSo) {
   write_app_settings_file("check_automatically = true\n");
   auto gui = open_updates();
   EXPECT_FALSE(gui->app().update_job);
-  EXPECT_TRUE(gui->has_text("No update source is set."));
+  EXPECT_TRUE(gui->has_text(NO_SOURCE));
   EXPECT_EQ(gui->app().update_source_text, "");
   EXPECT_TRUE(gui->widget("Apply").disabled);
+  // The check could only say that again: its button is off, and says why when pointed at.
+  EXPECT_TRUE(gui->widget(CHECK).disabled);
+  const WidgetInfo check = gui->widget(CHECK);
+  gui->move_to(check.cx(), check.cy());
+  gui->frame();
+  gui->frame_after(gui->last_delay().count() / 1000.0f);
+  EXPECT_TRUE(gui->has_text("Enter an update source below and click Apply first."));
   gui->click(CHECK);
-  EXPECT_TRUE(gui->has_text("No update source is set."));
+  EXPECT_FALSE(gui->app().update_result);
+  EXPECT_TRUE(gui->has_text(NO_SOURCE));
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(app_settings_text(), "check_automatically = true\n");
 
@@ -564,6 +585,8 @@ TEST_F(UpdatesTab, WithoutABuiltInSourceNothingIsAskedAndTheTabSaysSo) {
   serve_feed({publish("1.1", "/dl/setup.exe", installer_bytes(10))});
   gui->replace_text("##Update source", source());
   gui->click("Apply");
+  EXPECT_FALSE(gui->widget(CHECK).disabled);
+  EXPECT_FALSE(gui->has_text(NO_SOURCE));
   check_now(*gui);
   EXPECT_TRUE(gui->has_text("1 newer version is available."));
 }

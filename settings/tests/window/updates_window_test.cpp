@@ -112,7 +112,7 @@ TEST_F(UpdatesWindow, ShowsNewerReleasesTheDownloadProgressAndTheMismatch) {
   // The older release publishes the wrong checksum: the bottom bar says so in red.
   w.click("1.1.0   2026-02-01");
   ASSERT_TRUE(w.wait_text("Files keep their dates when they are sent."));
-  w.click("Download and install 1.1.0");
+  w.click("Download installer 1.1.0");
   ASSERT_TRUE(w.wait_text(MISMATCH)) << w.output();
   const WidgetInfo mismatch = w.wait_widget(MISMATCH, WidgetInfo::Kind::Text);
   shot(w, "updates-mismatch-1120x740", [&](const Screenshot& s) { return shows(s, ERROR_RED, mismatch); });
@@ -121,9 +121,9 @@ TEST_F(UpdatesWindow, ShowsNewerReleasesTheDownloadProgressAndTheMismatch) {
 
   // The newer one sends half of its declared length and stalls: the bar shows 50%.
   w.click("1.2.0   2026-03-01");
-  w.click("Download and install 1.2.0");
+  w.click("Download installer 1.2.0");
   ASSERT_TRUE(w.wait_text("50%")) << w.output();
-  EXPECT_FALSE(w.has_text("Download and install 1.2.0"));
+  EXPECT_FALSE(w.has_text("Download installer 1.2.0"));
   const WidgetInfo bar = w.wait_widget("##download");
   const auto half_filled = [&](const Screenshot& s) {
     const int y = static_cast<int>(bar.cy()) + 4;  // below the text
@@ -230,13 +230,13 @@ TEST_F(UpdatesWindow, HostileFeedsAreShownBoundedAndASlowCheckCanBeCancelled) {
   // Under the notes (forty lines at most), the download button.
   const auto download_button = [&] {
     for (const WidgetInfo& item : w.widgets())
-      if (item.label.starts_with("Download and install 3.0.999")) return item;
+      if (item.label.starts_with("Download installer 3.0.999")) return item;
     return WidgetInfo{};
   };
   for (int i = 0; i < 20 && download_button().label.empty(); ++i) w.scroll_at(700, 400, 5);
   const WidgetInfo download = download_button();
   ASSERT_FALSE(download.label.empty()) << w.output();
-  EXPECT_LE(download.label.size(), std::string("Download and install ").size() + 67);
+  EXPECT_LE(download.label.size(), std::string("Download installer ").size() + 67);
   shot(w, "updates-hostile-feed-notes-1120x740", [&](const Screenshot& s) { return shows(s, ACCENT, download); });
 
   // The long redirect: a short failure in the bottom bar, "Dismiss" in the window.
@@ -272,6 +272,49 @@ TEST_F(UpdatesWindow, HostileFeedsAreShownBoundedAndASlowCheckCanBeCancelled) {
   (void)cancel;
 }
 
+// Here Windows installers cannot run: the button says it downloads the installer, and
+// once it is in, the bottom bar (green) and the release card say where it is.
+TEST_F(UpdatesWindow, ADownloadedInstallerIsConfirmedWithItsPlace) {
+  const std::string installer(512 * 1024, 'k');
+  HttpsRoute whole;
+  whole.body = installer;
+  server.route("/dl/CorvaneSetup-1.3.0.exe", whole);
+  HttpsRoute feed;
+  feed.body =
+      fmt::format(R"({{"releases": [{{"version": "1.3.0", "url": "{}", "sha256": "{}", "released": "2026-04-01"}}]}})",
+                  server.url("/dl/CorvaneSetup-1.3.0.exe"), sha256_hex(installer));
+  server.route("/updates/releases.json", feed);
+  SettingsWindow w = open();
+  w.click(UPDATE_BUTTON);
+  w.click("Download installer 1.3.0");
+  const auto place = [&] {
+    for (const WidgetInfo& item : w.widgets())
+      if (item.label.starts_with("Downloaded and checked against its SHA-256: "))
+        return std::optional<WidgetInfo>(item);
+    return std::optional<WidgetInfo>();
+  };
+  ASSERT_TRUE(eventually([&] { return place().has_value(); }, 30s)) << w.output();
+  const fs::path kept = place()->label.substr(std::string("Downloaded and checked against its SHA-256: ").size());
+  EXPECT_EQ(kept.filename(), "CorvaneSetup-1.3.0.exe");
+  EXPECT_EQ(read_whole_file(kept).value_or(""), installer);
+  const std::string saved =
+      "The installer was downloaded and matches its published SHA-256. It is saved as " + kept.string() + ".";
+  ASSERT_TRUE(w.wait_text(saved));
+  EXPECT_LE(w.wait_widget("Open installer folder").y1, place()->y0 + 1);
+  const Rgb SUCCESS = rgb(0x15803D);
+  for (const auto& [width, height] : {std::pair{1120, 740}, std::pair{860, 540}}) {
+    if (width != 1120) w.resize(width, height);
+    // In the smallest window the card's last lines are further down the page.
+    for (int i = 0; i < 10 && !place(); ++i) w.scroll_at(width / 2, height / 2, 3);
+    ASSERT_TRUE(place()) << width;
+    const WidgetInfo line = *place();
+    const WidgetInfo message = w.wait_widget(saved, WidgetInfo::Kind::Text);
+    EXPECT_LE(line.x1, static_cast<float>(width));
+    shot(w, "updates-installer-kept-" + std::to_string(width) + "x" + std::to_string(height),
+         [&](const Screenshot& s) { return shows(s, SUCCESS, message) && shows(s, SUCCESS, line, 20); });
+  }
+}
+
 // A build that names no update source, and no source chosen: nothing is asked at
 // start, and the tab says that no source is set.
 TEST_F(UpdatesWindow, WithoutAnUpdateSourceNothingIsAsked) {
@@ -279,7 +322,10 @@ TEST_F(UpdatesWindow, WithoutAnUpdateSourceNothingIsAsked) {
   SettingsWindow w = open();
   w.click("Settings");
   w.click("Updates");
-  ASSERT_TRUE(w.wait_text("No update source is set.")) << w.output();
+  ASSERT_TRUE(w.wait_text(
+      "No update source is set. Enter its address under Update source and click Apply to check for updates."))
+      << w.output();
+  EXPECT_TRUE(w.wait_widget("\u27F3  Check for updates").disabled);
   const WidgetInfo field = w.wait_widget("##Update source");
   shot(w, "updates-no-source-1120x740", [&](const Screenshot& s) { return shows(s, rgb(0xFFFFFF), field); });
   EXPECT_TRUE(server.requests().empty());
