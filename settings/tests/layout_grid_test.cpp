@@ -152,5 +152,23 @@ TEST(IsolatedLayoutSlot, AFreeCellWithNothingBesideAboveOrBelowIt) {
   EXPECT_EQ(isolated_layout_slot(full), Cell(-3, 6));
 }
 
+TEST(UnreachableComputers, ThoseNoChainOfNeighboursJoinsToThisOne) {
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* what;
+    Grid grid;
+    Names want;
+  } cases[] = {
+      {"this computer alone", {{"desk", 0, 0}}, {}},
+      {"a chain", {{"desk", 0, 0}, {"a", 1, 0}, {"b", 1, 1}, {"c", 0, 1}}, {}},
+      {"diagonal and apart, in grid order", {{"c", 3, 0}, {"desk", 0, 0}, {"a", 1, 1}}, {"c", "a"}},
+      {"a pair of their own", {{"desk", 0, 0}, {"a", 2, 0}, {"b", 3, 0}}, {"a", "b"}},
+      {"a computer on two cells, one beside this one", {{"desk", 0, 0}, {"a", 3, 0}, {"a", 1, 0}}, {}},
+      {"a name twice, both apart: once", {{"desk", 0, 0}, {"a", 3, 0}, {"a", -3, 0}}, {"a"}},
+      {"this computer is not on the grid", {{"a", 0, 0}, {"b", 2, 0}}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unreachable_computers(c.grid, "desk"), c.want) << c.what;
+}
+
 }  // namespace
 }  // namespace corvane::settings

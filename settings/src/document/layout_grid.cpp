@@ -135,6 +135,23 @@ std::vector<ScreenPos> grid_from_links(const std::string& server, const std::vec
   return grid;
 }
 
+std::vector<std::string> unreachable_computers(const std::vector<ScreenPos>& grid, const std::string& own) {
+  if (!placed(grid, own)) return {};
+  const std::vector<Link> links = links_from_grid(grid);
+  std::set<std::string> reached{own};
+  for (std::deque<std::string> next{own}; !next.empty(); next.pop_front()) {
+    for (const Link& l : links) {
+      const std::string* other = l.from == next.front() ? &l.to : l.to == next.front() ? &l.from : nullptr;
+      if (other && reached.insert(*other).second) next.push_back(*other);
+    }
+  }
+  std::vector<std::string> out;
+  for (const ScreenPos& p : grid) {
+    if (!reached.contains(p.name) && std::find(out.begin(), out.end(), p.name) == out.end()) out.push_back(p.name);
+  }
+  return out;
+}
+
 std::optional<std::pair<std::int32_t, std::int32_t>> free_layout_slot(const std::vector<ScreenPos>& grid) {
   static const std::array<Cell, 35> ORDER = search_order();
   for (const Cell& c : ORDER) {

@@ -26,6 +26,12 @@ std::vector<Link> links_from_grid(const std::vector<ScreenPos>& grid);
 // walk of its own; where none fits it stays unlinked until the user moves it.
 std::vector<ScreenPos> grid_from_links(const std::string& server, const std::vector<Link>& links);
 
+// The computers of the grid that the cursor cannot reach from `own`: those that no
+// chain of links_from_grid joins to it (one that touches no other computer, or a group
+// that touches only each other), in grid order, each once. None when `own` is not on
+// the grid.
+std::vector<std::string> unreachable_computers(const std::vector<ScreenPos>& grid, const std::string& own);
+
 // The first free cell of the 7 x 5 area around (0, 0), nearest the middle row first,
 // then nearest the middle column, right before left, upper before lower; none when
 // all 35 are taken.

@@ -11,6 +11,8 @@
 namespace corvane::settings {
 namespace {
 
+std::string utf8_trimmed(std::string_view text) { return std::string(utf8::trim_white_space(text)); }
+
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool has_duplicate_name(const std::vector<ScreenPos>& screens) {
@@ -40,8 +42,8 @@ void check_server(const FormView& form, ConfigProblems& out) {
       out.warnings.push_back(
           fmt::format("'{}' has no fingerprint on the Pairing page, so it cannot connect yet.", p.name));
   }
-  if (grid.size() >= 2 && links_from_grid(grid).empty())
-    out.warnings.push_back("No computers are next to each other, so the cursor cannot move between them.");
+  for (std::string& warning : layout_warnings(grid, utf8_trimmed(form.name)))
+    out.warnings.push_back(std::move(warning));
 }
 
 void check_client(const FormView& form, ConfigProblems& out) {
@@ -57,6 +59,18 @@ void check_client(const FormView& form, ConfigProblems& out) {
 }
 
 }  // namespace
+
+std::vector<std::string> layout_warnings(const std::vector<ScreenPos>& grid, const std::string& own) {
+  if (grid.size() >= 2 && links_from_grid(grid).empty())
+    return {"No computers are next to each other, so the cursor cannot move between them."};
+  std::vector<std::string> out;
+  for (const std::string& name : unreachable_computers(grid, own))
+    out.push_back(
+        fmt::format("'{}' is not joined to this computer by neighbouring squares, so the cursor cannot "
+                    "reach it.",
+                    name));
+  return out;
+}
 
 bool is_fingerprint(std::string_view text) {
   std::size_t digits = 0;

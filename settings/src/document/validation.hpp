@@ -18,8 +18,14 @@ struct ConfigProblems {
 // ASCII hexadecimal digits of either case.
 bool is_fingerprint(std::string_view text);
 
+// What is wrong with where the computers stand on the grid (`own`: this computer's
+// name as saved): "No computers are next to each other, ..." when two or more stand and
+// none touch; otherwise one warning for each computer the cursor cannot reach from this
+// one (unreachable_computers).
+std::vector<std::string> layout_warnings(const std::vector<ScreenPos>& grid, const std::string& own);
+
 // Server: the name, duplicate layout names, trusted fingerprints (errors); layout
-// computers without a fingerprint, a layout where no two computers touch (warnings).
+// computers without a fingerprint, then layout_warnings (warnings).
 // Client: the name and the server address (errors), the server fingerprint (an error
 // when malformed, a warning when blank). Each list in the order found.
 ConfigProblems validate_config(const FormView& form);

@@ -8,7 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "docs/inline_runs.hpp"
 #include "gui/frame_requests.hpp"
+#include "gui/inline_text.hpp"
 #include "gui/layout.hpp"
 #include "gui/theme.hpp"
 #include "gui/widget_registry.hpp"
@@ -59,6 +61,39 @@ void status_dot_label(ImU32 dot, std::string_view s) {
   ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(at.x + 5, at.y + line / 2), 4.5f, dot, 16);
   ImGui::SameLine(0, 6);
   text(s, color::muted, Face::Regular, BODY_SIZE, true);
+  ImGui::EndGroup();
+}
+
+std::string marked_text_as_read(std::string_view marked) {
+  constexpr std::string_view NO_BREAK_SPACE = "\u00A0";
+  std::string plain;
+  for (const InlineRun& run : split_inline_runs(marked)) {
+    const std::string_view text = run.text;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text.substr(i).starts_with(NO_BREAK_SPACE)) {
+        plain += ' ';
+        i += NO_BREAK_SPACE.size() - 1;
+      } else {
+        plain += text[i];
+      }
+    }
+  }
+  return plain;
+}
+
+void muted_marked_label(std::string_view marked) {
+  inline_text(marked, BODY_SIZE, color::muted);
+  note_text_item(marked_text_as_read(marked));
+}
+
+void status_dot_marked_label(ImU32 dot, std::string_view marked) {
+  ImGui::BeginGroup();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float line = inline_line_height(BODY_SIZE);
+  ImGui::Dummy(ImVec2(10, line));
+  ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(at.x + 5, at.y + line / 2), 4.5f, dot, 16);
+  ImGui::SameLine(0, 6);
+  muted_marked_label(marked);
   ImGui::EndGroup();
 }
 

@@ -29,6 +29,13 @@ void muted_label(std::string_view s);
 // A 10 x 10 area with a dot of radius 4.5 in `dot`, then `s` in the muted colour
 // (wrapping at the area's edge).
 void status_dot_label(ImU32 dot, std::string_view s);
+// muted_label and status_dot_label for the program's own texts with inline marks
+// (inline_text.hpp): a command in backquotes is set as code. Never for outside text.
+// Tests find the whole text as marked_text_as_read gives it.
+void muted_marked_label(std::string_view marked);
+void status_dot_marked_label(ImU32 dot, std::string_view marked);
+// A marked text as it reads: no marks, and a no-break space as a space.
+std::string marked_text_as_read(std::string_view marked);
 // A key in a box at least 180 wide (muted), then the value (heading colour).
 void key_value_row(std::string_view key, std::string_view value);
 // A full-width box (corner radius 8, margins 14 x 10, no border) with wrapped text;

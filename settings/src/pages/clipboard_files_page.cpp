@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "corvane/proto/codec.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
@@ -27,6 +28,11 @@ std::uint64_t clipboard_bytes_for(double mb) {
   // 2^64 as a double; anything at or above it does not fit.
   if (bytes >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
   return static_cast<std::uint64_t>(bytes);
+}
+
+std::optional<std::string> clipboard_limit_note(std::uint64_t max_bytes) {
+  if (max_bytes <= MAX_FRAME_LEN) return std::nullopt;
+  return "One clipboard message carries about 8 MiB, so larger items stay on the computer they were copied on.";
 }
 
 std::optional<std::string> download_dir_for(std::string_view typed) {
@@ -55,7 +61,12 @@ void max_item_size_row(std::uint64_t& max_bytes) {
   if (ImGui::DragScalar("##maxmb", ImGuiDataType_Double, &mb, 1.0f, &lo, &hi, "%g MB", ImGuiSliderFlags_AlwaysClamp)) {
     changed = true;
   }
+  ui::tooltip_on_hover("1 MB here is 1,048,576 bytes (a mebibyte, MiB).");
   if (changed) max_bytes = clipboard_bytes_for(mb);
+  // Under the field: a limit that one message cannot carry is not what happens.
+  if (const auto note = clipboard_limit_note(max_bytes)) {
+    ui::muted_label(*note);
+  }
 }
 
 // Keeps the field's own text trimmed while it is edited, as the stored value is.

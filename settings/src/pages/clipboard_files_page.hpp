@@ -1,6 +1,7 @@
 // The Clipboard & files page: the clipboard section (sharing on or off, the largest
-// item in MB) and the received-files section (on or off, the download folder), both
-// edited in the form's configuration; and how a file is sent.
+// item in MB, and a note where one message cannot carry that much) and the
+// received-files section (on or off, the download folder), both edited in the form's
+// configuration; and how a file is sent.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,11 @@ double clipboard_mb_shown(std::uint64_t max_bytes);
 // Bytes for a field value: MB x 1048576, truncated toward zero; negative and NaN give
 // 0, values beyond the 64-bit range the largest value.
 std::uint64_t clipboard_bytes_for(double mb);
+
+// What the size field says under itself: nothing while one message can carry an item of
+// `max_bytes` (MAX_FRAME_LEN, 8 MiB, less a few bytes of its own); above that, that
+// larger items are not shared whatever the limit.
+std::optional<std::string> clipboard_limit_note(std::uint64_t max_bytes);
 
 // The download folder as stored for a typed text: trimmed, absent when blank.
 std::optional<std::string> download_dir_for(std::string_view typed);

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 
 #include <fmt/format.h>
 
@@ -11,6 +12,7 @@
 #include "gui/theme.hpp"
 #include "gui/widget_registry.hpp"
 #include "gui/widgets.hpp"
+#include "layout/text_fit.hpp"
 #include "pages/service_buttons.hpp"
 #include "paths/open_shell.hpp"
 #include "state/status_refresh.hpp"
@@ -26,8 +28,8 @@ DotText service_state_line(std::string_view service) {
 DotText run_state_line(const std::optional<CorvaneRun>& run) {
   if (!run) return {color::muted, std::string(RUN_CHECKING_TEXT)};
   if (!run->running) return {color::error, std::string(RUN_STOPPED_TEXT)};
-  if (run->process_id) return {color::success, fmt::format("Corvane is running (corvane run, process {})", *run->process_id)};
-  return {color::success, "Corvane is running (corvane run)"};
+  if (run->process_id) return {color::success, fmt::format("Corvane is running (`corvane\u00A0run`, process {})", *run->process_id)};
+  return {color::success, "Corvane is running (`corvane\u00A0run`)"};
 }
 
 DotText computer_state_line(const SettingsApp& app, std::string_view name) {
@@ -48,6 +50,19 @@ DotText server_state_line(const SettingsApp& app) {
 }
 
 namespace {
+
+// The width the computer's name takes in its row of the computers card.
+constexpr float NAME_BOX_WIDTH = 160;
+
+// `text` in `face` at `size` as it fits in `width`: whole, or cut short with "…".
+std::string fitted(std::string_view text, Face face, float size, float width) {
+  ImFont* f = font(face, size);
+  want_glyphs(f, text);
+  const float pixels = f->FontSize * ImGui::GetIO().FontGlobalScale;
+  return shorten_to_width(text, std::max(0.0f, width), [&](std::string_view t) {
+    return f->CalcTextSizeA(pixels, FLT_MAX, 0, t.data(), t.data() + t.size()).x;
+  });
+}
 
 void service_card(SettingsApp& app, const Host& host) {
   ui::SectionCard card;
@@ -71,17 +86,28 @@ void service_card(SettingsApp& app, const Host& host) {
   const float buttons = service_buttons_width(app);
   ImGui::BeginGroup();
   {
-    ui::ScopedWidth column(row_width - 44 - 14 - buttons - 16);
-    ui::section_heading(app.form_name);
+    const float column_width = row_width - 44 - 14 - buttons - 16;
+    ui::ScopedWidth column(column_width);
+    // A long name ends with "…" before the role; the whole name shows when pointed at.
+    const char* role = app.is_server ? "Server" : "Client";
+    float role_width = 0;
+    {
+      ScopedFont f(Face::Regular, 15);
+      role_width = ImGui::CalcTextSize(role).x;
+    }
+    const std::string name =
+        fitted(app.form_name, Face::Bold, 15, column_width - ImGui::GetStyle().ItemSpacing.x - role_width);
+    ui::section_heading(name);
+    if (name != app.form_name) ui::tooltip_on_hover(app.form_name);
     ImGui::SameLine();
-    ui::text(app.is_server ? "Server" : "Client", color::muted, Face::Regular, 15);
+    ui::text(role, color::muted, Face::Regular, 15);
     if (app.windows_service) {
       const DotText state = service_state_line(app.status.service);
       ui::status_dot_label(state.dot, state.text);
     } else {
       const DotText state = run_state_line(app.status.corvane_run);
-      ui::status_dot_label(state.dot, state.text);
-      ui::muted_label(RUN_NOTE_TEXT);
+      ui::status_dot_marked_label(state.dot, state.text);
+      ui::muted_marked_label(RUN_NOTE_TEXT);
     }
   }
   ImGui::EndGroup();
@@ -94,11 +120,14 @@ void service_card(SettingsApp& app, const Host& host) {
 
 void computer_row(std::string_view name, const DotText& state) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::PushClipRect(at, ImVec2(at.x + 160, at.y + 20), true);
-  ui::text(name, color::text, Face::Bold, BODY_SIZE);
+  // A long name ends with "…" inside its box; the whole name shows when pointed at.
+  const std::string shown = fitted(name, Face::Bold, BODY_SIZE, NAME_BOX_WIDTH);
+  ImGui::PushClipRect(at, ImVec2(at.x + NAME_BOX_WIDTH, at.y + 20), true);
+  ui::text(shown, color::text, Face::Bold, BODY_SIZE);
   ImGui::PopClipRect();
+  if (shown != name) ui::tooltip_on_hover(name);
   ImGui::SameLine(0, 0);
-  ImGui::SetCursorScreenPos(ImVec2(at.x + 160 + 8, at.y));
+  ImGui::SetCursorScreenPos(ImVec2(at.x + NAME_BOX_WIDTH + 8, at.y));
   ui::status_dot_label(state.dot, state.text);
 }
 

@@ -31,13 +31,14 @@ DotText service_state_line(std::string_view service);
 // this user ("Checking…" before the first refresh; "Corvane is running (corvane run,
 // process N)", without the process when its mark does not name it; else
 // RUN_STOPPED_TEXT), and the note under it (a saved change applies when it starts
-// again).
+// again). The command is set as code (the backquotes are marks, not shown), kept on one
+// line by a no-break space.
 DotText run_state_line(const std::optional<CorvaneRun>& run);
 inline constexpr std::string_view RUN_CHECKING_TEXT = "Checking whether Corvane is running\u2026";
-inline constexpr std::string_view RUN_STOPPED_TEXT = "Corvane is not running. Start it with corvane run.";
+inline constexpr std::string_view RUN_STOPPED_TEXT = "Corvane is not running. Start it with `corvane\u00A0run`.";
 inline constexpr std::string_view RUN_NOTE_TEXT =
-    "The Corvane service is a Windows feature. Here Corvane reads its configuration when corvane run starts: "
-    "after saving a change, stop corvane run and start it again.";
+    "The Corvane service is a Windows feature. Here Corvane reads its configuration when `corvane\u00A0run` "
+    "starts: after saving a change, stop `corvane\u00A0run` and start it again.";
 
 // A layout computer's line: "Not paired yet" without a trusted row of that exact name
 // and a fingerprint, else "Connected" or "Not connected" from the log's flags.

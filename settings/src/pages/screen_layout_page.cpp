@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include "corvane/proto/utf8.hpp"
+#include "document/form_config.hpp"
+#include "document/validation.hpp"
 #include "gui/colors.hpp"
 #include "gui/layout.hpp"
 #include "gui/widgets.hpp"
@@ -40,6 +43,11 @@ void screen_layout_editor_section(SettingsApp& app) {
                 app.dragged_cell);
   ui::add_space(10);
   add_computer_row(app);
+  // Where the squares leave a computer out of the cursor's way, said where it is placed.
+  const std::vector<std::string> warnings = layout_warnings(saved_grid(app.form_server.screens, app.form_name),
+                                                            std::string(utf8::trim_white_space(app.form_name)));
+  if (!warnings.empty()) ui::add_space(4);
+  for (const std::string& warning : warnings) ui::colored_note(color::warning_fill, color::warning, warning);
 }
 
 void add_computer_row(SettingsApp& app) {

@@ -4,9 +4,12 @@
 
 #include <unistd.h>
 
+#include <cmath>
+
 #include "corvane/core/config.hpp"
 #include "corvane/host/run_mark.hpp"
 #include "document/error_snippet.hpp"
+#include "gui/widgets.hpp"
 #include "gui_fixture.hpp"
 #include "pages/overview_page.hpp"
 
@@ -15,6 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string FP_LAPTOP(64, 'a');
+// The Linux Overview's words as they read on the screen.
+const char* const RUN_STOPPED_SHOWN = "Corvane is not running. Start it with corvane run.";
+const char* const RUN_NOTE_SHOWN =
+    "The Corvane service is a Windows feature. Here Corvane reads its configuration when corvane run starts: after "
+    "saving a change, stop corvane run and start it again.";
 
 class Frames : public GuiFixture {};
 
@@ -204,8 +212,17 @@ TEST_F(Frames, WithoutTheWindowsServiceTheOverviewSaysHowCorvaneRuns) {
   write_config("name = \"desk\"\n[server]\n");
   auto gui = open();
   gui->frame(3);
-  EXPECT_TRUE(gui->has_text(std::string(RUN_STOPPED_TEXT)));
-  EXPECT_TRUE(gui->has_text(std::string(RUN_NOTE_TEXT)));
+  EXPECT_TRUE(gui->has_text(RUN_STOPPED_SHOWN));
+  EXPECT_EQ(ui::marked_text_as_read(RUN_STOPPED_TEXT), RUN_STOPPED_SHOWN);
+  EXPECT_TRUE(gui->has_text(RUN_NOTE_SHOWN));
+  EXPECT_EQ(ui::marked_text_as_read(RUN_NOTE_TEXT), RUN_NOTE_SHOWN);
+  // The command is set as code, never broken across lines, and no mark is shown.
+  bool code = false;
+  for (const WidgetInfo& w : gui->items().items()) {
+    code = code || w.full_label == "corvane\u00A0run##code";
+    EXPECT_EQ(w.label.find('`'), std::string::npos) << w.label;
+  }
+  EXPECT_TRUE(code) << gui->items().dump();
   for (const char* button : {"Start", "Stop", "Restart", "Install service"}) EXPECT_FALSE(gui->has(button)) << button;
   EXPECT_FALSE(gui->items().any_text_contains("Corvane service:"));
   EXPECT_FALSE(gui->items().any_text_contains("Checking the service"));
@@ -236,7 +253,7 @@ TEST_F(Frames, WithoutTheWindowsServiceTheOverviewTellsWhetherCorvaneRuns) {
   auto gui = open();
   EXPECT_EQ(run_state_line(std::nullopt).text, RUN_CHECKING_TEXT) << "before the first refresh";
   gui->frame(3);
-  EXPECT_TRUE(gui->has_text(std::string(RUN_STOPPED_TEXT)));
+  EXPECT_TRUE(gui->has_text(RUN_STOPPED_SHOWN));
   const auto mark_file = run_mark_path(paths);
   ASSERT_TRUE(mark_file);
   {
@@ -244,11 +261,11 @@ TEST_F(Frames, WithoutTheWindowsServiceTheOverviewTellsWhetherCorvaneRuns) {
     ASSERT_TRUE(mark) << mark.error().message();
     gui->click("Refresh");
     EXPECT_TRUE(gui->has_text("Corvane is running (corvane run, process " + std::to_string(::getpid()) + ")"));
-    EXPECT_FALSE(gui->has_text(std::string(RUN_STOPPED_TEXT)));
+    EXPECT_FALSE(gui->has_text(RUN_STOPPED_SHOWN));
   }
   ASSERT_TRUE(fs::exists(*mark_file));
   gui->click("Refresh");
-  EXPECT_TRUE(gui->has_text(std::string(RUN_STOPPED_TEXT)));
+  EXPECT_TRUE(gui->has_text(RUN_STOPPED_SHOWN));
   EXPECT_EQ(corvane_calls(), "") << "no service command was run";
 }
 
@@ -339,6 +356,66 @@ TEST_F(Frames, AClipboardLimitAboveTheRangeIsBroughtIntoItAndCountsAsUnsaved) {
   gui->click("Receive files from the other computers");
   EXPECT_TRUE(gui->app().config.files.enabled);
   EXPECT_EQ(gui->app().saved_text, before);
+}
+
+// One clipboard message carries about 8 MiB: a larger limit is said to be no more than
+// that under the field, not clamped (the configuration keeps what the user chose).
+TEST_F(Frames, AClipboardLimitAboveWhatOneMessageCarriesIsNotedUnderTheField) {
+  const std::string note =
+      "One clipboard message carries about 8 MiB, so larger items stay on the computer they were copied on.";
+  auto gui = open(ImVec2(860, 540));
+  gui->click("Clipboard & files");
+  EXPECT_EQ(gui->app().config.clipboard.max_bytes, 16777216u);
+  const WidgetInfo* shown = gui->items().find_text(note);
+  ASSERT_NE(shown, nullptr) << gui->items().dump();
+  const WidgetInfo& field = gui->widget("##maxmb");
+  EXPECT_GE(shown->y0, field.y1);
+  EXPECT_NEAR(shown->x0, gui->items().find_text("Largest item to share")->x0, 0.5);
+  EXPECT_LE(shown->x1, 860 - 28);
+
+  gui->ctrl_click("##maxmb");
+  gui->press(ImGuiKey_Backspace);
+  gui->type("8");
+  gui->press(ImGuiKey_Enter);
+  EXPECT_EQ(gui->app().config.clipboard.max_bytes, 8388608u);
+  EXPECT_FALSE(gui->has_text(note));
+}
+
+// Long names end with "…" in the Overview's header and computer list, inside their
+// boxes at the smallest window, and show whole when pointed at.
+TEST_F(Frames, LongNamesInTheOverviewEndWithAnEllipsis) {
+  const std::string own =
+      "the-computer-under-the-desk-in-the-office-upstairs-by-the-window-that-looks-over-the-garden-and-the-street";
+  const std::string other = "laptop-of-the-person-who-sits-at-the-far-end";
+  write_config("name = \"" + own + "\"\n[server]\n[[server.screens]]\nname = \"" + own +
+               "\"\nx = 0\ny = 0\n[[server.screens]]\nname = \"" + other + "\"\nx = 1\ny = 0\n");
+  for (const ImVec2 size : {ImVec2(860, 540), ImVec2(1120, 740)}) {
+    SCOPED_TRACE(size.x);
+    auto gui = open(size);
+    gui->frame(2);
+    const WidgetInfo* shown_role = gui->items().find_text("Server");
+    ASSERT_NE(shown_role, nullptr) << "the role beside the name is in the window\n" << gui->items().dump();
+    const WidgetInfo& role = *shown_role;
+    const WidgetInfo* header = nullptr;
+    const WidgetInfo* row = nullptr;
+    for (const WidgetInfo& w : gui->items().items()) {
+      if (w.kind != WidgetInfo::Kind::Text) continue;
+      if (w.label.starts_with("the-computer-under") && std::abs(w.cy() - role.cy()) < 4) header = &w;
+      if (w.label.starts_with("laptop-of-the")) row = &w;
+    }
+    ASSERT_TRUE(header && row) << gui->items().dump();
+    EXPECT_TRUE(header->label.ends_with("\u2026")) << header->label;
+    EXPECT_LE(header->x1, role.x0);
+    EXPECT_LE(role.x1, size.x - 28 - 16);  // inside the card
+    EXPECT_TRUE(row->label.ends_with("\u2026")) << row->label;
+    EXPECT_LE(row->width(), 160);
+
+    // The whole name, pointed at.
+    gui->move_to(row->cx(), row->cy());
+    gui->frame_after(gui->last_delay().count() / 1000.0f);
+    gui->frame();
+    EXPECT_TRUE(gui->has_text(other)) << gui->items().dump();
+  }
 }
 
 TEST_F(Frames, TheDownloadFolderIsTrimmedWhileTyping) {

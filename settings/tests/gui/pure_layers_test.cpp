@@ -119,6 +119,19 @@ TEST(ClipboardSize, ShownInMebibytesAndStoredByTruncation) {
   EXPECT_EQ(clipboard_bytes_for(1e300), std::numeric_limits<std::uint64_t>::max());
 }
 
+TEST(ClipboardSize, ANoteWhereOneMessageCannotCarryTheLimit) {
+  const char* const note =
+      "One clipboard message carries about 8 MiB, so larger items stay on the computer they were copied on.";
+  const struct {
+    std::uint64_t max_bytes;
+    bool noted;
+  } cases[] = {{100, false}, {8388608, false}, {8388609, true}, {16777216, true}, {268435456, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(clipboard_limit_note(c.max_bytes), c.noted ? std::optional<std::string>(note) : std::nullopt)
+        << c.max_bytes;
+  }
+}
+
 TEST(DownloadFolder, TrimmedAndAbsentWhenBlank) {
   EXPECT_EQ(download_dir_for("  D:\\Inbox \t"), "D:\\Inbox");
   EXPECT_EQ(download_dir_for("a b"), "a b");

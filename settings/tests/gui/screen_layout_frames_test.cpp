@@ -202,5 +202,35 @@ TEST_F(ScreenLayoutFrames, AddingAComputerByName) {
   EXPECT_FALSE(gui->widget("Save").disabled);
 }
 
+// A computer dragged where it touches no other: the page says at once, under the add
+// row, that the cursor cannot reach it (so does the Overview); back beside one, the
+// warning goes.
+TEST_F(ScreenLayoutFrames, AComputerPlacedApartIsSaidToBeOutOfReach) {
+  auto gui = open_layout();
+  const std::string warning =
+      "'laptop' is not joined to this computer by neighbouring squares, so the cursor cannot reach it.";
+  // A third computer beside the laptop keeps the layout from having no link at all.
+  gui->replace_text("##new computer", "tv");
+  gui->click("\uFF0B Add computer");
+  gui->drag(centre(gui->widget("tv")), cell_centre(*gui, 2, 0));
+  ASSERT_EQ(gui->app().form_server.screens, (std::vector<ScreenPos>{{"desk", 0, 0}, {"laptop", 1, 0}, {"tv", 2, 0}}));
+  EXPECT_FALSE(gui->items().any_text_contains("so the cursor cannot reach it"));
+
+  gui->drag(centre(gui->widget("laptop")), cell_centre(*gui, 2, 1));
+  ASSERT_EQ(gui->app().form_server.screens, (std::vector<ScreenPos>{{"desk", 0, 0}, {"laptop", 2, 1}, {"tv", 2, 0}}));
+  const WidgetInfo* shown = gui->items().find_text(warning);
+  ASSERT_NE(shown, nullptr) << gui->items().dump();
+  EXPECT_GT(shown->y0, gui->widget("\uFF0B Add computer").y1);
+  EXPECT_TRUE(
+      gui->has_text("'tv' is not joined to this computer by neighbouring squares, so the cursor cannot "
+                    "reach it."));
+  gui->click("Overview");
+  EXPECT_TRUE(gui->has_text(warning));
+
+  gui->click("Screen layout");
+  gui->drag(centre(gui->widget("laptop")), cell_centre(*gui, 1, 0));
+  EXPECT_FALSE(gui->items().any_text_contains("so the cursor cannot reach it")) << gui->items().dump();
+}
+
 }  // namespace
 }  // namespace corvane::settings::testing

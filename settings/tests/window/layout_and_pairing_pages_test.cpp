@@ -146,5 +146,67 @@ TEST_F(LayoutAndPairingPages, ClientPairingPageAtBothSizes) {
   }
 }
 
+// Long names end with "…" inside the Overview's cards at every size; a computer placed
+// where it touches no other is said to be out of the cursor's reach, on the Screen
+// layout page under the add row and among the Overview's notes.
+TEST_F(LayoutAndPairingPages, LongNamesFitTheOverviewAndAComputerOutOfReachIsNamed) {
+  const std::string own =
+      "the-computer-under-the-desk-in-the-office-upstairs-by-the-window-that-looks-over-the-garden-and-the-street-"
+      "where-the-trees-are";
+  const std::string other = "laptop-of-the-person-who-sits-at-the-far-end-of-the-room";
+  const fs::path home = dir.path() / "home";
+  fs::create_directories(home / ".config" / "corvane");
+  e2e::write_file(home / ".config" / "corvane" / "corvane.toml",
+                  "name = \"" + own + "\"\n[server]\n[[server.screens]]\nname = \"" + own +
+                      "\"\nx = 0\ny = 0\n[[server.screens]]\nname = \"" + other +
+                      "\"\nx = 1\ny = 0\n[[server.screens]]\nname = \"attic\"\nx = -1\ny = 1\n"
+                      "[[server.trusted_clients]]\nname = \"" +
+                      other + "\"\nfingerprint = \"" + std::string(64, 'a') +
+                      "\"\n[[server.trusted_clients]]\nname = \"attic\"\nfingerprint = \"" + std::string(64, 'b') +
+                      "\"\n");
+  const std::string out_of_reach =
+      "'attic' is not joined to this computer by neighbouring squares, so the cursor cannot reach it.";
+  SettingsWindow w(display, home, fake_corvane_path(dir.path() / "bin", "Running"));
+  const auto starting = [&](const std::string& start) {
+    std::optional<WidgetInfo> found;
+    for (const WidgetInfo& item : w.widgets())
+      if (item.kind == WidgetInfo::Kind::Text && item.label.starts_with(start)) found = item;
+    return found;
+  };
+  for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{1120, 740}, std::pair{860, 540}}) {
+    SCOPED_TRACE(width);
+    if (w.geometry().width != width) w.resize(width, height);
+    w.click("Overview");
+    ASSERT_TRUE(w.wait_text(out_of_reach)) << w.output();
+    w.park_pointer();
+    const auto header = starting("the-computer-under"), row = starting("laptop-of-the");
+    ASSERT_TRUE(header && row);
+    EXPECT_TRUE(header->label.ends_with("\u2026")) << header->label;
+    EXPECT_TRUE(row->label.ends_with("\u2026")) << row->label;
+    EXPECT_LE(row->width(), 160);
+    EXPECT_LE(w.wait_widget("Server", WidgetInfo::Kind::Text).x1, width - 28 - 16) << "the role, inside the card";
+    const WidgetInfo note = w.wait_widget(out_of_reach, WidgetInfo::Kind::Text);
+    const Screenshot overview = w.wait_shot([&](const Screenshot& s) { return shows(s, AMBER_FILL, note, 8); });
+    overview.save(screenshot_dir() / shot_name("overview-long-names", w.geometry()));
+    EXPECT_TRUE(shows(overview, AMBER_FILL, note, 8));
+
+    w.click("Screen layout");
+    const auto note_on_page = [&] {
+      const WidgetInfo* found = nullptr;
+      const auto items = w.widgets();
+      for (const WidgetInfo& item : items)
+        if (item.label == out_of_reach && item.y1 <= height - 8) found = &item;
+      return found ? std::optional<WidgetInfo>(*found) : std::nullopt;
+    };
+    for (int i = 0; i < 10 && !note_on_page(); ++i) w.scroll_at(width / 2, height / 2, 3);
+    ASSERT_TRUE(note_on_page()) << "the page names the computer out of reach";
+    EXPECT_GT(note_on_page()->y0, w.wait_widget("\uFF0B Add computer").y1);
+    const Screenshot layout =
+        w.wait_shot([&](const Screenshot& s) { return shows(s, AMBER_FILL, *note_on_page(), 8); });
+    layout.save(screenshot_dir() / shot_name("screen-layout-out-of-reach", w.geometry()));
+    EXPECT_TRUE(shows(layout, AMBER_FILL, *note_on_page(), 8));
+  }
+}
+
 }  // namespace
 }  // namespace corvane::settings::testing

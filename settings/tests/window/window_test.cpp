@@ -24,6 +24,11 @@ using corvane::testing::Xvfb;
 const Rgb NAV = rgb(0x0F172A);
 const Rgb PAGE = rgb(0xF5F7FB);
 const Rgb STOPPED = rgb(0xDC2626);  // the dot of a program that does not run
+// The Linux Overview's words as they read on the screen.
+const char* const RUN_STOPPED_SHOWN = "Corvane is not running. Start it with corvane run.";
+const char* const RUN_NOTE_SHOWN =
+    "The Corvane service is a Windows feature. Here Corvane reads its configuration when corvane run starts: after "
+    "saving a change, stop corvane run and start it again.";
 
 // The navigation panel, the page and the selected entry, as the pictures show them.
 void expect_frame_colours(const Screenshot& s, const WidgetInfo& selected, const std::string& what) {
@@ -68,7 +73,7 @@ TEST_F(Window, OpensAtItsSizeWithItsHintsAndShowsItsPages) {
     const char* content;  // a text the page shows once drawn
     const char* name;
   };
-  const Shot pages[] = {{"Overview", RUN_STOPPED_TEXT.data(), "overview"},
+  const Shot pages[] = {{"Overview", RUN_STOPPED_SHOWN, "overview"},
                         {"Settings", "This computer", "general"},
                         {"Clipboard & files", "Largest item to share", "clipboard"}};
   for (const auto& [width, height] : {std::pair{1120, 740}, std::pair{860, 540}}) {
@@ -97,8 +102,8 @@ TEST_F(Window, OpensAtItsSizeWithItsHintsAndShowsItsPages) {
 TEST_F(Window, OnLinuxTheOverviewSaysHowCorvaneRunsAndAsksForNoService) {
   const fs::path bin = dir.path() / "bin";
   SettingsWindow w(display, dir.path() / "home", fake_corvane_path(bin, "Running"));
-  ASSERT_TRUE(w.wait_text(std::string(RUN_STOPPED_TEXT))) << w.output();
-  ASSERT_TRUE(w.wait_text(std::string(RUN_NOTE_TEXT)));
+  ASSERT_TRUE(w.wait_text(RUN_STOPPED_SHOWN)) << w.output();
+  ASSERT_TRUE(w.wait_text(RUN_NOTE_SHOWN));
   // A status refresh has run once the log card says where the log will be.
   ASSERT_TRUE(corvane::testing::eventually(
       [&] {
@@ -117,11 +122,11 @@ TEST_F(Window, OnLinuxTheOverviewSaysHowCorvaneRunsAndAsksForNoService) {
   }
   EXPECT_FALSE(fs::exists(bin / "calls")) << read_whole_file(bin / "calls").value_or("");
 
-  const WidgetInfo line = w.wait_widget(std::string(RUN_STOPPED_TEXT), WidgetInfo::Kind::Text);
+  const WidgetInfo line = w.wait_widget(RUN_STOPPED_SHOWN, WidgetInfo::Kind::Text);
   for (const auto& [width, height] : {std::pair{1120, 740}, std::pair{860, 540}}) {
     if (width != 1120) w.resize(width, height);
     w.park_pointer();
-    const WidgetInfo note = w.wait_widget(std::string(RUN_NOTE_TEXT), WidgetInfo::Kind::Text);
+    const WidgetInfo note = w.wait_widget(RUN_NOTE_SHOWN, WidgetInfo::Kind::Text);
     // The red dot left of the line, and the note inside the window.
     const Screenshot s = w.wait_shot([&](const Screenshot& s) {
       return s.contains(STOPPED, static_cast<int>(line.x0) - 20, static_cast<int>(line.y0), static_cast<int>(line.x0),
@@ -139,7 +144,7 @@ TEST_F(Window, OnATwiceAsDenseScreenEverythingIsBakedTwiceAsLarge) {
   ASSERT_EQ(dense.run({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"}), 0) << "xrdb is needed";
   SettingsWindow w(dense, dir.path() / "home", fake_corvane_path(dir.path() / "bin", "Stopped"));
   expect_window_sizes(w, 2);
-  ASSERT_TRUE(w.wait_text(std::string(RUN_STOPPED_TEXT)));
+  ASSERT_TRUE(w.wait_text(RUN_STOPPED_SHOWN));
   w.park_pointer();
   const WidgetInfo entry = w.wait_widget("Overview");  // in points
   const Screenshot s = w.wait_shot([&](const Screenshot& s) {
