@@ -74,6 +74,13 @@ class SettingsOnWine : public SharedWine<SettingsOnWine> {
     }
     return found;
   }
+  // The text line with exactly this label in the navigation panel (left of 220 points).
+  std::optional<std::vector<std::string>> footer_line(const std::string& label) const {
+    for (const auto& w : widgets()) {
+      if (w[0] == "text" && w[1] == label && std::stoi(w[4]) <= 220) return w;
+    }
+    return std::nullopt;
+  }
   // The last labels of the widget file, for failure messages.
   std::string shown() const {
     const auto all = widgets();
@@ -147,6 +154,15 @@ TEST_F(SettingsOnWine, WindowShowsItsPages) {
   EXPECT_TRUE(window.width == 1120 && window.height == 740)
       << "the window is " << window.width << "x" << window.height << ", not 1120x740";
   frame_check("overview", "Overview");
+  // The navigation's caption is too long for one line here: its service part has a line
+  // of its own under the version and the role, never broken inside.
+  EXPECT_TRUE(wait_until(30, [&] { return footer_line("Service stopped") || footer_line("Service running"); }))
+      << "the caption's lines: " << shown();
+  const auto first = footer_line("Version 1.0.2602  \u00B7  Server");
+  const auto second = footer_line("Service stopped") ? footer_line("Service stopped") : footer_line("Service running");
+  ASSERT_TRUE(first && second) << shown();
+  EXPECT_EQ(std::stoi((*first)[2]), std::stoi((*second)[2])) << "both lines start 12 points in";
+  EXPECT_LT(std::stoi((*first)[3]), std::stoi((*second)[3]));
 
   click("Settings");
   EXPECT_TRUE(wait_until(30, [&] { return has_widget("text", "This computer"); })) << "the Settings page did not open";

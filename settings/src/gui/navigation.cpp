@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 #include "corvane/core/version.hpp"
 #include "gui/colors.hpp"
 #include "gui/fonts.hpp"
@@ -22,15 +24,36 @@ std::vector<NavEntry> navigation_entries(bool is_server) {
   return entries;
 }
 
+namespace {
+constexpr std::string_view CAPTION_SEPARATOR = "  \u00B7  ";
+}
+
 std::string navigation_caption(bool is_server, std::string_view service_state) {
   std::string caption = "Version " + std::string(APP_VERSION);
-  caption += "  \u00B7  ";
+  caption += CAPTION_SEPARATOR;
   caption += is_server ? "Server" : "Client";
   if (!service_state.empty()) {
-    caption += "  \u00B7  ";
+    caption += CAPTION_SEPARATOR;
     caption += service_state.find("Running") != std::string_view::npos ? "Service running" : "Service stopped";
   }
   return caption;
+}
+
+std::vector<std::string> caption_lines(std::string_view caption, float width,
+                                       const std::function<float(std::string_view)>& measure) {
+  if (measure(caption) <= width) return {std::string(caption)};
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at <= caption.size();) {
+    const std::size_t end = std::min(caption.find(CAPTION_SEPARATOR, at), caption.size());
+    const std::string_view part = caption.substr(at, end - at);
+    if (!lines.empty() && measure(lines.back() + std::string(CAPTION_SEPARATOR) + std::string(part)) <= width) {
+      lines.back() += std::string(CAPTION_SEPARATOR) + std::string(part);
+    } else {
+      lines.emplace_back(part);
+    }
+    at = end + CAPTION_SEPARATOR.size();
+  }
+  return lines;
 }
 
 bool update_available(const SettingsApp& app) {
@@ -104,12 +127,24 @@ void draw_navigation(SettingsApp& app) {
   float bottom = window->WorkRect.Max.y - 4;
   const std::string caption = navigation_caption(app.is_server, app.status.service);
   {
-    // pill_caption_row: 12 points in, wrapped to the panel's width.
+    // pill_caption_row: 12 points in; where the panel is too narrow for the whole
+    // caption, its parts go on lines of their own.
     ScopedFont small(Face::Regular, 11);
-    const float wrap = window->WorkRect.Max.x - (left + 12);
-    bottom -= ImGui::CalcTextSize(caption.c_str(), nullptr, false, wrap).y;
-    ImGui::SetCursorScreenPos(ImVec2(left + 12, bottom));
-    ui::text(caption, color::muted, Face::Regular, 11, true);
+    const float width = window->WorkRect.Max.x - (left + 12);
+    const std::vector<std::string> lines = caption_lines(
+        caption, width, [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; });
+    const float line_height = ImGui::GetTextLineHeight();
+    bottom -= line_height * static_cast<float>(lines.size());
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      ImGui::SetCursorScreenPos(ImVec2(left + 12, bottom + line_height * static_cast<float>(i)));
+      ui::text(lines[i], color::muted, Face::Regular, 11, true);
+    }
+    ImGui::PopStyleVar();
+    // Tests read the caption whole.
+    if (lines.size() > 1)
+      note_drawn_text(caption, "", left + 12, bottom, left + 12 + width,
+                      bottom + line_height * static_cast<float>(lines.size()));
   }
   if (update_available(app)) {
     ScopedFont f(Face::Regular, 12);

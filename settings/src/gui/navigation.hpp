@@ -3,6 +3,7 @@
 // "Update available" button when the last check found newer releases.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,12 @@ std::vector<NavEntry> navigation_entries(bool is_server);
 // the service state is known, "Service running" (the state contains "Running") or
 // "Service stopped".
 std::string navigation_caption(bool is_server, std::string_view service_state);
+
+// The caption laid out in `width` points as `measure` measures it: on one line when it
+// fits; otherwise broken only between its parts, each line as many whole parts as fit
+// (the separator at a break goes), so that "Service stopped" never breaks inside.
+std::vector<std::string> caption_lines(std::string_view caption, float width,
+                                       const std::function<float(std::string_view)>& measure);
 
 // Whether the last update check found newer releases.
 bool update_available(const SettingsApp& app);

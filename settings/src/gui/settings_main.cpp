@@ -18,6 +18,7 @@
 #include "state/load_app_state.hpp"
 #include "state/report_action.hpp"
 #include "system/diagnostics_report.hpp"
+#include "system/display_scale.hpp"
 
 namespace corvane::settings {
 
@@ -93,6 +94,7 @@ int settings_main(const std::vector<std::string>& args, const SettingsOptions& s
   options.min_width = 860;
   options.min_height = 540;
   options.icon = decode_logo();
+  options.desktop_scale = desktop_scale_factor();
   options.initial_glyphs = glyphs_of_known_texts(*paths);
   auto result = run_window(
       options, [&](const WindowContext& context) { return create_app(std::move(*paths), settings, context); });

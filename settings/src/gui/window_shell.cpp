@@ -17,6 +17,7 @@
 
 #include "gui/atlas_keeper.hpp"
 #include "gui/fonts.hpp"
+#include "system/display_scale.hpp"
 
 namespace corvane::settings {
 namespace {
@@ -27,7 +28,8 @@ void remember_glfw_error(int, const char* description) { last_glfw_error = descr
 
 // The shell's state reachable from GLFW callbacks.
 struct ShellState {
-  float scale = 1;  // pixels per point
+  float scale = 1;                   // pixels per point
+  std::optional<int> desktop_scale;  // GDK_SCALE
   GLFWcursorposfun imgui_cursor_pos = nullptr;
 };
 ShellState shell;
@@ -37,10 +39,13 @@ void cursor_pos_in_points(GLFWwindow* window, double x, double y) {
   if (shell.imgui_cursor_pos) shell.imgui_cursor_pos(window, x / shell.scale, y / shell.scale);
 }
 
+// What GLFW reports: Xft.dpi / 96 on X11, the monitor's DPI setting on Windows.
+float reported_scale(float x) { return (std::isfinite(x) && x > 0.25f && x < 8) ? x : 1.0f; }
+
 float content_scale(GLFWwindow* window) {
   float x = 1, y = 1;
   glfwGetWindowContentScale(window, &x, &y);
-  return (std::isfinite(x) && x > 0.25f && x < 8) ? x : 1.0f;
+  return window_scale(reported_scale(x), shell.desktop_scale);
 }
 
 int scaled(int points, float scale) { return static_cast<int>(std::lround(points * scale)); }
@@ -50,10 +55,10 @@ void set_size_limits(GLFWwindow* window, const WindowOptions& options, float sca
                           GLFW_DONT_CARE);
 }
 
-float primary_monitor_scale() {
+float primary_monitor_reported_scale() {
   float x = 1, y = 1;
   if (GLFWmonitor* m = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(m, &x, &y);
-  return (std::isfinite(x) && x > 0.25f && x < 8) ? x : 1.0f;
+  return reported_scale(x);
 }
 
 std::optional<std::uint32_t> make_texture(const RgbaImage& image) {
@@ -94,8 +99,11 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   glfwSetErrorCallback(remember_glfw_error);
   GlfwSession glfw;
   if (!glfw.ok()) return std::unexpected("could not start the window system: " + last_glfw_error);
+  shell.desktop_scale = options.desktop_scale;
+  const float reported = primary_monitor_reported_scale();
+  const float first_scale = window_scale(reported, shell.desktop_scale);
   // The fonts are baked while the window and its context are made.
-  AtlasKeeper fonts(primary_monitor_scale(), options.initial_glyphs, [] { glfwPostEmptyEvent(); });
+  AtlasKeeper fonts(first_scale, options.initial_glyphs, [] { glfwPostEmptyEvent(); });
   reset_glyph_wishes();
 
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -103,7 +111,10 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
   glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name.c_str());
-  GLFWwindow* window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+  // GLFW scales the size by what it reports; the desktop's factor adds the rest.
+  const float extra = first_scale / reported;
+  GLFWwindow* window = glfwCreateWindow(scaled(options.width, extra), scaled(options.height, extra),
+                                        options.title.c_str(), nullptr, nullptr);
   if (!window) return std::unexpected("could not create the window: " + last_glfw_error);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);

@@ -1,6 +1,7 @@
 // The native window and its drawing loop: GLFW with an OpenGL 3.0 context and Dear
 // ImGui. ImGui works in points: the shell bakes the fonts and sizes the window at
-// the monitor's content scale and rebuilds the atlas when that scale changes.
+// the monitor's content scale (raised to the desktop's factor, display_scale.hpp) and
+// rebuilds the atlas when that scale changes.
 //
 // A frame is drawn when the application asked for it (its returned delay has passed)
 // or on input, and two more after each input so layouts that depend on the previous
@@ -27,6 +28,8 @@ struct WindowOptions {
   int width = 0, height = 0;          // inner size in points
   int min_width = 0, min_height = 0;  // smallest inner size in points
   std::optional<RgbaImage> icon;
+  // The desktop's whole-number scale (GDK_SCALE), when it asks for one.
+  std::optional<int> desktop_scale;
   // Glyphs beyond the built-in ranges for the first atlas (texts known before the
   // window exists); later ones are baked as frames ask for them.
   ExtraGlyphs initial_glyphs;

@@ -78,6 +78,24 @@ TEST(NavigationCaption, VersionRoleAndServiceState) {
   for (const Case& c : cases) EXPECT_EQ(navigation_caption(c.server, c.service), c.caption) << c.service;
 }
 
+// Too narrow for the whole caption: broken between its parts only, never inside one.
+TEST(NavigationCaption, LinesBreakOnlyBetweenParts) {
+  const std::string caption = "Version 1.0.2602  \u00B7  Server  \u00B7  Service stopped";  // 49 bytes
+  const auto bytes = [](std::string_view t) { return static_cast<float>(t.size()); };
+  using Lines = std::vector<std::string>;
+  const struct {
+    float width;
+    Lines lines;
+  } cases[] = {
+      {49, {caption}},
+      {40, {"Version 1.0.2602  \u00B7  Server", "Service stopped"}},
+      {20, {"Version 1.0.2602", "Server", "Service stopped"}},
+      {5, {"Version 1.0.2602", "Server", "Service stopped"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(caption_lines(caption, c.width, bytes), c.lines) << c.width;
+  EXPECT_EQ(caption_lines("Version 1.0.2602", 5, bytes), Lines{"Version 1.0.2602"});
+}
+
 TEST(NavigationEntries, ScreenLayoutOnlyForAServer) {
   std::vector<std::string> server, client;
   for (const NavEntry& e : navigation_entries(true)) server.push_back(e.label);

@@ -154,7 +154,8 @@ Window find_window(Display* d) {
 }  // namespace
 
 SettingsWindow::SettingsWindow(const corvane::testing::Xvfb& display, const fs::path& home, const std::string& path,
-                               std::vector<std::string> args, std::optional<fs::path> test_authorities)
+                               std::vector<std::string> args, std::optional<fs::path> test_authorities,
+                               const Environment& env)
     : display_(display), dump_(home / "widgets.txt"), log_(home / "settings-output.txt") {
   fs::create_directories(home / "tmp");
   // The window never reaches outside in tests: no automatic update check unless the
@@ -179,6 +180,9 @@ SettingsWindow::SettingsWindow(const corvane::testing::Xvfb& display, const fs::
   for (const char* proxy : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
     o.env.emplace_back(proxy, std::nullopt);
   if (test_authorities) o.env.emplace_back("CORVANE_TEST_AUTHORITIES", test_authorities->string());
+  // The desktop's scale only where a test asks for one.
+  o.env.emplace_back("GDK_SCALE", std::nullopt);
+  o.env.insert(o.env.end(), env.begin(), env.end());
   o.stdout_path = log_;
   o.stderr_path = log_;
   process_ = e2e::Process::start(o);

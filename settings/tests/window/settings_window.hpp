@@ -80,10 +80,12 @@ class SettingsWindow {
   // `path` answers) on `display`, with its home, configuration, data and temporary
   // folders in `home`, and `args` after the program name. With `test_authorities`
   // the tests' build runs instead, trusting that PEM file for its update requests.
-  // Waits (at most 30 s) for its window and its first frame.
+  // Waits (at most 30 s) for its window and its first frame. `env`: variables set (or
+  // unset) on top of the tests' own (GDK_SCALE is unset unless given).
+  using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
   SettingsWindow(const corvane::testing::Xvfb& display, const std::filesystem::path& home, const std::string& path,
                  std::vector<std::string> args = {},
-                 std::optional<std::filesystem::path> test_authorities = std::nullopt);
+                 std::optional<std::filesystem::path> test_authorities = std::nullopt, const Environment& env = {});
   ~SettingsWindow();
 
   WindowGeometry geometry() const;

@@ -156,6 +156,37 @@ TEST_F(Window, OnATwiceAsDenseScreenEverythingIsBakedTwiceAsLarge) {
   EXPECT_EQ(to_string(s.at(static_cast<int>(entry.x1 - 6) * 2, static_cast<int>(entry.cy()) * 2)), to_string(ACCENT));
 }
 
+// GDK_SCALE, as GTK desktops set it, counts too: alone it doubles the window; beside an
+// Xft.dpi that asks for the same it does not double it again. Clicks land where the
+// doubled entries are.
+TEST_F(Window, TheDesktopsGdkScaleIsHonoured) {
+  const struct {
+    bool xft_192;
+    const char* name;
+  } cases[] = {{false, "overview-gdk-scale-2x.png"}, {true, "overview-xft-and-gdk-scale-2x.png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Xvfb dense{2600, 1700};
+    if (c.xft_192) {
+      ASSERT_EQ(dense.run({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"}), 0) << "xrdb is needed";
+    }
+    SettingsWindow w(dense, dir.path() / c.name, fake_corvane_path(dir.path() / "bin", "Stopped"), {}, std::nullopt,
+                     {{"GDK_SCALE", "2"}});
+    expect_window_sizes(w, 2);
+    ASSERT_TRUE(w.wait_text(RUN_STOPPED_SHOWN)) << w.output();
+    const WidgetInfo settings = w.wait_widget("Settings");  // in points
+    w.click_at(static_cast<int>(settings.cx()) * 2, static_cast<int>(settings.cy()) * 2);
+    ASSERT_TRUE(w.wait_text("This computer")) << "a click at the doubled entry opens its page";
+    w.park_pointer();
+    const Screenshot s = w.wait_shot([&](const Screenshot& s) {
+      return s.at(static_cast<int>(settings.x1 - 6) * 2, static_cast<int>(settings.cy()) * 2) == ACCENT;
+    });
+    s.save(screenshot_dir() / c.name);
+    EXPECT_EQ(to_string(s.at(439, s.height - 120)), to_string(NAV));  // 220 points are 440 pixels
+    EXPECT_EQ(to_string(s.at(440, s.height - 120)), to_string(PAGE));
+  }
+}
+
 std::string corvane_fingerprint(const fs::path& data_dir, const fs::path& scratch) {
   e2e::ProcessOptions o;
   o.argv = {CORVANE_EXE, "--data-dir", data_dir.string(), "fingerprint"};
