@@ -194,7 +194,8 @@ SettingsWindow::SettingsWindow(const corvane::testing::Xvfb& display, const fs::
         window_ = find_window(d);
         return window_ != 0 || !process_.running();
       },
-      30s);
+      // A Debug build with sanitizers on a loaded two-core machine took more than 30 s.
+      90s);
   XCloseDisplay(d);
   if (!shown || window_ == 0) throw std::runtime_error("corvane-settings opened no window:\n" + output());
   if (!eventually([&] { return !widgets().empty(); }, 30s)) {
