@@ -373,7 +373,7 @@ TEST(ClipboardThread, SharesLocalChangesAndAppliesReceivedOnes) {
   EXPECT_EQ(change->seq, 2u);
   EXPECT_EQ(change->content, ClipContent(ClipText{"copied"}));
 
-  (*remote)->put(ClipChange{5, ClipText{"from a peer"}});
+  remote->inbox()->put(ClipChange{5, ClipText{"from a peer"}});
   deadline = std::chrono::steady_clock::now() + 5s;
   while (clip->offer().text != "from a peer" && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(5ms);
@@ -390,7 +390,7 @@ TEST(ClipboardThread, ABurstOfReceivedContentsIsAppliedOnlyAsItsNewest) {
   auto local = make_channel<ClipChange>(CLIPBOARD_CHANGE_CAPACITY, rt.executor());
   auto remote = spawn_clipboard_thread(forward_to(clip), kNoLimit, std::move(local.tx));
   ASSERT_TRUE(remote);
-  for (std::uint64_t seq = 1; seq <= 5000; ++seq) (*remote)->put({seq, ClipText{"item " + std::to_string(seq)}});
+  for (std::uint64_t seq = 1; seq <= 5000; ++seq) remote->inbox()->put({seq, ClipText{"item " + std::to_string(seq)}});
   ASSERT_TRUE(testing::eventually([&] { return clip->offer().text == "item 5000"; }, 10s));
   std::size_t writes = 0;
   for (auto call : clip->take_calls()) writes += call == Call::WriteText;

@@ -1,7 +1,9 @@
+#include <asio/cancellation_state.hpp>
 #include <asio/connect.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/ssl/verify_context.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "corvane/net/fingerprint.hpp"
@@ -65,6 +67,13 @@ asio::awaitable<std::expected<TlsEstablished, NetError>> tls_connect(
 
   std::string host, port;
   if (!split_address(address, host, port)) co_return std::unexpected(NetError::io("invalid socket address"));
+  // A cancellation that came while no cancellable operation ran (the name's
+  // resolution is not one) ends the connect before its next step.
+  const auto cancelled = []() -> asio::awaitable<bool> {
+    const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+    co_return state.cancelled() != asio::cancellation_type::none;
+  };
+  const auto aborted = [] { return std::unexpected(NetError::io(asio::error::operation_aborted)); };
   asio::ip::tcp::resolver resolver(executor);
   auto [rerr, results] = co_await resolver.async_resolve(host, port, as_tuple_awaitable);
   if (rerr) co_return std::unexpected(NetError::io(rerr));
@@ -74,6 +83,7 @@ asio::awaitable<std::expected<TlsEstablished, NetError>> tls_connect(
   asio::error_code last;
   bool connected = false;
   for (const auto& entry : results) {
+    if (co_await cancelled()) co_return aborted();
     asio::ip::tcp::socket attempt(executor);
     auto [cerr] = co_await attempt.async_connect(entry.endpoint(), as_tuple_awaitable);
     if (!cerr) {

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <openssl/err.h>
 
+#include "corvane/core/owner_check.hpp"
 #include "socket_acknowledged.hpp"
 #include "tls_records.hpp"
 
@@ -137,6 +138,7 @@ asio::error_code TlsConnection::map_eof(asio::error_code ec) const {
 // when it has room again, then whatever was added meanwhile. The flush waiters
 // complete once nothing is left (or a write failed).
 void TlsConnection::send_pending() {
+  CORVANE_DCHECK(strand_.running_in_this_thread(), "a TLS connection's output sent off its strand");
   if (writing_) return;
   while (records_->has_output() && !write_error_) {
     records_->take_output(sending_);
@@ -187,6 +189,7 @@ void TlsConnection::flush(Done done) {
 // Takes what the socket holds into the TLS input without blocking: no error when
 // bytes came, would_block when there are none yet, else the socket's error.
 asio::error_code TlsConnection::read_now() {
+  CORVANE_DCHECK(strand_.running_in_this_thread(), "a TLS connection's socket read off its strand");
   asio::error_code ec;
   auto space = records_->input_space();
   std::size_t n = socket_.read_some(space, ec);
@@ -252,6 +255,17 @@ asio::awaitable<asio::error_code> TlsConnection::handshake(Stream::handshake_typ
     socket_.non_blocking(true, ec);
     if (ec) return std::move(handler)(ec);
     handshake_timed_out_ = false;
+    handshake_cancelled_ = false;
+    // A cancelled handshake ends as one that ran out of time does: its socket's
+    // waits end (the slot's handler runs on the strand, and is cleared before the
+    // handler below is called).
+    if (auto slot = asio::get_associated_cancellation_slot(handler); slot.is_connected()) {
+      slot.assign([this](asio::cancellation_type) {
+        handshake_cancelled_ = true;
+        asio::error_code ignored;
+        socket_.cancel(ignored);
+      });
+    }
     if (timeout.count() > 0) {
       handshake_timer_.expires_after(timeout);
       handshake_timer_.async_wait([this, weak](asio::error_code ec) {
@@ -264,11 +278,12 @@ asio::awaitable<asio::error_code> TlsConnection::handshake(Stream::handshake_typ
     }
     handshake_step(type, [this, handler = std::move(handler)](asio::error_code ec) mutable {
       handshake_timer_.cancel();
+      if (ec && handshake_cancelled_) ec = asio::error::operation_aborted;
       if (ec && handshake_timed_out_) ec = asio::error::timed_out;
       std::move(handler)(ec);
     });
   };
-  auto [ec] = co_await on_strand<void(asio::error_code)>(std::move(start), false);
+  auto [ec] = co_await on_strand<void(asio::error_code)>(std::move(start), true);
   co_return ec;
 }
 
@@ -277,6 +292,7 @@ asio::awaitable<asio::error_code> TlsConnection::handshake(Stream::handshake_typ
 // met after them is kept for the next read (and every one after it). Nothing when
 // nothing could be read yet.
 std::optional<std::pair<asio::error_code, std::size_t>> TlsConnection::read_available(asio::mutable_buffer buffer) {
+  CORVANE_DCHECK(strand_.running_in_this_thread(), "a TLS connection's input read off its strand");
   SSL* ssl = records_->ssl();
   auto* out = static_cast<std::uint8_t*>(buffer.data());
   std::size_t got = 0;
@@ -355,6 +371,7 @@ asio::awaitable<std::pair<asio::error_code, std::size_t>> TlsConnection::read_so
 
 // Turns the whole buffer into records; the SSL failure, if any.
 asio::error_code TlsConnection::encrypt(asio::const_buffer buffer) {
+  CORVANE_DCHECK(strand_.running_in_this_thread(), "a TLS connection's output encrypted off its strand");
   ERR_clear_error();
   SSL* ssl = records_->ssl();
   const auto* p = static_cast<const std::uint8_t*>(buffer.data());
@@ -393,7 +410,7 @@ asio::awaitable<asio::error_code> TlsConnection::write_all(asio::const_buffer bu
       std::move(handler)(map_eof(ec ? ec : wec));
     });
   };
-  auto [ec] = co_await on_strand<void(asio::error_code)>(std::move(start), false);
+  auto [ec] = co_await on_strand<void(asio::error_code)>(std::move(start), true);
   co_return ec;
 }
 

@@ -49,23 +49,27 @@ PlatformResult<void> send(std::vector<INPUT> records) {
 }  // namespace
 
 PlatformResult<void> WindowsInjector::move_absolute(std::int32_t x, std::int32_t y) {
+  OneAtATime::Use in(use_, "the Windows injector used by two threads at once");
   const win::VirtualDesktop desk{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
                                  GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
   return send({mouse_input(win::absolute_move_record(x, y, desk))});
 }
 
 PlatformResult<void> WindowsInjector::button(PointerButton button, bool pressed) {
+  OneAtATime::Use in(use_, "the Windows injector used by two threads at once");
   held_.track_button(button, pressed);
   return send({mouse_input(win::button_record(button, pressed))});
 }
 
 PlatformResult<void> WindowsInjector::wheel(std::int32_t dx, std::int32_t dy) {
+  OneAtATime::Use in(use_, "the Windows injector used by two threads at once");
   std::vector<INPUT> records;
   for (const auto& r : win::wheel_records(dx, dy)) records.push_back(mouse_input(r));
   return send(std::move(records));
 }
 
 PlatformResult<void> WindowsInjector::key(std::uint16_t code, bool pressed) {
+  OneAtATime::Use in(use_, "the Windows injector used by two threads at once");
   auto record = win::key_record(code, pressed);
   if (!record) return std::unexpected(record.error());
   held_.track_key(code, pressed);
@@ -73,6 +77,7 @@ PlatformResult<void> WindowsInjector::key(std::uint16_t code, bool pressed) {
 }
 
 PlatformResult<void> WindowsInjector::release_all() {
+  OneAtATime::Use in(use_, "the Windows injector used by two threads at once");
   const auto taken = held_.take();
   for (std::uint16_t k : taken.keys) {
     if (auto r = key(k, false); !r) return r;

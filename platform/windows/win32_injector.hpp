@@ -1,6 +1,7 @@
 // Replaying input with SendInput; every record carries INJECTION_TAG.
 #pragma once
 
+#include "corvane/core/owner_check.hpp"
 #include "corvane/platform/injector.hpp"
 #include "src/held_input.hpp"
 
@@ -18,6 +19,8 @@ class WindowsInjector final : public InputInjector {
   const HeldInput& held() const { return held_; }
 
  private:
+  // Used by one thread at a time (checked in debug builds).
+  OneAtATime use_;
   HeldInput held_;
 };
 

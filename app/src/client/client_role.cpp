@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
@@ -11,6 +16,7 @@
 #include "client/client_session.hpp"
 #include "common/roles.hpp"
 #include "corvane/core/log.hpp"
+#include "corvane/core/stoppable_task.hpp"
 #include "corvane/host/identity.hpp"
 #include "corvane/net/tls.hpp"
 #include "services/role_services.hpp"
@@ -94,38 +100,72 @@ asio::awaitable<Result<void>> run_unpaired(Config config, Identity identity) {
   co_return Result<void>{};
 }
 
-asio::awaitable<Result<void>> run_paired(Config config, Identity identity, ClientPlatform platform) {
+namespace {
+
+// One session after another, on the client loop's strand, until the stop.
+asio::awaitable<Result<void>> paired_loop(const Config& config, const Identity& identity, const std::string& pin,
+                                          ClientPlatform& platform, RoleServices& services,
+                                          std::shared_ptr<Waker> waker, std::stop_token stop) {
   auto log = logger_for("corvane::client");
+  // Nothing injected stays held: neither what an earlier run of this program left
+  // (the injector lets that go as it reaches the system), nor what a session leaves.
+  (void)platform.injector->release_all();
+  std::chrono::steady_clock::duration delay = RECONNECT_DELAY_START;
+  while (!stop.stop_requested()) {
+    ClientSessionContext ctx{config, identity, pin, *platform.injector, *platform.monitors, services, waker, stop};
+    Result<void> ended;
+    try {
+      ended = co_await client_session(std::move(ctx));
+    } catch (const std::system_error& e) {
+      // Cancelled by the stop.
+      ended = std::unexpected(Error(e.what()));
+    }
+    (void)platform.injector->release_all();
+    if (stop.stop_requested()) break;
+    try {
+      if (!ended) {
+        log->warn("connection error: {}; retrying in {}", ended.error().chain(), format_delay(delay));
+        co_await sleep_for(delay);
+      } else {
+        log->info("disconnected; reconnecting");
+        delay = RECONNECT_DELAY_START;
+        co_await sleep_for(RECONNECT_DELAY_START);
+      }
+    } catch (const std::system_error&) {
+      break;  // the wait was cancelled by the stop
+    }
+    delay = std::min<std::chrono::steady_clock::duration>(2 * delay, RECONNECT_DELAY_MAX);
+  }
+  co_return Result<void>{};
+}
+
+}  // namespace
+
+asio::awaitable<Result<void>> run_paired(Config config, Identity identity, ClientPlatform platform,
+                                         std::stop_token stop) {
   auto ex = co_await asio::this_coro::executor;
   const std::string pin = *config.client->server_fingerprint;
 
   // The services' channels outlive every session; they wake the session that runs.
   auto waker = std::make_shared<Waker>(ex);
-  auto started = start_role_services(ex, waker, config, std::move(platform.services), "corvane::client");
+  auto started = start_role_services(ex, waker, config, std::move(platform.services), "corvane::client", stop);
   if (!started) co_return std::unexpected(started.error());
   RoleServices services = std::move(*started);
 
-  std::chrono::steady_clock::duration delay = RECONNECT_DELAY_START;
-  for (;;) {
-    ClientSessionContext ctx{config, identity, pin, *platform.injector, *platform.monitors, services, waker};
-    auto ended = co_await client_session(std::move(ctx));
-    (void)platform.injector->release_all();
-    if (!ended) {
-      log->warn("connection error: {}; retrying in {}", ended.error().chain(), format_delay(delay));
-      co_await sleep_for(delay);
-    } else {
-      log->info("disconnected; reconnecting");
-      delay = RECONNECT_DELAY_START;
-      co_await sleep_for(RECONNECT_DELAY_START);
-    }
-    delay = std::min<std::chrono::steady_clock::duration>(2 * delay, RECONNECT_DELAY_MAX);
-  }
+  // The loop runs on a strand of its own, where the stop cancels whatever it waits
+  // on: the session (its connect, its reads) or the pause between sessions.
+  const TaskStrand strand = asio::make_strand(ex);
+  StopCancellation cancel(strand, stop);
+  co_await asio::post(strand, asio::use_awaitable);
+  if (stop.stop_requested()) co_return Result<void>{};
+  co_return co_await asio::co_spawn(strand, paired_loop(config, identity, pin, platform, services, waker, stop),
+                                    asio::bind_cancellation_slot(cancel.slot(), asio::use_awaitable));
 }
 
-asio::awaitable<Result<void>> run_client(Config config, Identity identity) {
+asio::awaitable<Result<void>> run_client(Config config, Identity identity, std::stop_token stop) {
   if (!config.client->server_fingerprint) co_return co_await run_unpaired(std::move(config), std::move(identity));
   ClientPlatform platform{make_input_injector(), make_monitor_source(), default_service_platform()};
-  co_return co_await run_paired(std::move(config), std::move(identity), std::move(platform));
+  co_return co_await run_paired(std::move(config), std::move(identity), std::move(platform), std::move(stop));
 }
 
 }  // namespace corvane

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,9 @@ struct ClientPlatform {
 // lines, five lines on standard output) and returns; the connection error otherwise.
 asio::awaitable<Result<void>> run_unpaired(Config config, Identity identity);
 
-// Paired: runs client_session again and again; never returns.
-asio::awaitable<Result<void>> run_paired(Config config, Identity identity, ClientPlatform platform);
+// Paired: runs client_session again and again until `stop` is requested, releasing
+// what the injector holds after each session; then success.
+asio::awaitable<Result<void>> run_paired(Config config, Identity identity, ClientPlatform platform,
+                                         std::stop_token stop = {});
 
 }  // namespace corvane

@@ -22,6 +22,7 @@
 #include "corvane/core/layout.hpp"
 #include "corvane/core/log.hpp"
 #include "corvane/core/log_text.hpp"
+#include "corvane/core/stoppable_task.hpp"
 #include "corvane/host/identity.hpp"
 #include "corvane/net/framed.hpp"
 #include "corvane/net/read_deadline.hpp"
@@ -104,7 +105,7 @@ class Session {
     // A file without a destination is the server's to keep: the server is the
     // connection's own peer. One for another machine passes a relay.
     if (!job.to || job.to->empty()) job.direct = conn_;
-    asio::co_spawn(ex, send_request_task(std::move(job)), asio::detached);
+    spawn_stoppable(asio::make_strand(ex), send_request_task(std::move(job)), ctx_.stop);
   }
 
   // A frame that does not reach on_frame (a file message) still counts against silence.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include <asio/awaitable.hpp>
@@ -31,6 +32,8 @@ struct ClientSessionContext {
   RoleServices& services;
   // Wakes the session for its services' channels; every session's own channels use it too.
   std::shared_ptr<Waker> waker;
+  // Requested when the process is to stop: the send tasks the session starts end then.
+  std::stop_token stop = {};
 };
 
 // "no data from the server for {}s, connection presumed dead".

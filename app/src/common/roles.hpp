@@ -1,6 +1,8 @@
 // The two roles that `run`, `server` and `client` start.
 #pragma once
 
+#include <stop_token>
+
 #include <asio/awaitable.hpp>
 
 #include "corvane/core/config.hpp"
@@ -9,11 +11,13 @@
 
 namespace corvane {
 
-// The server role: returns only with an error.
-asio::awaitable<Result<void>> run_server(Config config, Identity identity);
+// The server role: returns with an error, or with success once `stop` is requested
+// and it has ended what it started.
+asio::awaitable<Result<void>> run_server(Config config, Identity identity, std::stop_token stop);
 
-// The client role: connects and reconnects to the configured server; without a
+// The client role: connects and reconnects to the configured server until `stop` is
+// requested (then success, once nothing injected is held any more); without a
 // configured server fingerprint it connects once, prints the fingerprint and returns.
-asio::awaitable<Result<void>> run_client(Config config, Identity identity);
+asio::awaitable<Result<void>> run_client(Config config, Identity identity, std::stop_token stop);
 
 }  // namespace corvane

@@ -14,6 +14,7 @@
 #include "common/timing.hpp"
 #include "corvane/core/log.hpp"
 #include "corvane/core/log_text.hpp"
+#include "corvane/core/stoppable_task.hpp"
 #include "corvane/net/fingerprint.hpp"
 #include "corvane/net/framed.hpp"
 #include "corvane/net/read_deadline.hpp"
@@ -36,6 +37,7 @@ struct AcceptShared {
   std::string self_name;
   Sender<SessionEvent> events;
   std::atomic<std::uint64_t> connection_counter{0};
+  std::stop_token stop;
 };
 
 // After a failed accept the loop waits this long before the next one, twice as long
@@ -76,28 +78,30 @@ asio::awaitable<void> admit(asio::ip::tcp::socket socket, ServerTlsConfig tls, s
   Sender<SessionEvent> events = shared->events;
   // The session reads on the connection's strand, beside its writer.
   const auto strand = established->stream->strand();
-  asio::co_spawn(strand,
-                 serve_client(std::move(established->stream), std::move(name), std::move(self_name), std::move(addr),
-                              std::move(events), number, std::move(slot)),
-                 asio::detached);
+  spawn_stoppable(strand,
+                  serve_client(std::move(established->stream), std::move(name), std::move(self_name), std::move(addr),
+                               std::move(events), number, std::move(slot)),
+                  shared->stop);
 }
 
 }  // namespace
 
 asio::awaitable<void> accept_clients(asio::ip::tcp::acceptor listener, ServerTlsConfig tls, TrustedClients trusted,
-                                     std::string self_name, Sender<SessionEvent> events) {
+                                     std::string self_name, Sender<SessionEvent> events, std::stop_token stop) {
   auto log = logger_for("corvane::server");
   auto shared = std::make_shared<AcceptShared>();
   shared->trusted = std::move(trusted);
   shared->self_name = std::move(self_name);
   shared->events = std::move(events);
+  shared->stop = stop;
   auto ex = co_await asio::this_coro::executor;
   PendingConnections pending;
   asio::steady_timer pause_timer(ex);
   std::chrono::milliseconds pause{0};
-  for (;;) {
+  while (!co_await stop_requested_here()) {
     auto socket = co_await accept_tcp(listener);
     if (!socket) {
+      if (co_await stop_requested_here()) break;
       log->warn("handshake failed: {}", socket.error().display());
       pause = std::clamp(2 * pause, ACCEPT_PAUSE_FIRST, ACCEPT_PAUSE_MOST);
       pause_timer.expires_after(pause);
@@ -112,7 +116,7 @@ asio::awaitable<void> accept_clients(asio::ip::tcp::acceptor listener, ServerTls
       log->warn("refused a connection from {}: {}", host, refusal);
       continue;  // the socket closes here
     }
-    asio::co_spawn(ex, admit(std::move(*socket), tls, shared, std::move(slot)), asio::detached);
+    spawn_stoppable(asio::make_strand(ex), admit(std::move(*socket), tls, shared, std::move(slot)), stop);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,15 +28,16 @@ using TrustedClients = std::unordered_map<std::string, std::string>;
 // In file order, so a later entry with the same fingerprint wins.
 TrustedClients trusted_by_fingerprint(const std::vector<TrustedPeer>& peers);
 
-// Accepts connections until the process ends. Each handshake runs in a task of its
-// own (bounded in time), so a stalled peer never holds up the next one. Connections
+// Accepts connections until `stop` is requested (run it with spawn_stoppable). Each
+// handshake runs in a task of its own (bounded in time, and ended by the stop as
+// well as each connection's session), so a stalled peer never holds up the next one. Connections
 // are numbered from 1 in the order they pass the trust check. At most
 // MAX_PENDING_CONNECTIONS connections (MAX_PENDING_PER_ADDRESS from one address) are
 // in their handshake or greeting at once; one more is closed at once with the WARN
 // "refused a connection from {}: {}". A failed accept is followed by a pause (10 ms,
 // doubling up to 1 s while the failures go on).
 asio::awaitable<void> accept_clients(asio::ip::tcp::acceptor listener, ServerTlsConfig tls, TrustedClients trusted,
-                                     std::string self_name, Sender<SessionEvent> events);
+                                     std::string self_name, Sender<SessionEvent> events, std::stop_token stop = {});
 
 // One admitted connection: Hello in (within 10 s), Welcome out, writer started,
 // Connected reported, then every message but Heartbeat reported until the end. The

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "corvane/core/thread_name.hpp"
+
 namespace corvane {
 
 InputHandOff::InputHandOff(Sender<InputEvent> input)
@@ -46,8 +48,24 @@ void InputHandOff::close_locked() {
   waiting_.tx.reset();
 }
 
+void InputHandOff::close() {
+  std::lock_guard lk(mu_);
+  close_locked();
+}
+
 InputSink InputHandOff::sink(std::shared_ptr<InputHandOff> hand_off) {
   return [hand_off = std::move(hand_off)](const InputEvent& event) { return hand_off->deliver(event); };
+}
+
+InputPumpThread::InputPumpThread(std::shared_ptr<InputHandOff> hand_off)
+    : hand_off_(std::move(hand_off)), thread_([h = hand_off_] {
+        name_this_thread("corvane-pump");
+        h->pump();
+      }) {}
+
+InputPumpThread::~InputPumpThread() {
+  hand_off_->close();
+  thread_.join();
 }
 
 }  // namespace corvane

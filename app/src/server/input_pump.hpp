@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "corvane/core/channel.hpp"
 #include "corvane/platform/capture.hpp"
@@ -35,6 +36,10 @@ class InputHandOff {
   // The capture's sink: deliver() of a shared hand-off.
   static InputSink sink(std::shared_ptr<InputHandOff> hand_off);
 
+  // Drops every event from now on; a pump waiting for events ends. Safe from any
+  // thread.
+  void close();
+
  private:
   void close_locked();
 
@@ -43,6 +48,22 @@ class InputHandOff {
   ChannelPair<InputEvent> waiting_;  // the capture channel: unbounded, read by the pump only
   std::size_t behind_ = 0;           // events in the capture channel or in the pump's hand
   bool closed_ = false;              // the loop's channel is closed
+};
+
+// The input pump thread of a hand-off, owned by the server role: started here, and
+// ended and joined when this goes. The loop's channel must be closed before then,
+// so that a pump waiting for room in it ends too.
+class InputPumpThread {
+ public:
+  // Throws std::system_error when the thread cannot be started.
+  explicit InputPumpThread(std::shared_ptr<InputHandOff> hand_off);
+  ~InputPumpThread();
+  InputPumpThread(const InputPumpThread&) = delete;
+  InputPumpThread& operator=(const InputPumpThread&) = delete;
+
+ private:
+  std::shared_ptr<InputHandOff> hand_off_;
+  std::thread thread_;
 };
 
 }  // namespace corvane

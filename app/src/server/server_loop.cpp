@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <optional>
-#include <thread>
+#include <stop_token>
 #include <type_traits>
 #include <utility>
 
@@ -20,6 +20,7 @@
 #include "common/timing.hpp"
 #include "corvane/core/file_io.hpp"
 #include "corvane/core/log.hpp"
+#include "corvane/core/stoppable_task.hpp"
 #include "corvane/host/data_names.hpp"
 #include "corvane/host/identity.hpp"
 #include "corvane/host/os_error.hpp"
@@ -220,6 +221,7 @@ struct ServerTicks {
 
 // Handles branch `branch` when it has something; true when it did.
 asio::awaitable<bool> handle_branch(ServerState& st, unsigned branch, ServerTicks& ticks) {
+  OneAtATime::Use in(st.owner, "the server's state used outside its loop");
   switch (branch) {
     case 0: {
       std::optional<InputEvent> event;
@@ -257,12 +259,13 @@ asio::awaitable<bool> handle_branch(ServerState& st, unsigned branch, ServerTick
 }
 
 // Branches: 0 input event, 1 session event, 2 local clipboard change, 3 control
-// request, 4 screen poll tick, 5 heartbeat tick.
-asio::awaitable<void> serve_forever(ServerState& st, std::shared_ptr<Waker> waker) {
+// request, 4 screen poll tick, 5 heartbeat tick. Returns once `stop` is requested.
+asio::awaitable<void> serve_until_stopped(ServerState& st, std::shared_ptr<Waker> waker, std::stop_token stop) {
   const auto ex = co_await asio::this_coro::executor;
+  std::stop_callback wake_on_stop(stop, [waker] { waker->notify(); });
   SourceLoop loop(BRANCH_COUNT, std::move(waker), ex);
   ServerTicks ticks;
-  for (;;) {
+  while (!stop.stop_requested()) {
     bool handled = false;
     for (unsigned branch : loop.pass()) {
       if ((handled = co_await handle_branch(st, branch, ticks))) break;
@@ -279,9 +282,37 @@ asio::awaitable<void> serve_forever(ServerState& st, std::shared_ptr<Waker> wake
   }
 }
 
+// The server's end, whichever way the role ends, in the order of the runtime's map
+// (shell/runtime.hpp): the capture first, so that this computer's keyboard and mouse
+// are its own again at once, then the input pump, then the clients' links (each
+// writer drains its queue and closes its connection), then the rest of the state.
+class ServerEnd {
+ public:
+  explicit ServerEnd(ServerState& st) : st_(st) {}
+  ~ServerEnd() {
+    OneAtATime::Use in(st_.owner, "the server's state used outside its loop");
+    if (st_.capture) st_.capture->set_captured(false);
+    st_.capture.reset();
+    // A pump waiting for room in the loop's channel ends once the channel is closed.
+    st_.input_rx.close();
+    pump_.reset();
+    st_.lanes.clear();
+    st_.clients.clear();
+  }
+  ServerEnd(const ServerEnd&) = delete;
+  ServerEnd& operator=(const ServerEnd&) = delete;
+
+  void start_pump(std::shared_ptr<InputHandOff> hand_off) { pump_.emplace(std::move(hand_off)); }
+
+ private:
+  ServerState& st_;
+  std::optional<InputPumpThread> pump_;
+};
+
 }  // namespace
 
-asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, ServerPlatform platform) {
+asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, ServerPlatform platform,
+                                              std::stop_token stop) {
   auto log = server_log();
   auto ex = co_await asio::this_coro::executor;
   const ServerConfig section = *config.server;
@@ -307,7 +338,9 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
                  .lanes = {},
                  .input_rx = {},
                  .events_rx = {},
-                 .services = {}};
+                 .services = {},
+                 .stop = stop};
+  ServerEnd end(st);
   st.router.set_lock_key(section.lock_key);
   set_status(st, self_name, true, st.own_monitors);
 
@@ -321,7 +354,7 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
   if (auto started = st.capture->start(InputHandOff::sink(hand_off)); !started)
     co_return std::unexpected(Error(started.error().display()));
   try {
-    std::thread([hand_off] { hand_off->pump(); }).detach();
+    end.start_pump(hand_off);
   } catch (const std::system_error& e) {
     co_return std::unexpected(Error("failed to spawn thread", {os_error_text(e.code())}));
   }
@@ -336,19 +369,20 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
 
   auto events = make_channel<SessionEvent>(SESSION_EVENT_CAPACITY, ex, waker);
   st.events_rx = std::move(events.rx);
-  asio::co_spawn(
-      ex, accept_clients(std::move(*listener), std::move(*tls), std::move(trusted), self_name, std::move(events.tx)),
-      asio::detached);
+  spawn_stoppable(
+      asio::make_strand(ex),
+      accept_clients(std::move(*listener), std::move(*tls), std::move(trusted), self_name, std::move(events.tx), stop),
+      stop);
 
-  auto services = start_role_services(ex, waker, config, std::move(platform.services), "corvane::server");
+  auto services = start_role_services(ex, waker, config, std::move(platform.services), "corvane::server", stop);
   if (!services) co_return std::unexpected(services.error());
   st.services = std::move(*services);
 
-  co_await serve_forever(st, waker);
-  co_return std::unexpected(Error("the server loop ended"));
+  co_await serve_until_stopped(st, waker, stop);
+  co_return Result<void>{};
 }
 
-asio::awaitable<Result<void>> run_server(Config config, Identity identity) {
+asio::awaitable<Result<void>> run_server(Config config, Identity identity, std::stop_token stop) {
   ServerPlatform platform;
   platform.monitors = make_monitor_source();
   platform.capture = make_input_capture(config.server ? config.server->lock_key : DEFAULT_LOCK_KEY);
@@ -357,7 +391,7 @@ asio::awaitable<Result<void>> run_server(Config config, Identity identity) {
     (void)create_folders(*data_dir, FolderAccess::Shared);
     platform.status_path = *data_dir / data_names::STATUS_FILE;
   }
-  co_return co_await run_server_with(std::move(config), std::move(identity), std::move(platform));
+  co_return co_await run_server_with(std::move(config), std::move(identity), std::move(platform), std::move(stop));
 }
 
 }  // namespace corvane

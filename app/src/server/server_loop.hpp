@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 
 #include <asio/awaitable.hpp>
 
@@ -26,7 +27,9 @@ struct ServerPlatform {
 };
 
 // run_server with the given platform pieces (`config` must have a server section).
-// Returns only with a set-up error: the capture failed to start, or "binding {}".
-asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, ServerPlatform platform);
+// Returns with a set-up error (the capture failed to start, or "binding {}"), or
+// with success once `stop` is requested and the role has ended what it started.
+asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, ServerPlatform platform,
+                                              std::stop_token stop = {});
 
 }  // namespace corvane

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <utility>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
+#include <asio/strand.hpp>
 #include <fmt/format.h>
 
+#include "corvane/core/stoppable_task.hpp"
 #include "corvane/net/writer.hpp"
 #include "services/files/delivery_probe.hpp"
 #include "services/files/file_sender.hpp"
@@ -79,7 +79,7 @@ void on_control_request(ServerState& st, ControlRequest request) {
               std::move(request.reply)};
   // The client is the connection's own peer.
   job.direct = link->second.conn;
-  asio::co_spawn(st.executor, send_request_task(std::move(job)), asio::detached);
+  spawn_stoppable(asio::make_strand(st.executor), send_request_task(std::move(job)), st.stop);
 }
 
 void on_client_service_message(ServerState& st, const std::string& from, Message message, FileCredit credit) {

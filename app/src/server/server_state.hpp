@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -15,6 +16,7 @@
 #include <asio/any_io_executor.hpp>
 
 #include "corvane/core/channel.hpp"
+#include "corvane/core/owner_check.hpp"
 #include "corvane/core/router.hpp"
 #include "corvane/core/screens_json.hpp"
 #include "corvane/net/tls_connection.hpp"
@@ -93,6 +95,11 @@ struct ServerState {
   Receiver<InputEvent> input_rx;
   Receiver<SessionEvent> events_rx;
   RoleServices services;
+  // Requested when the process is to stop: the tasks the loop starts end then.
+  std::stop_token stop;
+  // The loop's (a coroutine resumed on one worker after another): two threads in it
+  // at once fail the check in debug builds.
+  OneAtATime owner = {};
 };
 
 }  // namespace corvane

@@ -5,7 +5,6 @@
 #include "corvane/core/log.hpp"
 #include "corvane/host/data_names.hpp"
 #include "corvane/host/paths.hpp"
-#include "services/clip/clipboard_thread.hpp"
 #include "services/control/control_port.hpp"
 
 namespace corvane {
@@ -27,7 +26,7 @@ TransferContext RoleServices::new_transfer_context() const {
 }
 
 Result<RoleServices> start_role_services(asio::any_io_executor ex, std::shared_ptr<Waker> waker, const Config& config,
-                                         ServicePlatform platform, const char* log_target) {
+                                         ServicePlatform platform, const char* log_target, std::stop_token stop) {
   auto log = logger_for(log_target);
   RoleServices services;
   services.self_name = config.name;
@@ -37,15 +36,16 @@ Result<RoleServices> start_role_services(asio::any_io_executor ex, std::shared_p
   services.clip_rx = std::move(clip.rx);
   if (config.clipboard.enabled) {
     auto clipboard = platform.clipboard ? std::move(platform.clipboard) : make_local_clipboard();
-    auto remote = spawn_clipboard_thread(std::move(clipboard), config.clipboard.max_bytes, std::move(clip.tx));
-    if (!remote) return std::unexpected(remote.error());
-    services.clipboard_tx = std::move(*remote);
+    auto thread = spawn_clipboard_thread(std::move(clipboard), config.clipboard.max_bytes, std::move(clip.tx));
+    if (!thread) return std::unexpected(thread.error());
+    services.clipboard_tx = thread->inbox();
+    services.clipboard_thread = std::move(*thread);
   }
   clip.tx.reset();
 
   auto control = make_channel<ControlRequest>(CONTROL_REQUEST_CAPACITY, ex, waker);
   services.control_rx = std::move(control.rx);
-  if (auto started = start_control_port(ex, platform.control, std::move(control.tx)); !started)
+  if (auto started = start_control_port(ex, platform.control, std::move(control.tx), std::move(stop)); !started)
     log->warn("control socket unavailable ({}); `corvane send` disabled", started.error().message());
 
   if (auto downloads = resolve_download_dir(config.files))

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include <asio/any_io_executor.hpp>
@@ -17,6 +18,7 @@
 #include "corvane/platform/clipboard.hpp"
 #include "services/clip/clip_change.hpp"
 #include "services/clip/clipboard_inbox.hpp"
+#include "services/clip/clipboard_thread.hpp"
 #include "services/control/control_request.hpp"
 #include "services/files/file_receiver.hpp"
 #include "services/files/outgoing_transfers.hpp"
@@ -38,7 +40,11 @@ struct ServicePlatform {
 // records of partial files.
 ServicePlatform default_service_platform();
 
+// The members go in the reverse order of their declaration: the local-change
+// channel closes before the clipboard thread is joined.
 struct RoleServices {
+  // The clipboard thread, when clipboard sharing is on.
+  ClipboardThread clipboard_thread;
   // Local clipboard changes (no sender while clipboard sharing is off).
   Receiver<ClipChange> clip_rx;
   // Send requests (no sender while the control port is unavailable).
@@ -68,8 +74,9 @@ struct RoleServices {
 // disabled" on `log_target`, and the role goes on without it), the download folder
 // (when it cannot be resolved: DEBUG "no download folder: {}"), and the removal of
 // the partial files that an earlier run recorded and did not finish. Both channels
-// are made on `ex` and wake `waker`.
+// are made on `ex` and wake `waker`. The control port ends once `stop` is requested;
+// the clipboard thread when the services go.
 Result<RoleServices> start_role_services(asio::any_io_executor ex, std::shared_ptr<Waker> waker, const Config& config,
-                                         ServicePlatform platform, const char* log_target);
+                                         ServicePlatform platform, const char* log_target, std::stop_token stop = {});
 
 }  // namespace corvane

@@ -31,6 +31,13 @@ enum class PlainCommand { Run, Server, Client, Fingerprint };
 // The chosen subcommand.
 using Command = std::variant<PlainCommand, ServiceCommand, SendCommand>;
 
+// `run`, `server` or `client`: a command that starts a role and runs until it is
+// asked to stop.
+inline bool is_role(const Command& command) {
+  const auto* plain = std::get_if<PlainCommand>(&command);
+  return plain && *plain != PlainCommand::Fingerprint;
+}
+
 struct Cli {
   std::optional<std::filesystem::path> config;
   std::optional<std::filesystem::path> data_dir;

@@ -1,38 +1,24 @@
 // The entry of `corvane`: parse the command line, run `service` commands directly, or
-// set up logging and a multi-threaded runtime and block on the run dispatch.
-#include <algorithm>
-#include <atomic>
-#include <chrono>
+// set up logging and block on the run dispatch in the runtime (shell/runtime.hpp).
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
-
-#include <asio/co_spawn.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 
 #include "corvane/core/log.hpp"
 #include "corvane/host/config_loading.hpp"
-#include "corvane/host/os_error.hpp"
 #include "corvane/host/own_process.hpp"
 #include "corvane/host/paths.hpp"
 #include "corvane/host/run_mark.hpp"
 #include "corvane/platform/session.hpp"
 #include "logging/logging.hpp"
-#include "services/files/transfer_shutdown.hpp"
 #include "shell/cli.hpp"
 #include "shell/error_report.hpp"
 #include "shell/program_start.hpp"
-#include "shell/run_command.hpp"
+#include "shell/runtime.hpp"
 #include "shell/startup_lines.hpp"
-#include "shell/stop_signals.hpp"
 #include "shell/windows_service_command.hpp"
 
 namespace corvane {
@@ -47,67 +33,6 @@ int finish(const Result<void>& result) {
   if (result) return 0;
   write_text(stderr, format_error_report(result.error()));
   return 1;
-}
-
-bool is_role(const Command& command) {
-  const auto* plain = std::get_if<PlainCommand>(&command);
-  return plain && *plain != PlainCommand::Fingerprint;
-}
-
-// How long a stopping role waits for its file transfers to end.
-constexpr std::chrono::milliseconds STOP_TRANSFERS_LIMIT{3000};
-
-// Runs `run_command` on a multi-threaded runtime (one worker per logical processor)
-// and blocks until it is done. A role also ends when the process is asked to stop
-// (StopSignals), once its file transfers have ended cleanly.
-Result<void> run_in_runtime(Cli cli) {
-  const bool role = is_role(cli.command);
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  asio::io_context runtime(static_cast<int>(threads));
-  auto work = asio::make_work_guard(runtime);
-  std::vector<std::thread> workers;
-  std::promise<Result<void>> finished;
-  std::atomic<bool> settled{false};
-  auto settle = [&](Result<void> r) {
-    if (!settled.exchange(true)) finished.set_value(std::move(r));
-  };
-  Result<void> result;
-  try {
-    std::optional<StopSignals> stop;
-    if (role) {
-      stop.emplace(runtime, [&](std::string what) {
-        logger_for("corvane")->info("stopping ({}): ending file transfers", what);
-        asio::co_spawn(runtime, end_all_transfers(STOP_TRANSFERS_LIMIT), [&](std::exception_ptr) {
-          settle(Result<void>{});
-          stop->finished();
-        });
-      });
-    }
-    for (unsigned i = 0; i < threads; ++i) workers.emplace_back([&runtime] { runtime.run(); });
-    asio::co_spawn(runtime, run_command(std::move(cli)), [&](std::exception_ptr e, Result<void> r) {
-      if (e) {
-        try {
-          std::rethrow_exception(e);
-        } catch (const std::exception& ex) {
-          r = std::unexpected(Error(ex.what()));
-        } catch (...) {
-          r = std::unexpected(Error("unknown error"));
-        }
-      }
-      settle(std::move(r));
-    });
-    result = finished.get_future().get();
-    work.reset();
-    runtime.stop();
-    for (auto& t : workers) t.join();
-    workers.clear();
-  } catch (const std::exception& e) {
-    result = std::unexpected(Error(e.what()));
-  }
-  work.reset();
-  runtime.stop();
-  for (auto& t : workers) t.join();
-  return result;
 }
 
 int entry(const std::vector<std::string>& args) {

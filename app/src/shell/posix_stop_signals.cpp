@@ -1,7 +1,9 @@
-// SIGINT and SIGTERM, through the runtime's signal set.
+// SIGINT and SIGTERM, through a signal set of the runtime's, on a strand of its own.
 #include <csignal>
 
+#include <asio/post.hpp>
 #include <asio/signal_set.hpp>
+#include <asio/strand.hpp>
 
 #include "shell/stop_signals.hpp"
 #include "shell/stop_state.hpp"
@@ -9,7 +11,7 @@
 namespace corvane {
 
 struct StopSignals::State : StopState {
-  explicit State(asio::io_context& runtime) : signals(runtime, SIGINT, SIGTERM) {}
+  explicit State(asio::io_context& runtime) : signals(asio::make_strand(runtime), SIGINT, SIGTERM) {}
   asio::signal_set signals;
 };
 
@@ -35,6 +37,13 @@ StopSignals::~StopSignals() {
   state_->signals.cancel(ignored);
   finished();
   delete state_;
+}
+
+void StopSignals::close() {
+  asio::post(state_->signals.get_executor(), [state = state_] {
+    asio::error_code ignored;
+    state->signals.cancel(ignored);
+  });
 }
 
 void StopSignals::finished() { state_->finish(); }

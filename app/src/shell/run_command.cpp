@@ -13,7 +13,7 @@ namespace {
 // The machine name used by `fingerprint` when the configuration cannot be loaded.
 constexpr std::string_view FALLBACK_MACHINE_NAME = "corvane";
 
-asio::awaitable<Result<void>> start_role(const Cli& cli, bool server_only, bool client_only) {
+asio::awaitable<Result<void>> start_role(const Cli& cli, bool server_only, bool client_only, std::stop_token stop) {
   auto config = load_config(cli.config);
   if (!config) co_return std::unexpected(config.error());
   if (server_only && !config->server) co_return std::unexpected(Error("config has no [server] section"));
@@ -21,8 +21,9 @@ asio::awaitable<Result<void>> start_role(const Cli& cli, bool server_only, bool 
   // `run` loads (and on first use creates) the identity before looking at the sections.
   auto identity = load_identity(config->name);
   if (!identity) co_return std::unexpected(identity.error());
-  if (config->server && !client_only) co_return co_await run_server(std::move(*config), std::move(*identity));
-  if (config->client) co_return co_await run_client(std::move(*config), std::move(*identity));
+  if (config->server && !client_only)
+    co_return co_await run_server(std::move(*config), std::move(*identity), std::move(stop));
+  if (config->client) co_return co_await run_client(std::move(*config), std::move(*identity), std::move(stop));
   co_return std::unexpected(Error("config needs a [server] or [client] section"));
 }
 
@@ -39,16 +40,16 @@ asio::awaitable<Result<void>> print_fingerprint(const Cli& cli) {
 
 }  // namespace
 
-asio::awaitable<Result<void>> run_command(Cli cli) {
+asio::awaitable<Result<void>> run_command(Cli cli, std::stop_token stop) {
   auto& command = cli.command;
   if (const auto* plain = std::get_if<PlainCommand>(&command)) {
     switch (*plain) {
       case PlainCommand::Run:
-        co_return co_await start_role(cli, false, false);
+        co_return co_await start_role(cli, false, false, std::move(stop));
       case PlainCommand::Server:
-        co_return co_await start_role(cli, true, false);
+        co_return co_await start_role(cli, true, false, std::move(stop));
       case PlainCommand::Client:
-        co_return co_await start_role(cli, false, true);
+        co_return co_await start_role(cli, false, true, std::move(stop));
       case PlainCommand::Fingerprint:
         co_return co_await print_fingerprint(cli);
     }

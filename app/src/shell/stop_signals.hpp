@@ -1,8 +1,9 @@
-// The requests to stop that a running role answers by ending its file transfers
-// cleanly before the process ends: SIGINT and SIGTERM on Linux; on Windows the
-// console's Ctrl+C, Ctrl+Break, close, log-off and shutdown events
-// (SetConsoleCtrlHandler). The handler is told which request came. The two systems'
-// halves: posix_stop_signals.cpp and win32_stop_signals.cpp.
+// The requests to stop that a running role answers by ending cleanly (its file
+// transfers first, then its tasks; see shell/runtime.hpp): SIGINT and SIGTERM on
+// Linux; on Windows the console's Ctrl+C, Ctrl+Break, close, log-off and shutdown
+// events (SetConsoleCtrlHandler) and the stop request of the service that started
+// this process as its worker (worker_stop.hpp). The handler is told which request
+// came. The two systems' halves: posix_stop_signals.cpp and win32_stop_signals.cpp.
 #pragma once
 
 #include <functional>
@@ -14,16 +15,20 @@ namespace corvane {
 
 class StopSignals {
  public:
-  // `on_stop` runs once, on a thread of `runtime` (Linux) or on the system's handler
-  // thread (Windows), with the request's name ("SIGTERM", "console close" ...). On
-  // Windows the handler thread then waits for `finished` (bounded) before the system
-  // is allowed to end the process.
+  // `on_stop` runs once, on a thread of `runtime` (Linux) or on a thread of the
+  // system's (Windows), with the request's name ("SIGTERM", "console close" ...). On
+  // Windows a console handler then waits, bounded, for `finished` and for the
+  // process to end by itself, before the system is allowed to end it.
   StopSignals(asio::io_context& runtime, std::function<void(std::string)> on_stop);
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // Tells a waiting Windows handler that the transfers have ended.
+  // Stops listening, so that nothing of this object keeps the runtime busy; a
+  // request that comes later is left alone. Safe from any thread.
+  void close();
+
+  // Tells a waiting Windows handler that the process is about to end.
   void finished();
 
   struct State;

@@ -9,15 +9,15 @@
 #include <utility>
 
 #include <asio/buffer.hpp>
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
+#include "corvane/core/stoppable_task.hpp"
 #include "corvane/host/os_error.hpp"
 #include "corvane/proto/utf8.hpp"
 #include "services/control/caller.hpp"
@@ -158,11 +158,14 @@ asio::awaitable<void> refuse(asio::ip::tcp::socket socket, std::string why, std:
   refusals->draining.fetch_sub(1);
 }
 
-asio::awaitable<void> accept_loop(asio::ip::tcp::acceptor acceptor, Sender<ControlRequest> requests) {
+asio::awaitable<void> accept_loop(asio::ip::tcp::acceptor acceptor, Sender<ControlRequest> requests,
+                                  std::stop_token stop) {
   auto ex = co_await asio::this_coro::executor;
   asio::steady_timer pause(ex);
   auto refusals = std::make_shared<Refusals>();
-  for (;;) {
+  // Each connection is served on a strand of its own, and ends with the stop too.
+  const auto spawn = [&](asio::awaitable<void> task) { spawn_stoppable(asio::make_strand(ex), std::move(task), stop); };
+  while (!co_await stop_requested_here()) {
     asio::error_code ec;
     asio::ip::tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
@@ -172,16 +175,16 @@ asio::awaitable<void> accept_loop(asio::ip::tcp::acceptor acceptor, Sender<Contr
       continue;
     }
     if (!IDENTIFY_AT_ACCEPT) {
-      asio::co_spawn(ex, serve_connection(std::move(socket), std::nullopt, requests), asio::detached);
+      spawn(serve_connection(std::move(socket), std::nullopt, requests));
       continue;
     }
     // Known while the caller's socket is there: looked up before anything is read.
     // Another user's connection is answered at once and never waits for its line.
     auto caller = identify_caller(socket);
     if (caller) {
-      asio::co_spawn(ex, serve_connection(std::move(socket), std::move(*caller), requests), asio::detached);
+      spawn(serve_connection(std::move(socket), std::move(*caller), requests));
     } else if (refusals->draining.fetch_add(1) < REFUSALS_DRAINING) {
-      asio::co_spawn(ex, refuse(std::move(socket), std::move(caller.error()), refusals), asio::detached);
+      spawn(refuse(std::move(socket), std::move(caller.error()), refusals));
     } else {
       refusals->draining.fetch_sub(1);
       const std::string line = control_reply_line(std::unexpected(std::move(caller.error())));
@@ -197,7 +200,7 @@ asio::awaitable<void> accept_loop(asio::ip::tcp::acceptor acceptor, Sender<Contr
 asio::ip::tcp::endpoint control_endpoint() { return {asio::ip::address_v4::loopback(), CONTROL_PORT}; }
 
 Result<void> start_control_port(asio::any_io_executor ex, asio::ip::tcp::endpoint endpoint,
-                                Sender<ControlRequest> requests) {
+                                Sender<ControlRequest> requests, std::stop_token stop) {
   asio::ip::tcp::acceptor acceptor(ex);
   asio::error_code ec;
   acceptor.open(endpoint.protocol(), ec);
@@ -216,7 +219,7 @@ Result<void> start_control_port(asio::any_io_executor ex, asio::ip::tcp::endpoin
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return std::unexpected(os_error(ec));
-  asio::co_spawn(ex, accept_loop(std::move(acceptor), std::move(requests)), asio::detached);
+  spawn_stoppable(asio::make_strand(ex), accept_loop(std::move(acceptor), std::move(requests), stop), stop);
   return {};
 }
 

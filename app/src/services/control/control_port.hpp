@@ -8,6 +8,7 @@
 #pragma once
 
 #include <expected>
+#include <stop_token>
 #include <string_view>
 
 #include <asio/any_io_executor.hpp>
@@ -25,9 +26,10 @@ inline constexpr std::string_view CONTROL_ADDR = "127.0.0.1:24851";
 asio::ip::tcp::endpoint control_endpoint();
 
 // Binds `endpoint` (address reuse on, so a restarted instance binds at once) and
-// serves it from a task of its own until the process ends. The bind error's message
-// is the system's error text. On failure `requests` is dropped.
+// serves it from a task of its own until `stop` is requested (then the socket
+// closes, and so does each connection still served). The bind error's message is
+// the system's error text. On failure `requests` is dropped.
 Result<void> start_control_port(asio::any_io_executor ex, asio::ip::tcp::endpoint endpoint,
-                                Sender<ControlRequest> requests);
+                                Sender<ControlRequest> requests, std::stop_token stop = {});
 
 }  // namespace corvane

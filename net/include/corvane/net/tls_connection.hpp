@@ -67,7 +67,7 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   TlsConnection& operator=(const TlsConnection&) = delete;
 
   // Runs the handshake. A positive `timeout` bounds it; running out of time
-  // fails with asio::error::timed_out.
+  // fails with asio::error::timed_out. May be cancelled (operation_aborted).
   asio::awaitable<asio::error_code> handshake(Stream::handshake_type type,
                                               std::chrono::steady_clock::duration timeout = {});
 
@@ -168,7 +168,7 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   asio::ip::tcp::socket socket_;
   std::unique_ptr<detail::TlsRecords> records_;
 
-  // Touched on the strand only.
+  // Touched on the strand only (checked in debug builds).
   bool starting_ = false;                  // an operation's start is running: its results are posted
   std::vector<std::uint8_t> sending_;      // ciphertext being written to the socket
   std::size_t sent_ = 0;                   // of sending_
@@ -190,6 +190,7 @@ class TlsConnection : public std::enable_shared_from_this<TlsConnection> {
   bool watching_write_ = false;    // notify_when_writable's wait is pending
   asio::steady_timer handshake_timer_;
   bool handshake_timed_out_ = false;
+  bool handshake_cancelled_ = false;
 
   // A plaintext frame buffer kept between frames by write_frame.
   std::mutex frame_mutex_;
