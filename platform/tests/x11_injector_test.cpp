@@ -131,5 +131,29 @@ TEST_F(X11InjectorTest, ReleaseAllReleasesKeysThenButtonsInPressingOrder) {
   EXPECT_TRUE(window.take(1, std::chrono::milliseconds(150)).empty());
 }
 
+// The X server keeps what XTest pressed held after the program that pressed it is
+// gone: an injector killed while it held Shift, a key and a button leaves them held.
+// The next injector releases them as it reaches the display, before its first
+// event.
+TEST(X11InjectorLeftOver, TheNextInjectorReleasesWhatAnEndedOneLeftHeld) {
+  Xvfb x{1920, 1080};
+  XConnection probe{x.name()};
+  {
+    X11Injector ended{x.name()};
+    ASSERT_TRUE(ended.move_absolute(50, 50));
+    ASSERT_TRUE(ended.key(225, true));  // left shift
+    ASSERT_TRUE(ended.key(11, true));   // h
+    ASSERT_TRUE(ended.button(PointerButton::Left, true));
+    // Destroyed without releasing, as a killed process would be.
+  }
+  ASSERT_TRUE(eventually([&] { return probe.key_down(50) && probe.key_down(43); }));
+  ASSERT_EQ(probe.buttons_held() & ALL_BUTTONS, unsigned{Button1Mask});
+
+  X11Injector next{x.name()};
+  ASSERT_TRUE(next.release_all());
+  EXPECT_TRUE(eventually([&] { return probe.keys_down().empty(); })) << probe.keys_down().size() << " keys held";
+  EXPECT_TRUE(eventually([&] { return (probe.buttons_held() & ALL_BUTTONS) == 0; }));
+}
+
 }  // namespace
 }  // namespace corvane

@@ -1,6 +1,11 @@
 #include "x11/x11_injector.hpp"
 
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+
+#include <cstring>
+#include <vector>
 
 #include "corvane/platform/key_table.hpp"
 
@@ -9,6 +14,67 @@ namespace corvane {
 namespace {
 
 constexpr std::int32_t WHEEL_DELTA = 120;
+
+// The ids of the display's XTest devices (the server marks them with the device
+// property "XTEST Device"); empty without the XInput extension.
+std::vector<int> xtest_devices(Display* d) {
+  std::vector<int> found;
+  int opcode = 0, event = 0, error = 0;
+  if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error)) return found;
+  int major = 2, minor = 0;
+  if (XIQueryVersion(d, &major, &minor) != Success) return found;
+  const Atom marker = XInternAtom(d, "XTEST Device", True);
+  if (marker == None) return found;
+  int count = 0;
+  XIDeviceInfo* devices = XIQueryDevice(d, XIAllDevices, &count);
+  for (int i = 0; i < count; ++i) {
+    if (devices[i].use != XISlaveKeyboard && devices[i].use != XISlavePointer) continue;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    if (XIGetProperty(d, devices[i].deviceid, marker, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                      &value) == Success &&
+        items == 1 && format == 8 && value[0] != 0)
+      found.push_back(devices[i].deviceid);
+    if (value != nullptr) XFree(value);
+  }
+  XIFreeDeviceInfo(devices);
+  return found;
+}
+
+// Releases what the display's XTest devices hold. The X server keeps a key or
+// button pressed through XTest held after the program that pressed it is gone, so
+// one left by an injector that ended without releasing it (killed, or crashed)
+// stays held until something releases it: a key would repeat, and a modifier
+// change every key typed here.
+void release_left_over(Display* d) {
+  for (int id : xtest_devices(d)) {
+    XDevice* device = XOpenDevice(d, static_cast<XID>(id));
+    if (device == nullptr) continue;
+    if (XDeviceState* state = XQueryDeviceState(d, device)) {
+      auto* item = reinterpret_cast<char*>(state->data);
+      for (int c = 0; c < state->num_classes; ++c) {
+        const auto* cls = reinterpret_cast<XInputClass*>(item);
+        if (cls->c_class == KeyClass) {
+          const auto* keys = reinterpret_cast<XKeyState*>(item);
+          // One bit per key code, from code 0 (none below 8 exists).
+          for (int code = 8; code < 256; ++code)
+            if (keys->keys[code / 8] & (1 << (code % 8))) XTestFakeKeyEvent(d, static_cast<unsigned>(code), False, 0);
+        } else if (cls->c_class == ButtonClass) {
+          const auto* buttons = reinterpret_cast<XButtonState*>(item);
+          // One bit per button, from button 0 (which none is).
+          for (int b = 1; b < 256 && b <= buttons->num_buttons; ++b)
+            if (buttons->buttons[b / 8] & (1 << (b % 8))) XTestFakeButtonEvent(d, static_cast<unsigned>(b), False, 0);
+        }
+        item += cls->length;
+      }
+      XFreeDeviceState(state);
+    }
+    XCloseDevice(d, device);
+  }
+  XFlush(d);
+}
 
 unsigned x_button(PointerButton b) {
   switch (b) {
@@ -42,6 +108,8 @@ PlatformResult<Display*> X11Injector::connection() {
     }
     // Injected events go through even while another client grabs the server.
     XTestGrabControl(d->get(), True);
+    release_left_over(d->get());
+    (void)x11::take_error(d->get());
     dpy_ = std::move(*d);
   }
   return dpy_.get();
@@ -57,6 +125,7 @@ PlatformResult<void> X11Injector::sent(Display* d, int status) {
 }
 
 PlatformResult<void> X11Injector::move_absolute(std::int32_t x, std::int32_t y) {
+  OneAtATime::Use in(use_, "the X11 injector used by two threads at once");
   auto d = connection();
   if (!d) return std::unexpected(d.error());
   // Root coordinates span every monitor of the screen.
@@ -64,6 +133,7 @@ PlatformResult<void> X11Injector::move_absolute(std::int32_t x, std::int32_t y) 
 }
 
 PlatformResult<void> X11Injector::button(PointerButton b, bool pressed) {
+  OneAtATime::Use in(use_, "the X11 injector used by two threads at once");
   auto d = connection();
   if (!d) return std::unexpected(d.error());
   held_.track_button(b, pressed);
@@ -87,6 +157,7 @@ PlatformResult<void> X11Injector::clicks(Display* d, unsigned up_button, unsigne
 }
 
 PlatformResult<void> X11Injector::wheel(std::int32_t dx, std::int32_t dy) {
+  OneAtATime::Use in(use_, "the X11 injector used by two threads at once");
   auto d = connection();
   if (!d) return std::unexpected(d.error());
   // Buttons 4/5 scroll up/down, 6/7 left/right.
@@ -95,6 +166,7 @@ PlatformResult<void> X11Injector::wheel(std::int32_t dx, std::int32_t dy) {
 }
 
 PlatformResult<void> X11Injector::key(std::uint16_t code, bool pressed) {
+  OneAtATime::Use in(use_, "the X11 injector used by two threads at once");
   const auto k = key_by_hid(code);
   if (!k) return std::unexpected(unmapped_key_error(code));
   auto d = connection();
@@ -104,7 +176,15 @@ PlatformResult<void> X11Injector::key(std::uint16_t code, bool pressed) {
 }
 
 PlatformResult<void> X11Injector::release_all() {
+  OneAtATime::Use in(use_, "the X11 injector used by two threads at once");
   auto taken = held_.take();
+  // The connection opens here too, so that what an earlier injector left held is
+  // released before the first event (an injector that holds nothing has nothing to
+  // fail on, though).
+  if (auto d = connection(); !d) {
+    if (taken.keys.empty() && taken.buttons.empty()) return {};
+    return std::unexpected(d.error());
+  }
   for (auto code : taken.keys) {
     if (auto r = key(code, false); !r) return r;
   }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "corvane/core/owner_check.hpp"
 #include "corvane/platform/injector.hpp"
 #include "src/held_input.hpp"
 #include "x11/x11_display.hpp"
@@ -14,6 +15,8 @@ class X11Injector final : public InputInjector {
  public:
   // `display_name` empty: $DISPLAY. The connection is opened at the first
   // operation (and again after it broke); no display is PlatformError::Unsupported.
+  // As it opens, whatever the display's XTest devices still hold is released: what
+  // an injector that ended without releasing left held (the X server keeps it).
   explicit X11Injector(std::string display_name = {});
 
   PlatformResult<void> move_absolute(std::int32_t x, std::int32_t y) override;
@@ -29,6 +32,8 @@ class X11Injector final : public InputInjector {
   PlatformResult<void> clicks(Display* d, unsigned up_button, unsigned down_button, std::int32_t amount,
                               std::int32_t& residual);
 
+  // Used by one thread at a time (checked in debug builds).
+  OneAtATime use_;
   std::string display_name_;
   x11::DisplayPtr dpy_;
   HeldInput held_;
