@@ -103,7 +103,7 @@ TEST(ControlPortSquatted, AnotherUsersProgramOnThePortLearnsNothingAndTheSendFai
   ProcessOptions send;
   send.argv = {corvane_program(), "send", file.string(), "--to", "laptop"};
   send.env = {{"NO_COLOR", "1"}};
-  const RunResult r = run_program(send, 60s, dir.path());
+  const RunResult r = run_corvane_command(send, 60s, dir.path());
   EXPECT_EQ(outcome(r),
             "1: Error: the control port 127.0.0.1:24851 is held by a program of another user (uid 65534), not by "
             "your Corvane; nothing was sent\n");

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "harness/gtest_end_problems.hpp"
 #include "harness/rig.hpp"
 
 namespace corvane::e2e {
@@ -24,6 +25,10 @@ class TwoMachines : public ::testing::Test {
     if (auto why = program_missing()) FAIL() << *why;
   }
   void TearDown() override {
+    // Every process of the rig is stopped and its end checked before its files are kept.
+    if (rig_) {
+      for (const auto& problem : rig_->finish()) ADD_FAILURE() << problem << "\n" << rig_->report();
+    }
     if (rig_ && HasFailure()) {
       rig_->keep_files();
       std::cerr << "logs and configurations kept in " << rig_->root.path() << "\n";

@@ -130,7 +130,7 @@ TEST_F(Failures, UnpairedClientPrintsBothFingerprintsAndEnds) {
   auto log = rig.root.path() / "unpaired.log";
   o.argv = {corvane_program(), "--data-dir", rig.client_dir.string(), "--log-file", log.string(), "run"};
   o.env = {{"DISPLAY", rig.display_b->name()}, {"NO_COLOR", "1"}};
-  auto r = run_program(o, Rig::kWait, rig.root.path());
+  auto r = run_corvane_command(o, Rig::kWait, rig.root.path());
   ASSERT_TRUE(r.status) << "still running after 15 s\n" << rig.report();
   EXPECT_TRUE(r.status->exited && r.status->code == 0) << r.status->describe() << "\n" << r.err;
   EXPECT_EQ(r.out, "Server fingerprint:  " + rig.server_fp +

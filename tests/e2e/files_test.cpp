@@ -233,7 +233,8 @@ TEST_F(Files, TheServersInputStaysLiveWhileARelayedFileWaitsOnAStoppedClient) {
   o.env = {{"NO_COLOR", "1"}};
   o.stdout_path = rig.root.path() / "send.out";
   o.stderr_path = rig.root.path() / "send.err";
-  Process sending = Process::start(o);
+  CorvaneProcess sending(Process::start(o), "send", {o.stdout_path, o.stderr_path});
+  sending.expect_exit(1);
 
   // Meanwhile the desk's keyboard and mouse reach the laptop.
   XEventRecorder on_b(rig.display_b->name());

@@ -13,9 +13,11 @@
 #include <cstring>
 
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <thread>
 
+#include "harness/corvane_process.hpp"
 #include "harness/log_watch.hpp"
 #include "harness/net.hpp"
 #include "harness/support.hpp"
@@ -149,6 +151,62 @@ TEST(Harness, ProcessStopContinueKillAndTimeout) {
 
   auto r = run_program(o, 200ms, dir.path());  // killed at the time limit
   EXPECT_FALSE(r.status);
+}
+
+// How a started corvane process ended is checked against what the test did to it;
+// shell stand-ins play a program that ends cleanly, crashes or reports a fault.
+TEST(Harness, EveryEndOfACorvaneProcessIsChecked) {
+  // Runs until SIGTERM, then `on_term`.
+  const auto running_until_term = [](const std::string& on_term) {
+    return "trap '" + on_term + "' TERM; echo ready; while :; do sleep 0.02; done";
+  };
+  struct Case {
+    const char* what;
+    std::string script;
+    std::function<void(CorvaneProcess&)> act;
+    std::string problem;  // a part of the one problem found, or empty: none
+  };
+  const std::vector<Case> cases = {
+      {"left running, it ends when asked", running_until_term("exit 0"), nullptr, ""},
+      {"stopped, it exits with code 0", running_until_term("exit 0"), [](CorvaneProcess& p) { p.signal(SIGTERM); }, ""},
+      {"stopped, it crashes", running_until_term("kill -SEGV $$"), [](CorvaneProcess& p) { p.signal(SIGTERM); },
+       "should have exited by itself with code 0, but ended with killed by signal 11"},
+      {"left running, it crashes when asked", running_until_term("kill -SEGV $$"), nullptr,
+       "should have exited by itself with code 0, but ended with killed by signal 11"},
+      {"it dies while running", "echo ready; sleep 0.1; kill -ABRT $$", [](CorvaneProcess& p) { (void)p.wait(10s); },
+       "ended by itself (killed by signal 6"},
+      {"stopped, it exits with code 1", running_until_term("exit 1"), [](CorvaneProcess& p) { p.signal(SIGTERM); },
+       "should have exited by itself with code 0, but ended with exit code 1"},
+      {"killed", "echo ready; sleep 30", [](CorvaneProcess& p) { p.kill(); }, ""},
+      {"an error at start, as expected", "echo ready; exit 1", [](CorvaneProcess& p) { p.expect_exit(1); }, ""},
+      {"a sanitizer report",
+       "echo '==7==ERROR: AddressSanitizer: heap-use-after-free on address' >&2; " + running_until_term("exit 0"),
+       nullptr, "sanitizer report in stand-in.err: ==7==ERROR: AddressSanitizer: heap-use-after-free"},
+      {"a runtime error",
+       "echo 'x.cpp:1:2: runtime error: member call on null pointer' >&2; " + running_until_term("exit 0"), nullptr,
+       "runtime error: member call on null pointer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ProcessOptions o;
+    o.argv = {"/bin/sh", "-c", c.script};
+    o.stdout_path = dir.path() / "stand-in.out";
+    o.stderr_path = dir.path() / "stand-in.err";
+    CorvaneProcess p(Process::start(o), "stand-in", {o.stdout_path, o.stderr_path});
+    // Each says "ready" once its trap is set.
+    const LogFile out(o.stdout_path);
+    ASSERT_TRUE(out.wait_for("ready", 10s));
+    if (c.act) c.act(p);
+    const auto problems = p.finish();
+    if (c.problem.empty()) {
+      EXPECT_TRUE(problems.empty()) << problems.front();
+    } else {
+      ASSERT_EQ(problems.size(), 1u);
+      EXPECT_NE(problems.front().find(c.problem), std::string::npos) << problems.front();
+    }
+    EXPECT_TRUE(p.finish().empty()) << "a finished process reports once";
+  }
 }
 
 TEST(Harness, ProcessIsKilledWhenItsHandleGoes) {

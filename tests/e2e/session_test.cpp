@@ -16,7 +16,7 @@ TEST_F(Startup, FingerprintCommandPrintsAndWritesTheFingerprint) {
   o.env = {{"NO_COLOR", "1"},
            {"XDG_CONFIG_HOME", (dir.path() / "cfg").string()},
            {"XDG_DATA_HOME", (dir.path() / "data").string()}};
-  auto first = run_program(o, Rig::kWait, dir.path());
+  auto first = run_corvane_command(o, Rig::kWait, dir.path());
   ASSERT_TRUE(first.status) << "timed out";
   ASSERT_TRUE(first.status->exited && first.status->code == 0) << first.status->describe() << "\n" << first.err;
   ASSERT_TRUE(std::regex_match(first.out, std::regex("[0-9a-f]{64}\n"))) << first.out;  // no log lines
@@ -24,7 +24,7 @@ TEST_F(Startup, FingerprintCommandPrintsAndWritesTheFingerprint) {
   EXPECT_EQ(read_file(dir.path() / "d" / "fingerprint.txt"), fp + "\r\n");
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "d" / "identity"));
 
-  auto again = run_program(o, Rig::kWait, dir.path());  // the identity is kept
+  auto again = run_corvane_command(o, Rig::kWait, dir.path());  // the identity is kept
   EXPECT_EQ(again.out, first.out);
 }
 

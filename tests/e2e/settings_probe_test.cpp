@@ -7,7 +7,7 @@
 #include "corvane/core/file_io.hpp"
 #include "corvane/net/fingerprint.hpp"
 #include "corvane/testing/eventually.hpp"
-#include "harness/rig.hpp"
+#include "e2e_fixture.hpp"
 #include "pairing/probe_actions.hpp"
 #include "state/settings_app.hpp"
 

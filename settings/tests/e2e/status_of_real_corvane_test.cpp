@@ -7,6 +7,7 @@
 #include "corvane/testing/temp_dir.hpp"
 
 #include "corvane/testing/eventually.hpp"
+#include "harness/gtest_end_problems.hpp"
 #include "harness/log_watch.hpp"
 #include "harness/net.hpp"
 #include "harness/rig.hpp"
@@ -26,6 +27,10 @@ class RealCorvane : public ::testing::Test {
     if (auto why = e2e::program_missing()) FAIL() << *why;
   }
   void TearDown() override {
+    // Every process of the rig is stopped and its end checked before its files are kept.
+    if (rig_) {
+      for (const auto& problem : rig_->finish()) ADD_FAILURE() << problem;
+    }
     if (rig_ && HasFailure()) {
       rig_->keep_files();
       std::cerr << rig_->report() << "\nkept in " << rig_->root.path() << "\n";
@@ -129,21 +134,22 @@ TEST_F(RealCorvane, PlainCorvaneRunIsSeenInTheUsersFolders) {
   e2e::enter_private_network();
   corvane::testing::TempDir dir("corvane-plain-run");
   const std::filesystem::path home = dir.path() / "home";
-  const std::filesystem::path config_dir = home / ".config" / "corvane", data_dir = home / ".local" / "share" / "corvane";
+  const std::filesystem::path config_dir = home / ".config" / "corvane",
+                              data_dir = home / ".local" / "share" / "corvane";
   const std::string address = "127.0.0.1:" + std::to_string(e2e::free_tcp_port());
   std::filesystem::create_directories(config_dir);
   e2e::write_file(config_dir / "corvane.toml", "name = \"desk\"\n[server]\nlisten = \"" + address + "\"\n");
   e2e::Xvfb display(1920, 1080);
   e2e::ProcessOptions o;
   o.argv = {e2e::corvane_program(), "run"};
-  o.env = {{"DISPLAY", display.name()}, {"HOME", home.string()},   {"XDG_CONFIG_HOME", std::nullopt},
-           {"XDG_DATA_HOME", std::nullopt}, {"NO_COLOR", "1"},        {"SPDLOG_LEVEL", std::nullopt},
+  o.env = {{"DISPLAY", display.name()},     {"HOME", home.string()}, {"XDG_CONFIG_HOME", std::nullopt},
+           {"XDG_DATA_HOME", std::nullopt}, {"NO_COLOR", "1"},       {"SPDLOG_LEVEL", std::nullopt},
            {"CORVANE_LOG", std::nullopt}};
   o.stdout_path = dir.path() / "desk.out";
   o.stderr_path = dir.path() / "desk.err";
-  e2e::Process server = e2e::Process::start(o);
+  e2e::CorvaneProcess server(e2e::Process::start(o), "server", {o.stdout_path, o.stderr_path});
   const e2e::LogFile console(o.stdout_path), file(data_dir / "corvane.log");
-  ASSERT_TRUE(file.wait_for("server 'desk' listening on " + address, Rig::kWait, 0, &server))
+  ASSERT_TRUE(file.wait_for("server 'desk' listening on " + address, Rig::kWait, 0, server.alive()))
       << console.contents() << e2e::read_file(o.stderr_path);
 
   // A client the server does not trust (its own folder; it stops once turned away).
@@ -151,15 +157,17 @@ TEST_F(RealCorvane, PlainCorvaneRunIsSeenInTheUsersFolders) {
   std::filesystem::create_directories(laptop);
   e2e::write_file(laptop / "corvane.toml", "name = \"laptop\"\n[client]\nserver = \"" + address + "\"\n");
   e2e::ProcessOptions c = o;
-  c.argv = {e2e::corvane_program(), "--data-dir", laptop.string(), "--log-file", (laptop / "corvane.log").string(), "run"};
+  c.argv = {
+      e2e::corvane_program(), "--data-dir", laptop.string(), "--log-file", (laptop / "corvane.log").string(), "run"};
   c.stdout_path = dir.path() / "laptop.out";
   c.stderr_path = dir.path() / "laptop.err";
-  e2e::Process client = e2e::Process::start(c);
+  e2e::CorvaneProcess client(e2e::Process::start(c), "unpaired client", {c.stdout_path, c.stderr_path});
+  client.expect_exit(0);
   const auto client_end = client.wait(Rig::kWait);
   ASSERT_TRUE(client_end) << "the unpaired client did not stop";
   EXPECT_TRUE(client_end->exited && client_end->code == 0) << client_end->describe();
   const std::string laptop_fp = e2e::read_file(laptop / "fingerprint.txt").substr(0, 64);
-  ASSERT_TRUE(file.wait_for("rejected unknown client with fingerprint " + laptop_fp, Rig::kWait, 0, &server))
+  ASSERT_TRUE(file.wait_for("rejected unknown client with fingerprint " + laptop_fp, Rig::kWait, 0, server.alive()))
       << file.contents();
   EXPECT_NE(console.contents().find("rejected unknown client with fingerprint " + laptop_fp), std::string::npos)
       << "the console has the lines too";

@@ -13,8 +13,11 @@
 #include "corvane/core/config.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "corvane/testing/xvfb.hpp"
+#include "harness/corvane_process.hpp"
+#include "harness/gtest_end_problems.hpp"
 #include "harness/log_watch.hpp"
 #include "harness/net.hpp"
+#include "harness/rig.hpp"
 #include "settings_window.hpp"
 
 namespace corvane::settings::testing {
@@ -52,9 +55,13 @@ struct Computer {
   }
   // `corvane run` as the README tells it: its log goes to the console (and by itself to
   // the data folder, where the settings program reads it).
-  e2e::Process run() const { return e2e::Process::start(corvane({"run"})); }
+  e2e::CorvaneProcess run() const {
+    const auto o = corvane({"run"});
+    return e2e::CorvaneProcess(e2e::Process::start(o), "corvane of " + home.filename().string(),
+                               {o.stdout_path, o.stderr_path});
+  }
   std::string fingerprint() const {
-    const e2e::RunResult r = e2e::run_program(corvane({"fingerprint"}), 60s, home);
+    const e2e::RunResult r = e2e::run_corvane_command(corvane({"fingerprint"}), 60s, home);
     std::string fp = r.out.substr(0, r.out.find_first_of("\r\n"));
     EXPECT_EQ(fp.size(), 64u) << r.out << r.err;
     return fp;
@@ -65,7 +72,7 @@ struct Computer {
 };
 
 // Stops a computer's corvane as a user does (Ctrl+C): it ends cleanly with exit code 0.
-void stop(e2e::Process& corvane, const Computer& computer) {
+void stop(e2e::CorvaneProcess& corvane, const Computer& computer) {
   corvane.signal(SIGINT);
   const auto status = corvane.wait(20s);
   ASSERT_TRUE(status) << computer.home << ": corvane did not stop";
@@ -85,11 +92,13 @@ TEST(PairingWithCorvane, TrustOnTheServerFetchAndAdoptOnTheClientThenTheyConnect
 
   // The laptop is not trusted yet: the server turns it away (and the unpaired client
   // stops after printing both fingerprints).
-  e2e::Process server = desk.run();
-  ASSERT_TRUE(desk_log.wait_for("server 'desk' listening on " + address, 20s, 0, &server)) << desk_log.contents();
+  e2e::CorvaneProcess server = desk.run();
+  ASSERT_TRUE(desk_log.wait_for("server 'desk' listening on " + address, 20s, 0, server.alive()))
+      << desk_log.contents();
   {
-    e2e::Process unpaired = laptop.run();
-    ASSERT_TRUE(desk_log.wait_for("rejected unknown client with fingerprint " + laptop_fp, 20s, 0, &server))
+    e2e::CorvaneProcess unpaired = laptop.run();
+    unpaired.expect_exit(0);
+    ASSERT_TRUE(desk_log.wait_for("rejected unknown client with fingerprint " + laptop_fp, 20s, 0, server.alive()))
         << desk_log.contents();
     const auto status = unpaired.wait(20s);
     ASSERT_TRUE(status) << "the unpaired client did not stop";
@@ -128,7 +137,7 @@ TEST(PairingWithCorvane, TrustOnTheServerFetchAndAdoptOnTheClientThenTheyConnect
   stop(server, desk);
   const std::size_t restarted_from = desk_log.lines().size();
   server = desk.run();
-  ASSERT_TRUE(desk_log.wait_for("server 'desk' listening on " + address, 20s, restarted_from, &server))
+  ASSERT_TRUE(desk_log.wait_for("server 'desk' listening on " + address, 20s, restarted_from, server.alive()))
       << desk_log.contents();
 
   // The client's Pairing page fetches the server's fingerprint; it is adopted and saved.
@@ -153,14 +162,14 @@ TEST(PairingWithCorvane, TrustOnTheServerFetchAndAdoptOnTheClientThenTheyConnect
 
   // The client connects with the pin, and the server takes it.
   const std::size_t from = desk_log.lines().size();
-  e2e::Process client = laptop.run();
-  EXPECT_TRUE(laptop_log.wait_for("connected to server 'desk'", 20s, 0, &client)) << laptop_log.contents();
-  EXPECT_TRUE(desk_log.wait_for("client 'laptop' connected from", 20s, from, &server)) << desk_log.contents();
+  e2e::CorvaneProcess client = laptop.run();
+  EXPECT_TRUE(laptop_log.wait_for("connected to server 'desk'", 20s, 0, client.alive())) << laptop_log.contents();
+  EXPECT_TRUE(desk_log.wait_for("client 'laptop' connected from", 20s, from, server.alive())) << desk_log.contents();
   // Both stop cleanly: the server first, then the client once it has noticed.
   const std::size_t client_from = laptop_log.lines().size();
   stop(server, desk);
   EXPECT_TRUE(laptop_log.wait_for_message(std::regex("(connection error|disconnected; reconnecting).*"), 20s,
-                                          client_from, &client))
+                                          client_from, client.alive()))
       << laptop_log.contents();
   stop(client, laptop);
 }

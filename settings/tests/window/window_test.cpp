@@ -9,8 +9,11 @@
 #include "corvane/testing/eventually.hpp"
 #include "corvane/testing/temp_dir.hpp"
 #include "corvane/testing/xvfb.hpp"
+#include "harness/corvane_process.hpp"
+#include "harness/gtest_end_problems.hpp"
 #include "harness/log_watch.hpp"
 #include "harness/net.hpp"
+#include "harness/rig.hpp"
 #include "pages/overview_page.hpp"
 #include "settings_window.hpp"
 #include "window_checks.hpp"
@@ -190,7 +193,7 @@ TEST_F(Window, TheDesktopsGdkScaleIsHonoured) {
 std::string corvane_fingerprint(const fs::path& data_dir, const fs::path& scratch) {
   e2e::ProcessOptions o;
   o.argv = {CORVANE_EXE, "--data-dir", data_dir.string(), "fingerprint"};
-  const e2e::RunResult r = e2e::run_program(o, 60s, scratch);
+  const e2e::RunResult r = e2e::run_corvane_command(o, 60s, scratch);
   EXPECT_TRUE(r.status && r.status->exited && r.status->code == 0) << r.err;
   std::string fp = r.out;
   while (!fp.empty() && (fp.back() == '\n' || fp.back() == '\r')) fp.pop_back();
@@ -200,14 +203,15 @@ std::string corvane_fingerprint(const fs::path& data_dir, const fs::path& scratc
 
 // `corvane run` with this configuration file on `display`, its log in `log` (standard
 // error beside it, in a file of its own).
-e2e::Process corvane_run(const fs::path& data_dir, const e2e::LogFile& log, const fs::path& config,
-                         const Xvfb& display) {
+e2e::CorvaneProcess corvane_run(const fs::path& data_dir, const e2e::LogFile& log, const fs::path& config,
+                                const Xvfb& display) {
   e2e::ProcessOptions o;
   o.argv = {CORVANE_EXE,         "--data-dir", data_dir.string(), "--log-file",
             log.path().string(), "-c",         config.string(),   "run"};
   o.env = {{"DISPLAY", display.name()}};
   o.stderr_path = log.path().string() + ".err";
-  return e2e::Process::start(o);
+  return e2e::CorvaneProcess(e2e::Process::start(o), "corvane with " + config.filename().string(),
+                             {o.stderr_path, log.path()});
 }
 
 TEST_F(Window, ConfigurationsEditedInTheWindowAreLoadedByCorvane) {
@@ -271,11 +275,12 @@ TEST_F(Window, ConfigurationsEditedInTheWindowAreLoadedByCorvane) {
 
   // corvane runs both files: the server listens where it was told, the client finds it.
   const e2e::LogFile server_log(dir.path() / "server.log"), client_log(dir.path() / "client.log");
-  e2e::Process server = corvane_run(server_data, server_log, server_file, display);
-  ASSERT_TRUE(server_log.wait_for("server 'office' listening on " + address, 20s, 0, &server)) << server_log.contents();
-  e2e::Process client = corvane_run(client_data, client_log, client_file, client_display);
-  EXPECT_TRUE(client_log.wait_for("connected to server 'office'", 20s, 0, &client)) << client_log.contents();
-  EXPECT_TRUE(server_log.wait_for("client 'laptop' connected from", 20s, 0, &server)) << server_log.contents();
+  e2e::CorvaneProcess server = corvane_run(server_data, server_log, server_file, display);
+  ASSERT_TRUE(server_log.wait_for("server 'office' listening on " + address, 20s, 0, server.alive()))
+      << server_log.contents();
+  e2e::CorvaneProcess client = corvane_run(client_data, client_log, client_file, client_display);
+  EXPECT_TRUE(client_log.wait_for("connected to server 'office'", 20s, 0, client.alive())) << client_log.contents();
+  EXPECT_TRUE(server_log.wait_for("client 'laptop' connected from", 20s, 0, server.alive())) << server_log.contents();
 }
 
 }  // namespace

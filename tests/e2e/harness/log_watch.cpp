@@ -36,11 +36,12 @@ std::vector<std::string> LogFile::lines() const {
 }
 
 std::optional<Hit> LogFile::wait_until(const std::function<bool(const std::string&)>& pred,
-                                       std::chrono::milliseconds timeout, std::size_t from, Process* owner) const {
+                                       std::chrono::milliseconds timeout, std::size_t from,
+                                       const StillRunning& owner) const {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
     // Check the owner before reading, so lines written just before it ended are seen.
-    bool ended = owner != nullptr && !owner->running();
+    bool ended = owner && !owner();
     auto all = lines();
     for (std::size_t i = from; i < all.size(); ++i) {
       if (pred(all[i])) return Hit{i, all[i]};
@@ -51,7 +52,7 @@ std::optional<Hit> LogFile::wait_until(const std::function<bool(const std::strin
 }
 
 std::optional<Hit> LogFile::wait_for(std::string_view needle, std::chrono::milliseconds timeout, std::size_t from,
-                                     Process* owner) const {
+                                     const StillRunning& owner) const {
   std::string n(needle);
   return wait_until(
       [&](const std::string& line) {
@@ -62,7 +63,7 @@ std::optional<Hit> LogFile::wait_for(std::string_view needle, std::chrono::milli
 }
 
 std::optional<Hit> LogFile::wait_for_message(const std::regex& re, std::chrono::milliseconds timeout, std::size_t from,
-                                             Process* owner) const {
+                                             const StillRunning& owner) const {
   return wait_until(
       [&](const std::string& line) {
         auto parsed = parse_log_line(line);

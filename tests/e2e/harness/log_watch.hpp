@@ -12,13 +12,11 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane::testing {
-class Process;
-}  // namespace corvane::testing
-
 namespace corvane::e2e {
 
-using testing::Process;
+// Whether the program that writes a log still runs (waits on its log stop early
+// once it has ended); empty: not known.
+using StillRunning = std::function<bool()>;
 
 struct LogLine {
   std::string time;     // 2026-01-05T09:12:03.481220Z
@@ -47,13 +45,13 @@ class LogFile {
   // Waits until a complete line with index >= `from` satisfies `pred`, polling the file.
   // Stops early (nullopt) when `owner` is given and has ended. Bounded by `timeout`.
   std::optional<Hit> wait_until(const std::function<bool(const std::string&)>& pred, std::chrono::milliseconds timeout,
-                                std::size_t from = 0, Process* owner = nullptr) const;
+                                std::size_t from = 0, const StillRunning& owner = {}) const;
   // A line whose message (or, for lines without the log layout, whole text) contains `needle`.
   std::optional<Hit> wait_for(std::string_view needle, std::chrono::milliseconds timeout, std::size_t from = 0,
-                              Process* owner = nullptr) const;
+                              const StillRunning& owner = {}) const;
   // A line whose message matches `re` in full.
   std::optional<Hit> wait_for_message(const std::regex& re, std::chrono::milliseconds timeout, std::size_t from = 0,
-                                      Process* owner = nullptr) const;
+                                      const StillRunning& owner = {}) const;
   // The first line at or after `from` that contains `needle`, without waiting.
   std::optional<Hit> find(std::string_view needle, std::size_t from = 0) const;
 

@@ -101,10 +101,31 @@ Rig::Rig(RigOptions opts)
   }
 }
 
+RunResult run_corvane_command(const ProcessOptions& options, std::chrono::milliseconds timeout,
+                              const std::filesystem::path& scratch_dir) {
+  RunResult r = run_program(options, timeout, scratch_dir);
+  for (const std::string* output : {&r.out, &r.err}) {
+    if (auto report = testing::sanitizer_report(*output)) {
+      std::string command;
+      for (const auto& a : options.argv) command += (command.empty() ? "" : " ") + a;
+      report_end_problem("`" + command + "`: sanitizer report: " + *report);
+    }
+  }
+  return r;
+}
+
 Rig::~Rig() {
-  second.kill();
-  client.kill();
-  server.kill();
+  for (const auto& problem : finish()) report_end_problem(problem);
+}
+
+std::vector<std::string> Rig::finish() {
+  // The clients first, so that the server sees them go as it would in use.
+  std::vector<std::string> problems;
+  for (CorvaneProcess* p : {&second, &client, &server}) {
+    auto found = p->finish();
+    problems.insert(problems.end(), found.begin(), found.end());
+  }
+  return problems;
 }
 
 std::string Rig::fingerprint_of(const std::filesystem::path& data_dir) {
@@ -113,7 +134,7 @@ std::string Rig::fingerprint_of(const std::filesystem::path& data_dir) {
   o.env = {{"NO_COLOR", "1"},
            {"XDG_CONFIG_HOME", (root.path() / "xdg-config").string()},
            {"XDG_DATA_HOME", (root.path() / "xdg-data").string()}};
-  auto r = run_program(o, kWait, root.path());
+  auto r = run_corvane_command(o, kWait, root.path());
   std::string fp = r.out;
   while (!fp.empty() && (fp.back() == '\n' || fp.back() == '\r')) fp.pop_back();
   if (!r.status || !r.status->exited || r.status->code != 0 || !is_fingerprint(fp)) {
@@ -124,9 +145,9 @@ std::string Rig::fingerprint_of(const std::filesystem::path& data_dir) {
   return fp;
 }
 
-Process Rig::start_corvane(const std::filesystem::path& data_dir, const Xvfb& display, const std::filesystem::path& out,
-                           const std::filesystem::path& err, const std::vector<std::string>& extra,
-                           const std::vector<std::string>& launcher) {
+CorvaneProcess Rig::start_corvane(const std::string& name, const std::filesystem::path& data_dir, const Xvfb& display,
+                                  const std::filesystem::path& out, const std::filesystem::path& err,
+                                  const std::vector<std::string>& extra, const std::vector<std::string>& launcher) {
   ProcessOptions o;
   o.argv = launcher;
   for (const std::string& a : {corvane_program(), std::string("--data-dir"), data_dir.string()}) o.argv.push_back(a);
@@ -135,7 +156,7 @@ Process Rig::start_corvane(const std::filesystem::path& data_dir, const Xvfb& di
   o.env = environment(&display);
   o.stdout_path = out;
   o.stderr_path = err;
-  return Process::start(o);
+  return CorvaneProcess(Process::start(o), name, {out, err});
 }
 
 std::vector<std::pair<std::string, std::optional<std::string>>> Rig::environment(const Xvfb* display) const {
@@ -159,17 +180,17 @@ void Rig::start_server() {
         "private network namespace: the control port cannot be this test's");
   }
   std::size_t from = server_lines();
-  server = start_corvane(server_dir, *display_a, server_log.path(), server_err, {}, options.server_launcher);
+  server = start_corvane("server", server_dir, *display_a, server_log.path(), server_err, {}, options.server_launcher);
   expect_server("server 'desk' listening on ", kWait, from);
 }
 
 void Rig::start_client(std::vector<std::string> extra_args) {
-  client = start_corvane(client_dir, *display_b, client_log.path(), client_err, extra_args);
+  client = start_corvane("client", client_dir, *display_b, client_log.path(), client_err, extra_args);
 }
 
 void Rig::start_second_client() {
   if (!display_c) throw RigError("the rig has no second client (RigOptions::second_client)");
-  second = start_corvane(second_dir, *display_c, second_log.path(), second_err, {});
+  second = start_corvane("second client", second_dir, *display_c, second_log.path(), second_err, {});
 }
 
 void Rig::expect_control_port_listening(std::chrono::milliseconds timeout) {
@@ -186,7 +207,7 @@ RunResult Rig::send_file(const std::filesystem::path& file, std::optional<std::s
     o.argv.push_back(*to);
   }
   o.env = environment(nullptr);
-  return run_program(o, timeout, root.path());
+  return run_corvane_command(o, timeout, root.path());
 }
 
 void Rig::start_connected() {
@@ -197,9 +218,9 @@ void Rig::start_connected() {
   expect_server("client 'laptop' connected from ", kWait, sfrom);
 }
 
-Hit Rig::expect(const LogFile& log, Process& owner, const std::function<bool(const std::string&)>& pred,
+Hit Rig::expect(const LogFile& log, CorvaneProcess& owner, const std::function<bool(const std::string&)>& pred,
                 const std::string& what, std::chrono::milliseconds timeout, std::size_t from) {
-  if (auto hit = log.wait_until(pred, timeout, from, &owner)) return *hit;
+  if (auto hit = log.wait_until(pred, timeout, from, owner.alive())) return *hit;
   std::string why = owner.running()  ? "not seen within " + std::to_string(timeout.count()) + " ms"
                     : owner.status() ? "the process ended (" + owner.status()->describe() + ")"
                                      : "the process was never started";

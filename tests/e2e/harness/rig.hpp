@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "harness/corvane_process.hpp"
 #include "harness/log_watch.hpp"
 #include "harness/support.hpp"
 
@@ -22,6 +23,11 @@ std::string corvane_program();
 
 // Why the program under test cannot run ("corvane program not built: {path}"), or nullopt.
 std::optional<std::string> program_missing();
+
+// Runs a one-shot `corvane` command (fingerprint, send) to its end, like
+// run_program; a sanitizer report in its output is reported (report_end_problem).
+RunResult run_corvane_command(const ProcessOptions& options, std::chrono::milliseconds timeout,
+                              const std::filesystem::path& scratch_dir);
 
 // Thrown by the rig's waits; its text carries both machines' logs.
 struct RigError : std::runtime_error {
@@ -58,6 +64,7 @@ class Rig {
   static constexpr int CONTROL_PORT = 24851;
 
   explicit Rig(RigOptions options = {});
+  // Finishes the processes still unfinished (finish()), reporting their problems.
   ~Rig();
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
@@ -102,6 +109,10 @@ class Rig {
   RunResult send_file(const std::filesystem::path& file, std::optional<std::string> to = std::nullopt,
                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+  // Stops every process of the rig that still runs and checks how each ended
+  // (CorvaneProcess): the problems found, empty when every end was as expected.
+  std::vector<std::string> finish();
+
   // Every log and error output, for failure messages.
   std::string report() const;
   // Keeps the temporary folder (logs, configurations) after the rig ends.
@@ -120,19 +131,21 @@ class Rig {
   std::unique_ptr<Xvfb> display_a, display_b, display_c;  // A: the server's, B: the client's, C: the second's
   std::unique_ptr<XDriver> drive_a, drive_b, drive_c;
   std::string server_fp, client_fp, second_fp;
-  Process server, client, second;
+  // How each ends is checked (corvane_process.hpp): a test that stops or kills one
+  // does it through these.
+  CorvaneProcess server, client, second;
 
   // Where each machine's received files go.
   std::filesystem::path downloads(const std::filesystem::path& data_dir) const { return data_dir / "downloads"; }
 
  private:
-  Process start_corvane(const std::filesystem::path& data_dir, const Xvfb& display, const std::filesystem::path& out,
-                        const std::filesystem::path& err, const std::vector<std::string>& extra,
-                        const std::vector<std::string>& launcher = {});
+  CorvaneProcess start_corvane(const std::string& name, const std::filesystem::path& data_dir, const Xvfb& display,
+                               const std::filesystem::path& out, const std::filesystem::path& err,
+                               const std::vector<std::string>& extra, const std::vector<std::string>& launcher = {});
   // The environment of every corvane process.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment(const Xvfb* display) const;
   void expect_pointer(XDriver& drive, const char* whose, Point p, std::chrono::milliseconds timeout);
-  Hit expect(const LogFile& log, Process& owner, const std::function<bool(const std::string&)>& pred,
+  Hit expect(const LogFile& log, CorvaneProcess& owner, const std::function<bool(const std::string&)>& pred,
              const std::string& what, std::chrono::milliseconds timeout, std::size_t from);
 };
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -279,6 +280,20 @@ RunResult run_program(const ProcessOptions& options, milliseconds timeout, const
   r.out = read_file(o.stdout_path);
   r.err = read_file(o.stderr_path);
   return r;
+}
+
+std::optional<std::string> sanitizer_report(std::string_view output) {
+  // What each sanitizer's report begins with (UBSan: "file:line:col: runtime error: ...").
+  static constexpr std::string_view MARKS[] = {"ERROR: AddressSanitizer",  "ERROR: LeakSanitizer",
+                                               ": runtime error: ",        "SUMMARY: UndefinedBehaviorSanitizer",
+                                               "WARNING: ThreadSanitizer", "AddressSanitizer:DEADLYSIGNAL"};
+  std::size_t first = std::string_view::npos;
+  for (auto mark : MARKS) first = std::min(first, output.find(mark));
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::size_t begin = output.rfind('\n', first);
+  const std::size_t start = begin == std::string_view::npos ? 0 : begin + 1;
+  const std::size_t end = output.find('\n', first);
+  return std::string(output.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
 }  // namespace corvane::testing

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -103,5 +104,9 @@ struct RunResult {
 };
 RunResult run_program(const ProcessOptions& options, std::chrono::milliseconds timeout,
                       const std::filesystem::path& scratch_dir);
+
+// The first line of a sanitizer's report (AddressSanitizer, LeakSanitizer,
+// UndefinedBehaviorSanitizer, ThreadSanitizer) in a program's output, or nothing.
+std::optional<std::string> sanitizer_report(std::string_view output);
 
 }  // namespace corvane::testing
