@@ -37,3 +37,6 @@ echo "== the pointer idle, with two cores busy, and beside a transfer over loopb
 ./build-bench/bin/pointer_bench
 echo "== settings window: first frame, idle frames and idle CPU"
 ./build-bench/bin/settings_window
+# Its length in minutes: CORVANE_SOAK_MINUTES (5 by default; 30 before a release).
+echo "== input soak: random input across both displays with a fault every minute"
+./build-bench/bin/input_soak --minutes "${CORVANE_SOAK_MINUTES:-5}"
