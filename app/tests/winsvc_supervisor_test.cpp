@@ -28,7 +28,7 @@ class ScriptedWorker final : public Worker {
   ScriptedWorker(ScriptedHost& host, std::uint32_t session, std::optional<Clock::duration> runs_for, std::uint32_t code)
       : host_(host), session_(session), runs_for_(runs_for), code_(code) {}
   std::optional<std::uint32_t> exit_code() override;
-  void terminate() override;
+  std::optional<std::uint32_t> end() override;
   std::uint32_t session() const override { return session_; }
 
  private:
@@ -56,7 +56,7 @@ class ScriptedHost final : public SupervisorHost {
   std::uint32_t exit_code = 1;
   double stop_at = 1e9;  // when the stop notice arrives
 
-  std::vector<std::string> events;  // "t=2 launch in 1", "t=5 terminate", ...
+  std::vector<std::string> events;  // "t=2 launch in 1", "t=5 end", ...
   std::vector<double> launches;     // times of successful launches
 
   double t() const { return seconds_since(start_, now_); }
@@ -105,9 +105,10 @@ std::optional<std::uint32_t> ScriptedWorker::exit_code() {
   return std::nullopt;
 }
 
-void ScriptedWorker::terminate() {
+std::optional<std::uint32_t> ScriptedWorker::end() {
   terminated_ = true;
-  host_.note("terminate");
+  host_.note("end");
+  return 0;
 }
 
 const std::string CONFIG = "C:\\ProgramData\\Corvane\\corvane.toml";
@@ -162,8 +163,8 @@ TEST(Supervisor, ATouchedConfigRestartsTheWorkerWithinASecond) {
   run.host.config = [](double t) { return ConfigStamp(t < 10.5 ? 1000 : 2000); };
   run.host.stop_at = 20;
   run.go();
-  EXPECT_EQ(run.host.events, (std::vector<std::string>{"t=0 launch in 1", "t=11 terminate", "t=11 launch in 1",
-                                                       "t=20 stop", "t=20 terminate"}));
+  EXPECT_EQ(run.host.events,
+            (std::vector<std::string>{"t=0 launch in 1", "t=11 end", "t=11 launch in 1", "t=20 stop", "t=20 end"}));
   EXPECT_TRUE(run.logs.has("info config changed; restarting Corvane")) << run.logs.dump();
 }
 
@@ -196,8 +197,8 @@ TEST(Supervisor, ANewConsoleSessionRestartsTheWorkerThere) {
   };
   run.host.stop_at = 12;
   run.go();
-  EXPECT_EQ(run.host.events, (std::vector<std::string>{"t=0 launch in 1", "t=6 terminate", "t=9 launch in 2",
-                                                       "t=12 stop", "t=12 terminate"}));
+  EXPECT_EQ(run.host.events,
+            (std::vector<std::string>{"t=0 launch in 1", "t=6 end", "t=9 launch in 2", "t=12 stop", "t=12 end"}));
   EXPECT_TRUE(
       run.logs.has("info console session changed from 1 to none (someone signed in, switched user, or "
                    "connected with Remote Desktop); restarting Corvane"))
@@ -213,11 +214,12 @@ TEST(Supervisor, AStopDuringTheLongestBackoffEndsAtOnce) {
   EXPECT_EQ(run.host.events.back(), "t=40 stop");
 }
 
-TEST(Supervisor, AStopWhileTheWorkerRunsTerminatesIt) {
+TEST(Supervisor, AStopWhileTheWorkerRunsEndsItAndSaysHowItEnded) {
   Supervision run;
   run.host.stop_at = 3.2;
   run.go();
-  EXPECT_EQ(run.host.events, (std::vector<std::string>{"t=0 launch in 1", "t=3.2 stop", "t=3.2 terminate"}));
+  EXPECT_EQ(run.host.events, (std::vector<std::string>{"t=0 launch in 1", "t=3.2 stop", "t=3.2 end"}));
+  EXPECT_TRUE(run.logs.has("info Corvane stopped with code 0")) << run.logs.dump();
 }
 
 }  // namespace

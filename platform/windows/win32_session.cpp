@@ -12,6 +12,8 @@ namespace corvane {
 namespace {
 constexpr DWORD SPAWN_FLAGS = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;  // 0x08000400
 constexpr DWORD TERMINATE_WAIT_MS = 5000;
+// How often request_stop looks for the stop event of a process that has none yet.
+constexpr DWORD STOP_EVENT_POLL_MS = 50;
 static_assert(SPAWN_FLAGS == 0x08000400);
 
 PlatformError last_error_of(std::string_view step) {
@@ -25,6 +27,24 @@ std::optional<std::uint32_t> SessionProcess::wait_exit(std::uint32_t timeout_ms)
   DWORD code = 0;
   if (!GetExitCodeProcess(handle_, &code)) code = 0;
   return code;
+}
+
+bool SessionProcess::request_stop(std::uint32_t timeout_ms) {
+  if (handle_ == nullptr) return false;
+  const std::wstring name = win::wide_nul(stop_event_name(GetProcessId(handle_)));
+  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+  // A process that has just started makes its event a moment later: it is looked
+  // for until the time is up (or the process has ended).
+  HANDLE event = nullptr;
+  while ((event = OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str())) == nullptr) {
+    if (WaitForSingleObject(handle_, STOP_EVENT_POLL_MS) == WAIT_OBJECT_0) return true;
+    if (GetTickCount64() >= deadline) return false;
+  }
+  const BOOL set = SetEvent(event);
+  CloseHandle(event);
+  const ULONGLONG now = GetTickCount64();
+  const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+  return set && WaitForSingleObject(handle_, left) == WAIT_OBJECT_0;
 }
 
 void SessionProcess::terminate() {

@@ -19,6 +19,7 @@ bool env_set(const char* name) {
 
 // No process of another session exists on Linux: there is never anything to wait for.
 std::optional<std::uint32_t> SessionProcess::wait_exit(std::uint32_t) { return std::nullopt; }
+bool SessionProcess::request_stop(std::uint32_t) { return false; }
 void SessionProcess::terminate() {}
 void SessionProcess::close_handle() { handle_ = nullptr; }
 

@@ -51,18 +51,18 @@ TEST_F(Interop, LinuxServerHandsKeyboardAndMouseToTheWindowsClient) {
   const std::string linux_fp = linux_fingerprint(linux_dir);
   const std::string wine_fp = wine_fingerprint();
   testing::write_file(linux_dir / "corvane.toml", server_toml("desk", "winbox", wine_fp));
-  testing::Process server = start_linux(linux_dir, "linux");
+  e2e::CorvaneProcess server = start_linux(linux_dir, "linux");
   expect(linux_log, "server 'desk' listening on ");
 
   // The Windows client checks the pin: a wrong one is refused.
   testing::write_file(wine_dir / "corvane.toml", client_toml("winbox", std::string(64, 'b')));
-  testing::Process refused = start_wine_corvane();
+  e2e::CorvaneProcess refused = start_wine_corvane();
   expect(wine_log, "server certificate fingerprint does not match pinned value");
   refused.kill();
 
   const std::size_t from = wine_log.lines().size();
   testing::write_file(wine_dir / "corvane.toml", client_toml("winbox", linux_fp));
-  testing::Process client = start_wine_corvane();
+  e2e::CorvaneProcess client = start_wine_corvane();
   expect(wine_log, "connected to server 'desk'", from);
   expect(linux_log, "client 'winbox' connected from ");
 
@@ -95,13 +95,31 @@ TEST_F(Interop, LinuxServerHandsKeyboardAndMouseToTheWindowsClient) {
   on_linux->key(testing::x_keycode(evdev::LeftAlt), false);
   on_linux->key(testing::x_keycode(evdev::LeftCtrl), false);
   expect(wine_log, "keyboard and mouse went back to the server");
+
+  // Asked to stop (Ctrl+C) while the server holds a key down on it, the Windows
+  // client releases the key before it ends, and ends with code 0.
+  std::size_t from_here = linux_log.lines().size();
+  on_linux->move_to(1900, 300);
+  on_linux->move_to(1919, 300);
+  for (int push = 0; push < 5 && !linux_log.wait_for("focus: desk -> winbox", 2s, from_here); ++push)
+    on_linux->move_by(5, 0);
+  expect(linux_log, "focus: desk -> winbox", from_here);
+  from_here = watched.lines().size();
+  on_linux->key(testing::x_keycode(evdev::A), true);
+  expect(watched, fmt::format("key 1e down {}", INJECTED), from_here);
+  from_here = watched.lines().size();
+  const auto stopped = client.stop();
+  ASSERT_TRUE(stopped) << "corvane.exe did not end after Ctrl+C\n" << report();
+  EXPECT_TRUE(stopped->exited && stopped->code == 0) << stopped->describe() << "\n" << report();
+  expect(watched, fmt::format("key 1e up {}", INJECTED), from_here);
+  on_linux->key(testing::x_keycode(evdev::A), false);
 }
 
 TEST_F(Interop, WindowsServerHandsKeyboardAndMouseToTheLinuxClient) {
   const std::string linux_fp = linux_fingerprint(linux_dir);
   const std::string wine_fp = wine_fingerprint();
   testing::write_file(wine_dir / "corvane.toml", server_toml("winbox", "desk", linux_fp));
-  testing::Process server = start_wine_corvane();
+  e2e::CorvaneProcess server = start_wine_corvane();
   expect(wine_log, "server 'winbox' listening on ");
 
   // TLS 1.3 only: a peer limited to TLS 1.2 gets no session.
@@ -116,12 +134,12 @@ TEST_F(Interop, WindowsServerHandsKeyboardAndMouseToTheLinuxClient) {
   fs::create_directories(stranger_dir);
   const std::string stranger_fp = linux_fingerprint(stranger_dir);
   testing::write_file(stranger_dir / "corvane.toml", client_toml("desk", wine_fp));
-  testing::Process stranger = start_linux(stranger_dir, "stranger");
+  e2e::CorvaneProcess stranger = start_linux(stranger_dir, "stranger");
   expect(wine_log, "rejected unknown client with fingerprint " + stranger_fp);
   stranger.kill();
 
   testing::write_file(linux_dir / "corvane.toml", client_toml("desk", wine_fp));
-  testing::Process client = start_linux(linux_dir, "linux");
+  e2e::CorvaneProcess client = start_linux(linux_dir, "linux");
   expect(linux_log, "connected to server 'winbox'");
   expect(wine_log, "client 'desk' connected from ");
   testing::XEventRecorder keys_on_linux(linux_display->name());

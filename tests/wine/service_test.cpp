@@ -172,11 +172,16 @@ TEST_F(WineService, InstallControlSuperviseAndRemove) {
   const Hit back = expect_service_log("service started (Corvane 1.0.2602)", stopped.index + 1);
   from = expect_service_log("started Corvane in session ", back.index + 1).index + 1;
 
-  // Stopping ends the worker before the service reports Stopped.
+  // Stopping ends the worker before the service reports Stopped: asked to stop, it
+  // ends by itself, as a stop by request does (with code 0).
+  const std::size_t worker_from = worker_log->lines().size();
   expect_ok({"stop"}, "Corvane service stopped.\n");
-  expect_service_log("service stopped", from);
+  const Hit ended = expect_service_log("Corvane stopped with code 0", from);
+  expect_service_log("service stopped", ended.index + 1);
   EXPECT_EQ(service_log->lines().back().substr(27), "  INFO corvane::winsvc: service stopped");
   EXPECT_TRUE(workers().empty());
+  EXPECT_TRUE(worker_log->find("stopping (service stop): ending file transfers", worker_from))
+      << worker_log->contents();
 
   // Removing a running service stops it first and keeps the machine-wide folder.
   from = service_log->lines().size();

@@ -101,7 +101,7 @@ class SharingPair : public Machines {
       throw std::runtime_error(otherwise);
   }
 
-  testing::Process linux_, wine_;
+  e2e::CorvaneProcess linux_, wine_;
   std::optional<Holder> holder_;
 };
 

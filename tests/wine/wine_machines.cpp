@@ -1,5 +1,7 @@
 #include "wine_machines.hpp"
 
+#include <csignal>
+
 #include <fmt/format.h>
 
 #include <regex>
@@ -68,18 +70,20 @@ std::vector<std::pair<std::string, std::optional<std::string>>> Machines::linux_
           {"XDG_DATA_HOME", (root.path() / "xdg-data").string()}};
 }
 
-testing::Process Machines::start_linux(const fs::path& dir, const std::string& name) {
+e2e::CorvaneProcess Machines::start_linux(const fs::path& dir, const std::string& name) {
   testing::ProcessOptions o;
   o.argv = {e2e_program(), "--data-dir", dir.string(), "run"};
   o.env = linux_env();
   o.stdout_path = root.path() / (name + ".out");
   o.stderr_path = root.path() / (name + ".err");
-  return testing::Process::start(o);
+  return e2e::CorvaneProcess(testing::Process::start(o), "Linux corvane (" + name + ")",
+                             {o.stdout_path, o.stderr_path});
 }
 
-testing::Process Machines::start_wine_corvane() {
-  return wine->start(wine->corvane_exe(), {"--data-dir", windows_path(wine_dir), "run"}, root.path() / "wine.out",
-                     root.path() / "wine.err");
+e2e::CorvaneProcess Machines::start_wine_corvane() {
+  const fs::path out = root.path() / "wine.out", err = root.path() / "wine.err";
+  return e2e::CorvaneProcess(wine->start(wine->corvane_exe(), {"--data-dir", windows_path(wine_dir), "run"}, out, err),
+                             "corvane.exe", {out, err}, SIGINT);
 }
 
 e2e::Hit Machines::expect(const e2e::LogFile& log, const std::string& needle, std::size_t from) {

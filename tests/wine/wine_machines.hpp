@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "harness/corvane_process.hpp"
+#include "harness/gtest_end_problems.hpp"
 #include "harness/log_watch.hpp"
 #include "harness/support.hpp"
 #include "wine_fixture.hpp"
@@ -35,10 +37,13 @@ class Machines {
   // The Linux corvane under test (CORVANE_BIN); throws when it is missing.
   static std::string e2e_program();
   std::vector<std::pair<std::string, std::optional<std::string>>> linux_env() const;
-  // `corvane --data-dir DIR run` on the Linux display, output in NAME.out and NAME.err.
-  testing::Process start_linux(const std::filesystem::path& dir, const std::string& name);
-  // `corvane.exe --data-dir WINE_DIR run` in Wine, output in wine.out and wine.err.
-  testing::Process start_wine_corvane();
+  // `corvane --data-dir DIR run` on the Linux display, output in NAME.out and NAME.err;
+  // how it ends is checked (asked to stop with SIGTERM).
+  e2e::CorvaneProcess start_linux(const std::filesystem::path& dir, const std::string& name);
+  // `corvane.exe --data-dir WINE_DIR run` in Wine, output in wine.out and wine.err;
+  // how it ends is checked (asked to stop with SIGINT, which Wine hands to the
+  // program as Ctrl+C).
+  e2e::CorvaneProcess start_wine_corvane();
 
   // Waits for a line whose message contains `needle` in one program's output.
   e2e::Hit expect(const e2e::LogFile& log, const std::string& needle, std::size_t from = 0);

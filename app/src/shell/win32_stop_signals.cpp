@@ -1,10 +1,13 @@
-// The console's events, through SetConsoleCtrlHandler: the handler thread waits
-// (bounded) for the transfers to end before the system may end the process.
+// The console's events, through SetConsoleCtrlHandler, and the stop event of this
+// process (the service's request to its worker), through a wait of the system's
+// thread pool.
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
 
+#include "corvane/host/own_process.hpp"
+#include "corvane/platform/session.hpp"
 #include "shell/stop_signals.hpp"
 #include "shell/stop_state.hpp"
 
@@ -12,13 +15,15 @@ namespace corvane {
 
 struct StopSignals::State : StopState {
   explicit State(asio::io_context&) {}
+  HANDLE stop_event = nullptr;
+  HANDLE stop_wait = nullptr;
 };
 
 namespace {
 
-// How long the handler waits for the transfers to end; the system ends the process
-// after 5 s of a close event.
-constexpr std::chrono::milliseconds HANDLER_WAIT{4000};
+// How long a console handler waits for the process to end by itself; the system
+// ends the process 5 s after a close event.
+constexpr std::chrono::milliseconds HANDLER_WAIT{4500};
 
 std::atomic<StopSignals::State*> installed{nullptr};
 
@@ -46,9 +51,23 @@ BOOL WINAPI console_event(DWORD event) {
       return FALSE;
   }
   state->fire(what);
+  // Once the handler returns, the system ends the process after a close, log-off
+  // or shutdown event, with an exit code of its own: the handler waits for the
+  // process to end by itself first (main returns, and its exit ends this thread).
+  const auto deadline = std::chrono::steady_clock::now() + HANDLER_WAIT;
   std::unique_lock lk(state->mu);
-  state->cv.wait_for(lk, HANDLER_WAIT, [&] { return state->done; });
+  state->cv.wait_until(lk, deadline, [&] { return state->done; });
+  lk.unlock();
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left > std::chrono::milliseconds(0))
+      Sleep(static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+  }
   return TRUE;
+}
+
+VOID CALLBACK stop_event_set(PVOID context, BOOLEAN) {
+  static_cast<StopSignals::State*>(context)->fire("service stop");
 }
 
 }  // namespace
@@ -58,13 +77,33 @@ StopSignals::StopSignals(asio::io_context& runtime, std::function<void(std::stri
   state_->on_stop = std::move(on_stop);
   installed.store(state_);
   SetConsoleCtrlHandler(console_event, TRUE);
+  // Without the right to make global objects (a role that is not the service's
+  // worker), there is no stop event: nothing asks such a process to stop that way.
+  const std::wstring name = [] {
+    const std::string narrow = stop_event_name(own_process_id());
+    return std::wstring(narrow.begin(), narrow.end());
+  }();
+  state_->stop_event = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+  if (state_->stop_event != nullptr &&
+      !RegisterWaitForSingleObject(&state_->stop_wait, state_->stop_event, stop_event_set, state_, INFINITE,
+                                   WT_EXECUTEONLYONCE)) {
+    state_->stop_wait = nullptr;
+  }
 }
 
 StopSignals::~StopSignals() {
+  close();
   SetConsoleCtrlHandler(console_event, FALSE);
   installed.store(nullptr);
-  // A handler thread may still wait on the state: it is left to it (the process ends).
+  if (state_->stop_event != nullptr) CloseHandle(state_->stop_event);
+  // A console handler may still wait on the state: it is left to it (the process ends).
   finished();
+}
+
+void StopSignals::close() {
+  // Waits until a callback in progress has returned.
+  if (state_->stop_wait != nullptr) UnregisterWaitEx(state_->stop_wait, INVALID_HANDLE_VALUE);
+  state_->stop_wait = nullptr;
 }
 
 void StopSignals::finished() { state_->finish(); }

@@ -9,6 +9,10 @@ namespace corvane::winsvc {
 
 void supervise(SupervisorHost& host, const std::string& config_path) {
   const auto log = logger_for(LOG_TARGET);
+  // Ends the worker; how it went shows whether it stopped by request (code 0).
+  const auto end = [&](Worker& worker) {
+    if (const auto code = worker.end()) log->info("Corvane stopped with code {}", *code);
+  };
   ConfigStamp baseline = host.config_stamp();
   std::chrono::seconds backoff = FIRST_BACKOFF;
   std::unique_ptr<Worker> worker;
@@ -65,7 +69,7 @@ void supervise(SupervisorHost& host, const std::string& config_path) {
       } else {
         log->info("config changed; restarting Corvane");
       }
-      worker->terminate();
+      end(*worker);
       worker.reset();
       baseline = stamp;
       backoff = FIRST_BACKOFF;
@@ -74,7 +78,7 @@ void supervise(SupervisorHost& host, const std::string& config_path) {
     if (host.wait_for_stop(WORKER_POLL)) break;
   }
 
-  if (worker) worker->terminate();
+  if (worker) end(*worker);
 }
 
 }  // namespace corvane::winsvc

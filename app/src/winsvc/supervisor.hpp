@@ -22,8 +22,10 @@ class Worker {
   virtual ~Worker() = default;
   // The exit code once it has ended; nothing while it runs or when the query fails.
   virtual std::optional<std::uint32_t> exit_code() = 0;
-  // Ends it with exit code 1 and waits at most 5 s for it to go.
-  virtual void terminate() = 0;
+  // Ends it: asks it to stop, as a stop by request (it releases what it holds and
+  // exits with code 0), and when it has not ended within 5 s, ends it with exit
+  // code 1, waiting at most 5 s more for it to go. Its exit code, once it has gone.
+  virtual std::optional<std::uint32_t> end() = 0;
   // The session it was started in.
   virtual std::uint32_t session() const = 0;
 };
@@ -42,9 +44,10 @@ class SupervisorHost {
   virtual std::chrono::steady_clock::time_point now() = 0;
 };
 
-// Runs the supervision until the stop notice, then terminates a running worker and
-// returns. Logs each step to the target corvane::winsvc; `config_path` is the
-// configuration file's path as shown in "waiting for config at {}".
+// Runs the supervision until the stop notice, then ends a running worker and
+// returns. Logs each step to the target corvane::winsvc (a worker it ended: "Corvane
+// stopped with code {}"); `config_path` is the configuration file's path as shown in
+// "waiting for config at {}".
 void supervise(SupervisorHost& host, const std::string& config_path);
 
 }  // namespace corvane::winsvc

@@ -35,6 +35,8 @@ namespace {
 
 using StopNotice = std::monostate;
 constexpr DWORD STATUS_WAIT_HINT_MS = 10000;
+// How long a worker asked to stop may take to end (its file transfers take up to 3 s).
+constexpr DWORD WORKER_STOP_WAIT_MS = 5000;
 
 DWORD WINAPI control_handler(DWORD control, DWORD, LPVOID, LPVOID context) {
   const ControlAnswer answer = answer_control(control);
@@ -60,7 +62,10 @@ class Win32Worker final : public Worker {
  public:
   explicit Win32Worker(SessionProcess process) : process_(std::move(process)) {}
   std::optional<std::uint32_t> exit_code() override { return process_.wait_exit(0); }
-  void terminate() override { process_.terminate(); }
+  std::optional<std::uint32_t> end() override {
+    if (!process_.request_stop(WORKER_STOP_WAIT_MS)) process_.terminate();
+    return process_.wait_exit(0);
+  }
   std::uint32_t session() const override { return process_.session_id(); }
 
  private:

@@ -6,9 +6,12 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +20,9 @@
 #include "corvane/core/file_io.hpp"
 #include "corvane/host/paths.hpp"
 #include "corvane/net/identity.hpp"
+#include "corvane/platform/session.hpp"
 #include "corvane/testing/check_program.hpp"
+#include "shell/stop_signals.hpp"
 #include "winsvc/folder_access.hpp"
 #include "winsvc/win32_folder_access.hpp"
 
@@ -272,6 +277,31 @@ void file_read_checks(const fs::path& root) {
   check(a && b && first != second && first.parent_path() == root / L"files", "new files are made beside the base");
 }
 
+// The service asks its worker to stop through the worker's stop event: a running
+// role makes the event of its own process id, and setting it is a request to stop.
+void stop_event_checks() {
+  asio::io_context runtime;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::string> requests;
+  StopSignals signals(runtime, [&](std::string what) {
+    std::lock_guard lk(mu);
+    requests.push_back(std::move(what));
+    cv.notify_all();
+  });
+  const std::string name = stop_event_name(GetCurrentProcessId());
+  HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, std::wstring(name.begin(), name.end()).c_str());
+  check(event != nullptr, "a running role has a stop event under its process id");
+  if (event == nullptr) return;
+  SetEvent(event);
+  CloseHandle(event);
+  std::unique_lock lk(mu);
+  cv.wait_for(lk, std::chrono::seconds(10), [&] { return !requests.empty(); });
+  check(requests == std::vector<std::string>{"service stop"}, "setting it is a request to stop, the service's");
+  lk.unlock();
+  signals.close();
+}
+
 int main() {
   wchar_t temp[MAX_PATH + 1];
   const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
@@ -284,6 +314,7 @@ int main() {
   folder_access_checks(root);
   path_checks();
   file_read_checks(root);
+  stop_event_checks();
 
   fs::remove_all(root, ec);
   return wincheck::finish();

@@ -31,6 +31,10 @@ class SessionProcess {
 
   // The exit code once the process has ended; nothing while it runs (0 polls).
   std::optional<std::uint32_t> wait_exit(std::uint32_t timeout_ms);
+  // Asks the process to stop through its stop event (stop_event_name) and waits,
+  // `timeout_ms` in all, for it to end: true when it has. A process that has no such
+  // event yet (it has just started) is given until then to make one.
+  bool request_stop(std::uint32_t timeout_ms);
   // Terminates with exit code 1 and waits up to 5 seconds for it to go.
   void terminate();
   void close_handle();
@@ -40,6 +44,11 @@ class SessionProcess {
   void* handle_ = nullptr;
   std::uint32_t session_id_ = 0;
 };
+
+// The name of the event by which the process with id `process_id` is asked to stop
+// (Windows: a `corvane` role makes the one of its own id; see
+// SessionProcess::request_stop).
+std::string stop_event_name(std::uint32_t process_id);
 
 // "session {}, console session {}, {}" on Windows; the Linux equivalent elsewhere.
 std::string describe_session();
