@@ -19,6 +19,7 @@
 #include "shell/program_start.hpp"
 #include "shell/runtime.hpp"
 #include "shell/startup_lines.hpp"
+#include "shell/stop_signals.hpp"
 #include "shell/windows_service_command.hpp"
 
 namespace corvane {
@@ -52,6 +53,8 @@ int entry(const std::vector<std::string>& args) {
     return finish(run_windows_service_command(*service));
 
   const bool role = is_role(cli.command);
+  // A request to stop that comes while the role starts is answered once it runs.
+  if (role) hold_stop_requests();
   std::optional<std::string> level;
   if (role) {
     // Only for the log level; the dispatch reports a failure when it loads again.

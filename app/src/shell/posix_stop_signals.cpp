@@ -1,4 +1,5 @@
 // SIGINT and SIGTERM, through a signal set of the runtime's, on a strand of its own.
+#include <atomic>
 #include <csignal>
 
 #include <asio/post.hpp>
@@ -17,19 +18,37 @@ struct StopSignals::State : StopState {
 
 namespace {
 
+// The request that came while no signal set listened (0: none).
+std::atomic<int> held_request{0};
+
+void hold_request(int number) { held_request.store(number); }
+
+const char* request_name(int number) { return number == SIGINT ? "SIGINT" : "SIGTERM"; }
+
 void wait_for_signal(StopSignals::State* state) {
   state->signals.async_wait([state](const asio::error_code& ec, int number) {
     if (ec) return;
-    state->fire(number == SIGINT ? "SIGINT" : "SIGTERM");
+    state->fire(request_name(number));
   });
 }
 
 }  // namespace
 
+void hold_stop_requests() {
+  struct sigaction action {};
+  action.sa_handler = hold_request;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 StopSignals::StopSignals(asio::io_context& runtime, std::function<void(std::string)> on_stop)
     : state_(new State(runtime)) {
   state_->on_stop = std::move(on_stop);
   wait_for_signal(state_);
+  // The signal set listens now: a request held before is answered.
+  if (const int held = held_request.exchange(0); held != 0)
+    asio::post(state_->signals.get_executor(), [state = state_, held] { state->fire(request_name(held)); });
 }
 
 StopSignals::~StopSignals() {
@@ -37,6 +56,9 @@ StopSignals::~StopSignals() {
   state_->signals.cancel(ignored);
   finished();
   delete state_;
+  // The signal set gave the default action back (ending the process); a request
+  // from now on is left alone.
+  hold_stop_requests();
 }
 
 void StopSignals::close() {

@@ -13,6 +13,12 @@
 
 namespace corvane {
 
+// Holds the requests to stop from the moment a role starts, before its runtime
+// listens: one that comes before a StopSignals exists is kept and handed to it as it
+// starts listening, and one that comes once it has stopped listening is left alone
+// (the process is ending by then). Called first thing by a role's entry.
+void hold_stop_requests();
+
 class StopSignals {
  public:
   // `on_stop` runs once, on a thread of `runtime` (Linux) or on a thread of the

@@ -26,38 +26,41 @@ namespace {
 constexpr std::chrono::milliseconds HANDLER_WAIT{4500};
 
 std::atomic<StopSignals::State*> installed{nullptr};
+// The console event that came while no StopSignals listened (0: none; Ctrl+C is
+// held as CTRL_C_EVENT + 1).
+std::atomic<DWORD> held_event{0};
 
-BOOL WINAPI console_event(DWORD event) {
-  StopSignals::State* state = installed.load();
-  if (state == nullptr) return FALSE;
-  const char* what = "console event";
+const char* event_name(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
-      what = "Ctrl+C";
-      break;
+      return "Ctrl+C";
     case CTRL_BREAK_EVENT:
-      what = "Ctrl+Break";
-      break;
+      return "Ctrl+Break";
     case CTRL_CLOSE_EVENT:
-      what = "console close";
-      break;
+      return "console close";
     case CTRL_LOGOFF_EVENT:
-      what = "log-off";
-      break;
+      return "log-off";
     case CTRL_SHUTDOWN_EVENT:
-      what = "shutdown";
-      break;
+      return "shutdown";
     default:
-      return FALSE;
+      return nullptr;
   }
-  state->fire(what);
+}
+
+BOOL WINAPI console_event(DWORD event) {
+  const char* what = event_name(event);
+  if (what == nullptr) return FALSE;
+  const auto deadline = std::chrono::steady_clock::now() + HANDLER_WAIT;
+  // Held first: a StopSignals that starts listening meanwhile finds it.
+  held_event.store(event + 1);
+  if (StopSignals::State* state = installed.load()) {
+    state->fire(what);
+    std::unique_lock lk(state->mu);
+    state->cv.wait_until(lk, deadline, [&] { return state->done; });
+  }
   // Once the handler returns, the system ends the process after a close, log-off
   // or shutdown event, with an exit code of its own: the handler waits for the
   // process to end by itself first (main returns, and its exit ends this thread).
-  const auto deadline = std::chrono::steady_clock::now() + HANDLER_WAIT;
-  std::unique_lock lk(state->mu);
-  state->cv.wait_until(lk, deadline, [&] { return state->done; });
-  lk.unlock();
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
     const auto left = deadline - std::chrono::steady_clock::now();
     if (left > std::chrono::milliseconds(0))
@@ -72,11 +75,15 @@ VOID CALLBACK stop_event_set(PVOID context, BOOLEAN) {
 
 }  // namespace
 
+void hold_stop_requests() { SetConsoleCtrlHandler(console_event, TRUE); }
+
 StopSignals::StopSignals(asio::io_context& runtime, std::function<void(std::string)> on_stop)
     : state_(new State(runtime)) {
   state_->on_stop = std::move(on_stop);
   installed.store(state_);
   SetConsoleCtrlHandler(console_event, TRUE);
+  // A request held before is answered now.
+  if (const DWORD held = held_event.exchange(0); held != 0) state_->fire(event_name(held - 1));
   // Without the right to make global objects (a role that is not the service's
   // worker), there is no stop event: nothing asks such a process to stop that way.
   const std::wstring name = [] {
@@ -93,7 +100,7 @@ StopSignals::StopSignals(asio::io_context& runtime, std::function<void(std::stri
 
 StopSignals::~StopSignals() {
   close();
-  SetConsoleCtrlHandler(console_event, FALSE);
+  // The handler stays: a console event from now on is left alone (the process is ending).
   installed.store(nullptr);
   if (state_->stop_event != nullptr) CloseHandle(state_->stop_event);
   // A console handler may still wait on the state: it is left to it (the process ends).

@@ -51,6 +51,7 @@ CorvaneProcess& CorvaneProcess::operator=(CorvaneProcess&& other) noexcept {
     stop_signal_ = other.stop_signal_;
     expected_ = other.expected_;
     expected_code_ = other.expected_code_;
+    ends_by_itself_ = other.ends_by_itself_;
     finished_ = std::exchange(other.finished_, true);
   }
   return *this;
@@ -68,6 +69,7 @@ void CorvaneProcess::signal(int sig) {
   if (sig == SIGTERM || sig == SIGINT) {
     expected_ = Expected::Exit;
     expected_code_ = 0;
+    ends_by_itself_ = false;
   } else if (sig == SIGKILL) {
     expected_ = Expected::Killed;
   }
@@ -90,6 +92,7 @@ std::optional<testing::ExitStatus> CorvaneProcess::stop(std::chrono::millisecond
 void CorvaneProcess::expect_exit(int code) {
   expected_ = Expected::Exit;
   expected_code_ = code;
+  ends_by_itself_ = true;
 }
 
 std::vector<std::string> CorvaneProcess::finish() {
@@ -101,13 +104,16 @@ std::vector<std::string> CorvaneProcess::finish() {
   finished_ = true;
   const std::string who = name_ + " (pid " + std::to_string(process_.pid()) + ")";
   const bool ran_to_the_end = process_.running();
-  if (ran_to_the_end && expected_ != Expected::Killed) {
-    if (!stop()) {
-      problems.push_back(who + " did not end within " + std::to_string(STOP_LIMIT.count()) +
-                         " ms of being asked to stop");
+  if (ran_to_the_end && expected_ == Expected::Killed) {
+    process_.kill();
+  } else if (ran_to_the_end && ends_by_itself_) {
+    if (!process_.wait(STOP_LIMIT)) {
+      problems.push_back(who + " did not end by itself within " + std::to_string(STOP_LIMIT.count()) + " ms");
       process_.kill();
     }
-  } else if (ran_to_the_end) {
+  } else if (ran_to_the_end && !stop()) {
+    problems.push_back(who + " did not end within " + std::to_string(STOP_LIMIT.count()) +
+                       " ms of being asked to stop");
     process_.kill();
   }
   if (const auto& status = process_.status()) {

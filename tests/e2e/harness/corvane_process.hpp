@@ -8,7 +8,8 @@
 //     code 0 within STOP_LIMIT;
 //   - signal(SIGTERM or SIGINT), stop(): it must exit by itself with code 0;
 //   - kill(), signal(SIGKILL): it must die by SIGKILL;
-//   - expect_exit(code): it must exit by itself with that code (a start-up error).
+//   - expect_exit(code): it must exit by itself with that code (a start-up error,
+//     a run that ends by itself), within STOP_LIMIT of the test's end.
 // Death by any other signal, another exit code, or a sanitizer report (ASan, LSan,
 // UBSan) in its standard output or error is a problem. finish() returns the
 // problems; a process that is replaced (move-assigned) or destroyed unfinished hands
@@ -70,6 +71,8 @@ class CorvaneProcess {
 
  private:
   enum class Expected { Running, Exit, Killed };
+  // With Expected::Exit: it ends without being asked (expect_exit).
+  bool ends_by_itself_ = false;
   void conclude();
 
   testing::Process process_;
