@@ -38,6 +38,7 @@
 
 #include "cuttable_link.hpp"
 #include "guarded_main.hpp"
+#include "harness/net.hpp"
 #include "harness/rig.hpp"
 
 namespace corvane::e2e {
@@ -450,16 +451,27 @@ class Soak {
     std::printf("  still held at the end: server display%s; client display%s\n", list(held_a, buttons_a).c_str(),
                 list(held_b, buttons_b).c_str());
 
+    // Held on a display while the input held no such key or button, for 1 s or more.
+    // During a fault (and up to 2 s after it) input arrives late, after the input
+    // has let go: those are counted per fault; any other is listed.
     std::size_t outside = 0;
+    std::map<std::string, std::pair<std::size_t, double>> per_fault;  // count, longest
     for (const auto& s : watcher.stuck()) {
       const std::string after = fault_before(s.since);
-      if (after.empty()) ++outside;
-      std::printf("  stuck on the %s display: %s for %.1f s at %.0f s%s\n", s.display.c_str(), s.what.c_str(),
-                  s.seconds, seconds_between(soak_start_, s.since),
-                  after.empty() ? " (outside any fault)" : (" (during or right after: " + after + ")").c_str());
+      if (after.empty()) {
+        ++outside;
+        std::printf("  held on the %s display while the input did not hold it: %s for %.1f s at %.0f s\n",
+                    s.display.c_str(), s.what.c_str(), s.seconds, seconds_between(soak_start_, s.since));
+        continue;
+      }
+      auto& [count, longest] = per_fault[after];
+      ++count;
+      longest = std::max(longest, s.seconds);
     }
-    std::printf("  held without the input holding it for 1 s or more: %zu times, %zu of them outside any fault\n",
-                watcher.stuck().size(), outside);
+    for (const auto& [fault, seen] : per_fault)
+      std::printf("  during or right after \"%s\": %zu keys or buttons held late, the longest %.1f s\n", fault.c_str(),
+                  seen.first, seen.second);
+    std::printf("  held for 1 s or more while the input did not hold it, outside any fault: %zu\n", outside);
 
     std::uint64_t typed = 0, on_a = 0, on_b = 0, beyond = 0;
     {
@@ -485,6 +497,8 @@ class Soak {
   }
 
   Options options_;
+  // The rig's processes get a network of their own: the link must listen in it too.
+  bool private_network_ = enter_private_network();
   bench::CuttableLink link_;
   Rig rig_;
   Held held_;
