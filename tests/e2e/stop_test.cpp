@@ -4,7 +4,7 @@
 // has gone).
 #include <csignal>
 #include <fstream>
-#include <functional>
+#include <optional>
 
 #include "corvane/testing/eventually.hpp"
 #include "e2e_fixture.hpp"
@@ -61,108 +61,112 @@ void expect_clean_stop(Rig& rig, CorvaneProcess& p, int sig) {
   EXPECT_TRUE(ended->exited && ended->code == 0) << ended->describe() << "\n" << rig.report();
 }
 
-TEST_F(Stop, EveryStopByRequestEndsWithExitCodeZero) {
-  Rig& rig = make_rig();
-  struct Case {
-    const char* state;
-    bool stop_server;  // else the client
-    int sig;
-    // Brings the machines into the state (both run when it starts, or only what it starts).
-    std::function<std::optional<CorvaneProcess>(Rig&)> enter;
-  };
-  const auto connected = [](Rig& r) -> std::optional<CorvaneProcess> {
-    if (!r.server.running()) r.start_server();
-    const std::size_t from = r.client_lines();
-    r.start_client();
-    r.expect_client("connected to server 'desk'", Rig::kWait, from);
-    return std::nullopt;
-  };
-  const std::vector<Case> cases = {
-      {"client connecting, no server there", false, SIGTERM,
-       [](Rig& r) -> std::optional<CorvaneProcess> {
-         r.start_client();
-         r.expect_client("connection error: ");
-         return std::nullopt;
-       }},
-      {"client connected", false, SIGTERM, connected},
-      {"client connected", false, SIGINT, connected},
-      {"client with the keyboard and mouse", false, SIGTERM,
-       [&](Rig& r) {
-         connected(r);
-         r.cross_to_client(540);
-         return std::optional<CorvaneProcess>();
-       }},
-      {"client receiving a file", false, SIGTERM,
-       [&](Rig& r) {
-         connected(r);
-         r.cross_to_client(540);
-         return std::optional<CorvaneProcess>(start_big_send(r));
-       }},
-      {"server sending a file", true, SIGTERM,
-       [&](Rig& r) {
-         connected(r);
-         r.cross_to_client(540);
-         return std::optional<CorvaneProcess>(start_big_send(r));
-       }},
-      {"server with the client's keyboard and mouse away", true, SIGINT,
-       [&](Rig& r) {
-         connected(r);
-         r.cross_to_client(540);
-         return std::optional<CorvaneProcess>();
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.state) + (c.sig == SIGINT ? ", SIGINT" : ", SIGTERM"));
-    std::optional<CorvaneProcess> helper = c.enter(rig);
-    expect_clean_stop(rig, c.stop_server ? rig.server : rig.client, c.sig);
-    if (helper) {
-      ASSERT_TRUE(helper->wait(30s)) << "`corvane send` did not end\n" << rig.report();
-    }
-    // What is left of the other role goes too before the next case.
-    for (CorvaneProcess* p : {&rig.client, &rig.server})
-      if (p->running()) expect_clean_stop(rig, *p, SIGTERM);
-    ASSERT_FALSE(HasFailure());
-  }
+// Brings both machines up with the client connected (starting what does not run yet).
+std::optional<CorvaneProcess> connected(Rig& r) {
+  if (!r.server.running()) r.start_server();
+  const std::size_t from = r.client_lines();
+  r.start_client();
+  r.expect_client("connected to server 'desk'", Rig::kWait, from);
+  return std::nullopt;
 }
 
-TEST_F(Stop, NothingStaysHeldOnTheClientsDisplayAfterItStopsOrIsKilled) {
+std::optional<CorvaneProcess> client_connecting(Rig& r) {
+  r.start_client();
+  r.expect_client("connection error: ");
+  return std::nullopt;
+}
+
+std::optional<CorvaneProcess> client_focused(Rig& r) {
+  connected(r);
+  r.cross_to_client(540);
+  return std::nullopt;
+}
+
+std::optional<CorvaneProcess> file_moving(Rig& r) {
+  client_focused(r);
+  return start_big_send(r);
+}
+
+struct StopCase {
+  const char* name;
+  bool stop_server;  // else the client
+  int sig;
+  // Brings the machines into the state; returns a `corvane send` it started, if any.
+  std::optional<CorvaneProcess> (*enter)(Rig&);
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopByRequest : public Stop, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopByRequest, EndsWithExitCodeZero) {
+  const StopCase& c = GetParam();
+  Rig& rig = make_rig();
+  std::optional<CorvaneProcess> helper = c.enter(rig);
+  expect_clean_stop(rig, c.stop_server ? rig.server : rig.client, c.sig);
+  if (helper) {
+    ASSERT_TRUE(helper->wait(30s)) << "`corvane send` did not end\n" << rig.report();
+  }
+  // What is left of the other role ends the same way.
+  for (CorvaneProcess* p : {&rig.client, &rig.server})
+    if (p->running()) expect_clean_stop(rig, *p, SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, StopByRequest,
+    ::testing::Values(StopCase{"ClientConnectingNoServerThere_SIGTERM", false, SIGTERM, client_connecting},
+                      StopCase{"ClientConnected_SIGTERM", false, SIGTERM, connected},
+                      StopCase{"ClientConnected_SIGINT", false, SIGINT, connected},
+                      StopCase{"ClientWithTheKeyboardAndMouse_SIGTERM", false, SIGTERM, client_focused},
+                      StopCase{"ClientReceivingAFile_SIGTERM", false, SIGTERM, file_moving},
+                      StopCase{"ServerSendingAFile_SIGTERM", true, SIGTERM, file_moving},
+                      StopCase{"ServerWithTheKeyboardAndMouseAway_SIGINT", true, SIGINT, client_focused}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// SIGTERM: the client stops by request; SIGKILL: it is killed, then started again.
+class NothingStaysHeld : public Stop, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NothingStaysHeld, OnTheClientsDisplayAfterItStopsOrIsKilled) {
+  const int sig = GetParam();
   Rig& rig = make_rig();
   rig.start_connected();
   XConnection on_b(rig.display_b->name());
-  for (const int sig : {SIGTERM, SIGKILL}) {
-    SCOPED_TRACE(sig == SIGTERM ? "stopped with SIGTERM" : "killed, then started again");
-    rig.cross_to_client(540);
-    // Shift, h and the left button held through the server.
-    rig.drive_a->key(x_keycode(42), true);
-    rig.drive_a->key(x_keycode(evdev::H), true);
-    rig.drive_a->button(xbutton::Left, true);
-    ASSERT_TRUE(eventually([&] {
-      return on_b.key_down(x_keycode(42)) && on_b.key_down(x_keycode(evdev::H)) &&
-             (on_b.buttons_held() & ALL_BUTTONS) != 0;
-    })) << held_on(on_b)
-        << "\n"
-        << rig.report();
+  rig.cross_to_client(540);
+  // Shift, h and the left button held through the server.
+  rig.drive_a->key(x_keycode(42), true);
+  rig.drive_a->key(x_keycode(evdev::H), true);
+  rig.drive_a->button(xbutton::Left, true);
+  ASSERT_TRUE(eventually([&] {
+    return on_b.key_down(x_keycode(42)) && on_b.key_down(x_keycode(evdev::H)) &&
+           (on_b.buttons_held() & ALL_BUTTONS) != 0;
+  })) << held_on(on_b)
+      << "\n"
+      << rig.report();
 
-    if (sig == SIGTERM) {
-      expect_clean_stop(rig, rig.client, SIGTERM);
-      EXPECT_TRUE(eventually([&] { return held_on(on_b) == "nothing"; }))
-          << "held after the client stopped: " << held_on(on_b);
-    } else {
-      rig.client.kill();
-    }
-    // The server's own keys go up; focus is home by now.
-    rig.drive_a->button(xbutton::Left, false);
-    rig.drive_a->key(x_keycode(evdev::H), false);
-    rig.drive_a->key(x_keycode(42), false);
-    const std::size_t cfrom = rig.client_lines(), sfrom = rig.server_lines();
-    rig.start_client();
-    rig.expect_client("connected to server 'desk'", Rig::kWait, cfrom);
-    rig.expect_server("client 'laptop' connected from ", Rig::kWait, sfrom);
-    // Before any new input: nothing the last client held is held now.
+  if (sig == SIGTERM) {
+    expect_clean_stop(rig, rig.client, SIGTERM);
     EXPECT_TRUE(eventually([&] { return held_on(on_b) == "nothing"; }))
-        << "held after a new client started: " << held_on(on_b);
+        << "held after the client stopped: " << held_on(on_b);
+  } else {
+    rig.client.kill();
   }
+  // The server's own keys go up; focus is home by now.
+  rig.drive_a->button(xbutton::Left, false);
+  rig.drive_a->key(x_keycode(evdev::H), false);
+  rig.drive_a->key(x_keycode(42), false);
+  const std::size_t cfrom = rig.client_lines(), sfrom = rig.server_lines();
+  rig.start_client();
+  rig.expect_client("connected to server 'desk'", Rig::kWait, cfrom);
+  rig.expect_server("client 'laptop' connected from ", Rig::kWait, sfrom);
+  // Before any new input: nothing the last client held is held now.
+  EXPECT_TRUE(eventually([&] { return held_on(on_b) == "nothing"; }))
+      << "held after a new client started: " << held_on(on_b);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, NothingStaysHeld, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "StoppedWithSIGTERM" : "KilledThenStartedAgain");
+                         });
 
 }  // namespace
 }  // namespace corvane::e2e
