@@ -310,7 +310,7 @@ TEST_F(Files, AFileThatCannotBeStoredIsAFailureForItsSenderAndStaysWhole) {
 
   // Both receivers start again (the tablet stopped between sessions, once the server
   // is gone): no cleanup takes the kept files.
-  auto stop = [&](Process& receiver) {
+  auto stop = [&](CorvaneProcess& receiver) {
     receiver.signal(SIGTERM);
     const auto ended = receiver.wait(30s);
     ASSERT_TRUE(ended) << rig.report();
