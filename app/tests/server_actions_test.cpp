@@ -93,7 +93,8 @@ TEST_F(ApplyRouterActions, LockChangesAndSendsInListOrder) {
 TEST_F(ApplyRouterActions, AFullQueueDropsTheMessageWithOneWarning) {
   connect("b", b);
   RouterActions sends;
-  for (int i = 0; i < 1025; ++i) sends.push_back(RouterAction::Send{"b", msg::MouseMove{i, 0}});
+  for (int i = 0; i < 1024; ++i) sends.push_back(RouterAction::Send{"b", msg::MouseMove{i, 0}});
+  sends.push_back(RouterAction::Send{"b", msg::Wheel{0, 120}});
   apply(std::move(sends));
   EXPECT_EQ(logs.lines(), (std::vector<std::string>{"warning input queue full or closed; dropping event"}));
   auto got = b.received();

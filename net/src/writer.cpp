@@ -16,9 +16,37 @@
 
 namespace corvane {
 
+namespace {
+
+// A message that lets go of something the peer holds: a key or button release,
+// or Leave, on which the peer releases whatever is still held.
+bool lets_go(const Message& m) {
+  if (const auto* key = std::get_if<msg::Key>(&m)) return !key->pressed;
+  if (const auto* button = std::get_if<msg::MouseButton>(&m)) return !button->pressed;
+  return std::holds_alternative<msg::Leave>(m);
+}
+
+}  // namespace
+
 void push_input(Sender<Message>& queue, Message message) {
-  if (queue.try_send(std::move(message)) != SendStatus::Ok)
-    logger_for("corvane::server")->warn("input queue full or closed; dropping event");
+  const SendStatus status = queue.try_edit([&](std::deque<Message>& items, bool room) {
+    if (room || lets_go(message)) {
+      items.push_back(std::move(message));
+      return SendStatus::Ok;
+    }
+    if (const auto* move = std::get_if<msg::MouseMove>(&message)) {
+      // The newest position replaces the one queued last, so the peer's pointer ends
+      // where the server's went; after anything else it is queued (once) beyond the
+      // bound.
+      if (!items.empty() && std::holds_alternative<msg::MouseMove>(items.back()))
+        items.back() = *move;
+      else
+        items.push_back(std::move(message));
+      return SendStatus::Ok;
+    }
+    return SendStatus::Full;
+  });
+  if (status != SendStatus::Ok) logger_for("corvane::server")->warn("input queue full or closed; dropping event");
 }
 
 void push_clipboard(Sender<Message>& queue, msg::ClipboardUpdate update) {

@@ -201,6 +201,49 @@ TEST(Writer, AClipboardContentFindingTheQueueFullIsDroppedWithTheWarning) {
   EXPECT_EQ(link.read(), Message(msg::Heartbeat{}));
 }
 
+TEST(Writer, AFullControlQueueStillTakesReleasesAndTheNewestPosition) {
+  testing::LogCapture capture;
+  WriterLink link;
+  auto& q = link.queues.senders;
+  const msg::Key a_down{4, true, false, {}};
+  push_input(q.control, a_down);
+  for (std::size_t i = 1; i < CONTROL_QUEUE_CAPACITY; ++i) push_input(q.control, msg::Heartbeat{});
+  EXPECT_FALSE(capture.has("dropping event")) << capture.dump();
+
+  // Full from here on. What is pushed, and what the peer gets after the first 1024.
+  struct Push {
+    Message message;
+    bool arrives;
+  };
+  const Push pushes[] = {
+      {msg::MouseMove{1, 1}, false},                         // replaced by the next one
+      {msg::MouseMove{2, 2}, true},                          // the newest position, beyond the bound
+      {msg::Key{5, true, false, {}}, false},                 // a press is dropped
+      {msg::Wheel{0, 120}, false},                           // so is the wheel
+      {msg::Key{4, false, false, {}}, true},                 // a key release is kept
+      {msg::MouseButton{PointerButton::Left, false}, true},  // so is a button release
+      {msg::MouseMove{3, 3}, true},                          // after a release, again beyond the bound
+      {msg::Leave{7}, true},                                 // the peer releases everything on it
+      {msg::Heartbeat{}, false},
+  };
+  std::vector<Message> expected;
+  for (const auto& p : pushes) {
+    push_input(q.control, p.message);
+    if (p.arrives) expected.push_back(p.message);
+  }
+  EXPECT_TRUE(capture.has("warning input queue full or closed; dropping event")) << capture.dump();
+
+  link.start_writer();
+  EXPECT_EQ(link.read(), Message(a_down));
+  for (std::size_t i = 1; i < CONTROL_QUEUE_CAPACITY; ++i) ASSERT_EQ(link.read(), Message(msg::Heartbeat{}));
+  std::vector<Message> rest;
+  for (std::size_t i = 0; i < expected.size(); ++i) rest.push_back(link.read());
+  EXPECT_EQ(rest, expected);
+  // Nothing else was queued: the next message follows them directly.
+  push_input(q.control, msg::Lock{true});
+  EXPECT_EQ(link.read(), Message(msg::Lock{true}));
+}
+
 TEST(Writer, SpawnWriterReturnsWorkingQueues) {
   Runtime rt;
   auto pair = test::connect_pair(rt);

@@ -2,7 +2,8 @@
 // two queues: the control queue (served first, senders never wait) and the file
 // queue (senders wait for room). The bytes waiting per connection are bounded:
 // the control queue holds at most 1024 messages of which every kind but a
-// clipboard content is small, and at most one or two clipboard contents (see
+// clipboard content is small (beyond them only releases and one newest position
+// after each, see push_input), and at most one or two clipboard contents (see
 // push_clipboard); the file queue holds at most 8 chunks.
 #pragma once
 
@@ -40,9 +41,14 @@ struct WriterQueues {
   WriterInbox inbox;
 };
 
-// Puts `message` on a control queue without ever waiting. When the queue is full
-// or closed the message is dropped with the warning "input queue full or closed;
-// dropping event" (target "corvane::server", on the client as well).
+// Puts `message` on a control queue without ever waiting. What lets go of a key
+// or button on the peer (a release, Leave) is always queued, beyond the bound when
+// the queue is full: releases are few, and a lost one leaves the key held there. A
+// MouseMove finding the queue full replaces the MouseMove queued last, or follows
+// whatever else is last beyond the bound, so that the newest position still
+// arrives. Anything else finding the queue full, and anything on a closed queue, is
+// dropped with the warning "input queue full or closed; dropping event" (target
+// "corvane::server", on the client as well).
 void push_input(Sender<Message>& queue, Message message);
 
 // Puts a clipboard content on a control queue without ever waiting, so that at
