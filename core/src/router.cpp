@@ -59,6 +59,7 @@ FocusRouter::FocusRouter(std::string self_name, Layout layout)
 Point FocusRouter::home_cursor() const { return layout_.primary_centre(self_name_).value_or(Point{0, 0}); }
 
 void FocusRouter::go_home(RouterActions& out) {
+  departure_.reset();
   switch_seq_ += 1;
   std::string from = std::exchange(active_, self_name_);
   cursor_ = home_cursor();
@@ -159,6 +160,38 @@ RouterActions FocusRouter::key_event(std::uint16_t code, bool pressed, bool repe
   return out;
 }
 
+bool FocusRouter::cancel_crossing() {
+  if (!departure_ || departure_->seq != switch_seq_ || is_home()) return false;
+  active_ = self_name_;
+  cursor_ = departure_->cursor;
+  switch_seq_ -= 1;
+  departure_.reset();
+  return true;
+}
+
+// `p`, on the edge of this machine's monitor entered over the edge `crossed` of
+// another machine's, moved one pixel inward when that monitor has room for it.
+Point FocusRouter::inside_edge(Point p, Edge crossed) const {
+  Point in = p;
+  switch (crossed) {
+    case Edge::Left:
+      in.x = saturate(i64{p.x} - 1);
+      break;
+    case Edge::Right:
+      in.x = saturate(i64{p.x} + 1);
+      break;
+    case Edge::Top:
+      in.y = saturate(i64{p.y} - 1);
+      break;
+    case Edge::Bottom:
+      in.y = saturate(i64{p.y} + 1);
+      break;
+  }
+  const auto at = layout_.monitor_at(self_name_, p.x, p.y);
+  const auto inside = layout_.monitor_at(self_name_, in.x, in.y);
+  return at && inside && *at == *inside ? in : p;
+}
+
 RouterActions FocusRouter::local_motion(std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy) {
   cursor_ = Point{x, y};
   const auto m = layout_.monitor_at(active_, x, y);
@@ -188,8 +221,11 @@ RouterActions FocusRouter::move_by(std::int32_t dx, std::int32_t dy) {
         const auto target = layout_.neighbour(active_, *e);
         if (target && !blocked && (*target == self_name_ || online_.contains(*target)) &&
             !layout_.monitors(*target).empty()) {
-          if (const auto p = layout_.map_crossing(active_, *e, clamped.x, clamped.y, *target)) {
+          if (auto p = layout_.map_crossing(active_, *e, clamped.x, clamped.y, *target)) {
+            if (*target == self_name_) *p = inside_edge(*p, *e);
             switch_seq_ += 1;
+            departure_.reset();
+            if (is_home()) departure_ = Departure{clamped, switch_seq_};
             RouterActions out;
             out.push_back(RouterAction::Switch{active_, *target, p->x, p->y, switch_seq_, modifiers_});
             active_ = *target;

@@ -63,11 +63,74 @@ TEST(FocusRouter, CrossingsCarryIncreasingSeq) {
   FocusRouter r = make_router();
   EXPECT_EQ(r.local_motion(1919, 500, 5, 0), (RouterActions{Switch{"s", "c", 0, 666, 1, {}}}));
   EXPECT_EQ(r.cursor(), (Point{0, 666}));
-  // Back over the reverse link; home needs no entry in `online`.
-  EXPECT_EQ(r.move_by(-3, 0), (RouterActions{Switch{"c", "s", 1919, 499, 2, {}}}));
+  // Back over the reverse link, one pixel inside the edge; home needs no entry in `online`.
+  EXPECT_EQ(r.move_by(-3, 0), (RouterActions{Switch{"c", "s", 1918, 499, 2, {}}}));
   EXPECT_TRUE(r.is_home());
   EXPECT_EQ(r.local_motion(1919, 0, 0, 0).size(), 1u);
   EXPECT_EQ(r.switch_seq(), 3u);
+}
+
+TEST(FocusRouter, ComingHomeOverAnEdgeLeavesTheCursorOnePixelInside) {
+  struct Case {
+    Edge edge;    // of the server, linked to "c"
+    Point push;   // the server's pointer pushing against it
+    Point back;   // the move on "c" that comes back
+    Point entry;  // where the cursor comes home
+    Point along;  // a move along that edge afterwards
+  };
+  const Case cases[] = {
+      {Edge::Right, {1919, 500}, {-3, 0}, {1918, 500}, {0, 7}},
+      {Edge::Left, {0, 500}, {3, 0}, {1, 500}, {0, -7}},
+      {Edge::Top, {900, 0}, {0, 3}, {900, 1}, {7, 0}},
+      {Edge::Bottom, {900, 1079}, {0, -3}, {900, 1078}, {-7, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.edge));
+    Layout layout;
+    layout.add_link("s", c.edge, "c");
+    layout.set_monitors("s", {mon(0, 0, 1920, 1080, true)});
+    layout.set_monitors("c", {mon(0, 0, 1920, 1080)});
+    FocusRouter r("s", std::move(layout));
+    r.machine_online("c");
+    ASSERT_EQ(r.local_motion(c.push.x, c.push.y, 0, 0).size(), 1u);
+    ASSERT_EQ(r.active(), "c");
+    const auto home = r.move_by(c.back.x, c.back.y);
+    ASSERT_EQ(home.size(), 1u);
+    const auto& s = std::get<Switch>(home[0].kind);
+    EXPECT_EQ((Point{s.x, s.y}), c.entry);
+    EXPECT_EQ(r.cursor(), c.entry);
+    // Moving along the edge it came over is no push back.
+    const Point next{c.entry.x + c.along.x, c.entry.y + c.along.y};
+    EXPECT_EQ(r.local_motion(next.x, next.y, c.along.x, c.along.y), RouterActions{});
+    EXPECT_TRUE(r.is_home());
+  }
+
+  // A monitor one pixel wide has no inside: the edge column it is.
+  Layout narrow;
+  narrow.add_link("s", Edge::Left, "c");
+  narrow.set_monitors("s", {mon(0, 0, 1, 1080, true)});
+  narrow.set_monitors("c", {mon(0, 0, 1920, 1080)});
+  FocusRouter r("s", std::move(narrow));
+  r.machine_online("c");
+  ASSERT_EQ(r.local_motion(0, 500, 0, 0).size(), 1u);
+  EXPECT_EQ(r.move_by(1, 0), (RouterActions{Switch{"c", "s", 0, 500, 2, {}}}));
+}
+
+TEST(FocusRouter, ACancelledCrossingLeavesEverythingAsBefore) {
+  FocusRouter r = make_router();
+  EXPECT_FALSE(r.cancel_crossing());
+  ASSERT_EQ(r.local_motion(1919, 500, 5, 0), (RouterActions{Switch{"s", "c", 0, 666, 1, {}}}));
+  EXPECT_TRUE(r.cancel_crossing());
+  EXPECT_TRUE(r.is_home());
+  EXPECT_EQ(r.cursor(), (Point{1919, 500}));
+  EXPECT_EQ(r.switch_seq(), 0u);
+  EXPECT_FALSE(r.cancel_crossing());
+  EXPECT_EQ(r.local_motion(1919, 500, 0, 3), (RouterActions{Switch{"s", "c", 0, 666, 1, {}}}));
+  // A switch that is no crossing from here cannot be taken back.
+  r.move_by(-3, 0);
+  EXPECT_FALSE(r.cancel_crossing());
+  EXPECT_TRUE(r.is_home());
+  EXPECT_EQ(r.switch_seq(), 2u);
 }
 
 TEST(FocusRouter, LockKey) {
@@ -253,7 +316,7 @@ TEST(FocusRouter, MovesWhileAwaySendOneActionEach) {
   r.move_by(5000, 5000);
   EXPECT_EQ(r.cursor(), (Point{2559, 1439}));
   r.layout().add_link("c", Edge::Bottom, "s");
-  EXPECT_EQ(r.move_by(1, 2), (RouterActions{Switch{"c", "s", 1918, 0, 2, {}}}));
+  EXPECT_EQ(r.move_by(1, 2), (RouterActions{Switch{"c", "s", 1918, 1, 2, {}}}));
 }
 
 TEST(FocusRouter, ExtremeMovesSaturate) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <variant>
@@ -74,8 +75,15 @@ class FocusRouter {
   RouterActions return_home();
   // The server's own cursor at (x, y), having moved by (dx, dy); only while home.
   RouterActions local_motion(std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy);
-  // Moves the cursor of the active machine, crossing to a linked machine at an outer edge.
+  // Moves the cursor of the active machine, crossing to a linked machine at an outer
+  // edge. Coming home, the cursor enters one pixel inside the edge it came over,
+  // so that a move along that edge does not count as a push back.
   RouterActions move_by(std::int32_t dx, std::int32_t dy);
+  // Takes back the crossing just made from this machine (the owner could not take
+  // the local input for it): focus, cursor (held at the edge) and switch number are
+  // as before it, and the next push tries again. False, changing nothing, when the
+  // last switch was no such crossing.
+  bool cancel_crossing();
   RouterActions key_event(std::uint16_t code, bool pressed, bool repeat);
   RouterActions button_event(PointerButton button, bool pressed);
   RouterActions wheel_event(std::int32_t dx, std::int32_t dy);
@@ -95,6 +103,7 @@ class FocusRouter {
 
  private:
   Point home_cursor() const;
+  Point inside_edge(Point p, Edge crossed) const;
   // Sends the focus home; appends the Switch.
   void go_home(RouterActions& out);
   void update_modifiers(std::uint16_t code, bool pressed);
@@ -109,6 +118,12 @@ class FocusRouter {
   std::uint16_t lock_key_ = DEFAULT_LOCK_KEY;
   bool locked_ = false;
   std::uint8_t held_buttons_ = 0;
+  // The last crossing from home, until another switch: where the cursor was held.
+  struct Departure {
+    Point cursor;
+    std::uint32_t seq = 0;  // the crossing's switch number
+  };
+  std::optional<Departure> departure_;
 };
 
 }  // namespace corvane
