@@ -27,7 +27,9 @@ struct FakeClient {
 
 class ApplyRouterActions : public ::testing::Test {
  protected:
-  void apply(RouterActions actions) { apply_router_actions("desk", std::move(actions), clients, capture); }
+  std::optional<RefusedSwitch> apply(RouterActions actions) {
+    return apply_router_actions("desk", std::move(actions), clients, capture);
+  }
   void connect(const std::string& name, FakeClient& c) { clients.insert_or_assign(name, c.link()); }
 
   testing::LogCapture logs;
@@ -79,6 +81,26 @@ TEST_F(ApplyRouterActions, FocusOnAMachineWithoutConnection) {
   apply({RouterAction::Switch{"desk", "ghost", 0, 0, 1, {}}});
   EXPECT_EQ(capture.calls(), (std::vector<CaptureCall>{SetCaptured{true}}));
   EXPECT_TRUE(logs.has("warning switched to 'ghost' but it has no connection")) << logs.dump();
+}
+
+TEST_F(ApplyRouterActions, AFocusSwitchTheCaptureRefusesIsNotCarriedOut) {
+  connect("b", b);
+  const PlatformError why = PlatformError::failed("another program holds the keyboard grab");
+  capture.refuse_capture(why);
+  const auto refused = apply(
+      {RouterAction::Switch{"desk", "b", 0, 540, 7, shift}, RouterAction::Send{"b", msg::Key{4, true, false, shift}}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->to, "b");
+  EXPECT_EQ(refused->why, why);
+  EXPECT_FALSE(capture.captured());
+  EXPECT_TRUE(b.received().empty());
+  EXPECT_TRUE(logs.lines().empty()) << logs.dump();
+
+  // Between two clients the capture is on already: the switch goes ahead.
+  connect("a", a);
+  EXPECT_FALSE(apply({RouterAction::Switch{"a", "b", 0, 540, 8, {}}}));
+  EXPECT_EQ(a.received(), (std::vector<Message>{msg::Leave{8}}));
+  EXPECT_EQ(b.received(), (std::vector<Message>{msg::Enter{0, 540, {}, 8}}));
 }
 
 TEST_F(ApplyRouterActions, LockChangesAndSendsInListOrder) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <future>
 
 #include "corvane/core/screens_json.hpp"
@@ -93,10 +95,70 @@ TEST_F(ServerLoop, AClientThatStopsReadingNeverHoldsUpLocalInput) {
   // The loop still serves local input: focus comes home and the capture is released.
   capture->push(input::MoveRelative{-5000, 0});
   EXPECT_TRUE(wait_captured(false)) << "focus did not come home";
-  EXPECT_TRUE(logs.wait_for("focus: laptop -> desk at (1919,")) << logs.dump();
+  EXPECT_TRUE(logs.wait_for("focus: laptop -> desk at (1918,")) << logs.dump();
   EXPECT_EQ(running.wait_for(0s), std::future_status::timeout);
   // The messages were dropped because the queue was full: the client is still connected.
   EXPECT_FALSE(logs.wait_for("client 'laptop' disconnected", 0ms)) << logs.dump();
+}
+
+// Reads frames, handing each to `done`, until it says so (true), or the peer's
+// connection ends, or `limit` has passed (false).
+asio::awaitable<bool> read_until(test::FakePeer& peer, std::function<bool(const Message&)> done,
+                                 std::chrono::seconds limit = 60s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto frame = co_await peer.next(10s);
+    if (!frame) continue;  // silent for a while: look at the deadline
+    if (!*frame || !**frame) co_return false;
+    if (done(***frame)) co_return true;
+  }
+  co_return false;
+}
+
+TEST_F(ServerLoop, ACrossingTheCaptureRefusesLeavesFocusHereAndIsTriedAtTheNextPush) {
+  auto peer =
+      rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
+  rt.run(peer.send(test::hello_from("laptop")));
+  ASSERT_TRUE(logs.wait_for("client 'laptop' connected from 127.0.0.1:")) << logs.dump();
+
+  // Another program holds the keyboard: each push is refused, with one line.
+  capture->refuse_capture(PlatformError::failed("another program holds the keyboard grab"));
+  const std::string refused =
+      "warning the keyboard and mouse stay on this computer instead of moving to 'laptop': another program holds "
+      "the keyboard grab, so input would reach that program as well; close its menu, finish its drag or unlock the "
+      "screen, then push again";
+  constexpr int pushes = 5;
+  for (int i = 0; i < pushes; ++i) {
+    capture->push(input::MoveAbsolute{1919, 540, 10, 0});
+    capture->push(input::Key{4, true, false});  // typed for that program only
+    capture->push(input::Key{4, false, false});
+  }
+  auto tries = [&] {
+    const auto calls = capture->calls();
+    return std::count(calls.begin(), calls.end(), CaptureCall(capture_call::SetCaptured{true}));
+  };
+  ASSERT_TRUE(testing::eventually([&] { return tries() == pushes; }, 10s)) << logs.dump();
+  EXPECT_EQ(logs.count(refused), 1u) << logs.dump();
+  EXPECT_FALSE(capture->captured());
+  EXPECT_FALSE(logs.has("info focus: desk -> laptop at (0,540)")) << logs.dump();
+
+  // Once that program lets go, the next push crosses, as the first switch.
+  capture->refuse_capture(std::nullopt);
+  capture->push(input::MoveAbsolute{1919, 540, 10, 0});
+  ASSERT_TRUE(wait_captured(true)) << logs.dump();
+  EXPECT_TRUE(logs.wait_for("info focus: desk -> laptop at (0,540)")) << logs.dump();
+  std::vector<Message> before_enter;
+  std::optional<msg::Enter> enter;
+  auto until_enter = [&](const Message& m) {
+    if (const auto* e = std::get_if<msg::Enter>(&m))
+      enter = *e;
+    else if (!std::holds_alternative<msg::Welcome>(m) && !std::holds_alternative<msg::Heartbeat>(m))
+      before_enter.push_back(m);
+    return enter.has_value();
+  };
+  ASSERT_TRUE(rt.run(read_until(peer, until_enter), 70s)) << logs.dump();
+  EXPECT_EQ(enter->seq, 1u);
+  EXPECT_TRUE(before_enter.empty()) << "the client got input typed before the crossing";
 }
 
 // Forwards to the scripted capture, but the first time capture turns on it holds
@@ -107,13 +169,13 @@ class HeldCapture final : public InputCapture {
   HeldCapture(std::shared_ptr<ScriptedCapture> target, std::promise<void>& held, std::shared_future<void> release)
       : target_(std::move(target)), held_(held), release_(std::move(release)) {}
   PlatformResult<void> start(InputSink sink) override { return target_->start(std::move(sink)); }
-  void set_captured(bool captured) override {
+  PlatformResult<void> set_captured(bool captured) override {
     if (captured && !was_held_) {
       was_held_ = true;
       held_.set_value();
       release_.wait_for(60s);
     }
-    target_->set_captured(captured);
+    return target_->set_captured(captured);
   }
   PlatformResult<void> warp_cursor(std::int32_t x, std::int32_t y) override { return target_->warp_cursor(x, y); }
 

@@ -9,10 +9,12 @@ PlatformResult<void> ScriptedCapture::start(InputSink sink) {
   return {};
 }
 
-void ScriptedCapture::set_captured(bool captured) {
+PlatformResult<void> ScriptedCapture::set_captured(bool captured) {
   std::lock_guard lk(mu_);
-  captured_ = captured;
   calls_.push_back(capture_call::SetCaptured{captured});
+  if (captured && capture_error_) return std::unexpected(*capture_error_);
+  captured_ = captured;
+  return {};
 }
 
 PlatformResult<void> ScriptedCapture::warp_cursor(std::int32_t x, std::int32_t y) {
@@ -45,6 +47,11 @@ std::vector<CaptureCall> ScriptedCapture::calls() const {
 void ScriptedCapture::fail_warps(std::optional<PlatformError> error) {
   std::lock_guard lk(mu_);
   warp_error_ = std::move(error);
+}
+
+void ScriptedCapture::refuse_capture(std::optional<PlatformError> error) {
+  std::lock_guard lk(mu_);
+  capture_error_ = std::move(error);
 }
 
 }  // namespace corvane

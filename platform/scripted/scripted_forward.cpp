@@ -9,7 +9,7 @@ class CaptureForward final : public InputCapture {
  public:
   explicit CaptureForward(std::shared_ptr<ScriptedCapture> t) : t_(std::move(t)) {}
   PlatformResult<void> start(InputSink sink) override { return t_->start(std::move(sink)); }
-  void set_captured(bool captured) override { t_->set_captured(captured); }
+  PlatformResult<void> set_captured(bool captured) override { return t_->set_captured(captured); }
   PlatformResult<void> warp_cursor(std::int32_t x, std::int32_t y) override { return t_->warp_cursor(x, y); }
 
  private:

@@ -26,13 +26,15 @@ TEST(ScriptedCapture, DeliversPushedEventsAndRecordsCalls) {
   ASSERT_EQ(rx.try_recv(got), RecvStatus::Item);
   EXPECT_EQ(*got, InputEvent(input::MoveRelative{3, -2}));
 
-  owned->set_captured(true);
-  owned->set_captured(false);
+  ASSERT_TRUE(owned->set_captured(true));
+  ASSERT_TRUE(owned->set_captured(false));
+  cap->refuse_capture(PlatformError::failed("another program holds the keyboard grab"));
+  EXPECT_EQ(owned->set_captured(true).error().display(), "another program holds the keyboard grab");
+  EXPECT_FALSE(cap->captured());
   cap->fail_warps(PlatformError::failed("SetCursorPos failed"));
   EXPECT_EQ(owned->warp_cursor(10, 20).error().display(), "SetCursorPos failed");
-  EXPECT_FALSE(cap->captured());
   const std::vector<CaptureCall> want = {capture_call::SetCaptured{true}, capture_call::SetCaptured{false},
-                                         capture_call::Warp{10, 20}};
+                                         capture_call::SetCaptured{true}, capture_call::Warp{10, 20}};
   EXPECT_EQ(cap->calls(), want);
 }
 

@@ -27,6 +27,10 @@ constexpr std::uint16_t SCROLL_LOCK = 71;
 constexpr unsigned KC_A = 30 + 8;           // HID 4
 constexpr unsigned KC_RIGHT_ALT = 100 + 8;  // HID 230
 constexpr unsigned KC_SCROLL_LOCK = 70 + 8;
+constexpr unsigned KC_CAPS_LOCK = 58 + 8;   // HID 57
+constexpr unsigned KC_NUM_LOCK = 69 + 8;    // HID 83
+constexpr unsigned KC_LEFT_CTRL = 29 + 8;   // HID 224
+constexpr unsigned KC_LEFT_ALT = 56 + 8;    // HID 226
 constexpr unsigned KC_F13 = 183 + 8;        // no row in the key table
 constexpr unsigned KC_VOLUME_UP = 115 + 8;  // no row either
 
@@ -146,9 +150,9 @@ TEST_F(X11CaptureTest, FirstMotionAfterStartOrWarpIsMeasuredFromThatPoint) {
 TEST_F(X11CaptureTest, WhileCapturedNothingReachesWindowsAndMotionIsRelativeToThePark) {
   XEventRecorder window(x.name());
   start();
-  cap.set_captured(true);
+  ASSERT_TRUE(cap.set_captured(true));
   wait_parked_at(960, 540);  // centre of the only monitor
-  window.take();             // the park move itself happened before the grab
+  window.take();             // whatever came before the grab
 
   hw.move_by(7, -3);
   EXPECT_EQ(collect(ch.rx, 1), events(input::MoveRelative{7, -3}));
@@ -172,7 +176,7 @@ TEST_F(X11CaptureTest, WhileCapturedNothingReachesWindowsAndMotionIsRelativeToTh
 
   // Capture off: input reaches the window again; the cursor stays parked
   // until moved, and motion is measured from the park point.
-  cap.set_captured(false);
+  ASSERT_TRUE(cap.set_captured(false));
   EXPECT_EQ(hw.pointer().x, 960);
   hw.key(KC_A, true);
   hw.key(KC_A, false);
@@ -203,7 +207,7 @@ TEST_F(X11CaptureTest, WhileCapturedMotionKeepsItsPlaceBetweenKeys) {
     }
     return tx.try_send(e) == SendStatus::Ok;
   }));
-  cap.set_captured(true);
+  ASSERT_TRUE(cap.set_captured(true));
   wait_parked_at(960, 540);
 
   hw.key(KC_A, true);
@@ -219,7 +223,7 @@ TEST_F(X11CaptureTest, WhileCapturedMotionKeepsItsPlaceBetweenKeys) {
 TEST_F(X11CaptureTest, WhileCapturedKeysWithoutAMappingStillReachLocalPrograms) {
   XEventRecorder window(x.name());
   start();
-  cap.set_captured(true);
+  ASSERT_TRUE(cap.set_captured(true));
   wait_parked_at(960, 540);
   window.take();
 
@@ -241,7 +245,7 @@ TEST_F(X11CaptureTest, WhenAnotherClientGrabsAMappedKeyTheWholeKeyboardIsTaken) 
   shortcut.sync();
   XEventRecorder window(x.name());
   start();
-  cap.set_captured(true);
+  ASSERT_TRUE(cap.set_captured(true));
   wait_parked_at(960, 540);
   window.take();
 
@@ -254,9 +258,104 @@ TEST_F(X11CaptureTest, WhenAnotherClientGrabsAMappedKeyTheWholeKeyboardIsTaken) 
   EXPECT_TRUE(window.take().empty()) << "a key reached a local program";
 }
 
+// An open menu, a drag, a screen locker or a game holds an active grab: input
+// would reach that program as well as the other computer.
+TEST_F(X11CaptureTest, CaptureIsRefusedWhileAnotherClientHoldsAnActiveGrab) {
+  struct Case {
+    const char* name;
+    bool keyboard;  // else the pointer
+    const char* why;
+  };
+  const Case cases[] = {
+      {"keyboard", true, "another program holds the keyboard grab"},
+      {"pointer", false, "another program holds the pointer grab"},
+  };
+  start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    place(500, 300);
+    testing::XConnection other(x.name());
+    ASSERT_TRUE(c.keyboard ? other.grab_keyboard() : other.grab_pointer());
+
+    const auto refused = cap.set_captured(true);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), PlatformError::failed(c.why));
+    // Nothing changed: the pointer stays where it was, and its motion is the
+    // server's own.
+    EXPECT_EQ(hw.pointer(), (testing::Point{500, 300}));
+    hw.move_to(510, 300);
+    EXPECT_EQ(collect(ch.rx, 1), events(input::MoveAbsolute{510, 300, 10, 0}));
+
+    // Once that program lets go, the capture is taken.
+    other.ungrab();
+    ASSERT_TRUE(cap.set_captured(true));
+    wait_parked_at(960, 540);
+    hw.move_by(4, 0);
+    EXPECT_EQ(collect(ch.rx, 1), events(input::MoveRelative{4, 0}));
+    ASSERT_TRUE(cap.set_captured(false));
+  }
+}
+
+// X toggles a lock before it hands the grabbed key over: a lock key pressed for
+// the other computer must not stay toggled here.
+TEST_F(X11CaptureTest, LockKeysPressedWhileCapturedAreAsBeforeOnceReleased) {
+  start();
+  hw.tap(KC_NUM_LOCK);  // Num Lock on, Caps Lock off
+  ASSERT_EQ(collect(ch.rx, 2).size(), 2u);
+  const unsigned before = hw.locked_modifiers();
+  ASSERT_NE(before, 0u);
+
+  ASSERT_TRUE(cap.set_captured(true));
+  wait_parked_at(960, 540);
+  hw.tap(KC_CAPS_LOCK);
+  hw.tap(KC_NUM_LOCK);
+  EXPECT_EQ(collect(ch.rx, 4), events(input::Key{57, true, false}, input::Key{57, false, false},
+                                      input::Key{83, true, false}, input::Key{83, false, false}));
+  ASSERT_NE(hw.locked_modifiers(), before);  // what the other computer toggled
+
+  ASSERT_TRUE(cap.set_captured(false));
+  EXPECT_EQ(hw.locked_modifiers(), before);
+}
+
+// The way home is Ctrl+Alt+lock key: capture ends while the lock key is still
+// down, and its release, whenever it comes, must not reach a local program.
+TEST_F(X11CaptureTest, TheLockKeyReleasedAfterCaptureEndsNeverReachesLocalPrograms) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned> releases;  // in this order, after capture ended
+  };
+  const Case cases[] = {
+      {"lock key first", {KC_SCROLL_LOCK, KC_LEFT_ALT, KC_LEFT_CTRL}},
+      {"lock key last", {KC_LEFT_CTRL, KC_LEFT_ALT, KC_SCROLL_LOCK}},
+  };
+  XEventRecorder window(x.name());
+  start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(cap.set_captured(true));
+    wait_parked_at(960, 540);
+    for (unsigned code : {KC_LEFT_CTRL, KC_LEFT_ALT, KC_SCROLL_LOCK}) hw.key(code, true);
+    ASSERT_EQ(collect(ch.rx, 3).size(), 3u);
+    window.take();
+
+    ASSERT_TRUE(cap.set_captured(false));
+    for (unsigned code : c.releases) hw.key(code, false);
+    ASSERT_EQ(collect(ch.rx, 3).size(), 3u);
+    // The keyboard is local again: A reaches the window, and nothing of the lock
+    // key came before it.
+    hw.tap(KC_A);
+    EXPECT_EQ(collect(ch.rx, 2), events(input::Key{4, true, false}, input::Key{4, false, false}));
+    ASSERT_TRUE(window.wait_for([](const XEventRecord& e) { return e.kind == XEventRecord::KeyUp && e.code == KC_A; },
+                                std::chrono::seconds(5)))
+        << window.dump();
+    for (const auto& e : window.events()) EXPECT_NE(e.code, KC_SCROLL_LOCK) << to_string(e);
+    window.clear();
+  }
+}
+
 TEST_F(X11CaptureTest, NoMotionIsLostUnderTheGrabAtFullSpeed) {
   start();
-  cap.set_captured(true);
+  ASSERT_TRUE(cap.set_captured(true));
   wait_parked_at(960, 540);
   // 3000 one-pixel steps, down and right in turn, each synced with the server as
   // fast as it takes them.
@@ -328,7 +427,7 @@ TEST(X11CaptureGone, ServerGoingAwayStopsTheThreadQuietly) {
   auto r = cap.warp_cursor(1, 1);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, PlatformError::Kind::Failed);
-  cap.set_captured(true);  // returns without waiting for a thread that is gone
+  (void)cap.set_captured(true);  // returns without waiting for a thread that is gone
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(X11Monitors, ListsRandrMonitorsWithBoundsAndPrimary) {
   auto ch = make_channel<InputEvent>(0);
   X11Capture cap(71, x.name());
   ASSERT_TRUE(cap.start(sink_into(ch.tx)));
-  cap.set_captured(true);
+  ASSERT_TRUE(cap.set_captured(true));
   EXPECT_EQ(c.pointer().x, 1920);
   EXPECT_EQ(c.pointer().y, 1080);
 }

@@ -197,7 +197,7 @@ PlatformResult<void> WindowsCapture::start(InputSink events) {
   return {};
 }
 
-void WindowsCapture::set_captured(bool captured) {
+PlatformResult<void> WindowsCapture::set_captured(bool captured) {
   if (captured) {
     switch_to_input_desktop();
     const Point spot{GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2};
@@ -210,6 +210,7 @@ void WindowsCapture::set_captured(bool captured) {
     PARKED_FROM.reset();
   }
   CAPTURED.store(captured);
+  return {};
 }
 
 PlatformResult<void> WindowsCapture::warp_cursor(std::int32_t x, std::int32_t y) {

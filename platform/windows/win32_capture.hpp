@@ -12,7 +12,8 @@ class WindowsCapture final : public InputCapture {
   explicit WindowsCapture(std::uint16_t lock_key) : lock_key_(lock_key) {}
 
   PlatformResult<void> start(InputSink sink) override;
-  void set_captured(bool captured) override;
+  // Never fails: the hooks see the input first whatever other programs hold.
+  PlatformResult<void> set_captured(bool captured) override;
   PlatformResult<void> warp_cursor(std::int32_t x, std::int32_t y) override;
 
  private:

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xrandr.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -101,6 +103,18 @@ Point primary_centre(Display* d, Window root) {
   return centre.value_or(Point{DisplayWidth(d, screen) / 2, DisplayHeight(d, screen) / 2});
 }
 
+// Why a grab of `what` ("pointer", "keyboard") was refused.
+std::string grab_refusal(const char* what, int status) {
+  switch (status) {
+    case AlreadyGrabbed:
+      return std::string("another program holds the ") + what + " grab";
+    case GrabFrozen:
+      return std::string("another program's grab holds the ") + what + " frozen";
+    default:
+      return std::string("the ") + what + " grab failed (" + std::to_string(status) + ")";
+  }
+}
+
 // True when the request numbered `request` had been processed when an event
 // carrying `serial` was made (the serials of one connection only grow).
 bool processed(unsigned long serial, unsigned long request) { return static_cast<long>(serial - request) >= 0; }
@@ -111,9 +125,8 @@ class X11Capture::Worker {
  public:
   // `dpy` watches raw events; `grabber` holds the grabs and gets the motion under
   // them (the server sends raw events to every client but the grabbing one, so
-  // the two must differ); `caller` moves the pointer for set_captured and
-  // warp_cursor. Xlib serialises the calls that the thread and its callers make
-  // on one connection.
+  // the two must differ); `caller` moves the pointer for warp_cursor. Xlib
+  // serialises the calls that the thread and its callers make on one connection.
   Worker(DisplayPtr dpy, DisplayPtr grabber, DisplayPtr caller, std::uint16_t lock_key, InputSink sink)
       : dpy_(std::move(dpy)),
         grab_dpy_(std::move(grabber)),
@@ -149,9 +162,7 @@ class X11Capture::Worker {
     // The lock key never reaches local programs: a passive grab with every
     // modifier combination keeps it to us (another client's grab wins).
     Display* g = grab_dpy_.get();
-    if (auto k = key_by_hid(lock_key_)) {
-      XGrabKey(g, k->evdev + 8, AnyModifier, root_, False, GrabModeAsync, GrabModeAsync);
-    }
+    if (lock_keycode_) XGrabKey(g, *lock_keycode_, AnyModifier, root_, False, GrabModeAsync, GrabModeAsync);
 
     char zero = 0;
     Pixmap empty = XCreateBitmapFromData(g, root_, &zero, 1, 1);
@@ -165,7 +176,7 @@ class X11Capture::Worker {
     park_ = query_pointer(d, root_).value_or(Point{});
     XSync(d, False);
     x11::take_error(d);
-    if (captured) set_captured(true);
+    if (captured) (void)set_captured(true);  // refused: it stays off
 
     try {
       thread_ = std::thread([this] { run(); });
@@ -176,31 +187,24 @@ class X11Capture::Worker {
   }
 
   // On the caller's thread, without waiting for the capture thread: capturing
-  // parks the pointer and takes the grabs; releasing drops them. The thread
-  // learns of it through the shared state and a wake-up.
-  void set_captured(bool captured) {
+  // takes the grabs and parks the pointer, or fails and changes nothing while
+  // another client holds a grab; releasing drops them. The thread learns of it
+  // through the shared state and a wake-up.
+  PlatformResult<void> set_captured(bool captured) {
     {
       std::lock_guard lk(state_mu_);
       if (captured) {
-        Display* c = caller_dpy_.get();
-        if (!x11::connection_lost(c)) {
-          const Point spot = primary_centre(c, root_);
-          if (!x11::connection_lost(c)) {
-            XWarpPointer(c, None, root_, 0, 0, 0, 0, spot.x, spot.y);
-            XSync(c, False);
-            x11::take_error(c);
-            park_ = spot;
-            ++park_moves_;
-          }
+        if (!grabbed_) {
+          if (auto refused = grab_locked()) return std::unexpected(PlatformError::failed(std::move(*refused)));
         }
         want_captured_ = true;
-        if (!grabbed_) grab_locked();
       } else {
         want_captured_ = false;
         if (grabbed_) ungrab_locked();
       }
     }
     wake();
+    return {};
   }
 
   // On the caller's thread: the point becomes the last known position first.
@@ -245,11 +249,6 @@ class X11Capture::Worker {
     Display* g = grab_dpy_.get();
     auto lost = [&] { return x11::connection_lost(d) || x11::connection_lost(g); };
     while (!stop_.load() && !lost()) {
-      {
-        // Retried each pass while another client holds a grab.
-        std::lock_guard lk(state_mu_);
-        if (want_captured_ && !grabbed_) grab_locked();
-      }
       while (!lost() && XPending(d) > 0) {
         XEvent ev;
         XNextEvent(d, &ev);
@@ -289,26 +288,45 @@ class X11Capture::Worker {
   // Grabs on the root window: no window receives pointer events or a key that the
   // key table maps, and the pointer's motion comes to the grab connection with its
   // position. Keys without a mapping (volume, media keys) still reach local
-  // programs, as the capture's rules say. The pointer counts as being at the park
-  // point from here on. With state_mu_ held.
-  void grab_locked() {
+  // programs, as the capture's rules say. Then parks the pointer, which counts as
+  // being at the park point from there on, and notes the keyboard's lock state.
+  // Nothing is taken while another client holds an active grab of the pointer or
+  // the keyboard: that client would get the input as well. Nullopt when taken,
+  // else the reason. With state_mu_ held.
+  std::optional<std::string> grab_locked() {
     Display* d = grab_dpy_.get();
-    if (!alive()) return;
-    const unsigned long first = NextRequest(d);
+    const std::string lost = "the X display connection was lost";
+    if (!alive()) return lost;
     const int p = XGrabPointer(d, root_, False, PointerMotionMask, GrabModeAsync, GrabModeAsync, None, blank_cursor_,
                                CurrentTime);
-    if (!alive()) return;  // a call on a broken connection can block for ever
-    const bool k = p == GrabSuccess && grab_keys_locked();
-    if (!alive()) return;
-    if (p == GrabSuccess && k) {
-      grabbed_ = true;
-      grab_request_ = first;
-      ++grab_count_;
-      select_raw_events(false);
-      return;
+    if (!alive()) return lost;  // a call on a broken connection can block for ever
+    if (p != GrabSuccess) return grab_refusal("pointer", p);
+    std::optional<std::string> refused = grab_keys_locked();
+    if (!alive()) return lost;
+    if (refused) {
+      XUngrabPointer(d, CurrentTime);
+      XFlush(d);
+      return refused;
     }
-    if (p == GrabSuccess) XUngrabPointer(d, CurrentTime);
-    XFlush(d);
+    XkbStateRec xkb{};
+    lock_state_.reset();
+    if (XkbGetState(d, XkbUseCoreKbd, &xkb) == Success) lock_state_ = xkb.locked_mods;
+
+    // Parked on this connection, so that the grab's motion is counted from the
+    // request that moved the pointer there.
+    const Point spot = primary_centre(d, root_);
+    if (!alive()) return lost;
+    grab_request_ = NextRequest(d);
+    XWarpPointer(d, None, root_, 0, 0, 0, 0, spot.x, spot.y);
+    XSync(d, False);
+    x11::take_error(d);
+    if (!alive()) return lost;
+    park_ = spot;
+    ++park_moves_;
+    grabbed_ = true;
+    ++grab_count_;
+    select_raw_events(false);
+    return std::nullopt;
   }
 
   // The X keycodes of the keys the key table maps, but the lock key, which keeps
@@ -326,21 +344,34 @@ class X11Capture::Worker {
   // A passive grab of every mapped key with any modifiers: pressing one hands the
   // keyboard to us until it is released. When another client already grabs one of
   // those keys, the whole keyboard is grabbed instead, so that no mapped key ever
-  // leaks. True when the keys are ours. With state_mu_ held.
-  bool grab_keys_locked() {
+  // leaks. Another client's active grab of the keyboard would still get every key
+  // (passive grabs do not take the keyboard from it): taking the keyboard once
+  // shows whether one is held. Nullopt when the keys are ours, else the reason.
+  // With state_mu_ held.
+  std::optional<std::string> grab_keys_locked() {
     Display* d = grab_dpy_.get();
+    const int k = XGrabKeyboard(d, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (k != GrabSuccess) return grab_refusal("keyboard", k);
     XSync(d, False);
     x11::take_error(d);
     for (int code : mapped_keys_) XGrabKey(d, code, AnyModifier, root_, False, GrabModeAsync, GrabModeAsync);
     XSync(d, False);
-    if (!alive()) return false;
+    if (!alive()) return std::nullopt;
     whole_keyboard_ = x11::take_error(d) != 0;
-    if (!whole_keyboard_) return true;
-    for (int code : mapped_keys_) XUngrabKey(d, code, AnyModifier, root_);
-    return XGrabKeyboard(d, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    if (whole_keyboard_) {
+      for (int code : mapped_keys_) XUngrabKey(d, code, AnyModifier, root_);
+      return std::nullopt;  // the keyboard taken above stays ours
+    }
+    // Kept while the lock key held since the last capture is down.
+    if (!keyboard_until_lock_up_) XUngrabKeyboard(d, CurrentTime);
+    return std::nullopt;
   }
 
-  // Input reaches local programs again once this returns. With state_mu_ held.
+  // Input reaches local programs again once this returns, but for the lock key:
+  // held at this moment (the way home is Ctrl+Alt and the lock key), it keeps the
+  // keyboard ours until it is released, so that its release never reaches a local
+  // program. The lock keys toggled meanwhile (for the other computer) are put
+  // back as they were. With state_mu_ held.
   void ungrab_locked() {
     Display* g = grab_dpy_.get();
     grabbed_ = false;
@@ -349,10 +380,36 @@ class X11Capture::Worker {
     if (!whole_keyboard_) {
       for (int code : mapped_keys_) XUngrabKey(g, code, AnyModifier, root_);
     }
-    // Also ends a key's grab that is active at this moment.
-    XUngrabKeyboard(g, CurrentTime);
+    if (lock_state_) XkbLockModifiers(g, XkbUseCoreKbd, 0xFF, *lock_state_);
+    lock_state_.reset();
+    // A key's grab active at this moment becomes one that ends only when asked,
+    // and is kept while the lock key is down; once it was found up, its release
+    // came to us and the grab ends here.
+    XGrabKeyboard(g, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    keyboard_until_lock_up_ = lock_key_down(g);
+    if (!keyboard_until_lock_up_) XUngrabKeyboard(g, CurrentTime);
     XSync(g, False);
     if (alive()) select_raw_events(true);
+  }
+
+  // Whether the lock key is down now. With state_mu_ held.
+  bool lock_key_down(Display* g) const {
+    if (!lock_keycode_ || *lock_keycode_ >= 256 || !alive()) return false;
+    char keys[32] = {};
+    XQueryKeymap(g, keys);
+    return (keys[*lock_keycode_ / 8] & (1 << (*lock_keycode_ % 8))) != 0;
+  }
+
+  // The lock key went up: a keyboard kept for its release is let go (unless the
+  // capture holds the whole keyboard by now).
+  void lock_key_released() {
+    std::lock_guard lk(state_mu_);
+    if (!keyboard_until_lock_up_) return;
+    keyboard_until_lock_up_ = false;
+    if ((grabbed_ && whole_keyboard_) || !alive()) return;
+    // Done before the release is reported: the next key is local.
+    XUngrabKeyboard(grab_dpy_.get(), CurrentTime);
+    XSync(grab_dpy_.get(), False);
   }
 
   // Motion under the grab, measured against where the pointer was: the last
@@ -416,6 +473,8 @@ class X11Capture::Worker {
       case XI_RawKeyPress:
       case XI_RawKeyRelease:
         motion_before(raw->time);
+        if (ev.xcookie.evtype == XI_RawKeyRelease && lock_keycode_ && raw->detail == *lock_keycode_)
+          lock_key_released();
         if (raw->detail >= 8) {
           if (auto k = key_by_evdev(static_cast<std::uint16_t>(raw->detail - 8))) {
             emit(input::Key{k->hid, ev.xcookie.evtype == XI_RawKeyPress, false});
@@ -468,36 +527,14 @@ class X11Capture::Worker {
     }
   }
 
+  // Captured, the pointer's motion comes on the grab connection instead.
   void raw_motion(const XIRawEvent& raw) {
-    bool captured = false, grabbed = false;
+    bool captured = false;
     {
       std::lock_guard lk(state_mu_);
       captured = want_captured_;
-      grabbed = grabbed_;
     }
-    if (!captured) {
-      free_motion(raw);
-    } else if (!grabbed) {
-      ungrabbed_motion();
-    }
-  }
-
-  // Captured while another client holds a grab: measured against the park point
-  // by asking the server, and moved back by what was counted, so a move that
-  // lands between the query and the warp is not lost.
-  void ungrabbed_motion() {
-    Display* d = dpy_.get();
-    const auto pos = query_pointer(d, root_);
-    Point spot;
-    {
-      std::lock_guard lk(state_mu_);
-      spot = park_;
-    }
-    if (!pos || *pos == spot) return;
-    const std::int32_t dx = pos->x - spot.x, dy = pos->y - spot.y;
-    emit(input::MoveRelative{dx, dy});
-    XWarpPointer(d, None, None, 0, 0, 0, 0, -dx, -dy);
-    XFlush(d);
+    if (!captured) free_motion(raw);
   }
 
   // Not captured: the position comes from the server; the change is measured
@@ -543,6 +580,10 @@ class X11Capture::Worker {
   InputSink sink_;
 
   // Set before the thread starts, read-only afterwards.
+  const std::optional<int> lock_keycode_ = [this]() -> std::optional<int> {
+    if (auto k = key_by_hid(lock_key_)) return k->evdev + 8;
+    return std::nullopt;
+  }();
   Window root_ = 0;
   int xi_opcode_ = 0;
   Cursor blank_cursor_ = 0;
@@ -553,6 +594,10 @@ class X11Capture::Worker {
   bool want_captured_ = false;
   bool grabbed_ = false;
   bool whole_keyboard_ = false;  // the current grab holds the whole keyboard
+  // The keyboard is ours until the lock key is up (see ungrab_locked).
+  bool keyboard_until_lock_up_ = false;
+  // Captured: the locked modifiers (Caps Lock, Num Lock) when the grab was taken.
+  std::optional<unsigned> lock_state_;
   const std::vector<int> mapped_keys_ = mapped_keycodes(lock_key_);
   unsigned long grab_request_ = 0;  // the first request of the current grab
   std::uint64_t grab_count_ = 0;    // grabs taken so far
@@ -596,13 +641,13 @@ PlatformResult<void> X11Capture::start(InputSink sink) {
   return {};
 }
 
-void X11Capture::set_captured(bool captured) {
+PlatformResult<void> X11Capture::set_captured(bool captured) {
   std::lock_guard lk(mu_);
   if (!worker_) {
     captured_before_start_ = captured;
-    return;
+    return {};
   }
-  worker_->set_captured(captured);
+  return worker_->set_captured(captured);
 }
 
 PlatformResult<void> X11Capture::warp_cursor(std::int32_t x, std::int32_t y) {

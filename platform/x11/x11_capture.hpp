@@ -7,9 +7,13 @@
 // the grab; the hidden cursor is kept parked at the centre of the primary
 // monitor. The lock key is held by a passive grab at all times.
 //
-// set_captured and warp_cursor never wait for the thread: they move the pointer
-// on a third connection of their own, store the wanted state and wake the thread,
-// which takes or drops the grabs on its next pass.
+// set_captured and warp_cursor never wait for the thread. set_captured takes the
+// grabs itself, on the grab connection, and parks the pointer there, or says why
+// it cannot: while another client holds an active grab, the input would reach
+// that client too. Releasing drops the grabs (the lock key's release still comes
+// to us) and puts back the lock keys' state as it was when captured. warp_cursor
+// moves the pointer on a third connection of its own. Both store the state that
+// the thread reads and wake it.
 //
 // Injected input cannot be told apart from hardware on X11 (XTest events carry
 // no marker); the program never captures and injects on the same display, so
@@ -34,7 +38,9 @@ class X11Capture final : public InputCapture {
   // Once per object: a second start fails with "capture already started".
   // No X display: PlatformError::Unsupported.
   PlatformResult<void> start(InputSink sink) override;
-  void set_captured(bool captured) override;
+  // Capturing fails while another client holds an active grab of the pointer or
+  // the keyboard: the input would reach that client as well.
+  PlatformResult<void> set_captured(bool captured) override;
   PlatformResult<void> warp_cursor(std::int32_t x, std::int32_t y) override;
 
   class Worker;

@@ -1,4 +1,5 @@
-// The focus lock, the way home (Ctrl+Alt+lock key) and keys held at a switch.
+// The focus lock, the way home (Ctrl+Alt+lock key), keys held at a switch and
+// crossings while another program holds a grab on the server.
 #include "corvane/testing/eventually.hpp"
 #include "e2e_fixture.hpp"
 
@@ -31,11 +32,20 @@ TEST_F(Focus, LockKeyKeepsFocusOnTheClientUntilUnlocked) {
   EXPECT_FALSE(switched && switched->index < unlocked.index) << rig.report();
   rig.expect_client("focus unlocked", Rig::kWait, c);
 
-  // Unlocked, the same push crosses back and places the server's pointer at its right edge.
+  // Unlocked, the same push crosses back and places the server's pointer one pixel
+  // inside its right edge, so that a move down that edge stays on the server.
   rig.drive_a->move_by(-30, 0);
-  rig.expect_server("focus: laptop -> desk at (1919,540)", Rig::kWait, s);
+  rig.expect_server("focus: laptop -> desk at (1918,540)", Rig::kWait, s);
   rig.expect_client("keyboard and mouse went back to the server", Rig::kWait, c);
-  rig.expect_server_pointer({1919, 540});
+  rig.expect_server_pointer({1918, 540});
+  s = rig.server_lines();
+  rig.drive_a->move_by(0, 40);
+  rig.expect_server_pointer({1918, 580});
+  // The lock key's lines show that the server has handled the move.
+  rig.drive_a->tap(x_keycode(evdev::ScrollLock));
+  rig.drive_a->tap(x_keycode(evdev::ScrollLock));
+  rig.expect_server("Scroll Lock: focus unlocked", Rig::kWait, s);
+  EXPECT_FALSE(rig.server_log.find("focus: desk -> laptop", s)) << rig.report();
 }
 
 TEST_F(Focus, CtrlAltLockKeyReturnsHomeToThePrimaryCentre) {
@@ -86,6 +96,48 @@ TEST_F(Focus, KeysHeldAtASwitchAreReleasedOnTheClient) {
   auto left = rig.drive_b->keys_down();
   EXPECT_TRUE(left.empty()) << "still held on the client: " << ::testing::PrintToString(left) << "\n" << rig.report();
   rig.drive_a->key(x_keycode(evdev::A), false);
+}
+
+// An open menu or a drag holds an active grab on the server: input would reach
+// that program as well as the client, so focus stays on the server, with one log
+// line however often the edge is pushed; once the program lets go, the next push
+// crosses.
+TEST_F(Focus, FocusStaysOnTheServerWhileAnotherProgramHoldsAGrab) {
+  struct GrabCase {
+    const char* what;
+    bool keyboard;  // else the pointer
+  };
+  Rig& rig = make_rig();
+  rig.start_connected();
+  for (const GrabCase& g : {GrabCase{"keyboard", true}, GrabCase{"pointer", false}}) {
+    SCOPED_TRACE(g.what);
+    XConnection menu(rig.display_a->name());
+    ASSERT_TRUE(g.keyboard ? menu.grab_keyboard() : menu.grab_pointer());
+
+    const std::size_t s = rig.server_lines(), c = rig.client_lines();
+    const int edge = rig.display_a->width() - 1;
+    rig.drive_a->move_to(edge - 20, 540);
+    rig.drive_a->move_to(edge, 540);
+    for (int i = 0; i < 3; ++i) rig.drive_a->move_by(5, 0);
+    rig.drive_a->tap(x_keycode(evdev::A));
+    // The lock key's lines show that the server has handled all of it.
+    rig.drive_a->tap(x_keycode(evdev::ScrollLock));
+    rig.drive_a->tap(x_keycode(evdev::ScrollLock));
+    const Hit done = rig.expect_server("Scroll Lock: focus unlocked", Rig::kWait, s);
+    const std::string refused =
+        "the keyboard and mouse stay on this computer instead of moving to 'laptop': another program holds the " +
+        std::string(g.what) + " grab";
+    const auto first = rig.server_log.find(refused, s);
+    ASSERT_TRUE(first && first->index < done.index) << rig.report();
+    const auto again = rig.server_log.find(refused, first->index + 1);
+    EXPECT_FALSE(again && again->index < done.index) << "one line per push\n" << rig.report();
+    EXPECT_FALSE(rig.server_log.find("focus: desk -> laptop", s)) << rig.report();
+    EXPECT_FALSE(rig.client_log.find("keyboard and mouse are here now", c)) << rig.report();
+
+    menu.ungrab();
+    rig.cross_to_client(540);
+    rig.ctrl_alt_lock();
+  }
 }
 
 }  // namespace

@@ -73,7 +73,19 @@ Result<asio::ip::tcp::acceptor> bind_listener(asio::any_io_executor ex, const st
 }
 
 void apply(ServerState& st, RouterActions actions) {
-  apply_router_actions(st.self_name, std::move(actions), st.clients, *st.capture);
+  auto refused = apply_router_actions(st.self_name, std::move(actions), st.clients, *st.capture);
+  if (!refused) {
+    if (!st.router.is_home()) st.refused_crossing.reset();
+    return;
+  }
+  st.router.cancel_crossing();
+  // Once per reason, not once per push: every push tries again.
+  if (st.refused_crossing == refused->why.text) return;
+  st.refused_crossing = refused->why.text;
+  server_log()->warn(
+      "the keyboard and mouse stay on this computer instead of moving to '{}': {}, so input would reach that "
+      "program as well; close its menu, finish its drag or unlock the screen, then push again",
+      refused->to, refused->why.display());
 }
 
 void set_status(ServerState& st, const std::string& name, bool connected,
@@ -339,7 +351,8 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
                  .input_rx = {},
                  .events_rx = {},
                  .services = {},
-                 .stop = stop};
+                 .stop = stop,
+                 .refused_crossing = {}};
   ServerEnd end(st);
   st.router.set_lock_key(section.lock_key);
   set_status(st, self_name, true, st.own_monitors);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
@@ -100,6 +101,8 @@ struct ServerState {
   // The loop's (a coroutine resumed on one worker after another): two threads in it
   // at once fail the check in debug builds.
   OneAtATime owner = {};
+  // Why the last crossing away was refused, until one succeeds (logged once).
+  std::optional<std::string> refused_crossing;
 };
 
 }  // namespace corvane

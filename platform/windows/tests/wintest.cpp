@@ -508,7 +508,7 @@ void test_capture() {
 
   // Capture on: the cursor is parked at the primary screen's centre.
   const POINT centre{GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2};
-  capture.set_captured(true);
+  check(capture.set_captured(true).has_value(), "set_captured(true) succeeds");
   check(cursor().x == centre.x && cursor().y == centre.y,
         "set_captured(true) parks the cursor at " + point_text(centre) + " (at " + point_text(cursor()) + ")");
 
@@ -564,7 +564,7 @@ void test_capture() {
 
   // Capture off: the cursor stays; after a warp, motion is measured from the warp point.
   const POINT parked = cursor();
-  capture.set_captured(false);
+  check(capture.set_captured(false).has_value(), "set_captured(false) succeeds");
   check(cursor().x == parked.x && cursor().y == parked.y, "set_captured(false) leaves the cursor where it is");
   auto warped = capture.warp_cursor(400, 300);
   check(warped.has_value(), "warp_cursor succeeds while the hooks run");

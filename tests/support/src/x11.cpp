@@ -1,6 +1,7 @@
 #include "corvane/testing/x11.hpp"
 
 #include <poll.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -60,6 +61,31 @@ std::vector<unsigned> XConnection::keys_down() const {
     if (keys[code / 8] & (1 << (code % 8))) out.push_back(code);
   }
   return out;
+}
+
+unsigned XConnection::locked_modifiers() const {
+  XkbStateRec state{};
+  XkbGetState(display_, XkbUseCoreKbd, &state);
+  return state.locked_mods;
+}
+
+bool XConnection::grab_keyboard() {
+  const int r = XGrabKeyboard(display_, root(), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  sync();
+  return r == GrabSuccess;
+}
+
+bool XConnection::grab_pointer() {
+  const int r = XGrabPointer(display_, root(), False, ButtonPressMask | ButtonReleaseMask, GrabModeAsync, GrabModeAsync,
+                             None, None, CurrentTime);
+  sync();
+  return r == GrabSuccess;
+}
+
+void XConnection::ungrab() {
+  XUngrabKeyboard(display_, CurrentTime);
+  XUngrabPointer(display_, CurrentTime);
+  sync();
 }
 
 XDriver::XDriver(const std::string& display_name) : XConnection(display_name) {

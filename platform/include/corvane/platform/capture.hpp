@@ -33,8 +33,11 @@ class InputCapture {
   virtual PlatformResult<void> start(InputSink sink) = 0;
 
   // True while another computer has focus: local input is swallowed and the
-  // cursor parked; motion is then reported as MoveRelative.
-  virtual void set_captured(bool captured) = 0;
+  // cursor parked; motion is then reported as MoveRelative. Capturing fails, and
+  // changes nothing, while the system cannot keep the input to this program
+  // alone (another program holds a grab of it): the error names the reason.
+  // Releasing never fails.
+  virtual PlatformResult<void> set_captured(bool captured) = 0;
 
   // Moves the real cursor to a point of the virtual desktop.
   virtual PlatformResult<void> warp_cursor(std::int32_t x, std::int32_t y) = 0;

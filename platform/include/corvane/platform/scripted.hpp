@@ -35,7 +35,8 @@ class ScriptedCapture final : public InputCapture {
  public:
   // A second start fails with "capture already started".
   PlatformResult<void> start(InputSink sink) override;
-  void set_captured(bool captured) override;
+  // Recorded even when it fails.
+  PlatformResult<void> set_captured(bool captured) override;
   // Recorded even when it fails.
   PlatformResult<void> warp_cursor(std::int32_t x, std::int32_t y) override;
 
@@ -47,6 +48,8 @@ class ScriptedCapture final : public InputCapture {
   bool captured() const;
   std::vector<CaptureCall> calls() const;               // set_captured and warp_cursor, in order
   void fail_warps(std::optional<PlatformError> error);  // every warp fails while set
+  // Every set_captured(true) fails while set (the capture stays as it was).
+  void refuse_capture(std::optional<PlatformError> error);
 
  private:
   mutable std::mutex mu_;
@@ -54,6 +57,7 @@ class ScriptedCapture final : public InputCapture {
   bool captured_ = false;
   std::vector<CaptureCall> calls_;
   std::optional<PlatformError> warp_error_;
+  std::optional<PlatformError> capture_error_;
 };
 
 // --- injection ---------------------------------------------------------------

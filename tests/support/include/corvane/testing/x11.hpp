@@ -60,6 +60,15 @@ class XConnection {
   unsigned buttons_held() const;  // its button mask (Button1Mask, ...)
   bool key_down(unsigned keycode) const;
   std::vector<unsigned> keys_down() const;  // X keycodes held, from XQueryKeymap
+  // The locked modifiers as the server keeps them (Caps Lock, Num Lock), from XKB.
+  unsigned locked_modifiers() const;
+
+  // Takes an active grab of the keyboard, or of the pointer, for this connection
+  // (as an open menu or a drag does); true when taken. It lasts until ungrab() or
+  // until the connection closes.
+  bool grab_keyboard();
+  bool grab_pointer();
+  void ungrab();
 
  private:
   Display* display_ = nullptr;
