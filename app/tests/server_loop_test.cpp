@@ -70,7 +70,8 @@ TEST_F(ServerLoop, AClientThatStopsReadingNeverHoldsUpLocalInput) {
   capture->push(input::MoveAbsolute{1919, 540, 10, 0});
   ASSERT_TRUE(wait_captured(true)) << logs.dump();
 
-  // Motion on the client fills the socket, then its queue: messages are dropped.
+  // Motion on the client fills the socket, then its queue; input waits for room a
+  // while, then the client counts as stalled and messages for it are dropped.
   // Each batch ends with a press of the lock key, whose log line shows that the
   // loop has caught up, so input never piles up in front of the loop.
   const std::string dropped = "warning input queue full or closed; dropping event";
@@ -159,6 +160,89 @@ TEST_F(ServerLoop, ACrossingTheCaptureRefusesLeavesFocusHereAndIsTriedAtTheNextP
   ASSERT_TRUE(rt.run(read_until(peer, until_enter), 70s)) << logs.dump();
   EXPECT_EQ(enter->seq, 1u);
   EXPECT_TRUE(before_enter.empty()) << "the client got input typed before the crossing";
+}
+
+// The lock key's log lines so far: each shows that the loop took the input before it.
+std::size_t lock_lines(const testing::LogCapture& logs) {
+  return logs.count("info Scroll Lock: focus locked") + logs.count("info Scroll Lock: focus unlocked");
+}
+
+// Pushes batches of vertical moves, each followed by a press of the lock key,
+// until `stop` holds (checked after every batch and while the loop takes one).
+// Returns the moves pushed.
+std::size_t push_moves_until(ScriptedCapture& capture, testing::LogCapture& logs, const std::function<bool()>& stop) {
+  std::size_t moves = 0, presses = lock_lines(logs);
+  int dy = 1;
+  for (int batch = 0; batch < 2000 && !stop(); ++batch) {
+    for (int i = 0; i < 2000; ++i, ++moves, dy = -dy) capture.push(input::MoveRelative{0, dy});
+    capture.push(input::Key{DEFAULT_LOCK_KEY, true, false});
+    capture.push(input::Key{DEFAULT_LOCK_KEY, false, false});
+    ++presses;
+    if (!testing::eventually([&] { return lock_lines(logs) == presses || stop(); }, 20s)) break;
+  }
+  return moves;
+}
+
+// A client that stops reading while a key is down: its queue fills with motion,
+// the loop stops waiting for it and drops input for it, but the key's release
+// still reaches it once it reads again.
+TEST_F(ServerLoop, AKeyReleasedWhileTheClientStalledReachesItOnceItReads) {
+  auto peer =
+      rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
+  rt.run(peer.send(test::hello_from("laptop")));
+  ASSERT_TRUE(logs.wait_for("client 'laptop' connected from 127.0.0.1:")) << logs.dump();
+  capture->push(input::MoveAbsolute{1919, 540, 10, 0});
+  ASSERT_TRUE(wait_captured(true)) << logs.dump();
+  constexpr std::uint16_t backspace = 42;
+  capture->push(input::Key{backspace, true, false});
+
+  const std::string stalled = "client 'laptop' takes no input";
+  const std::string dropped = "warning input queue full or closed; dropping event";
+  // Until the client counts as stalled (or, were nothing waiting, input is dropped).
+  push_moves_until(*capture, logs, [&] { return logs.wait_for(stalled, 0ms) || logs.has(dropped); });
+  const std::size_t lines = lock_lines(logs);
+  capture->push(input::Key{backspace, false, false});
+  capture->push(input::Key{DEFAULT_LOCK_KEY, true, false});
+  ASSERT_TRUE(testing::eventually([&] { return lock_lines(logs) > lines; }, 20s)) << logs.dump();
+
+  // The client reads again: the last it hears of Backspace is its release.
+  std::optional<msg::Key> last;
+  auto until_released = [&](const Message& m) {
+    if (const auto* k = std::get_if<msg::Key>(&m); k && k->code == backspace) last = *k;
+    return last && !last->pressed;
+  };
+  rt.run(read_until(peer, until_released), 70s);
+  ASSERT_TRUE(last) << logs.dump();
+  EXPECT_FALSE(last->pressed) << "Backspace stays held on the client";
+}
+
+// A client that does not read for a moment: input waits for room in its queue
+// instead of being dropped, and all of it arrives once the client reads again.
+TEST_F(ServerLoop, AClientThatPausesReadingLosesNoInput) {
+  auto peer =
+      rt.run(test::FakePeer::connect(address, test::identity_of("laptop"), test::identity_of("desk").fingerprint()));
+  rt.run(peer.send(test::hello_from("laptop")));
+  ASSERT_TRUE(logs.wait_for("client 'laptop' connected from 127.0.0.1:")) << logs.dump();
+  capture->push(input::MoveAbsolute{1919, 540, 10, 0});
+  ASSERT_TRUE(wait_captured(true)) << logs.dump();
+
+  // The client's socket, then its queue fill up; input then waits (or, were it
+  // not waiting, is dropped).
+  const std::string waiting = "debug input waits for room in the queue of client 'laptop'";
+  const std::string dropped = "warning input queue full or closed; dropping event";
+  std::size_t moves = push_moves_until(*capture, logs, [&] { return logs.has(waiting) || logs.has(dropped); });
+  ASSERT_TRUE(logs.has(waiting)) << "input was dropped instead of waiting\n" << logs.dump();
+  // More comes while the client does not read.
+  for (int i = 0; i < 2000; ++i, ++moves) capture->push(input::MoveRelative{0, i % 2 == 0 ? 1 : -1});
+
+  std::size_t arrived = 0;
+  auto until_all_moves = [&](const Message& m) {
+    if (std::holds_alternative<msg::MouseMove>(m)) ++arrived;
+    return arrived == moves;
+  };
+  EXPECT_TRUE(rt.run(read_until(peer, until_all_moves), 70s)) << arrived << " of " << moves << " moves arrived";
+  EXPECT_FALSE(logs.has(dropped)) << logs.dump();
+  EXPECT_FALSE(logs.wait_for("takes no input", 0ms)) << logs.dump();
 }
 
 // Forwards to the scripted capture, but the first time capture turns on it holds

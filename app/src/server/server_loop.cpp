@@ -221,7 +221,11 @@ void poll_screens(ServerState& st) {
 }
 
 void send_heartbeats(ServerState& st) {
-  for (auto& [name, link] : st.clients) push_input(link.queue, msg::Heartbeat{});
+  // A full queue has frames enough waiting to show the client that this side lives
+  // (input waits for room in it, see input_room.hpp).
+  for (auto& [name, link] : st.clients) {
+    if (link.queue.queued() < CONTROL_QUEUE_CAPACITY) push_input(link.queue, msg::Heartbeat{});
+  }
   expire_routes(st);
 }
 
@@ -231,11 +235,22 @@ struct ServerTicks {
   PeriodicTick heartbeat{HEARTBEAT_PERIOD};
 };
 
+// Whether the loop takes input now: not while the focused client's queue has no
+// room (see input_room.hpp).
+bool input_may_flow(ServerState& st) {
+  const Sender<Message>* queue = nullptr;
+  if (!st.router.is_home()) {
+    if (auto it = st.clients.find(st.router.active()); it != st.clients.end()) queue = &it->second.queue;
+  }
+  return st.input_room.may_take(st.router.active(), queue, LoopClock::now());
+}
+
 // Handles branch `branch` when it has something; true when it did.
 asio::awaitable<bool> handle_branch(ServerState& st, unsigned branch, ServerTicks& ticks) {
   OneAtATime::Use in(st.owner, "the server's state used outside its loop");
   switch (branch) {
     case 0: {
+      if (!input_may_flow(st)) co_return false;
       std::optional<InputEvent> event;
       if (st.input_rx.try_recv(event) != RecvStatus::Item) co_return false;
       handle_input(st, *event);
@@ -283,7 +298,9 @@ asio::awaitable<void> serve_until_stopped(ServerState& st, std::shared_ptr<Waker
       if ((handled = co_await handle_branch(st, branch, ticks))) break;
     }
     if (!handled) {
-      co_await loop.wait_until(std::min(ticks.screen_poll.next(), ticks.heartbeat.next()));
+      auto deadline = std::min(ticks.screen_poll.next(), ticks.heartbeat.next());
+      if (const auto again = st.input_room.recheck(LoopClock::now())) deadline = std::min(deadline, *again);
+      co_await loop.wait_until(deadline);
     } else {
       // The connections' writers that this pass woke run on this thread once the
       // loop yields (their control queues wake them that way): yield after every
@@ -352,6 +369,7 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
                  .events_rx = {},
                  .services = {},
                  .stop = stop,
+                 .input_room = {},
                  .refused_crossing = {}};
   ServerEnd end(st);
   st.router.set_lock_key(section.lock_key);

@@ -25,6 +25,7 @@
 #include "corvane/platform/input_event.hpp"
 #include "corvane/platform/monitors.hpp"
 #include "corvane/proto/message.hpp"
+#include "server/input_room.hpp"
 #include "server/relay_routes.hpp"
 #include "server/status_file.hpp"
 #include "services/files/file_budget.hpp"
@@ -101,6 +102,8 @@ struct ServerState {
   // The loop's (a coroutine resumed on one worker after another): two threads in it
   // at once fail the check in debug builds.
   OneAtATime owner = {};
+  // Whether input waits for the focused client's connection.
+  InputRoom input_room;
   // Why the last crossing away was refused, until one succeeds (logged once).
   std::optional<std::string> refused_crossing;
 };
