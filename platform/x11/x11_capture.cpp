@@ -272,6 +272,7 @@ class X11Capture::Worker {
 
   // Raw keys and buttons always; raw motion only while the pointer is not grabbed
   // (under the grab the motion comes with its position on the grab connection).
+  // In effect once this returns: motion made after set_captured(false) is reported.
   void select_raw_events(bool motion) {
     if (!alive()) return;
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -282,7 +283,7 @@ class X11Capture::Worker {
     XISetMask(bits, XI_RawKeyRelease);
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
     XISelectEvents(dpy_.get(), root_, &mask, 1);
-    XFlush(dpy_.get());
+    XSync(dpy_.get(), False);
   }
 
   // Grabs on the root window: no window receives pointer events or a key that the
