@@ -54,6 +54,11 @@ class X11CaptureTest : public ::testing::Test {
   ChannelPair<InputEvent> ch = make_channel<InputEvent>(0);
   X11Capture cap{SCROLL_LOCK, x.name()};
 
+  // The "hardware" moves by exactly what it is told: the server's pointer
+  // acceleration, which follows the speed it measures, would scale the steps of
+  // a busy test now and then.
+  X11CaptureTest() { hw.no_acceleration(); }
+
   void start() { ASSERT_TRUE(cap.start(sink_into(ch.tx))); }
   // Moves the pointer and forgets the resulting events.
   void place(int px, int py) {
