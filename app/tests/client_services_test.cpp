@@ -196,6 +196,20 @@ TEST_F(ClientServices, AServerThatTakesTheFileButNeverAnswersTheProbeIsConfirmed
   EXPECT_EQ(*r, "sent 7 bytes to server");
 }
 
+TEST_F(ClientServices, ASendWhoseServerGoesAwayMidFileSaysWhichAndWhy) {
+  // Relayed to the tablet; the server goes away long before the end.
+  test::write_file(dir.path() / "big.bin", std::string(8u << 20, 'b'));
+  auto reply = std::async(std::launch::async, [&] { return request(dir.path() / "big.bin", "tablet"); });
+  auto offer = next();
+  ASSERT_TRUE(offer && std::holds_alternative<msg::FileOffer>(*offer)) << logs.dump();
+  auto chunk = next();
+  ASSERT_TRUE(chunk && std::holds_alternative<msg::FileChunk>(*chunk)) << logs.dump();
+  conn->close();
+  auto r = reply.get();
+  ASSERT_FALSE(r) << *r;
+  EXPECT_TRUE(r.error().message().starts_with("lost the connection to 'desk': ")) << r.error().message();
+}
+
 TEST_F(ClientServices, ARequestMadeWithoutAConnectionWaitsForTheNextSession) {
   test::write_file(dir.path() / "later.txt", "waited");
   conn->close();

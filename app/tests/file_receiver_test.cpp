@@ -7,6 +7,7 @@
 #include "corvane/core/sha256.hpp"
 #include "corvane/testing/files.hpp"
 #include "corvane/testing/log_capture.hpp"
+#include "services/files/delivery_probe.hpp"
 #include "test_support.hpp"
 
 namespace corvane {
@@ -175,6 +176,37 @@ TEST_F(FileReceiving, ThePeersCancelsRejectionsAndUnknownIdsAreLogged) {
   EXPECT_EQ(handle(msg::FileAccept{77}), std::nullopt);
   EXPECT_EQ(logs.lines().size(), before);
   EXPECT_TRUE(testing::folder_entries(ctx.download_dir).empty());
+}
+
+TEST_F(FileReceiving, AProbeConfirmsOnlyAFileStoredWhole) {
+  auto probe = [&](std::uint64_t id) { return handle(delivery_probe(id, std::nullopt)); };
+  auto confirmed = [](std::uint64_t id) { return Message(msg::FileReject{id ^ PROBE_ID_BIT, "unsafe file name"}); };
+  auto not_known = [](std::uint64_t id) {
+    return Message(msg::FileCancel{id ^ PROBE_ID_BIT, "transfer not known to 'laptop'"});
+  };
+  ASSERT_EQ(send_whole(1, "kept.txt", "whole"), std::nullopt);
+  ASSERT_EQ(send_whole(2, "empty.txt", ""), std::nullopt);
+  ASSERT_EQ(handle(msg::FileOffer{3, "cut.txt", 10, std::nullopt}), Message(msg::FileAccept{3}));
+  ASSERT_EQ(handle(msg::FileEnd{3, sha256(std::string_view(""))}),
+            Message(msg::FileCancel{3, "size mismatch: expected 10, got 0"}));
+  ASSERT_EQ(handle(msg::FileOffer{4, "dropped.txt", 10, std::nullopt}), Message(msg::FileAccept{4}));
+  ASSERT_EQ(handle(msg::FileCancel{4, "never mind"}), std::nullopt);
+  // Stored whole, then a new transfer with the same id that goes wrong.
+  ASSERT_EQ(send_whole(5, "again.txt", "first"), std::nullopt);
+  ASSERT_EQ(handle(msg::FileOffer{5, "again.txt", 10, std::nullopt}), Message(msg::FileAccept{5}));
+  ASSERT_EQ(handle(msg::FileCancel{5, "never mind"}), std::nullopt);
+
+  EXPECT_EQ(probe(1), confirmed(1));
+  EXPECT_EQ(probe(2), confirmed(2));
+  EXPECT_EQ(probe(3), not_known(3));
+  EXPECT_EQ(probe(4), not_known(4));
+  EXPECT_EQ(probe(5), not_known(5));
+  EXPECT_EQ(probe(6), not_known(6));  // never offered
+  EXPECT_EQ(probe(1), not_known(1));  // asked once
+  // The greeting before a sender's first file asks about no transfer: answered as
+  // every receiver answers it.
+  EXPECT_EQ(handle(greeting_probe()), Message(msg::FileReject{GREETING_ID, "unsafe file name"}));
+  EXPECT_EQ(testing::folder_entries(ctx.download_dir), (std::vector<std::string>{"again.txt", "empty.txt", "kept.txt"}));
 }
 
 TEST_F(FileReceiving, AnOfferWithTheIdOfATransferInProgressStartsItAgain) {

@@ -149,7 +149,7 @@ TEST_F(FileSending, ALateCancelOrALostConnectionIsNeverReportedAsSuccess) {
   const std::string content(2 * FILE_CHUNK_SIZE, 'c');
   test::write_file(dir.path() / "late.bin", content);
   // The receiver's final check fails after a while: still the sender's error.
-  EXPECT_EQ(send(dir.path() / "late.bin", Peer::CorruptsLate), "err: checksum mismatch");
+  EXPECT_EQ(send(dir.path() / "late.bin", Peer::CorruptsLate), "err: 'laptop' cancelled the transfer: checksum mismatch");
   EXPECT_TRUE(testing::folder_entries(dir.path() / "in").empty());
 
   // The receiver stored the file, then its connection ended before it answered the
@@ -183,7 +183,7 @@ TEST_F(FileSending, EmptyAndOneChunkFiles) {
 TEST_F(FileSending, TheReceiversRefusalOrCancelIsTheError) {
   const std::string content(4 * FILE_CHUNK_SIZE, 'r');
   test::write_file(dir.path() / "a.txt", content);
-  EXPECT_EQ(send(dir.path() / "a.txt", Peer::Corrupts), "err: checksum mismatch");
+  EXPECT_EQ(send(dir.path() / "a.txt", Peer::Corrupts), "err: 'laptop' cancelled the transfer: checksum mismatch");
   EXPECT_FALSE(fs::exists(dir.path() / "in" / "a.txt"));
 
   // Refused at the offer: the send stops instead of streaming the whole file.
@@ -200,14 +200,17 @@ TEST_F(FileSending, AFileThatChangesWhileSentIsCancelledByTheReceiverAndReported
   // More chunks than the file queue holds: the offer arrives before the sender is done.
   const std::uint64_t size = 16 * FILE_CHUNK_SIZE;
   test::write_file(dir.path() / "grows.bin", std::string(size, 'g'));
-  EXPECT_EQ(send(dir.path() / "grows.bin", Peer::Grows), "err: received more bytes than offered");
+  EXPECT_EQ(send(dir.path() / "grows.bin", Peer::Grows),
+            "err: 'laptop' cancelled the transfer: received more bytes than offered");
   const auto& offer = std::get<msg::FileOffer>(seen.front());
   EXPECT_EQ(offer.size, size);
 
   seen.clear();
   test::write_file(dir.path() / "shrinks.bin", std::string(size, 's'));
   const std::string shrunk = send(dir.path() / "shrinks.bin", Peer::Shrinks);
-  EXPECT_TRUE(shrunk.starts_with("err: size mismatch: expected " + std::to_string(size) + ", got ")) << shrunk;
+  EXPECT_TRUE(
+      shrunk.starts_with("err: 'laptop' cancelled the transfer: size mismatch: expected " + std::to_string(size) + ", got "))
+      << shrunk;
   EXPECT_EQ(std::get<msg::FileOffer>(seen.front()).size, size);
   EXPECT_TRUE(testing::folder_entries(dir.path() / "in").empty());
 }
@@ -233,8 +236,10 @@ TEST_F(FileSending, AClosedQueueOrAGoneConnectionIsChannelClosed) {
   auto reply = make_channel<ControlReply>(1, rt.executor());
   auto closed = make_channel<Message>(8, rt.executor());
   closed.rx.close();
-  rt.run(send_request_task(SendJob{dir.path() / "a.txt", Caller{}, "desk", std::move(closed.tx), outgoing, "p", "desk",
-                                   std::move(reply.tx)}));
+  SendJob job{dir.path() / "a.txt", Caller{}, "desk", std::move(closed.tx), outgoing, "p", "desk", std::move(reply.tx)};
+  // Nobody is there to tell why the connection ended.
+  job.end_reason_wait = 0s;
+  rt.run(send_request_task(std::move(job)));
   std::optional<ControlReply> got;
   ASSERT_EQ(reply.rx.try_recv(got), RecvStatus::Item);
   EXPECT_EQ(*got, ControlReply(std::unexpected("channel closed")));

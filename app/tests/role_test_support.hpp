@@ -18,8 +18,13 @@ inline const Identity& identity_of(const char* which) {
   static const Identity client = *generate_identity("laptop");
   static const Identity stranger = *generate_identity("stranger");
   static const Identity tablet = *generate_identity("tablet");
+  static const Identity phone = *generate_identity("phone");
   std::string w = which;
-  return w == "desk" ? server : w == "laptop" ? client : w == "tablet" ? tablet : stranger;
+  return w == "desk"     ? server
+         : w == "laptop" ? client
+         : w == "tablet" ? tablet
+         : w == "phone"  ? phone
+                         : stranger;
 }
 
 // A port on 127.0.0.1 that was free a moment ago.

@@ -3,6 +3,7 @@
 // scripted TLS clients on 127.0.0.1 and the server's own control port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -15,6 +16,7 @@
 #include "role_test_support.hpp"
 #include "server/relay_routes.hpp"
 #include "server/server_loop.hpp"
+#include "server/slow_consumers.hpp"
 #include "services/control/send_command.hpp"
 #include "services/files/delivery_probe.hpp"
 #include "services/files/file_lane.hpp"
@@ -45,24 +47,39 @@ class ServerRelay : public ::testing::Test {
     server.listen = address;
     server.links = {Link{"desk", Edge::Right, "laptop"}};
     server.trusted_clients = {TrustedPeer{"laptop", test::identity_of("laptop").fingerprint()},
-                              TrustedPeer{"tablet", test::identity_of("tablet").fingerprint()}};
+                              TrustedPeer{"tablet", test::identity_of("tablet").fingerprint()},
+                              TrustedPeer{"phone", test::identity_of("phone").fingerprint()}};
     config.server = server;
     config.files.download_dir = (dir.path() / "desk-downloads").string();
     config.files.enabled = files_enabled;
     config.clipboard.enabled = clipboard_enabled;
     ServerPlatform platform{forward_to(capture), forward_to(monitors), dir.path() / "screens.json",
-                            ServicePlatform{forward_to(clipboard), test::loopback(control_port)}};
+                            ServicePlatform{forward_to(clipboard), test::loopback(control_port), limits},
+                            slow_consumer_limit};
     running = rt.start(run_server_with(config, test::identity_of("desk"), std::move(platform)));
     ASSERT_TRUE(logs.wait_for("server 'desk' listening on " + address)) << logs.dump();
     laptop = connect("laptop");
     tablet = connect("tablet");
   }
 
+  // The captured lines that contain `needle`.
+  std::size_t lines_with(const std::string& needle) const {
+    const auto lines = logs.lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(needle) != std::string::npos; });
+  }
+
+  // Connects `name` (again) and waits until the server has admitted it.
   std::unique_ptr<test::FakePeer> connect(const char* name) {
+    const std::string admitted = std::string("client '") + name + "' connected from";
+    const auto before = lines_with(admitted);
     auto peer = std::make_unique<test::FakePeer>(
         rt.run(test::FakePeer::connect(address, test::identity_of(name), test::identity_of("desk").fingerprint())));
     rt.run(peer->send(test::hello_from(name)));
-    EXPECT_TRUE(logs.wait_for(std::string("client '") + name + "' connected from")) << logs.dump();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (lines_with(admitted) == before && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(2ms);
+    EXPECT_GT(lines_with(admitted), before) << logs.dump();
     return peer;
   }
 
@@ -95,10 +112,45 @@ class ServerRelay : public ::testing::Test {
 
   void send(test::FakePeer& peer, Message m) { ASSERT_TRUE(rt.run(peer.send(std::move(m)))); }
 
+  // Makes the phone a client that reads nothing from now on, with its connection
+  // full: the server's writer for it waits on its socket. (A clipboard content far
+  // larger than the socket buffers, from the laptop; the tablet reads its copy.)
+  void phone_stops_reading() {
+    const Message big = msg::ClipboardUpdate{90, ClipText{std::string(4u << 20, 'j')}};
+    send(*laptop, big);
+    ASSERT_EQ(next(*tablet, 30s), big);
+  }
+
+  // Plays a receiver on `peer` for one file this computer sends it: refuses the
+  // greeting probe, accepts the offer, refuses the file's probe. The offer's id.
+  std::uint64_t take_file(test::FakePeer& peer) {
+    std::uint64_t id = 0;
+    for (;;) {
+      auto m = next_file(peer, 20s);
+      if (!m) {
+        ADD_FAILURE() << "the file did not come\n" << logs.dump();
+        return id;
+      }
+      if (*m == Message(greeting_probe())) {
+        send(peer, msg::FileReject{GREETING_ID, "unsafe file name"});
+      } else if (const auto* offer = std::get_if<msg::FileOffer>(&*m); offer && !offer->name.empty()) {
+        id = offer->id;
+        send(peer, msg::FileAccept{id});
+      } else if (offer && offer->id == (id ^ PROBE_ID_BIT)) {
+        send(peer, msg::FileReject{offer->id, "unsafe file name"});
+        return id;
+      }
+    }
+  }
+
   Result<std::string> send_request_to_port(const fs::path& file, std::optional<std::string> to) {
     return rt.run(send_request(test::loopback(control_port), file, std::move(to)), 30s);
   }
 
+  // How long the server waits on its clients (the program's own limits unless a test
+  // shortens them).
+  TransferLimits limits;
+  std::chrono::steady_clock::duration slow_consumer_limit = SLOW_CONSUMER_LIMIT;
   testing::TempDir dir;
   testing::LogCapture logs{{"corvane::server", "corvane::files", "corvane::clip"}};
   testing::Runtime& rt = testing::Runtime::leaked();
@@ -109,7 +161,7 @@ class ServerRelay : public ::testing::Test {
   int port = 0, control_port = 0;
   std::string address;
   std::future<Result<void>> running;
-  std::unique_ptr<test::FakePeer> laptop, tablet;
+  std::unique_ptr<test::FakePeer> laptop, tablet, phone;
 };
 
 TEST_F(ServerRelay, ClipboardContentsGoToTheOtherClientsAndTheServersClipboard) {
@@ -424,15 +476,10 @@ TEST_F(ServerRelay, OnASlowLinkTheSendWaitsForTheReceiversVerdict) {
       rt.run(test::FakePeer::connect("127.0.0.1:" + std::to_string(link.port()), test::identity_of("tablet"),
                                      test::identity_of("desk").fingerprint())));
   rt.run(slow->send(test::hello_from("tablet")));
-  auto connections = [&] {
-    const auto lines = logs.lines();
-    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
-      return l.find("client 'tablet' connected from") != std::string::npos;
-    });
-  };
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (connections() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(connections(), 2) << logs.dump();
+  while (lines_with("client 'tablet' connected from") < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(lines_with("client 'tablet' connected from"), 2u) << logs.dump();
 
   // Six seconds of data: most of it is still on its way when the end message is queued.
   const std::string content(6u << 20, 'z');
@@ -460,7 +507,218 @@ TEST_F(ServerRelay, OnASlowLinkTheSendWaitsForTheReceiversVerdict) {
   EXPECT_EQ(got, content.size());
   auto r = reply.get();
   ASSERT_FALSE(r) << *r;
-  EXPECT_EQ(r.error().message(), "No space left on device (os error 28)");
+  // The receiver's system error, said as the receiver's.
+  EXPECT_EQ(r.error().message(), "'tablet' cancelled the transfer: No space left on device (os error 28)");
+}
+
+TEST_F(ServerRelay, AClientThatStopsReadingHoldsUpNothingOfAnother) {
+  // The slow-consumer rule would end this after a while; nothing here waits for it.
+  phone = connect("phone");
+  phone_stops_reading();
+  // The phone offers the tablet one file after another, and the tablet's answers
+  // to it can only wait.
+  for (std::uint64_t id = 1; id <= 40; ++id) {
+    send(*phone, msg::FileOffer{id, "f.bin", 10, "tablet"});
+    ASSERT_EQ(next_file(*tablet, 10s), Message(msg::FileOffer{id, "f.bin", 10, "tablet"})) << logs.dump();
+    send(*tablet, msg::FileReject{id, "no thanks"});
+  }
+  // What the tablet sends still goes on at once: its clipboard reaches the laptop...
+  send(*tablet, msg::ClipboardUpdate{91, ClipText{"from the tablet"}});
+  EXPECT_EQ(next(*laptop, 20s), Message(msg::ClipboardUpdate{91, ClipText{"from the tablet"}})) << logs.dump();
+  // ...and its answers to a file the server sends it.
+  test::write_file(dir.path() / "out.txt", "payload");
+  auto reply = std::async(std::launch::async, [&] { return send_request_to_port(dir.path() / "out.txt", "tablet"); });
+  take_file(*tablet);
+  auto r = reply.get();
+  ASSERT_TRUE(r) << r.error().message() << logs.dump();
+  EXPECT_EQ(*r, "sent 7 bytes to tablet");
+}
+
+TEST_F(ServerRelay, AnotherClientsUnfinishedTransfersNeverMakeAFileConfirmed) {
+  phone = connect("phone");
+  // The laptop's file to the tablet fails there after the tablet took it.
+  send(*laptop, msg::FileOffer{500, "a.bin", 10, "tablet"});
+  ASSERT_EQ(next_file(*tablet, 10s), Message(msg::FileOffer{500, "a.bin", 10, "tablet"}));
+  send(*tablet, msg::FileAccept{500});
+  ASSERT_EQ(next_file(*laptop, 10s), Message(msg::FileAccept{500}));
+  send(*tablet, msg::FileCancel{500, "No space left on device (os error 28)"});
+  ASSERT_EQ(next_file(*laptop, 10s), Message(msg::FileCancel{500, "No space left on device (os error 28)"}));
+
+  // The phone leaves as many unfinished transfers to the tablet as the server
+  // remembers for one client, and never asks about them.
+  for (std::uint64_t first = 1; first <= MAX_UNCONFIRMED; first += 32) {
+    for (std::uint64_t id = first; id < first + 32; ++id) {
+      send(*phone, msg::FileOffer{id, "f.bin", 10, "tablet"});
+      send(*phone, msg::FileCancel{id, "never mind"});
+    }
+    for (std::uint64_t id = first; id < first + 32; ++id) {
+      ASSERT_EQ(next_file(*tablet, 10s), Message(msg::FileOffer{id, "f.bin", 10, "tablet"})) << logs.dump();
+      ASSERT_EQ(next_file(*tablet, 10s), Message(msg::FileCancel{id, "never mind"}));
+    }
+  }
+  // The laptop still learns what became of its file.
+  send(*laptop, delivery_probe(500, "tablet"));
+  EXPECT_EQ(next_file(*laptop, 10s),
+            Message(msg::FileCancel{500 ^ PROBE_ID_BIT, "No space left on device (os error 28)"}));
+  // The phone's next offer is refused; the tablet never sees it.
+  send(*phone, msg::FileOffer{5000, "f.bin", 10, "tablet"});
+  EXPECT_EQ(next_file(*phone, 10s),
+            Message(msg::FileReject{5000, "'phone' has too many files through 'desk' whose outcome it never asked for"}));
+  // Once the phone asks, there is room again.
+  send(*phone, delivery_probe(7, "tablet"));
+  EXPECT_EQ(next_file(*phone, 10s), Message(msg::FileCancel{7 ^ PROBE_ID_BIT, "never mind"}));
+  send(*phone, msg::FileOffer{5001, "f.bin", 10, "tablet"});
+  EXPECT_EQ(next_file(*tablet, 10s), Message(msg::FileOffer{5001, "f.bin", 10, "tablet"}));
+}
+
+TEST_F(ServerRelay, AProbeForATransferTheServerDoesNotKnowIsNeverAConfirmation) {
+  // Neither relayed nor received here: nothing of it can be confirmed.
+  send(*laptop, delivery_probe(777, "tablet"));
+  EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileCancel{777 ^ PROBE_ID_BIT, "transfer not known to 'desk'"}));
+  send(*laptop, delivery_probe(778, std::nullopt));
+  EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileCancel{778 ^ PROBE_ID_BIT, "transfer not known to 'desk'"}));
+}
+
+TEST_F(ServerRelay, ASecondOfferWithTheSameIdCannotTakeOverTheFirstOnesAnswers) {
+  phone = connect("phone");
+  send(*laptop, msg::FileOffer{70, "mine.txt", 4, "tablet"});
+  ASSERT_EQ(next_file(*tablet, 10s), Message(msg::FileOffer{70, "mine.txt", 4, "tablet"}));
+  // The phone offers the tablet a file with the same id: refused, since the tablet
+  // knows transfers by id alone.
+  send(*phone, msg::FileOffer{70, "theirs.txt", 4, "tablet"});
+  EXPECT_EQ(next_file(*phone, 10s), Message(msg::FileReject{70, "another transfer to 'tablet' has the id 70"}));
+  // The tablet's answer goes to the laptop; the phone's cancel goes nowhere near it.
+  send(*tablet, msg::FileAccept{70});
+  EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileAccept{70}));
+  send(*phone, msg::FileCancel{70, "gotcha"});
+  send(*laptop, msg::FileChunk{70, 0, text_bytes("good")});
+  EXPECT_EQ(next_file(*tablet, 10s), Message(msg::FileChunk{70, 0, text_bytes("good")}));
+  // Nor can a probe with that id take it over.
+  send(*phone, msg::FileOffer{71 ^ PROBE_ID_BIT, "x", 1, "tablet"});
+  EXPECT_EQ(next_file(*tablet, 10s), Message(msg::FileOffer{71 ^ PROBE_ID_BIT, "x", 1, "tablet"}));
+  send(*laptop, msg::FileOffer{71, "second.txt", 1, "tablet"});
+  EXPECT_EQ(next_file(*tablet, 10s), Message(msg::FileOffer{71, "second.txt", 1, "tablet"}));
+  send(*laptop, msg::FileChunk{71, 0, text_bytes("s")});
+  send(*laptop, msg::FileEnd{71, sha256(std::string_view("s"))});
+  send(*laptop, delivery_probe(71, "tablet"));
+  EXPECT_EQ(next_file(*laptop, 10s),
+            Message(msg::FileCancel{71 ^ PROBE_ID_BIT, "another transfer to 'tablet' has the id " +
+                                                           std::to_string(71 ^ PROBE_ID_BIT)}));
+}
+
+TEST_F(ServerRelay, WhenADirectReceiverGoesAwayMidFileTheSendSaysWhoAndWhy) {
+  // Large enough that the receiver leaves long before the end.
+  const std::string content(8u << 20, 'w');
+  test::write_file(dir.path() / "big.bin", content);
+  struct Case {
+    std::string what;
+    bool replaced;  // else its connection ends
+    std::string error_starts;
+  };
+  const std::vector<Case> cases = {
+      {"its connection ends", false, "'tablet' disconnected: "},
+      {"the same name connects again", true, "'tablet' connected again; its earlier connection was dropped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reply = std::async(std::launch::async, [&] { return send_request_to_port(dir.path() / "big.bin", "tablet"); });
+    std::optional<Message> m;
+    while ((m = next_file(*tablet, 20s)) && !std::holds_alternative<msg::FileChunk>(*m)) {
+      if (*m == Message(greeting_probe())) send(*tablet, msg::FileReject{GREETING_ID, "unsafe file name"});
+      if (const auto* offer = std::get_if<msg::FileOffer>(&*m); offer && !offer->name.empty())
+        send(*tablet, msg::FileAccept{offer->id});
+    }
+    ASSERT_TRUE(m) << logs.dump();
+    auto old = std::move(tablet);
+    if (!c.replaced) old->conn->close();
+    tablet = connect("tablet");
+    auto r = reply.get();
+    ASSERT_FALSE(r) << *r;
+    EXPECT_TRUE(r.error().message().starts_with(c.error_starts)) << r.error().message();
+  }
+}
+
+class ServerRelaySlowConsumers : public ServerRelay {
+ protected:
+  void SetUp() override {
+    slow_consumer_limit = 3s;
+    start(true);
+  }
+};
+
+TEST_F(ServerRelaySlowConsumers, AClientThatStopsReadingIsDroppedAndTheOthersStay) {
+  phone = connect("phone");
+  phone_stops_reading();
+  EXPECT_TRUE(logs.wait_for("warning client 'phone' has taken nothing sent to it for 3 s; dropping its connection",
+                            30s))
+      << logs.dump();
+  EXPECT_TRUE(logs.wait_for("info client 'phone' disconnected: it stopped reading (nothing sent to it moved for 3 s)"))
+      << logs.dump();
+  // The clients that read stay, and what they send still arrives.
+  send(*tablet, msg::ClipboardUpdate{91, ClipText{"still here"}});
+  EXPECT_EQ(next(*laptop, 10s), Message(msg::ClipboardUpdate{91, ClipText{"still here"}})) << logs.dump();
+  EXPECT_EQ(lines_with("client 'laptop' disconnected"), 0u) << logs.dump();
+  EXPECT_EQ(lines_with("client 'tablet' disconnected"), 0u) << logs.dump();
+}
+
+// Every wait on a peer shortened to a second; dropping a client that stops reading
+// takes longer than any test here.
+class ServerRelayShortWaits : public ServerRelay {
+ protected:
+  void SetUp() override {
+    limits.send_stall = 1s;
+    limits.incoming_idle = 1s;
+    limits.answer = 1s;
+    slow_consumer_limit = 10min;
+    start(true);
+  }
+};
+
+TEST_F(ServerRelayShortWaits, ASendToAClientThatStopsReadingFailsWithAClearReason) {
+  // The tablet reads nothing of it: its socket fills, then its file queue.
+  test::write_file(dir.path() / "big.bin", std::string(16u << 20, 's'));
+  auto r = send_request_to_port(dir.path() / "big.bin", "tablet");
+  ASSERT_FALSE(r) << *r;
+  EXPECT_EQ(r.error().message(), "'tablet' stopped taking the file (no progress for 1 s)");
+}
+
+TEST_F(ServerRelayShortWaits, AnIncomingTransferWhoseSenderGoesQuietIsCancelledAndItsPartialFileGone) {
+  send(*laptop, msg::FileOffer{0x42, "quiet.bin", 100, std::nullopt});
+  ASSERT_EQ(next_file(*laptop, 10s), Message(msg::FileAccept{0x42}));
+  send(*laptop, msg::FileChunk{0x42, 0, text_bytes("0123456789")});
+  EXPECT_EQ(next_file(*laptop, 20s),
+            Message(msg::FileCancel{0x42, "transfer cancelled: nothing of it arrived for 1 s"}));
+  EXPECT_TRUE(testing::folder_entries(dir.path() / "desk-downloads").empty());
+}
+
+TEST_F(ServerRelayShortWaits, AProbesLateAnswerIsNoWarning) {
+  test::write_file(dir.path() / "out.txt", "payload");
+  auto reply = std::async(std::launch::async, [&] { return send_request_to_port(dir.path() / "out.txt", "tablet"); });
+  // The tablet answers everything but the file's probe, in time.
+  std::optional<Message> probe;
+  while (auto m = next_file(*tablet, 20s)) {
+    if (*m == Message(greeting_probe())) {
+      send(*tablet, msg::FileReject{GREETING_ID, "unsafe file name"});
+    } else if (const auto* offer = std::get_if<msg::FileOffer>(&*m); offer && !offer->name.empty()) {
+      send(*tablet, msg::FileAccept{offer->id});
+    } else if (offer) {
+      probe = *m;
+      break;
+    }
+  }
+  ASSERT_TRUE(probe) << logs.dump();
+  auto r = reply.get();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(
+      r.error().message().starts_with("sent 7 bytes, but tablet did not confirm that the file arrived (no answer in "))
+      << r.error().message();
+  // Its answer comes after the send gave up on it; a refusal of an offer of ours
+  // after it is still news.
+  const std::uint64_t probe_id = std::get<msg::FileOffer>(*probe).id;
+  send(*tablet, msg::FileReject{probe_id, "unsafe file name"});
+  send(*tablet, msg::FileReject{4242, "not this one"});
+  EXPECT_TRUE(logs.wait_for("warning transfer 4242 rejected: not this one")) << logs.dump();
+  EXPECT_EQ(lines_with("rejected: unsafe file name"), 0u) << logs.dump();
 }
 
 class ServerRelayFilesOff : public ServerRelay {

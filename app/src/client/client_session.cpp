@@ -61,12 +61,13 @@ std::int32_t clamp_wheel(std::int32_t amount) {
 class Session {
  public:
   Session(ClientSessionContext& ctx, OutgoingQueues queues, std::vector<Monitor> reported, std::string peer,
-          std::weak_ptr<TlsConnection> conn)
+          std::weak_ptr<TlsConnection> conn, std::string server_name)
       : ctx_(ctx),
         queues_(std::move(queues)),
         reported_(std::move(reported)),
         peer_(std::move(peer)),
-        conn_(std::move(conn)) {}
+        conn_(std::move(conn)),
+        server_name_(std::move(server_name)) {}
 
   // Handles one frame; an outcome when the session ends with it.
   std::optional<Result<void>> on_frame(ReadOutcome next) {
@@ -102,6 +103,8 @@ class Session {
     SendJob job{std::move(request.path), std::move(request.caller), std::move(request.to),
                 queues_.files,           ctx_.services.outgoing,    peer_,
                 std::move(label),        std::move(request.reply)};
+    job.stall_limit = ctx_.services.limits.send_stall;
+    job.answer_limit = ctx_.services.limits.answer;
     // A file without a destination is the server's to keep: the server is the
     // connection's own peer. One for another machine passes a relay.
     if (!job.to || job.to->empty()) job.direct = conn_;
@@ -113,6 +116,13 @@ class Session {
 
   const OutgoingQueues& queues() const { return queues_; }
   const std::string& peer() const { return peer_; }
+
+  // The session has ended with `outcome`: this computer's transfers over it learn why
+  // before its queues close.
+  void ended(const Result<void>& outcome) {
+    const std::string why = outcome ? std::string("the server ended the session") : outcome.error().message();
+    ctx_.services.outgoing->peer_gone(peer_, fmt::format("lost the connection to '{}': {}", server_name_, why));
+  }
 
  private:
   void injected(const PlatformResult<void>& result) {
@@ -172,6 +182,7 @@ class Session {
   std::vector<Monitor> reported_;
   std::string peer_;
   std::weak_ptr<TlsConnection> conn_;
+  std::string server_name_;
   bool heartbeat_seen_ = false;
   Clock::time_point last_frame_ = Clock::now();
   std::uint64_t failed_injections_ = 0;
@@ -194,7 +205,8 @@ asio::awaitable<Result<void>> serve_session(ClientSessionContext& ctx, Session& 
   ReadDeadline deadline(reader, ctx.waker);
 
   FileLane files(ex, LaneSetup{session.peer(), session.queues().files, ctx.services.new_transfer_context(),
-                               ctx.services.outgoing});
+                               ctx.services.outgoing, ctx.services.limits.queue_wait,
+                               ctx.services.limits.incoming_idle});
   FileBudget budget(ex);
   // The session's outcome of one frame, a file message handed to the lane first.
   auto deliver = [&](ReadOutcome frame) -> asio::awaitable<std::optional<Result<void>>> {
@@ -252,6 +264,7 @@ asio::awaitable<Result<void>> serve_session(ClientSessionContext& ctx, Session& 
     if (next.ending == TimedRead::Ending::Expired || next.ending == TimedRead::Ending::Woken) continue;
     ended = co_await deliver(std::move(next).outcome());
   }
+  session.ended(*ended);
   co_return std::move(*ended);
 }
 
@@ -291,8 +304,10 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
 
   TimedRead answer = co_await read_frame_within(reader, SILENCE_LIMIT);
   const Message* first = answer.message ? &*answer.message : nullptr;
+  std::string server_name;
   if (const auto* welcome = first ? std::get_if<msg::Welcome>(first) : nullptr) {
     log->info("connected to server '{}'", loggable_quoted(welcome->name));
+    server_name = loggable(welcome->name);
   } else if (const auto* bye = first ? std::get_if<msg::Bye>(first) : nullptr) {
     co_return std::unexpected(Error(fmt::format("server refused: {}", loggable(bye->reason))));
   } else {
@@ -300,7 +315,8 @@ asio::awaitable<Result<void>> client_session(ClientSessionContext ctx) {
   }
 
   // The session loop runs on the connection's strand, where frames are read inline.
-  Session session(ctx, spawn_writer(std::move(write_half)), std::move(*listed), session_peer(), connected->stream);
+  Session session(ctx, spawn_writer(std::move(write_half)), std::move(*listed), session_peer(), connected->stream,
+                  std::move(server_name));
   const auto strand = connected->stream->strand();
   co_return co_await asio::co_spawn(strand, serve_session(ctx, session, reader), asio::use_awaitable);
 }

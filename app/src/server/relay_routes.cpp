@@ -46,6 +46,18 @@ void RelayRoutes::open(const std::string& from, const std::string& to, std::uint
   }
 }
 
+bool RelayRoutes::id_free(const std::string& from, const std::string& to, std::uint64_t id) const {
+  auto back = by_receiver_.find({to, id});
+  return back == by_receiver_.end() || back->second.first == from;
+}
+
+bool RelayRoutes::may_remember(const std::string& from) const {
+  std::size_t n = 0;
+  if (auto count = unconfirmed_count_.find(from); count != unconfirmed_count_.end()) n = count->second;
+  for (auto it = by_sender_.lower_bound({from, 0}); it != by_sender_.end() && it->first.first == from; ++it) ++n;
+  return n < MAX_UNCONFIRMED;
+}
+
 RelayRoute* RelayRoutes::find(const std::string& sender, const Message& message) {
   const std::uint64_t id = file_transfer_id(message);
   if (!from_destination(message)) {
@@ -115,8 +127,8 @@ std::vector<RelayRoute> RelayRoutes::take_routes_of(const std::string& name) {
   }
   for (const auto& key : gone) remove(key);
   // Nobody is left to ask about the transfers of a client that left.
-  std::erase_if(unconfirmed_order_, [&](const Key& key) { return key.first == name; });
   std::erase_if(unconfirmed_, [&](const auto& entry) { return entry.first.first == name; });
+  unconfirmed_count_.erase(name);
   return told;
 }
 
@@ -131,7 +143,14 @@ void RelayRoutes::expire(Clock::time_point now) {
       over.push_back(key);
       over.push_back({route.from, probed_transfer(route.id)});
     } else if (route.state->cancelled) {
-      if (!route.probe) unconfirmed(route, stalled_reason(route.to));
+      if (route.probe) {
+        // A probe that cannot be answered: nothing more is to be learnt of its transfer.
+        if (auto followed = by_sender_.find({route.from, probed_transfer(route.id)});
+            followed != by_sender_.end() && followed->second.to == route.to)
+          over.push_back(followed->first);
+      } else {
+        unconfirmed(route, route.state->why());
+      }
       over.push_back(key);
     } else if (lingered) {
       unconfirmed(route, fmt::format("'{}' did not answer in time", route.to));
@@ -145,18 +164,29 @@ std::optional<std::string> RelayRoutes::take_unconfirmed(const std::string& from
   auto it = unconfirmed_.find({from, id});
   if (it == unconfirmed_.end()) return std::nullopt;
   std::string why = std::move(it->second);
-  unconfirmed_.erase(it);
-  std::erase(unconfirmed_order_, Key{from, id});
+  forget_unconfirmed(it);
+  return why;
+}
+
+std::string RelayRoutes::take_cancelled(const std::string& from, std::uint64_t id) {
+  auto it = by_sender_.find({from, id});
+  if (it == by_sender_.end()) return {};
+  std::string why = it->second.state->why();
+  const Key key = it->first;
+  remove(key);
   return why;
 }
 
 void RelayRoutes::unconfirmed(const RelayRoute& route, std::string why) {
-  const Key key{route.from, route.id};
-  if (unconfirmed_.insert_or_assign(key, std::move(why)).second) unconfirmed_order_.push_back(key);
-  while (unconfirmed_order_.size() > MAX_UNCONFIRMED) {
-    unconfirmed_.erase(unconfirmed_order_.front());
-    unconfirmed_order_.pop_front();
-  }
+  // Never forgotten to make room: a route opens only while there is room for it here.
+  if (unconfirmed_.insert_or_assign(Key{route.from, route.id}, std::move(why)).second)
+    ++unconfirmed_count_[route.from];
+}
+
+void RelayRoutes::forget_unconfirmed(std::map<Key, std::string>::iterator it) {
+  auto count = unconfirmed_count_.find(it->first.first);
+  if (count != unconfirmed_count_.end() && --count->second == 0) unconfirmed_count_.erase(count);
+  unconfirmed_.erase(it);
 }
 
 void RelayRoutes::remove(const Key& sender_key) {

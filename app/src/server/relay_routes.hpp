@@ -1,6 +1,8 @@
 // The file transfers that pass through the server from one client to another.
 // A route is known by the offering client and the transfer id, so one client can
-// neither reach into another's transfers nor take over an id another client uses.
+// neither reach into another's transfers nor take over an id another client uses:
+// an offer whose id a route to the same destination already uses is refused, since
+// the destination knows transfers by id alone.
 // Offers, chunks and the end travel from the offering client to the destination;
 // the destination's answers travel back; a cancel may come from either end.
 // A route ends with a rejection or a cancel, when either end disconnects, or when its
@@ -10,11 +12,14 @@
 // that no probe follows stays a while after its end message was handed to the
 // destination's file queue. The end of a transfer whose end message has passed is
 // not announced when either client leaves: the file may well be whole.
+// What ended a transfer before the destination could confirm it is remembered, per
+// offering client, until the probe that follows it asks (or the client leaves); it
+// is never forgotten to make room. A client that leaves MAX_UNCONFIRMED of them
+// unasked has its further offers refused.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,8 +36,8 @@ namespace corvane {
 inline constexpr std::chrono::seconds ROUTE_LINGER{10};
 // How long a delivery probe's route waits for the destination's answer at most.
 inline constexpr std::chrono::minutes PROBE_ROUTE_LIMIT{10};
-// Transfers remembered as ended without a confirmation, for the probes that follow
-// them, at most (the oldest go first).
+// Transfers of one offering client remembered as ended without a confirmation, for
+// the probes that follow them, together with its routes, at most.
 inline constexpr std::size_t MAX_UNCONFIRMED = 1024;
 // Relayed transfers one client may have open at once (a receiver takes
 // MAX_INCOMING_PER_CONNECTION from the server): one client cannot take every place.
@@ -61,8 +66,14 @@ class RelayRoutes {
   using Clock = std::chrono::steady_clock;
 
   // A route for `id` from `from` to `to`, replacing one of `from` with that id. A
-  // probe's route marks the transfer it follows as probed.
+  // probe's route marks the transfer it follows as probed. Only when may_open.
   void open(const std::string& from, const std::string& to, std::uint64_t id, bool probe = false);
+  // Whether a route for `id` from `from` to `to` may open: no other client's route
+  // to `to` uses the id.
+  bool id_free(const std::string& from, const std::string& to, std::uint64_t id) const;
+  // Whether `from` may open another route: what it left unasked, and its routes,
+  // stay below MAX_UNCONFIRMED.
+  bool may_remember(const std::string& from) const;
 
   // The route that `message` (a file message) from `sender` belongs to, or null.
   RelayRoute* find(const std::string& sender, const Message& message);
@@ -71,8 +82,12 @@ class RelayRoutes {
   // Why relayed transfer `id` of `from` ended before the destination could confirm
   // it (cancelled, refused, a client left, its relay stalled or lingered out), once:
   // the answer to the probe that follows it. Nothing for a transfer that never had a
-  // route (the server received it itself) or whose probe already passed.
+  // route (the server received it itself, or knows nothing of it) or whose probe
+  // already passed.
   std::optional<std::string> take_unconfirmed(const std::string& from, std::uint64_t id);
+  // Ends the route of transfer `id` of `from`, which was cancelled, for the probe that
+  // follows it: why it was cancelled.
+  std::string take_cancelled(const std::string& from, std::uint64_t id);
 
   // Transfers of `from` being relayed (not ended, probes not counted).
   std::size_t open_from(const std::string& from) const;
@@ -102,11 +117,13 @@ class RelayRoutes {
   void remove(const Key& sender_key);
   // Remembers that the transfer of `route` ended without a confirmation.
   void unconfirmed(const RelayRoute& route, std::string why);
+  void forget_unconfirmed(std::map<Key, std::string>::iterator it);
 
   std::map<Key, RelayRoute> by_sender_;  // (from, id)
   std::map<Key, Key> by_receiver_;       // (to, id) -> (from, id)
   std::map<Key, std::string> unconfirmed_;
-  std::deque<Key> unconfirmed_order_;
+  // Entries of unconfirmed_ per offering client.
+  std::map<std::string, std::size_t> unconfirmed_count_;
 };
 
 }  // namespace corvane

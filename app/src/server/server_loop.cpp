@@ -3,8 +3,11 @@
 #include <chrono>
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <asio/co_spawn.hpp>
 #include <asio/defer.hpp>
@@ -33,6 +36,7 @@
 #include "server/server_relay.hpp"
 #include "server/server_state.hpp"
 #include "server/status_file.hpp"
+#include "services/files/transfer_limits.hpp"
 
 namespace corvane {
 namespace {
@@ -127,6 +131,9 @@ void on_connected(ServerState& st, SessionEvent::Connected& e) {
         "will not move onto it",
         e.name);
   if (auto it = st.connections.find(e.name); it != st.connections.end()) {
+    // This computer's own transfers over the previous connection end with it.
+    st.services.outgoing->peer_gone(connection_peer(e.name, it->second),
+                                    fmt::format("'{}' connected again; its earlier connection was dropped", e.name));
     it->second = e.conn;
     log->warn("client '{}' reconnected; dropping its previous connection", e.name);
     // The previous link is still in place, so a Leave goes to the old connection.
@@ -166,18 +173,43 @@ void on_received(ServerState& st, SessionEvent::Received& e) {
   // Every other kind is dropped without effect.
 }
 
+// The current connection of `name` (in `connections`) has ended for `reason`.
+void client_gone(ServerState& st, const std::string& name, const std::string& reason) {
+  server_log()->info("client '{}' disconnected: {}", name, reason);
+  auto it = st.connections.find(name);
+  // This computer's own transfers to it learn why before its queues close.
+  st.services.outgoing->peer_gone(connection_peer(name, it->second),
+                                  fmt::format("'{}' disconnected: {}", name, reason));
+  st.connections.erase(it);
+  close_file_lane(st, name);
+  st.clients.erase(name);
+  set_status(st, name, false, std::nullopt);
+  apply(st, st.router.machine_gone(name));
+}
+
 void on_disconnected(ServerState& st, SessionEvent::Disconnected& e) {
   auto it = st.connections.find(e.name);
   if (it == st.connections.end() || it->second != e.conn) {
     server_log()->debug("old connection #{} of '{}' closed ({})", e.conn, e.name, e.reason);
     return;
   }
-  server_log()->info("client '{}' disconnected: {}", e.name, e.reason);
-  st.connections.erase(it);
-  close_file_lane(st, e.name);
-  st.clients.erase(e.name);
-  set_status(st, e.name, false, std::nullopt);
-  apply(st, st.router.machine_gone(e.name));
+  client_gone(st, e.name, e.reason);
+}
+
+// Drops the clients that have taken nothing sent to them for the limit.
+void drop_slow_consumers(ServerState& st) {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<std::string> stuck;
+  for (auto& [name, link] : st.clients) {
+    const auto conn = link.conn.lock();
+    if (link.motion.stalled(link.queue, link.files, conn.get(), now, st.slow_consumer_limit)) stuck.push_back(name);
+  }
+  const long long seconds = limit_seconds(st.slow_consumer_limit);
+  for (const std::string& name : stuck) {
+    server_log()->warn("client '{}' has taken nothing sent to it for {} s; dropping its connection", name, seconds);
+    if (auto conn = st.clients.at(name).conn.lock()) conn->close();
+    client_gone(st, name, fmt::format("it stopped reading (nothing sent to it moved for {} s)", seconds));
+  }
 }
 
 void handle_session_event(ServerState& st, SessionEvent event) {
@@ -226,6 +258,7 @@ void send_heartbeats(ServerState& st) {
   for (auto& [name, link] : st.clients) {
     if (link.queue.queued() < CONTROL_QUEUE_CAPACITY) push_input(link.queue, msg::Heartbeat{});
   }
+  drop_slow_consumers(st);
   expire_routes(st);
 }
 
@@ -370,7 +403,8 @@ asio::awaitable<Result<void>> run_server_with(Config config, Identity identity, 
                  .services = {},
                  .stop = stop,
                  .input_room = {},
-                 .refused_crossing = {}};
+                 .refused_crossing = {},
+                 .slow_consumer_limit = platform.slow_consumer_limit};
   ServerEnd end(st);
   st.router.set_lock_key(section.lock_key);
   set_status(st, self_name, true, st.own_monitors);

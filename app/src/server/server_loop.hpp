@@ -2,6 +2,7 @@
 // process.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stop_token>
@@ -13,6 +14,7 @@
 #include "corvane/net/identity.hpp"
 #include "corvane/platform/capture.hpp"
 #include "corvane/platform/monitors.hpp"
+#include "server/slow_consumers.hpp"
 #include "services/role_services.hpp"
 
 namespace corvane {
@@ -24,6 +26,8 @@ struct ServerPlatform {
   std::filesystem::path status_path;
   // The clipboard and the control port's address.
   ServicePlatform services;
+  // A client whose outgoing queues do not move for this long is dropped.
+  std::chrono::steady_clock::duration slow_consumer_limit = SLOW_CONSUMER_LIMIT;
 };
 
 // run_server with the given platform pieces (`config` must have a server section).

@@ -21,6 +21,14 @@ std::string relay_limit_reason(const std::string& from, const std::string& self)
                      MAX_RELAYED_PER_CLIENT, self);
 }
 
+std::string unasked_limit_reason(const std::string& from, const std::string& self) {
+  return fmt::format("'{}' has too many files through '{}' whose outcome it never asked for", from, self);
+}
+
+std::string id_taken_reason(const std::string& to, std::uint64_t id) {
+  return fmt::format("another transfer to '{}' has the id {}", to, id);
+}
+
 // What becomes of an offer for another client: a route, a refusal, or (no route)
 // the server receives it. Returns the answer when the offer goes no further.
 std::optional<Message> route_offer(ServerState& st, const std::string& from, const msg::FileOffer& offer) {
@@ -34,13 +42,17 @@ std::optional<Message> route_offer(ServerState& st, const std::string& from, con
         st.routes.passed(*followed, msg::FileCancel{followed->id, {}});
         return msg::FileCancel{offer.id, gone_reason(to)};
       }
+      // Its relay was cancelled, and the loop has not cleared the route yet.
+      if (followed->state->cancelled) return msg::FileCancel{offer.id, st.routes.take_cancelled(from, followed_id)};
       if (!st.clients.contains(to)) return msg::FileCancel{offer.id, fmt::format("'{}' is not connected", to)};
+      if (!st.routes.id_free(from, to, offer.id)) return msg::FileCancel{offer.id, id_taken_reason(to, offer.id)};
       st.routes.open(from, to, offer.id, true);
       return std::nullopt;
     }
     // A relayed transfer that ended before it could be confirmed.
     if (auto why = st.routes.take_unconfirmed(from, followed_id)) return msg::FileCancel{offer.id, *why};
-    // Otherwise the server received the file itself, and answers like any receiver.
+    // Otherwise it is for the server's own receiving, which confirms only a file it
+    // stored whole (and answers "not known" for any other).
     return std::nullopt;
   }
   if (!offer.to || *offer.to == st.self_name) return std::nullopt;
@@ -48,6 +60,10 @@ std::optional<Message> route_offer(ServerState& st, const std::string& from, con
   if (!st.clients.contains(to)) return std::nullopt;
   if (st.routes.open_from(from) >= MAX_RELAYED_PER_CLIENT)
     return msg::FileReject{offer.id, relay_limit_reason(from, st.self_name)};
+  if (!st.routes.may_remember(from)) return msg::FileReject{offer.id, unasked_limit_reason(from, st.self_name)};
+  // The destination knows transfers by id alone: a second one with the same id
+  // would take over the first one's answers there.
+  if (!st.routes.id_free(from, to, offer.id)) return msg::FileReject{offer.id, id_taken_reason(to, offer.id)};
   st.routes.open(from, to, offer.id);
   return std::nullopt;
 }
@@ -79,6 +95,8 @@ void on_control_request(ServerState& st, ControlRequest request) {
               std::move(request.reply)};
   // The client is the connection's own peer.
   job.direct = link->second.conn;
+  job.stall_limit = st.services.limits.send_stall;
+  job.answer_limit = st.services.limits.answer;
   spawn_stoppable(asio::make_strand(st.executor), send_request_task(std::move(job)), st.stop);
 }
 
@@ -104,15 +122,17 @@ void on_client_service_message(ServerState& st, const std::string& from, Message
   } else if (RelayRoute* route = st.routes.find(from, item.message)) {
     const std::string target = RelayRoutes::target(*route, from);
     auto link = st.clients.find(target);
-    item.relay =
-        LaneItem::Relay{target, link != st.clients.end() ? link->second.files : Sender<Message>{}, route->state};
+    item.relay = LaneItem::Relay{target, link != st.clients.end() ? link->second.files : Sender<Message>{},
+                                 route->state, route->probe};
     st.routes.passed(*route, item.message);
   }
   lane->second.push(std::move(item));
 }
 
 void open_file_lane(ServerState& st, const std::string& name, std::uint64_t conn, const ClientLink& link) {
-  LaneSetup setup{connection_peer(name, conn), link.files, st.services.new_transfer_context(), st.services.outgoing};
+  LaneSetup setup{connection_peer(name, conn),        link.files,
+                  st.services.new_transfer_context(), st.services.outgoing,
+                  st.services.limits.queue_wait,      st.services.limits.incoming_idle};
   st.lanes.insert_or_assign(name, FileLane(st.executor, std::move(setup)));
 }
 

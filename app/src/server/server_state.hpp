@@ -3,6 +3,7 @@
 // connections only through their ClientLinks.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "corvane/proto/message.hpp"
 #include "server/input_room.hpp"
 #include "server/relay_routes.hpp"
+#include "server/slow_consumers.hpp"
 #include "server/status_file.hpp"
 #include "services/files/file_budget.hpp"
 #include "services/files/file_lane.hpp"
@@ -44,6 +46,8 @@ struct ClientLink {
   Sender<Message> files;  // file queue: waiting sends
   // The connection itself, for what its socket tells of delivery (never written here).
   std::weak_ptr<TlsConnection> conn = {};
+  // When what is sent to the client last moved.
+  SendMotion motion = {};
 };
 
 using ClientLinks = std::unordered_map<std::string, ClientLink>;
@@ -106,6 +110,8 @@ struct ServerState {
   InputRoom input_room;
   // Why the last crossing away was refused, until one succeeds (logged once).
   std::optional<std::string> refused_crossing;
+  // A client whose outgoing queues do not move for this long is dropped.
+  std::chrono::steady_clock::duration slow_consumer_limit = SLOW_CONSUMER_LIMIT;
 };
 
 }  // namespace corvane

@@ -31,6 +31,7 @@ Result<RoleServices> start_role_services(asio::any_io_executor ex, std::shared_p
   RoleServices services;
   services.self_name = config.name;
   services.files_enabled = config.files.enabled;
+  services.limits = platform.transfers;
 
   auto clip = make_channel<ClipChange>(CLIPBOARD_CHANGE_CAPACITY, ex, waker);
   services.clip_rx = std::move(clip.rx);

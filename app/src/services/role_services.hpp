@@ -22,6 +22,7 @@
 #include "services/control/control_request.hpp"
 #include "services/files/file_receiver.hpp"
 #include "services/files/outgoing_transfers.hpp"
+#include "services/files/transfer_limits.hpp"
 
 namespace corvane {
 
@@ -31,6 +32,8 @@ struct ServicePlatform {
   std::unique_ptr<LocalClipboard> clipboard;
   // Where the control port listens.
   asio::ip::tcp::endpoint control;
+  // How long file transfers wait on a peer.
+  TransferLimits transfers = {};
   // The folder of the records of partial files (partial_records.hpp); empty: none
   // are kept.
   std::filesystem::path partial_records = {};
@@ -63,6 +66,8 @@ struct RoleServices {
   std::shared_ptr<OutgoingTransfers> outgoing = std::make_shared<OutgoingTransfers>();
   // The incoming transfers open on all connections together.
   std::shared_ptr<IncomingCount> incoming = std::make_shared<IncomingCount>();
+  // How long file transfers wait on a peer.
+  TransferLimits limits = {};
 
   // An empty receiving state for one connection.
   TransferContext new_transfer_context() const;

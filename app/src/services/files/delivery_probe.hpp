@@ -1,17 +1,22 @@
 // How a sender learns that its file arrived, within a protocol that has no message
 // for a completed transfer. Right after a transfer's end message the sender offers a
 // "probe": an offer with an empty name and size 0, whose id is the transfer's id with
-// its top bit flipped. Every receiver refuses such an offer at once ("unsafe file
-// name") and creates nothing. A receiver handles one connection's file messages in
-// order and answers in order, so the probe's refusal comes only after the
-// receiver has finished the transfer's end: after its cancel, if the final check
-// failed or the file could not be stored. The probe's refusal without a cancel before
-// it therefore means the file is whole under its final name.
+// its top bit flipped. A receiver creates nothing for it: it refuses it ("unsafe file
+// name", as any receiver refuses an offer without a name) when it stored that
+// transfer whole, and cancels it ("transfer not known to '{}'") when it did not
+// (kept_transfers.hpp). A receiver handles one connection's file messages in order
+// and answers in order, so the probe's answer comes only after the receiver has
+// finished the transfer's end: after its cancel, if the final check failed or the
+// file could not be stored. The probe's refusal without a cancel before it therefore
+// means the file is whole under its final name. (Earlier receivers refused every
+// probe; a cancel before the refusal still tells a failure.)
 //
 // Between two clients the server relays the probe like any offer. It keeps the
 // transfer's route until the probe's answer has come back (so a late cancel still
-// reaches the sender) and answers the probe with a cancel itself when the destination
-// left before it could answer, so that nothing else can pass for a confirmation.
+// reaches the sender) and answers the probe with a cancel itself when the transfer
+// ended before it could be confirmed, so that nothing else can pass for a
+// confirmation; a probe it knows nothing of reaches its own receiving, which
+// answers it like any receiver.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,10 @@
 #include "services/files/file_lane.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <map>
+#include <unordered_map>
+#include <vector>
 #include <mutex>
 #include <utility>
 #include <variant>
@@ -12,6 +15,7 @@
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
@@ -109,17 +113,33 @@ class Outbox : public std::enable_shared_from_this<Outbox> {
 struct Lane {
   LaneSetup setup;
   asio::any_io_executor ex;
-  // By peer name; "" is the lane's own peer.
-  std::map<std::string, std::shared_ptr<Outbox>> outboxes;
+  // What goes to the lane's own peer.
+  std::shared_ptr<Outbox> own_box;
+  // What is relayed to other clients, by name.
+  std::map<std::string, std::shared_ptr<RelayOutbox>> relays;
   // An answer to the lane's own peer could not even be kept for later.
   bool answers_lost = false;
+  // When each incoming transfer last had a message.
+  std::unordered_map<std::uint64_t, Clock::time_point> heard;
 
-  Outbox& outbox(const std::string& name, const Sender<Message>& queue) {
-    auto& box = outboxes[name];
-    if (!box || box->closed()) box = std::make_shared<Outbox>(ex, queue);
+  Outbox& own() {
+    if (!own_box || own_box->closed()) own_box = std::make_shared<Outbox>(ex, setup.replies);
+    return *own_box;
+  }
+
+  RelayOutbox& relay_box(const std::string& name, const Sender<Message>& queue) {
+    auto& box = relays[name];
+    if (!box || box->closed()) {
+      // What the sending client is told of its relayed transfers waits for room like
+      // any answer to it, without holding up the outbox.
+      own();
+      std::weak_ptr<Outbox> to_sender = own_box;
+      box = std::make_shared<RelayOutbox>(ex, name, queue, setup.wait_limit, [to_sender](Message m) {
+        if (auto sender = to_sender.lock()) (void)sender->announce(std::move(m));
+      });
+    }
     return *box;
   }
-  Outbox& own() { return outbox("", setup.replies); }
 };
 
 // An answer for the lane's own peer: never lost while the connection lasts.
@@ -130,31 +150,30 @@ asio::awaitable<void> reply(Lane& lane, Message message) {
   if (status == SendStatus::Full && !box.announce(std::move(message))) lane.answers_lost = true;
 }
 
-asio::awaitable<void> relay(LaneItem::Relay& to, Message message, Lane& lane) {
-  if (to.state->cancelled || !to.to_files) co_return;
-  const std::uint64_t id = file_transfer_id(message);
-  Outbox& box = lane.outbox(to.to_name, to.to_files);
-  const auto until = Clock::now() + lane.setup.wait_limit;
-  if (is_answer(message)) {
-    // An answer travels back to the offering client whatever it takes.
-    Message copy = message;
-    if (co_await box.send_until(std::move(copy), until) == SendStatus::Full) (void)box.announce(std::move(message));
-    co_return;
+// Hands a message to the outbox of the client it is relayed to; never waits.
+void relay(LaneItem& item, Lane& lane) {
+  LaneItem::Relay& to = *item.relay;
+  if (!to.to_files) return;  // the destination is gone
+  lane.relay_box(to.to_name, to.to_files)
+      .put(RelayOutbox::Item{std::move(item.message), to.state, std::move(item.credit), to.probe});
+}
+
+// Cancels the incoming transfers that have had no message for the idle limit.
+asio::awaitable<void> end_idle(Lane& lane) {
+  auto& incoming = lane.setup.transfers.incoming_transfers;
+  std::erase_if(lane.heard, [&](const auto& entry) { return !incoming.contains(entry.first); });
+  const auto now = Clock::now();
+  std::vector<std::uint64_t> idle;
+  for (const auto& [id, transfer] : incoming) {
+    auto [heard, fresh] = lane.heard.try_emplace(id, now);
+    if (!fresh && now - heard->second >= lane.setup.idle_limit) idle.push_back(id);
   }
-  // Noted before the end message can reach the destination, so that the destination
-  // never has it while the route still looks unfinished.
-  const bool end = std::holds_alternative<msg::FileEnd>(message);
-  if (end) to.state->end_handed_on = Clock::now().time_since_epoch().count();
-  const auto status = co_await box.send_until(std::move(message), until);
-  if (end && status != SendStatus::Ok) to.state->end_handed_on = 0;
-  if (status != SendStatus::Full) co_return;  // sent, or the target is gone: dropped
-  to.state->cancelled = true;
-  const std::string reason = stalled_reason(to.to_name);
-  // The stalled destination hears of it once it reads again, the offering client now.
-  (void)box.announce(msg::FileCancel{id, reason});
-  // Named: GCC 12 mishandles temporaries handed to co_await.
-  Message back = msg::FileCancel{id, reason};
-  co_await reply(lane, std::move(back));
+  for (std::uint64_t id : idle) {
+    drop_transfer(lane.setup.transfers, id);
+    lane.heard.erase(id);
+    Message cancel = msg::FileCancel{id, idle_reason(lane.setup.idle_limit)};
+    co_await reply(lane, std::move(cancel));
+  }
 }
 
 // The process stops: ends every incoming transfer of the lane, telling the peer, and
@@ -194,8 +213,12 @@ asio::awaitable<void> run_lane(Receiver<LaneItem> items, LaneSetup setup) {
       co_await reply(lane, std::move(instead));
       continue;
     }
+    if (item->sweep) {
+      co_await end_idle(lane);
+      continue;
+    }
     if (item->relay) {
-      co_await relay(*item->relay, std::move(item->message), lane);
+      relay(*item, lane);
       continue;
     }
     if (is_answer(item->message) &&
@@ -209,6 +232,8 @@ asio::awaitable<void> run_lane(Receiver<LaneItem> items, LaneSetup setup) {
       answer = msg::FileCancel{offer->id, "an earlier answer to this computer could not be sent"};
     } else {
       answer = handle_file_message(item->message, lane.setup.transfers);
+      const std::uint64_t id = file_transfer_id(item->message);
+      if (lane.setup.transfers.incoming_transfers.contains(id)) lane.heard[id] = Clock::now();
     }
     item->credit.give_back();
     if (answer) {
@@ -217,6 +242,21 @@ asio::awaitable<void> run_lane(Receiver<LaneItem> items, LaneSetup setup) {
     }
   }
   lane.setup.outgoing->peer_gone(lane.setup.peer, "channel closed");
+}
+
+// Asks the lane to look for idle incoming transfers a few times per idle limit,
+// for as long as the lane runs.
+asio::awaitable<void> sweep_lane(std::weak_ptr<Sender<LaneItem>> lane, Clock::duration idle_limit) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    timer.expires_after(std::max<Clock::duration>(idle_limit / 4, std::chrono::milliseconds(50)));
+    co_await timer.async_wait(asio::use_awaitable);
+    auto items = lane.lock();
+    if (!items) co_return;
+    LaneItem sweep{msg::Bye{}, std::nullopt, {}};
+    sweep.sweep = true;
+    if (items->try_send(std::move(sweep)) != SendStatus::Ok) co_return;
+  }
 }
 
 }  // namespace
@@ -237,15 +277,17 @@ FileLane::FileLane(asio::any_io_executor ex, LaneSetup setup) {
   auto channel = make_channel<LaneItem>(0, ex);
   items_ = std::make_shared<Sender<LaneItem>>(std::move(channel.tx));
   register_lane(items_);
+  const auto idle_limit = setup.idle_limit;
   asio::co_spawn(ex, run_lane(std::move(channel.rx), std::move(setup)), asio::detached);
+  asio::co_spawn(ex, sweep_lane(items_, idle_limit), asio::detached);
 }
 
 void FileLane::push(LaneItem item) {
   if (items_) (void)items_->try_send(std::move(item));
 }
 
-std::string stalled_reason(const std::string& stuck) {
-  return fmt::format("transfer cancelled: '{}' stopped reading", stuck);
+std::string idle_reason(std::chrono::steady_clock::duration idle_limit) {
+  return fmt::format("transfer cancelled: nothing of it arrived for {} s", limit_seconds(idle_limit));
 }
 
 }  // namespace corvane

@@ -3,15 +3,18 @@
 // work or for a slow peer. A message is either received here (handle_file_message
 // with the connection's own TransferContext; the reply goes back on the
 // connection's file queue) or, on the server, relayed to another client's file
-// queue. Every wait for room in a file queue is bounded: a relay target that takes
-// nothing for that long has its transfer cancelled with FileCancel both ways (the
-// target's once it reads again). Answers and cancels are never dropped while their
-// connection lasts, and what the lane sends one peer arrives in the lane's order:
-// the delivery probe (delivery_probe.hpp) relies on it.
+// queue through a RelayOutbox, which the lane never waits for: a client that stops
+// reading holds up only what goes to it (relay_outbox.hpp). Every wait for room in
+// the lane's own peer's file queue is bounded. Answers and cancels are never dropped
+// while their connection lasts, and what the lane sends one peer arrives in the
+// lane's order: the delivery probe (delivery_probe.hpp) relies on it.
+// An incoming transfer whose sender sends nothing of it for the idle limit is
+// cancelled, its partial file deleted and its place freed.
 // When the lane ends (its connection is gone), unfinished incoming transfers are
 // dropped with their partial files, and this computer's own transfers to that peer
-// fail with "channel closed". When the process stops (transfer_shutdown.hpp), the
-// lane ends its incoming transfers and tells the peer.
+// fail with "channel closed" (unless the role told them why the connection ended).
+// When the process stops (transfer_shutdown.hpp), the lane ends its incoming
+// transfers and tells the peer.
 #pragma once
 
 #include <atomic>
@@ -28,19 +31,10 @@
 #include "services/files/file_budget.hpp"
 #include "services/files/file_receiver.hpp"
 #include "services/files/outgoing_transfers.hpp"
+#include "services/files/relay_outbox.hpp"
+#include "services/files/transfer_limits.hpp"
 
 namespace corvane {
-
-// The longest wait for room in a peer's file queue.
-inline constexpr std::chrono::seconds FILE_QUEUE_WAIT_LIMIT{10};
-
-// One relayed transfer, as the server's loop and the lane that relays it share it.
-struct RelayState {
-  std::atomic<bool> cancelled{false};
-  // When the lane handed the transfer's end message to the destination's file queue
-  // (steady clock ticks; 0: not yet).
-  std::atomic<std::int64_t> end_handed_on{0};
-};
 
 struct LaneItem {
   // Where a relayed message goes.
@@ -48,6 +42,8 @@ struct LaneItem {
     std::string to_name;
     Sender<Message> to_files;
     std::shared_ptr<RelayState> state;
+    // The route is a delivery probe's.
+    bool probe = false;
   };
 
   Message message;
@@ -59,6 +55,8 @@ struct LaneItem {
   // Set: the process stops. End every incoming transfer of the lane, telling the
   // peer; set true once the cancels have left the lane's file queue (or in vain).
   std::shared_ptr<std::atomic<bool>> ending = nullptr;
+  // Set: look for incoming transfers that have been idle for too long.
+  bool sweep = false;
 };
 
 struct LaneSetup {
@@ -69,6 +67,7 @@ struct LaneSetup {
   TransferContext transfers;
   std::shared_ptr<OutgoingTransfers> outgoing;
   std::chrono::steady_clock::duration wait_limit = FILE_QUEUE_WAIT_LIMIT;
+  std::chrono::steady_clock::duration idle_limit = INCOMING_IDLE_LIMIT;
 };
 
 class FileLane {
@@ -85,7 +84,7 @@ class FileLane {
   std::shared_ptr<Sender<LaneItem>> items_;
 };
 
-// The reason of a relayed transfer cancelled because `stuck` took nothing in time.
-std::string stalled_reason(const std::string& stuck);
+// The reason of an incoming transfer cancelled after `idle_limit` without a message.
+std::string idle_reason(std::chrono::steady_clock::duration idle_limit);
 
 }  // namespace corvane

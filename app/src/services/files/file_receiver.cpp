@@ -12,6 +12,7 @@
 #include "corvane/core/log_text.hpp"
 #include "corvane/core/path_text.hpp"
 #include "corvane/host/os_error.hpp"
+#include "services/files/delivery_probe.hpp"
 
 namespace corvane {
 namespace {
@@ -26,7 +27,18 @@ void remove_quietly(const std::filesystem::path& path) {
 Message reject(std::uint64_t id, std::string reason) { return msg::FileReject{id, std::move(reason)}; }
 Message cancel(std::uint64_t id, std::string reason) { return msg::FileCancel{id, std::move(reason)}; }
 
+// A probe asks whether the transfer it follows is here: refused as every receiver
+// refuses an offer without a name when it is (and for the greeting, which follows
+// no transfer), "not known" otherwise.
+Message on_probe(const msg::FileOffer& probe, TransferContext& ctx) {
+  if (probe.id == GREETING_ID || ctx.kept.take(probed_transfer(probe.id)))
+    return reject(probe.id, TransferError::unsafe_name().message());
+  return cancel(probe.id, not_known_reason(ctx.self_name));
+}
+
 std::optional<Message> on_offer(const msg::FileOffer& offer, TransferContext& ctx) {
+  if (is_delivery_probe(offer)) return on_probe(offer, ctx);
+  ctx.kept.forget(offer.id);
   if (!ctx.enabled) return reject(offer.id, files_disabled_reason(ctx.self_name));
   auto name = sanitize_file_name(offer.name);
   if (!name) return reject(offer.id, name.error().message());
@@ -94,6 +106,7 @@ std::optional<Message> on_end(const msg::FileEnd& end, TransferContext& ctx) {
   }
   auto moved = move_to_free_name(transfer.partial_path, ctx.download_dir, transfer.final_name);
   if (moved) {
+    ctx.kept.note(end.id);
     files_log()->info("received {}", loggable_quoted(display_path(*moved), LOG_PATH_MAX_BYTES));
     return std::nullopt;
   }
@@ -132,6 +145,10 @@ void remove_partial_files_of_earlier_runs(const std::filesystem::path& records) 
 
 std::string not_stored_reason(const std::string& self_name, const std::string& name, const std::string& cause) {
   return fmt::format("'{}' could not store {}: {}", self_name, name, cause);
+}
+
+std::string not_known_reason(const std::string& self_name) {
+  return fmt::format("transfer not known to '{}'", self_name);
 }
 
 std::string files_disabled_reason(const std::string& self_name) {

@@ -21,6 +21,7 @@
 
 #include "corvane/core/transfer.hpp"
 #include "corvane/proto/message.hpp"
+#include "services/files/kept_transfers.hpp"
 #include "services/files/partial_records.hpp"
 #include "services/files/transfer_files.hpp"
 
@@ -81,6 +82,8 @@ struct TransferContext {
   // This computer's name, for the refusal reason.
   std::string self_name;
   std::unordered_map<std::uint64_t, IncomingTransfer> incoming_transfers;
+  // The transfers stored whole, until their probes ask.
+  KeptTransfers kept;
   // Shared by every connection of the role.
   std::shared_ptr<IncomingCount> all_incoming = std::make_shared<IncomingCount>();
 
@@ -110,6 +113,9 @@ void remove_partial_files_of_earlier_runs(const std::filesystem::path& records);
 
 // The reason of a transfer whose verified file could not be given its final name.
 std::string not_stored_reason(const std::string& self_name, const std::string& name, const std::string& cause);
+
+// The answer to a delivery probe for a transfer that `self_name` did not store whole.
+std::string not_known_reason(const std::string& self_name);
 
 // The reason of a refused offer while receiving is switched off.
 std::string files_disabled_reason(const std::string& self_name);

@@ -31,6 +31,36 @@ std::atomic<std::uint64_t> transfer_counter{0};
 
 Error channel_closed() { return Error("channel closed"); }
 
+// Why the transfer failed, as far as the watch knows: the receiver's refusal or
+// cancel (named), or why the connection ended.
+std::optional<std::string> failure_text(const SendJob& job, const TransferWatch& watch) {
+  if (auto refused = watch.refused()) return refused_text(job.label, *refused);
+  if (auto cancelled = watch.cancelled()) return cancelled_text(job.label, *cancelled);
+  return watch.gone();
+}
+
+// The queue closed: the connection is gone. Why, once the role has told it (it does
+// as it notices the connection's end), else "channel closed".
+asio::awaitable<std::string> closed_text(const SendJob& job, TransferWatch& watch) {
+  const auto deadline = Clock::now() + job.end_reason_wait;
+  // Bounded by the deadline.
+  while (!failure_text(job, watch) && Clock::now() < deadline) co_await watch.wait_until(deadline);
+  co_return failure_text(job, watch).value_or(channel_closed().message());
+}
+
+// Queues `message` on the file queue: an error once the connection has taken none
+// of the queue's messages for the stall limit, or when the queue is closed.
+asio::awaitable<Result<void>> queue_message(SendJob& job, TransferWatch& watch, Message message) {
+  for (;;) {
+    const std::uint64_t taken = job.files.taken();
+    const auto status = co_await job.files.send_until_kept(message, Clock::now() + job.stall_limit);
+    if (status == SendStatus::Ok) co_return Result<void>{};
+    if (status == SendStatus::Closed) co_return std::unexpected(Error(co_await closed_text(job, watch)));
+    // Others' messages went meanwhile: the connection moves, only slowly.
+    if (job.files.taken() == taken) co_return std::unexpected(Error(stalled_text(job.label, job.stall_limit)));
+  }
+}
+
 // Chunks read ahead of the connection, at most.
 constexpr std::size_t READ_AHEAD_CHUNKS = 8;
 
@@ -65,7 +95,7 @@ void read_ahead(SourceFile file, Sender<ReadPiece> out) {
 }
 
 // Queues the whole file; its size, or why it stopped.
-asio::awaitable<Result<std::uint64_t>> send_file(SendJob& job, std::uint64_t id, const TransferWatch& watch) {
+asio::awaitable<Result<std::uint64_t>> send_file(SendJob& job, std::uint64_t id, TransferWatch& watch) {
   auto file = SourceFile::open(job.path, job.caller);
   if (!file)
     co_return std::unexpected(Error(fmt::format("opening {}", display_path(job.path)), {os_error_text(file.error())}));
@@ -73,7 +103,8 @@ asio::awaitable<Result<std::uint64_t>> send_file(SendJob& job, std::uint64_t id,
   if (!size) co_return std::unexpected(os_error(size.error()));
 
   Message offer = msg::FileOffer{id, offered_name(job.path), *size, job.to};
-  if (!co_await job.files.send(std::move(offer))) co_return std::unexpected(channel_closed());
+  if (auto queued = co_await queue_message(job, watch, std::move(offer)); !queued)
+    co_return std::unexpected(queued.error());
 
   // The file is read and hashed ahead on a thread of its own, so that neither waits
   // for the other or for the connection.
@@ -90,7 +121,7 @@ asio::awaitable<Result<std::uint64_t>> send_file(SendJob& job, std::uint64_t id,
   std::uint64_t offset = 0;
   Sha256Digest digest{};
   for (;;) {
-    if (auto failed = watch.failure()) co_return std::unexpected(Error(*failed));
+    if (auto failed = failure_text(job, watch)) co_return std::unexpected(Error(*failed));
     auto piece = co_await pieces.rx.recv();
     if (!piece) co_return std::unexpected(Error("reading stopped"));
     if (piece->error) co_return std::unexpected(os_error(piece->error));
@@ -100,11 +131,13 @@ asio::awaitable<Result<std::uint64_t>> send_file(SendJob& job, std::uint64_t id,
     }
     const std::size_t n = piece->data.size();
     Message chunk = msg::FileChunk{id, offset, std::move(piece->data)};
-    if (!co_await job.files.send(std::move(chunk))) co_return std::unexpected(channel_closed());
+    if (auto queued = co_await queue_message(job, watch, std::move(chunk)); !queued)
+      co_return std::unexpected(queued.error());
     offset += n;
   }
   Message end = msg::FileEnd{id, digest};
-  if (!co_await job.files.send(std::move(end))) co_return std::unexpected(channel_closed());
+  if (auto queued = co_await queue_message(job, watch, std::move(end)); !queued)
+    co_return std::unexpected(queued.error());
   co_return *size;
 }
 
@@ -146,8 +179,8 @@ asio::awaitable<Result<void>> delivery(TransferWatch& watch, TransferWatch& prob
   auto no_answer = [&] { return fmt::format("no answer to the offer from {}", job.label); };
   for (;;) {
     // The transfer's own answers come before the probe's.
-    if (auto refused = watch.refused()) co_return std::unexpected(Error(*refused));
-    if (auto cancelled = watch.cancelled()) co_return std::unexpected(Error(*cancelled));
+    if (auto refused = watch.refused()) co_return std::unexpected(Error(refused_text(job.label, *refused)));
+    if (auto cancelled = watch.cancelled()) co_return std::unexpected(Error(cancelled_text(job.label, *cancelled)));
     if (probe.refused()) {
       if (watch.accepted()) co_return Result<void>{};
       co_return std::unexpected(Error(no_answer()));
@@ -189,13 +222,17 @@ asio::awaitable<ControlReply> send_and_confirm(SendJob& job) {
   const auto started = Clock::now();
   if (!job.direct.expired() && job.outgoing->first_greeting(job.peer)) {
     Message greeting = greeting_probe();
-    if (!co_await job.files.send(std::move(greeting))) co_return std::unexpected(channel_closed().message());
+    if (auto queued = co_await queue_message(job, *watch, std::move(greeting)); !queued)
+      co_return std::unexpected(queued.error().message());
   }
   auto sent = co_await send_file(job, id, *watch);
   if (!sent) co_return std::unexpected(sent.error().message());
   Message asked = delivery_probe(id, job.to);
-  if (!co_await job.files.send(std::move(asked)))
-    co_return std::unexpected(unconfirmed_text(*sent, job.label, "channel closed"));
+  if (auto queued = co_await queue_message(job, *watch, std::move(asked)); !queued) {
+    // A cancel that came meanwhile is the answer.
+    if (auto cancelled = watch->cancelled()) co_return std::unexpected(cancelled_text(job.label, *cancelled));
+    co_return std::unexpected(unconfirmed_text(*sent, job.label, queued.error().message()));
+  }
   EndAcknowledged end{job.direct.lock(), job.files.mark(), std::nullopt};
   auto delivered = co_await delivery(*watch, *probe, *answered, job, *sent, Clock::now() - started, std::move(end));
   if (!delivered) co_return std::unexpected(delivered.error().message());
@@ -224,6 +261,28 @@ std::string offered_name(const std::filesystem::path& path) {
 
 std::string unconfirmed_text(std::uint64_t size, const std::string& label, const std::string& why) {
   return fmt::format("sent {} bytes, but {} did not confirm that the file arrived ({})", size, label, why);
+}
+
+std::string stalled_text(const std::string& label, std::chrono::steady_clock::duration limit) {
+  return fmt::format("'{}' stopped taking the file (no progress for {} s)", label, limit_seconds(limit));
+}
+
+namespace {
+
+// The receiver's own words when they name a computer, else with its name before them.
+std::string named(const std::string& label, std::string_view did, const std::string& reason) {
+  if (reason.find('\'') != std::string::npos) return reason;
+  return fmt::format("'{}' {}: {}", label, did, reason);
+}
+
+}  // namespace
+
+std::string refused_text(const std::string& label, const std::string& reason) {
+  return named(label, "refused the file", reason);
+}
+
+std::string cancelled_text(const std::string& label, const std::string& reason) {
+  return named(label, "cancelled the transfer", reason);
 }
 
 asio::awaitable<void> send_request_task(SendJob job) {

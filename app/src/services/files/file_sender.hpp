@@ -9,9 +9,15 @@
 //   between) and accepted the offer, once its TCP has acknowledged every byte up to
 //   the end message and then DELIVERY_QUIET passed, or its connection ended, with no
 //   cancel: for a peer that does not answer the probe;
-// - the receiver's rejection or cancel reason when it failed (the send then stops);
-// - when neither can be known (the connection ended first, a relayed destination
-//   gave no answer in time), an error that says the file was sent but not confirmed.
+// - the receiver's rejection or cancel reason when it failed (the send then stops),
+//   with the receiver's name before it unless the reason names a computer itself;
+// - why the connection ended, when it ended first, as the role tells it ("channel
+//   closed" when nothing else is known);
+// - a stall, when the connection took none of the file's messages for the stall
+//   limit: "'{}' stopped taking the file (no progress for {} s)";
+// - when neither can be known (the connection ended after the end message, a
+//   relayed destination gave no answer in time), an error that says the file was
+//   sent but not confirmed.
 #pragma once
 
 #include <chrono>
@@ -29,6 +35,7 @@
 #include "corvane/proto/message.hpp"
 #include "services/control/control_request.hpp"
 #include "services/files/outgoing_transfers.hpp"
+#include "services/files/transfer_limits.hpp"
 
 namespace corvane {
 
@@ -45,14 +52,13 @@ inline constexpr std::size_t FILE_CHUNK_FRAME_OVERHEAD = 32;
 inline constexpr std::size_t FILE_SEND_CHUNK_SIZE = 2 * TLS_RECORD_PLAINTEXT - FILE_CHUNK_FRAME_OVERHEAD;
 static_assert(FILE_SEND_CHUNK_SIZE <= FILE_CHUNK_SIZE);
 
-// How long after the end message the receiver's answer may take at least; a send
-// that took longer than this waits as long as it took, since up to that much may
-// still be on its way.
-inline constexpr std::chrono::seconds OFFER_ANSWER_LIMIT{30};
 // A direct peer that stays quiet this long after its TCP acknowledged everything up
 // to the end message took the file (a failed final check would have been
 // cancelled by then).
 inline constexpr std::chrono::seconds DELIVERY_QUIET{2};
+// After its queue closed, how long a send waits to learn from the role why the
+// connection ended before it says "channel closed".
+inline constexpr std::chrono::seconds CONNECTION_END_WAIT{10};
 
 // (Unix time in ns, wrapped) XOR ((counter << 48) OR pid).
 std::uint64_t make_transfer_id(std::uint64_t unix_ns, std::uint64_t counter, std::uint32_t pid);
@@ -82,14 +88,27 @@ struct SendJob {
   // The connection, when the receiver is its peer (no relay in between): then the
   // peer's TCP acknowledgements count too (see send_request_task).
   std::weak_ptr<TlsConnection> direct = {};
+  // The send fails when the connection takes none of its messages for this long.
+  std::chrono::steady_clock::duration stall_limit = SEND_STALL_LIMIT;
+  // After the queue closed: how long to wait for the connection's end reason.
+  std::chrono::steady_clock::duration end_reason_wait = CONNECTION_END_WAIT;
 };
 
 // Sends the file and answers the request: "sent {} bytes to {}" or the error's own
 // message ("opening {}", "channel closed", a system error, the receiver's reason,
-// "no answer to the offer from {}", or unconfirmed_text).
+// why the connection ended, stalled_text, "no answer to the offer from {}", or
+// unconfirmed_text).
 asio::awaitable<void> send_request_task(SendJob job);
 
 // The error of a file that was sent whole but whose arrival was not confirmed.
 std::string unconfirmed_text(std::uint64_t size, const std::string& label, const std::string& why);
+
+// The error of a send whose connection took nothing of it for `limit`.
+std::string stalled_text(const std::string& label, std::chrono::steady_clock::duration limit);
+
+// What the sender says of the receiver's refusal and cancel reasons: the receiver's
+// name before the reason, unless the reason names a computer itself (in quotes).
+std::string refused_text(const std::string& label, const std::string& reason);
+std::string cancelled_text(const std::string& label, const std::string& reason);
 
 }  // namespace corvane

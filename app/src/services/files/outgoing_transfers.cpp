@@ -130,7 +130,11 @@ OutgoingTransfers::Answered OutgoingTransfers::answer(const std::string& peer, c
     return greeted_.contains(peer) ? Answered::Probe : Answered::Nothing;
   }
   auto it = watches_.find({peer, id});
-  if (it == watches_.end()) return Answered::Nothing;
+  if (it == watches_.end()) {
+    // A probe whose sender stopped waiting for it.
+    if (unanswered_probes_.erase({peer, id}) > 0) return Answered::Probe;
+    return Answered::Nothing;
+  }
   if (it->second->probe_ && (refused || cancelled)) learnt();
   if (refused)
     it->second->refuse(loggable(refused->reason));
@@ -157,7 +161,15 @@ void OutgoingTransfers::peer_gone(const std::string& peer, const std::string& re
 void OutgoingTransfers::untrack(const std::string& peer, std::uint64_t id, const TransferWatch* watch) {
   std::lock_guard lk(mu_);
   auto it = watches_.find({peer, id});
-  if (it != watches_.end() && it->second == watch) watches_.erase(it);
+  if (it == watches_.end() || it->second != watch) return;
+  watches_.erase(it);
+  if (!watch->probe_ || watch->refused() || watch->cancelled() || watch->gone()) return;
+  if (!unanswered_probes_.insert({peer, id}).second) return;
+  unanswered_order_.emplace_back(peer, id);
+  while (unanswered_order_.size() > MAX_UNANSWERED_PROBES) {
+    unanswered_probes_.erase(unanswered_order_.front());
+    unanswered_order_.pop_front();
+  }
 }
 
 }  // namespace corvane

@@ -1,11 +1,15 @@
 // This computer's own outgoing transfers and the answers their receivers send back
 // (FileAccept, FileReject, FileCancel). A send task tracks its transfer and waits
 // here for the verdict; the receiving side of the connection hands the answers in.
+// The answer to a delivery probe that comes after its send task has given up
+// waiting is still known for one: the probes are ours, their answers no news.
 // Thread-safe; shared by a role's send tasks and its file lanes.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +25,9 @@
 #include "corvane/proto/message.hpp"
 
 namespace corvane {
+
+// Probes whose send task ended before their answer came, remembered at most.
+inline constexpr std::size_t MAX_UNANSWERED_PROBES = 1024;
 
 class OutgoingTransfers;
 
@@ -84,7 +91,8 @@ class OutgoingTransfers : public std::enable_shared_from_this<OutgoingTransfers>
   // True the first time for `peer`: a greeting probe is to be queued to it.
   bool first_greeting(const std::string& peer);
   // Fails every transfer to `peer` with `reason`: its connection is gone (and
-  // forgets what it learnt of that peer).
+  // forgets what it learnt of that peer). The first reason given for a transfer is
+  // the one it keeps.
   void peer_gone(const std::string& peer, const std::string& reason);
 
  private:
@@ -94,6 +102,9 @@ class OutgoingTransfers : public std::enable_shared_from_this<OutgoingTransfers>
   mutable std::mutex mu_;
   std::map<std::pair<std::string, std::uint64_t>, TransferWatch*> watches_;
   std::set<std::string> greeted_, answering_;
+  // Probes given up on, oldest first.
+  std::set<std::pair<std::string, std::uint64_t>> unanswered_probes_;
+  std::deque<std::pair<std::string, std::uint64_t>> unanswered_order_;
 };
 
 }  // namespace corvane

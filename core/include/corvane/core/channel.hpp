@@ -230,6 +230,12 @@ class Sender {
   // in, Full when the deadline passed first (the value is dropped), Closed when the
   // receiver is gone. Needs a channel made with an executor.
   asio::awaitable<SendStatus> send_until(T value, std::chrono::steady_clock::time_point deadline) {
+    co_return co_await send_until_kept(value, deadline);
+  }
+
+  // As send_until, but `value` is moved from only when it goes in: after Full or
+  // Closed the caller still has it.
+  asio::awaitable<SendStatus> send_until_kept(T& value, std::chrono::steady_clock::time_point deadline) {
     using namespace asio::experimental::awaitable_operators;
     if (!s_) co_return SendStatus::Closed;
     std::shared_ptr<Waker> space;  // kept here: the receiver drops the channel's when it goes
