@@ -114,7 +114,9 @@ class ServerRelay : public ::testing::Test {
 
   // Makes the phone a client that reads nothing from now on, with its connection
   // full: the server's writer for it waits on its socket. (A clipboard content far
-  // larger than the socket buffers, from the laptop; the tablet reads its copy.)
+  // larger than the socket buffers, from the laptop; the tablet reads its copy. The
+  // server's own clipboard must be off: its thread would still be taking the content
+  // in when the test ends.)
   void phone_stops_reading() {
     const Message big = msg::ClipboardUpdate{90, ClipText{std::string(4u << 20, 'j')}};
     send(*laptop, big);
@@ -511,9 +513,18 @@ TEST_F(ServerRelay, OnASlowLinkTheSendWaitsForTheReceiversVerdict) {
   EXPECT_EQ(r.error().message(), "'tablet' cancelled the transfer: No space left on device (os error 28)");
 }
 
-TEST_F(ServerRelay, AClientThatStopsReadingHoldsUpNothingOfAnother) {
+// A third client, the phone, which some tests make stop reading; the server's own
+// clipboard is off (see phone_stops_reading).
+class ServerRelayThreeClients : public ServerRelay {
+ protected:
+  void SetUp() override {
+    start(true, false);
+    phone = connect("phone");
+  }
+};
+
+TEST_F(ServerRelayThreeClients, AClientThatStopsReadingHoldsUpNothingOfAnother) {
   // The slow-consumer rule would end this after a while; nothing here waits for it.
-  phone = connect("phone");
   phone_stops_reading();
   // The phone offers the tablet one file after another, and the tablet's answers
   // to it can only wait.
@@ -534,8 +545,7 @@ TEST_F(ServerRelay, AClientThatStopsReadingHoldsUpNothingOfAnother) {
   EXPECT_EQ(*r, "sent 7 bytes to tablet");
 }
 
-TEST_F(ServerRelay, AnotherClientsUnfinishedTransfersNeverMakeAFileConfirmed) {
-  phone = connect("phone");
+TEST_F(ServerRelayThreeClients, AnotherClientsUnfinishedTransfersNeverMakeAFileConfirmed) {
   // The laptop's file to the tablet fails there after the tablet took it.
   send(*laptop, msg::FileOffer{500, "a.bin", 10, "tablet"});
   ASSERT_EQ(next_file(*tablet, 10s), Message(msg::FileOffer{500, "a.bin", 10, "tablet"}));
@@ -579,8 +589,7 @@ TEST_F(ServerRelay, AProbeForATransferTheServerDoesNotKnowIsNeverAConfirmation) 
   EXPECT_EQ(next_file(*laptop, 10s), Message(msg::FileCancel{778 ^ PROBE_ID_BIT, "transfer not known to 'desk'"}));
 }
 
-TEST_F(ServerRelay, ASecondOfferWithTheSameIdCannotTakeOverTheFirstOnesAnswers) {
-  phone = connect("phone");
+TEST_F(ServerRelayThreeClients, ASecondOfferWithTheSameIdCannotTakeOverTheFirstOnesAnswers) {
   send(*laptop, msg::FileOffer{70, "mine.txt", 4, "tablet"});
   ASSERT_EQ(next_file(*tablet, 10s), Message(msg::FileOffer{70, "mine.txt", 4, "tablet"}));
   // The phone offers the tablet a file with the same id: refused, since the tablet
@@ -638,16 +647,15 @@ TEST_F(ServerRelay, WhenADirectReceiverGoesAwayMidFileTheSendSaysWhoAndWhy) {
   }
 }
 
-class ServerRelaySlowConsumers : public ServerRelay {
+class ServerRelaySlowConsumers : public ServerRelayThreeClients {
  protected:
   void SetUp() override {
     slow_consumer_limit = 3s;
-    start(true);
+    ServerRelayThreeClients::SetUp();
   }
 };
 
 TEST_F(ServerRelaySlowConsumers, AClientThatStopsReadingIsDroppedAndTheOthersStay) {
-  phone = connect("phone");
   phone_stops_reading();
   EXPECT_TRUE(logs.wait_for("warning client 'phone' has taken nothing sent to it for 3 s; dropping its connection",
                             30s))
