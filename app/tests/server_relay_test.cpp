@@ -513,6 +513,27 @@ TEST_F(ServerRelay, OnASlowLinkTheSendWaitsForTheReceiversVerdict) {
   EXPECT_EQ(r.error().message(), "'tablet' cancelled the transfer: No space left on device (os error 28)");
 }
 
+TEST_F(ServerRelay, ALateAnswerToARelayedProbeIsNoWarning) {
+  send(*laptop, msg::FileOffer{80, "late.txt", 2, "tablet"});
+  ASSERT_EQ(next_file(*tablet, 10s), Message(msg::FileOffer{80, "late.txt", 2, "tablet"}));
+  send(*tablet, msg::FileAccept{80});
+  ASSERT_EQ(next_file(*laptop, 10s), Message(msg::FileAccept{80}));
+  send(*laptop, msg::FileChunk{80, 0, text_bytes("ok")});
+  send(*laptop, msg::FileEnd{80, sha256(std::string_view("ok"))});
+  send(*laptop, delivery_probe(80, "tablet"));
+  ASSERT_EQ(next_file(*tablet, 10s), Message(msg::FileChunk{80, 0, text_bytes("ok")}));
+  ASSERT_EQ(next_file(*tablet, 10s), Message(msg::FileEnd{80, sha256(std::string_view("ok"))}));
+  ASSERT_EQ(next_file(*tablet, 10s), Message(delivery_probe(80, "tablet")));
+  // The laptop leaves before the tablet answers its probe.
+  laptop->conn->close();
+  ASSERT_TRUE(logs.wait_for("client 'laptop' disconnected")) << logs.dump();
+  send(*tablet, msg::FileReject{80 ^ PROBE_ID_BIT, "unsafe file name"});
+  // A refusal of an offer of the server's own after it is still news.
+  send(*tablet, msg::FileReject{4243, "not this one"});
+  EXPECT_TRUE(logs.wait_for("warning transfer 4243 rejected: not this one")) << logs.dump();
+  EXPECT_EQ(lines_with("rejected: unsafe file name"), 0u) << logs.dump();
+}
+
 // A third client, the phone, which some tests make stop reading; the server's own
 // clipboard is off (see phone_stops_reading).
 class ServerRelayThreeClients : public ServerRelay {
@@ -669,14 +690,15 @@ TEST_F(ServerRelaySlowConsumers, AClientThatStopsReadingIsDroppedAndTheOthersSta
   EXPECT_EQ(lines_with("client 'tablet' disconnected"), 0u) << logs.dump();
 }
 
-// Every wait on a peer shortened to a second; dropping a client that stops reading
-// takes longer than any test here.
+// The waits on a peer shortened to a second (the wait for the receiver's answer to a
+// few: the scripted receiver answers the offer first); dropping a client that stops
+// reading takes longer than any test here.
 class ServerRelayShortWaits : public ServerRelay {
  protected:
   void SetUp() override {
     limits.send_stall = 1s;
     limits.incoming_idle = 1s;
-    limits.answer = 1s;
+    limits.answer = 5s;
     slow_consumer_limit = 10min;
     start(true);
   }

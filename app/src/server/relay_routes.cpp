@@ -192,9 +192,23 @@ void RelayRoutes::forget_unconfirmed(std::map<Key, std::string>::iterator it) {
 void RelayRoutes::remove(const Key& sender_key) {
   auto it = by_sender_.find(sender_key);
   if (it == by_sender_.end()) return;
-  auto back = by_receiver_.find({it->second.to, it->second.id});
+  const Key receiver_key{it->second.to, it->second.id};
+  auto back = by_receiver_.find(receiver_key);
   if (back != by_receiver_.end() && back->second == sender_key) by_receiver_.erase(back);
+  if (it->second.probe && ended_probes_.insert(receiver_key).second) {
+    ended_probes_order_.push_back(receiver_key);
+    while (ended_probes_order_.size() > MAX_ENDED_PROBES) {
+      ended_probes_.erase(ended_probes_order_.front());
+      ended_probes_order_.pop_front();
+    }
+  }
   by_sender_.erase(it);
+}
+
+bool RelayRoutes::take_late_probe_answer(const std::string& sender, const Message& message) {
+  if (!std::holds_alternative<msg::FileReject>(message) && !std::holds_alternative<msg::FileCancel>(message))
+    return false;
+  return ended_probes_.erase({sender, file_transfer_id(message)}) > 0;
 }
 
 }  // namespace corvane

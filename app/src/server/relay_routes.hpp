@@ -20,9 +20,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +38,9 @@ namespace corvane {
 inline constexpr std::chrono::seconds ROUTE_LINGER{10};
 // How long a delivery probe's route waits for the destination's answer at most.
 inline constexpr std::chrono::minutes PROBE_ROUTE_LIMIT{10};
+// Relayed probes whose route ended before their destination answered, remembered at
+// most (the oldest go first), so that a late answer is recognised as no news.
+inline constexpr std::size_t MAX_ENDED_PROBES = 1024;
 // Transfers of one offering client remembered as ended without a confirmation, for
 // the probes that follow them, together with its routes, at most.
 inline constexpr std::size_t MAX_UNCONFIRMED = 1024;
@@ -88,6 +93,9 @@ class RelayRoutes {
   // Ends the route of transfer `id` of `from`, which was cancelled, for the probe that
   // follows it: why it was cancelled.
   std::string take_cancelled(const std::string& from, std::uint64_t id);
+  // Whether `message` (a file message from `sender`, for no route) answers a relayed
+  // probe whose route has ended: the probes are ours, a late answer is no news.
+  bool take_late_probe_answer(const std::string& sender, const Message& message);
 
   // Transfers of `from` being relayed (not ended, probes not counted).
   std::size_t open_from(const std::string& from) const;
@@ -124,6 +132,9 @@ class RelayRoutes {
   std::map<Key, std::string> unconfirmed_;
   // Entries of unconfirmed_ per offering client.
   std::map<std::string, std::size_t> unconfirmed_count_;
+  // (destination, probe id) of relayed probes whose route ended, oldest first.
+  std::set<Key> ended_probes_;
+  std::deque<Key> ended_probes_order_;
 };
 
 }  // namespace corvane

@@ -125,6 +125,8 @@ void on_client_service_message(ServerState& st, const std::string& from, Message
     item.relay = LaneItem::Relay{target, link != st.clients.end() ? link->second.files : Sender<Message>{},
                                  route->state, route->probe};
     st.routes.passed(*route, item.message);
+  } else if (st.routes.take_late_probe_answer(from, item.message)) {
+    return;  // its credit goes back
   }
   lane->second.push(std::move(item));
 }

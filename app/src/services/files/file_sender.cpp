@@ -194,6 +194,17 @@ asio::awaitable<Result<void>> delivery(TransferWatch& watch, TransferWatch& prob
     // for DELIVERY_QUIET, took the file: it would have cancelled by then.
     const bool quiet_over = acknowledged_at && Clock::now() >= *acknowledged_at + DELIVERY_QUIET;
     if (auto why = watch.gone() ? watch.gone() : probe.gone()) {
+      // The role may tell of the peer's leaving before this task has looked at its
+      // TCP's last acknowledgements: they are looked at until the connection is
+      // closed (its figures then stay), for DELIVERY_QUIET at most.
+      const auto settle = Clock::now() + DELIVERY_QUIET;
+      while (by_tcp && watch.accepted() && !acknowledged_at && Clock::now() < settle) {
+        const bool closed = !end.conn->send_path();
+        if (end.check(job.files)) acknowledged_at = Clock::now();
+        if (acknowledged_at || closed) break;
+        asio::steady_timer pause(ex, ACK_POLL);
+        co_await pause.async_wait(asio::use_awaitable);
+      }
       if (acknowledged_at && watch.accepted()) co_return Result<void>{};
       co_return std::unexpected(Error(unconfirmed_text(size, job.label, *why)));
     }
