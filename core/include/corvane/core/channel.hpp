@@ -244,7 +244,8 @@ class Sender {
       if (!s_->receiver_alive) co_return SendStatus::Closed;
       space = s_->space_waker;
     }
-    asio::steady_timer timer(space->executor(), deadline);
+    // Made only when the value has to wait: most sends find room at once.
+    std::optional<asio::steady_timer> timer;
     for (bool last_try = false;;) {
       {
         std::lock_guard lk(s_->mu);
@@ -264,7 +265,8 @@ class Sender {
           co_return SendStatus::Full;
         }
       }
-      auto woke = co_await (space->wait() || timer.async_wait(asio::use_awaitable));
+      if (!timer) timer.emplace(space->executor(), deadline);
+      auto woke = co_await (space->wait() || timer->async_wait(asio::use_awaitable));
       last_try = woke.index() == 1;
     }
   }
