@@ -133,9 +133,12 @@ TEST_F(Clipboard, AClientThatDoesNotReadIsOwedOnlyTheNewestContent) {
   rig.start_server();
   RawPeer never_reads(rig, sink, "sink");
   RawPeer sender(rig, source, "source");
+  // A mebibyte each: enough that the sockets hold only a few, and little enough that
+  // all of them pass within the time after which a client that takes nothing is
+  // dropped, even on a busy machine.
   constexpr std::uint64_t kSent = 30;
   for (std::uint64_t seq = 1; seq <= kSent; ++seq)
-    sender.send(msg::ClipboardUpdate{seq, ClipText{std::string(4 << 20, static_cast<char>('a' + seq % 26))}});
+    sender.send(msg::ClipboardUpdate{seq, ClipText{std::string(1 << 20, static_cast<char>('a' + seq % 26))}});
   // The server's own clipboard takes the last one only after its loop relayed
   // every content before it: then each is queued, replaced or written.
   const std::size_t s = rig.server_lines();

@@ -13,6 +13,8 @@
 #include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
@@ -245,12 +247,15 @@ asio::awaitable<void> run_lane(Receiver<LaneItem> items, LaneSetup setup) {
 }
 
 // Asks the lane to look for idle incoming transfers a few times per idle limit,
-// for as long as the lane runs.
-asio::awaitable<void> sweep_lane(std::weak_ptr<Sender<LaneItem>> lane, Clock::duration idle_limit) {
-  asio::steady_timer timer(co_await asio::this_coro::executor);
+// for as long as the lane runs. It ends as soon as the lane goes (SweepEnd cancels
+// its timer), so that a stopping process never waits for its next round.
+asio::awaitable<void> sweep_lane(std::weak_ptr<Sender<LaneItem>> lane, std::shared_ptr<asio::steady_timer> timer,
+                                 Clock::duration idle_limit) {
   for (;;) {
-    timer.expires_after(std::max<Clock::duration>(idle_limit / 4, std::chrono::milliseconds(50)));
-    co_await timer.async_wait(asio::use_awaitable);
+    timer->expires_after(std::max<Clock::duration>(idle_limit / 4, std::chrono::milliseconds(50)));
+    std::error_code ec;
+    co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
     auto items = lane.lock();
     if (!items) co_return;
     LaneItem sweep{msg::Bye{}, std::nullopt, {}};
@@ -279,7 +284,14 @@ FileLane::FileLane(asio::any_io_executor ex, LaneSetup setup) {
   register_lane(items_);
   const auto idle_limit = setup.idle_limit;
   asio::co_spawn(ex, run_lane(std::move(channel.rx), std::move(setup)), asio::detached);
-  asio::co_spawn(ex, sweep_lane(items_, idle_limit), asio::detached);
+  auto timer = std::make_shared<asio::steady_timer>(ex);
+  sweep_ = std::make_shared<SweepEnd>(ex, timer);
+  asio::co_spawn(ex, sweep_lane(items_, std::move(timer), idle_limit), asio::detached);
+}
+
+FileLane::SweepEnd::~SweepEnd() {
+  // The timer is the lane strand's: it is cancelled there.
+  asio::post(ex, [timer = std::move(timer)] { timer->cancel(); });
 }
 
 void FileLane::push(LaneItem item) {

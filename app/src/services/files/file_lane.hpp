@@ -25,6 +25,7 @@
 #include <string>
 
 #include <asio/any_io_executor.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "corvane/core/channel.hpp"
 #include "corvane/proto/message.hpp"
@@ -81,7 +82,18 @@ class FileLane {
   explicit operator bool() const { return items_ && *items_; }
 
  private:
+  // Ends the lane's idle sweep when the last copy of the lane goes.
+  struct SweepEnd {
+    SweepEnd(asio::any_io_executor ex, std::shared_ptr<asio::steady_timer> timer)
+        : ex(std::move(ex)), timer(std::move(timer)) {}
+    SweepEnd(const SweepEnd&) = delete;
+    SweepEnd& operator=(const SweepEnd&) = delete;
+    ~SweepEnd();
+    asio::any_io_executor ex;
+    std::shared_ptr<asio::steady_timer> timer;
+  };
   std::shared_ptr<Sender<LaneItem>> items_;
+  std::shared_ptr<SweepEnd> sweep_;
 };
 
 // The reason of an incoming transfer cancelled after `idle_limit` without a message.
