@@ -11,12 +11,19 @@
 //   4. the same through a relay paced like one network link (1 Gbit/s, then
 //      100 Mbit/s, each with a small queue), beside idle through that link; the
 //      files' rate beside the link's, and beside plain TCP streamed through such a
-//      link at that moment (on a loaded machine the relay itself falls short).
+//      link at that moment (on a loaded machine the relay itself falls short);
+//   5. the same with the link's queue holding --queue-ms (20) of the link's time,
+//      as Wi-Fi and home routers do (parts 1g-deep, 100m-deep);
+//   6. a send over loopback with the server, the client and the sending command
+//      restricted to two processors (taskset), beside idle so restricted;
+//   7. a parallel build of this project (its compilers) on two processors other
+//      than the first two, beside the XTest baseline under the same load.
 // Each figure is printed beside its goal, met or not. The exit code is 1 only when
 // the bench itself could not run (a transfer failed, a rig did not come up).
 //
-// Arguments name the parts to run (idle, busy, loopback, 1g, 100m; all when none)
-// and --keep keeps every rig's folder (logs, configurations) and prints where.
+// Arguments name the parts to run (idle, busy, loopback, 1g, 100m, 1g-deep,
+// 100m-deep, two-cores, build; all when none), --queue-ms N sets the deep links'
+// queue, and --keep keeps every rig's folder (logs, configurations) and prints where.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -48,6 +55,29 @@ constexpr auto kPeriod = std::chrono::microseconds(1000);
 std::size_t link_queue(double bits_per_second) {
   const auto quarter_ms = static_cast<std::size_t>(bits_per_second / 8 / 4000);
   return std::max<std::size_t>(16 * 1024, (quarter_ms + 4095) / 4096 * 4096);
+}
+
+// A deep link's queue: `ms` milliseconds of its time.
+std::size_t deep_queue(double bits_per_second, double ms) {
+  return static_cast<std::size_t>(bits_per_second / 8 * ms / 1000 + 4095) / 4096 * 4096;
+}
+
+// The processors that the two-core part restricts corvane to, and the two that the
+// build part's compilers run on.
+constexpr const char* kCorvaneCores = "0,1";
+
+std::string last_two_cores() {
+  const unsigned n = std::max(4u, std::thread::hardware_concurrency());
+  return std::to_string(n - 2) + "," + std::to_string(n - 1);
+}
+
+// Every thread of `pid`, and those it starts later, kept to `cores`.
+void restrict_to(pid_t pid, const char* cores, const fs::path& scratch) {
+  ProcessOptions o;
+  o.argv = {"taskset", "-a", "-cp", cores, std::to_string(pid)};
+  auto r = run_program(o, std::chrono::seconds(10), scratch);
+  if (!r.status || !r.status->exited || r.status->code != 0)
+    throw std::runtime_error("taskset failed for process " + std::to_string(pid) + ": " + r.err);
 }
 
 // Goals.
@@ -126,7 +156,8 @@ bool idle_goal(const LatencyRun& run) {
 // download folder (it is then removed, so that the next arrives under the same name).
 class Streaming {
  public:
-  Streaming(Rig& rig, fs::path file) : rig_(rig), file_(std::move(file)), in_(rig.downloads(rig.client_dir)) {
+  Streaming(Rig& rig, fs::path file, std::vector<std::string> launcher = {})
+      : rig_(rig), file_(std::move(file)), in_(rig.downloads(rig.client_dir)), launcher_(std::move(launcher)) {
     thread_ = std::thread([this] { run(); });
   }
   ~Streaming() { stop(); }
@@ -166,7 +197,8 @@ class Streaming {
     std::vector<Process> commands;
     while (!stop_ && failure_.empty()) {
       ProcessOptions o;
-      o.argv = {corvane_program(), "send", file_.string()};
+      o.argv = launcher_;
+      for (std::string a : {corvane_program(), std::string("send"), file_.string()}) o.argv.push_back(a);
       o.stdout_path = rig_.root.path() / ("send" + std::to_string(commands.size()) + ".out");
       o.stderr_path = rig_.root.path() / ("send" + std::to_string(commands.size()) + ".err");
       const auto t0 = Clock::now();
@@ -190,6 +222,7 @@ class Streaming {
 
   Rig& rig_;
   fs::path file_, in_;
+  std::vector<std::string> launcher_;
   std::atomic<bool> stop_{false};
   std::vector<double> seconds_;
   std::string failure_;
@@ -204,10 +237,11 @@ struct SendFigures {
 };
 
 // The pointer while files stream to the client.
-SendFigures pointer_during_send(Rig& rig, Point entry, const fs::path& file) {
+SendFigures pointer_during_send(Rig& rig, Point entry, const fs::path& file,
+                                std::vector<std::string> launcher = {}) {
   SendFigures f;
   rig.expect_client_pointer(entry);
-  Streaming streaming(rig, file);
+  Streaming streaming(rig, file, std::move(launcher));
   if (!streaming.wait_flowing(std::chrono::seconds(60))) {
     streaming.stop();
     f.failure = streaming.failure().empty() ? "no file data arrived within 60 s" : streaming.failure();
@@ -252,12 +286,14 @@ bool send_latency_goal(const SendFigures& during, const LatencyRun& idle, double
 }
 
 // One paced link: idle through it, then during a send.
-bool measure_link(double bits_per_second, const char* label, std::uint64_t file_size, double extra_us) {
-  PacedLink link(bits_per_second, link_queue(bits_per_second));
+bool measure_link(double bits_per_second, const char* label, std::uint64_t file_size, double extra_us,
+                  std::size_t queue) {
+  PacedLink link(bits_per_second, queue);
   auto m = connect(&link);
   const fs::path file = m.rig->root.path() / "stream.bin";
   write_big_file(file, file_size);
-  std::printf("%s link (queue %zu KiB), load average %s:\n", label, link.queue_bytes() / 1024, load_average().c_str());
+  std::printf("%s link (queue %zu KiB, %.1f ms of the link), load average %s:\n", label, link.queue_bytes() / 1024,
+              static_cast<double>(link.queue_bytes()) * 8 / bits_per_second * 1000, load_average().c_str());
   const LatencyRun idle = pointer_run(*m.rig, m.entry);
   print_latency("idle through the link", idle);
   const SendFigures during = pointer_during_send(*m.rig, m.entry, file);
@@ -281,19 +317,73 @@ bool measure_link(double bits_per_second, const char* label, std::uint64_t file_
   return true;
 }
 
+// A parallel build of this project's sources in a folder of its own, its compilers
+// kept to two processors, over and over until the object goes away.
+class ProjectBuild {
+ public:
+  explicit ProjectBuild(const fs::path& scratch) : dir_(scratch / "build-load") {
+    ProcessOptions o;
+    o.argv = {"cmake", "-S", CORVANE_SOURCE_DIR, "-B", dir_.string(), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+              "-DBUILD_TESTING=OFF"};
+    o.env = {{"CMAKE_C_COMPILER_LAUNCHER", std::nullopt}, {"CMAKE_CXX_COMPILER_LAUNCHER", std::nullopt}};
+    auto r = run_program(o, std::chrono::minutes(5), scratch);
+    if (!r.status || !r.status->exited || r.status->code != 0)
+      throw std::runtime_error("configuring the build load failed: " + r.err);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        ProcessOptions b;
+        b.argv = {"taskset", "-c", last_two_cores(), "cmake", "--build", dir_.string(), "-j", "2", "--clean-first"};
+        Process p = Process::start(b);
+        while (!stop_ && !p.wait(std::chrono::milliseconds(200))) {
+        }
+        if (stop_) p.kill();
+      }
+    });
+  }
+  ~ProjectBuild() {
+    stop_ = true;
+    thread_.join();
+  }
+  // Waits until compilers run: the build has written an object file.
+  bool wait_compiling(std::chrono::seconds limit) {
+    return testing::eventually(
+        [&] {
+          std::error_code ec;
+          for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator();
+               it.increment(ec)) {
+            if (it->path().extension() == ".o") return true;
+          }
+          return false;
+        },
+        limit);
+  }
+
+ private:
+  fs::path dir_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 int run(const std::vector<std::string>& args) {
   if (auto why = program_missing()) {
     std::fprintf(stderr, "pointer_bench: %s\n", why->c_str());
     return 1;
   }
   std::vector<std::string> parts;
-  for (const auto& a : args) {
+  double queue_ms = 20;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (a == "--keep") {
       keep_rigs = true;
-    } else if (a == "idle" || a == "busy" || a == "loopback" || a == "1g" || a == "100m") {
+    } else if (a == "--queue-ms" && i + 1 < args.size()) {
+      queue_ms = std::max(0.1, std::atof(args[++i].c_str()));
+    } else if (a == "idle" || a == "busy" || a == "loopback" || a == "1g" || a == "100m" || a == "1g-deep" ||
+               a == "100m-deep" || a == "two-cores" || a == "build") {
       parts.push_back(a);
     } else {
-      std::fprintf(stderr, "pointer_bench: unknown argument '%s' (parts: idle busy loopback 1g 100m; --keep)\n",
+      std::fprintf(stderr,
+                   "pointer_bench: unknown argument '%s' (parts: idle busy loopback 1g 100m 1g-deep 100m-deep "
+                   "two-cores build; --queue-ms N; --keep)\n",
                    a.c_str());
       return 2;
     }
@@ -358,8 +448,63 @@ int run(const std::vector<std::string>& args) {
   }
 
   // 4. Paced links.
-  if (wanted("1g") && !measure_link(1e9, "1 Gbit/s", 256ull << 20, kFastLinkExtraP99)) return 1;
-  if (wanted("100m") && !measure_link(100e6, "100 Mbit/s", 32ull << 20, kSlowLinkExtraP99)) return 1;
+  if (wanted("1g") && !measure_link(1e9, "1 Gbit/s", 256ull << 20, kFastLinkExtraP99, link_queue(1e9))) return 1;
+  if (wanted("100m") && !measure_link(100e6, "100 Mbit/s", 32ull << 20, kSlowLinkExtraP99, link_queue(100e6)))
+    return 1;
+  // 5. Deep queues.
+  if (wanted("1g-deep") &&
+      !measure_link(1e9, "1 Gbit/s", 256ull << 20, kSlowLinkExtraP99, deep_queue(1e9, queue_ms)))
+    return 1;
+  if (wanted("100m-deep") &&
+      !measure_link(100e6, "100 Mbit/s", 32ull << 20, kSlowLinkExtraP99, deep_queue(100e6, queue_ms)))
+    return 1;
+
+  // 6. Two processors.
+  if (wanted("two-cores")) {
+    auto m = connect(nullptr);
+    Rig& rig = *m.rig;
+    const double sha = openssl_sha256_mbps(rig.root.path());
+    restrict_to(rig.server.pid(), kCorvaneCores, rig.root.path());
+    restrict_to(rig.client.pid(), kCorvaneCores, rig.root.path());
+    const fs::path file = rig.root.path() / "stream.bin";
+    write_big_file(file, 1ull << 30);
+    const LatencyRun idle = pointer_run(rig, m.entry);
+    const SendFigures during =
+        pointer_during_send(rig, m.entry, file, {"taskset", "-c", kCorvaneCores});
+    std::printf("files of 1 GiB sent on 127.0.0.1, server, client and sender on processors %s, load average %s:\n",
+                kCorvaneCores, load_average().c_str());
+    if (!during.failure.empty()) {
+      std::fprintf(stderr, "the send on two processors failed: %s\n%s", during.failure.c_str(), rig.report().c_str());
+      return 1;
+    }
+    print_latency("idle on two processors", idle);
+    print_latency("during the send", during.pointer);
+    send_latency_goal(during, idle, kFastLinkExtraP99);
+    std::printf("  baseline, openssl speed -evp sha256 (256 KiB blocks, unrestricted): %.0f MB/s\n", sha);
+    std::printf("  files: %zu at %.0f MB/s, %.2f of the baseline\n", during.files, during.mbps,
+                sha > 0 ? during.mbps / sha : 0.0);
+    std::printf("  goal >= half the baseline (%.0f MB/s): %s\n", sha * kOpensslShare,
+                verdict(sha > 0 && during.mbps >= sha * kOpensslShare));
+  }
+
+  // 7. A build on two other processors.
+  if (wanted("build")) {
+    auto m = connect(nullptr);
+    Rig& rig = *m.rig;
+    ProjectBuild build(rig.root.path());
+    if (!build.wait_compiling(std::chrono::seconds(120))) {
+      std::fprintf(stderr, "the build load did not start compiling within 120 s\n");
+      return 1;
+    }
+    std::string error;
+    const Percentiles base = bench::xtest_baseline(kMoves, kPeriod, error);
+    const LatencyRun loaded = pointer_run(rig, m.entry);
+    std::printf("a parallel build of this project on processors %s, load average %s:\n", last_two_cores().c_str(),
+                load_average().c_str());
+    print_baseline(base, error);
+    print_latency("server XTest move -> client MotionNotify", loaded);
+    idle_goal(loaded);
+  }
   std::printf("load average after the run: %s\n", load_average().c_str());
   return 0;
 }

@@ -31,6 +31,7 @@ class Xvfb {
 
   int number() const { return number_; }
   const std::string& name() const { return name_; }  // the DISPLAY value, ":N"
+  pid_t pid() const { return proc_.pid(); }
   int width() const { return width_; }
   int height() const { return height_; }
   bool running();
