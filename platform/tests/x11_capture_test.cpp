@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
 #include <memory>
 
 #include <X11/Xlib.h>
@@ -412,6 +416,84 @@ TEST_F(X11CaptureTest, PushAgainstAnOuterEdgeIsReported) {
   place(500, 300);
   hw.move_to(500, 300);
   expect_nothing_more();
+}
+
+// Not captured, motion well inside a screen need not be reported, but the motion
+// that lands on an edge of the screen or of a monitor, and a push beyond it, are:
+// steps of a few pixels from inside up to the edge, the last report taken.
+struct EdgeRun {
+  const char* name;
+  std::vector<std::vector<std::string>> monitors;  // xrandr commands run before the capture starts
+  int start_x, start_y;
+  int step_x, step_y, steps;
+  input::MoveAbsolute want_last;  // dx/dy checked only when want_push
+  bool want_push;
+};
+
+TEST(X11CaptureEdges, MotionOntoAnEdgeAfterALongRunInsideIsReported) {
+  const EdgeRun runs[] = {
+      // 1800 + 40 * 3 passes 1919: the 40th step lands on the edge, the 41st pushes.
+      {"right edge of the screen", {}, 1800, 500, 3, 0, 41, {1919, 500, 3, 0}, true},
+      {"left edge of the screen", {}, 130, 500, -3, 0, 45, {0, 500, -3, 0}, true},
+      // The right-hand monitor is shorter than the screen: its bottom edge at 699
+      // lies inside the screen (600 + 33 * 3 = 699).
+      {"bottom edge of a shorter monitor",
+       {{"xrandr", "--setmonitor", "LEFT", "1000/260x1080/290+0+0", "screen"},
+        {"xrandr", "--setmonitor", "RIGHT", "920/240x700/190+1000+0", "none"}},
+       1500,
+       600,
+       0,
+       3,
+       33,
+       {1500, 699, 0, 0},
+       false},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    Xvfb x{1920, 1080};
+    for (const auto& cmd : run.monitors) ASSERT_EQ(x.run(cmd), 0);
+    XDriver hw{x.name()};
+    hw.no_acceleration();
+    auto ch = make_channel<InputEvent>(0);
+    X11Capture cap{SCROLL_LOCK, x.name()};
+    hw.move_to(run.start_x, run.start_y);
+    ASSERT_TRUE(cap.start(sink_into(ch.tx)));
+    for (int i = 0; i < run.steps; ++i) hw.move_by(run.step_x, run.step_y);
+    const auto seen = before_marker(hw, ch.rx);
+    ASSERT_TRUE(seen) << "the marker key never arrived";
+    ASSERT_FALSE(seen->empty());
+    const auto* last = std::get_if<input::MoveAbsolute>(&seen->back());
+    ASSERT_NE(last, nullptr) << ::testing::PrintToString(*seen);
+    EXPECT_EQ(last->x, run.want_last.x);
+    EXPECT_EQ(last->y, run.want_last.y);
+    if (run.want_push) EXPECT_EQ(*last, run.want_last) << ::testing::PrintToString(*seen);
+  }
+}
+
+// Another program moves the pointer onto an edge (no motion of a device shows it):
+// a push there is still reported, once the position worked out from the deltas
+// is no longer trusted.
+TEST_F(X11CaptureTest, PushAfterAnotherProgramMovedThePointerOntoAnEdgeIsReported) {
+  start();
+  place(960, 540);
+  hw.move_by(2, 0);  // reported or not: from here on the capture may work the position out
+  testing::XConnection other(x.name());
+  XWarpPointer(other.display(), None, other.root(), 0, 0, 0, 0, 1919, 540);
+  other.sync();
+  std::vector<InputEvent> seen;
+  const bool pushed = testing::eventually(
+      [&] {
+        hw.move_by(2, 0);
+        std::optional<InputEvent> e;
+        while (ch.rx.try_recv(e) == RecvStatus::Item) seen.push_back(*e);
+        for (const auto& ev : seen) {
+          const auto* m = std::get_if<input::MoveAbsolute>(&ev);
+          if (m && m->x == 1919 && m->y == 540 && m->dx > 0) return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(10));
+  EXPECT_TRUE(pushed) << ::testing::PrintToString(seen);
 }
 
 TEST_F(X11CaptureTest, SecondStartFails) {

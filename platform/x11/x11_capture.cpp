@@ -10,6 +10,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -26,7 +27,17 @@ namespace {
 
 using x11::DisplayPtr;
 
-constexpr int HOOK_WAIT_MS = 250;  // longest sleep between two passes
+// Not captured, a position worked out from the motion's own deltas is trusted
+// this long after the server last told where the pointer is (see free_motion).
+constexpr auto TRUST_ESTIMATE = std::chrono::milliseconds(50);
+// Not captured, with the pointer clear of every edge, input is left to gather in
+// the socket this long before the thread reads it: a waking thread costs far more
+// than reading several events at once, and nothing but an edge needs the motion
+// soon. Keys and buttons at home only wait as long.
+constexpr int GATHER_MS = 4;
+// While the pointer moves, the monitors are read again at least this often (a
+// change that sent no RandR event is seen then).
+constexpr auto MONITORS_AGE = std::chrono::seconds(1);
 constexpr int WHEEL_DELTA = 120;
 
 std::optional<PointerButton> button_of(int x_button) {
@@ -115,6 +126,29 @@ std::string grab_refusal(const char* what, int status) {
   }
 }
 
+struct Area {
+  std::int32_t x = 0, y = 0, w = 0, h = 0;
+};
+
+// The active monitors of the screen; empty when RandR lists none.
+std::vector<Area> monitor_rects(Display* d, Window root) {
+  std::vector<Area> out;
+  int n = 0;
+  XRRMonitorInfo* mons = XRRGetMonitors(d, root, True, &n);
+  for (int i = 0; i < n && mons; ++i) out.push_back({mons[i].x, mons[i].y, mons[i].width, mons[i].height});
+  if (mons) XRRFreeMonitors(mons);
+  return out;
+}
+
+// True when no point of the box [x0, x1] x [y0, y1] lies on an edge of `r`: the
+// box is inside `r` away from its edges, or wholly outside it.
+bool clear_of_edges(const Area& r, double x0, double x1, double y0, double y1) {
+  const double right = r.x + r.w - 1, bottom = r.y + r.h - 1;
+  const bool inside = x0 > r.x && x1 < right && y0 > r.y && y1 < bottom;
+  const bool outside = x1 < r.x || x0 > right || y1 < r.y || y0 > bottom;
+  return inside || outside;
+}
+
 // True when the request numbered `request` had been processed when an event
 // carrying `serial` was made (the serials of one connection only grow).
 bool processed(unsigned long serial, unsigned long request) { return static_cast<long>(serial - request) >= 0; }
@@ -158,6 +192,12 @@ class X11Capture::Worker {
 
     select_raw_events(true);
     XSelectInput(d, root_, StructureNotifyMask);  // root size changes
+    int rr_error = 0;
+    if (XRRQueryExtension(d, &rr_event_, &rr_error)) {
+      XRRSelectInput(d, root_, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    } else {
+      rr_event_ = -1;
+    }
 
     // The lock key never reaches local programs: a passive grab with every
     // modifier combination keeps it to us (another client's grab wins).
@@ -173,6 +213,7 @@ class X11Capture::Worker {
     x11::take_error(g);
 
     read_root_size();
+    monitors_ = monitor_rects(d, root_);
     park_ = query_pointer(d, root_).value_or(Point{});
     XSync(d, False);
     x11::take_error(d);
@@ -249,6 +290,14 @@ class X11Capture::Worker {
     Display* g = grab_dpy_.get();
     auto lost = [&] { return x11::connection_lost(d) || x11::connection_lost(g); };
     while (!stop_.load() && !lost()) {
+      // The pipe wakes the thread for whatever a caller changes; nothing wakes it
+      // on a timer.
+      const int wait_ms = -1;
+      bool gather = false;
+      {
+        std::lock_guard lk(state_mu_);
+        gather = !want_captured_ && clear_;
+      }
       while (!lost() && XPending(d) > 0) {
         XEvent ev;
         XNextEvent(d, &ev);
@@ -263,7 +312,12 @@ class X11Capture::Worker {
       }
       if (lost()) break;
       pollfd fds[3] = {{ConnectionNumber(d), POLLIN, 0}, {ConnectionNumber(g), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      if (XPending(d) == 0 && XPending(g) == 0) poll(fds, 3, HOOK_WAIT_MS);
+      if (XPending(d) == 0 && XPending(g) == 0) {
+        // A caller's change (capture, stop) ends the gathering at once.
+        pollfd caller{wake_[0], POLLIN, 0};
+        if (gather) poll(&caller, 1, GATHER_MS);
+        poll(fds, 3, wait_ms);
+      }
       char buf[64];
       while (read(wake_[0], buf, sizeof buf) > 0) {
       }
@@ -465,6 +519,14 @@ class X11Capture::Worker {
     if (ev.type == ConfigureNotify && ev.xconfigure.window == root_) {
       root_w_ = ev.xconfigure.width;
       root_h_ = ev.xconfigure.height;
+      monitors_ = monitor_rects(dpy_.get(), root_);
+      estimate_.reset();
+      return;
+    }
+    if (rr_event_ >= 0 && (ev.type == rr_event_ + RRScreenChangeNotify || ev.type == rr_event_ + RRNotify)) {
+      XRRUpdateConfiguration(&ev);
+      monitors_ = monitor_rects(dpy_.get(), root_);
+      estimate_.reset();
       return;
     }
     if (ev.type != GenericEvent || ev.xcookie.extension != xi_opcode_) return;
@@ -542,11 +604,37 @@ class X11Capture::Worker {
   // against the last known position. A motion during which a caller moved the
   // pointer or turned capture on is dropped: the position asked for may be from
   // before that, and the caller's point stays the last known one.
+  //
+  // Asking the server is a round trip per motion, and a position well inside a
+  // screen matters to nobody: only an edge can send focus elsewhere. So after an
+  // answer the motion's own values are added up as deltas, with a margin that
+  // grows with each motion (for rounding and acceleration), and the server is
+  // asked again only when that margin could reach an edge of a monitor, the
+  // screens changed, a caller moved the pointer, or the answer is older than
+  // TRUST_ESTIMATE (motion the deltas cannot show: absolute devices, warps by
+  // other programs, confinement). Motion that stays clear of every edge is not
+  // reported.
   void free_motion(const XIRawEvent& raw) {
+    std::optional<double> vx, vy, raw_x, raw_y;
+    int idx = 0;
+    for (int i = 0; i < raw.valuators.mask_len * 8; ++i) {
+      if (!XIMaskIsSet(raw.valuators.mask, i)) continue;
+      if (i == 0) vx = raw.valuators.values[idx], raw_x = raw.raw_values[idx];
+      if (i == 1) vy = raw.valuators.values[idx], raw_y = raw.raw_values[idx];
+      ++idx;
+    }
     std::uint64_t moves = 0;
     {
       std::lock_guard lk(state_mu_);
       moves = park_moves_;
+    }
+    clear_ = clear_of_edges_after(vx.value_or(0), vy.value_or(0), moves);
+    if (clear_) return;
+
+    const auto asked = std::chrono::steady_clock::now();
+    if (asked - monitors_read_ > MONITORS_AGE) {
+      monitors_ = monitor_rects(dpy_.get(), root_);
+      monitors_read_ = asked;
     }
     const auto pos = query_pointer(dpy_.get(), root_);
     if (!pos) return;
@@ -557,21 +645,36 @@ class X11Capture::Worker {
       last = park_;
       park_ = *pos;
     }
+    estimate_ = Estimate{moves, asked, static_cast<double>(pos->x), static_cast<double>(pos->y), 0};
     std::int32_t dx = pos->x - last.x;
     std::int32_t dy = pos->y - last.y;
     // A pointer held on an outer edge while the motion goes on outward: the
     // push still counts, so that focus can leave across that edge.
-    std::optional<double> vx, vy;
-    int idx = 0;
-    for (int i = 0; i < raw.valuators.mask_len * 8; ++i) {
-      if (!XIMaskIsSet(raw.valuators.mask, i)) continue;
-      if (i == 0) vx = raw.raw_values[idx];
-      if (i == 1) vy = raw.raw_values[idx];
-      ++idx;
-    }
-    if (dx == 0 && vx) dx = edge_push(*vx, pos->x, root_w_);
-    if (dy == 0 && vy) dy = edge_push(*vy, pos->y, root_h_);
+    if (dx == 0 && raw_x) dx = edge_push(*raw_x, pos->x, root_w_);
+    if (dy == 0 && raw_y) dy = edge_push(*raw_y, pos->y, root_h_);
     if (dx != 0 || dy != 0) emit(input::MoveAbsolute{pos->x, pos->y, dx, dy});
+  }
+
+  // Moves the estimate by one motion's deltas; true when the pointer is then
+  // surely clear of every edge of the screen and its monitors.
+  bool clear_of_edges_after(double vx, double vy, std::uint64_t moves) {
+    if (!estimate_ || estimate_->moves != moves ||
+        std::chrono::steady_clock::now() - estimate_->asked > TRUST_ESTIMATE) {
+      return false;
+    }
+    Estimate& e = *estimate_;
+    e.x += vx;
+    e.y += vy;
+    e.margin += 2 + 2 * (std::abs(vx) + std::abs(vy));
+    const double x0 = e.x - e.margin, x1 = e.x + e.margin, y0 = e.y - e.margin, y1 = e.y + e.margin;
+    auto inside = [&](const Area& r) { return x0 > r.x && x1 < r.x + r.w - 1 && y0 > r.y && y1 < r.y + r.h - 1; };
+    if (!inside(Area{0, 0, root_w_, root_h_})) return false;
+    bool in_one = monitors_.empty();
+    for (const Area& m : monitors_) {
+      if (!clear_of_edges(m, x0, x1, y0, y1)) return false;
+      in_one = in_one || inside(m);
+    }
+    return in_one;
   }
 
   DisplayPtr dpy_;
@@ -607,6 +710,18 @@ class X11Capture::Worker {
 
   // Owned by the thread once it runs.
   std::int32_t root_w_ = 0, root_h_ = 0;
+  int rr_event_ = -1;          // RandR's first event code, -1 without RandR
+  std::vector<Area> monitors_;  // the screen's active monitors
+  std::chrono::steady_clock::time_point monitors_read_{};
+  // Not captured: where the pointer is worked out to be since the server last said,
+  // and how far off that may be.
+  struct Estimate {
+    std::uint64_t moves;  // park_moves_ when the server was asked
+    std::chrono::steady_clock::time_point asked;
+    double x, y, margin;
+  };
+  std::optional<Estimate> estimate_;
+  bool clear_ = false;  // the last motion left the pointer surely clear of every edge
   std::uint64_t model_grab_ = 0;        // the grab that pointer_ and pending_ belong to
   Point pointer_;                       // under the grab: the pointer as the last motion left it
   std::optional<PendingWarp> pending_;  // the warp back that no motion has shown yet

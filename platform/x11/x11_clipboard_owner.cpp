@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto COMMAND_TIMEOUT = std::chrono::seconds(3);  // longest wait for the thread's answer
 constexpr auto STAMP_TIMEOUT = std::chrono::seconds(2);    // longest wait for the server's time
-constexpr int IDLE_WAIT_MS = 1000;
+constexpr int IDLE_WAIT_MS = -1;  // idle: only the display or a caller (the pipe) wakes the thread
 constexpr int TRANSFER_WAIT_MS = 250;
 
 // Waits until `fd` is readable or `deadline` passed; false on the deadline.

@@ -10,6 +10,7 @@ namespace corvane {
 
 namespace input {
 // While not captured: the new cursor position and its change since the last known one.
+// Motion that stays well inside a screen, clear of every edge, may go unreported.
 struct MoveAbsolute {
   std::int32_t x = 0, y = 0, dx = 0, dy = 0;
   bool operator==(const MoveAbsolute&) const = default;
