@@ -16,6 +16,7 @@
 #include "corvane/core/path_text.hpp"
 #include "corvane/core/sha256.hpp"
 #include "corvane/core/thread_name.hpp"
+#include "corvane/core/thread_priority.hpp"
 #include "corvane/host/os_error.hpp"
 #include "corvane/host/own_process.hpp"
 #include "corvane/proto/utf8.hpp"
@@ -73,9 +74,11 @@ struct ReadPiece {
 };
 
 // Reads `file` in chunks of FILE_SEND_CHUNK_SIZE and hashes them, until the end, an
-// error, or the channel's receiver is gone.
+// error, or the channel's receiver is gone. Below the threads that carry input: on
+// a busy computer the pointer goes first.
 void read_ahead(SourceFile file, Sender<ReadPiece> out) {
   name_this_thread("corvane-read");
+  lower_this_thread_priority();
   Sha256 hash;
   for (;;) {
     std::vector<std::uint8_t> buffer(FILE_SEND_CHUNK_SIZE);
