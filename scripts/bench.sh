@@ -31,9 +31,11 @@ echo "== clipboard with a 4K screenshot"
 echo "== an idle instance with a 4K screenshot on its clipboard"
 ./build-bench/bin/clipboard_idle
 
+echo "== what Corvane costs: CPU per pointer move at home and focused, idle wake-ups"
+./build-bench/bin/cost_bench
 echo "== file transfer over loopback, and input latency during it"
 ./build-bench/bin/transfer_bench
-echo "== the pointer idle, with two cores busy, and beside a transfer over loopback and paced links"
+echo "== the pointer idle, with two cores busy, beside a transfer over loopback (also on two processors) and paced links (small and deep queues), and beside a build"
 ./build-bench/bin/pointer_bench
 echo "== settings window: first frame, idle frames and idle CPU"
 ./build-bench/bin/settings_window
