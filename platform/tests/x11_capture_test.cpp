@@ -451,7 +451,9 @@ TEST(X11CaptureEdges, MotionOntoAnEdgeAfterALongRunInsideIsReported) {
   for (const auto& run : runs) {
     SCOPED_TRACE(run.name);
     Xvfb x{1920, 1080};
-    for (const auto& cmd : run.monitors) ASSERT_EQ(x.run(cmd), 0);
+    for (const auto& cmd : run.monitors) {
+      ASSERT_EQ(x.run(cmd), 0);
+    }
     XDriver hw{x.name()};
     hw.no_acceleration();
     auto ch = make_channel<InputEvent>(0);
@@ -466,7 +468,9 @@ TEST(X11CaptureEdges, MotionOntoAnEdgeAfterALongRunInsideIsReported) {
     ASSERT_NE(last, nullptr) << ::testing::PrintToString(*seen);
     EXPECT_EQ(last->x, run.want_last.x);
     EXPECT_EQ(last->y, run.want_last.y);
-    if (run.want_push) EXPECT_EQ(*last, run.want_last) << ::testing::PrintToString(*seen);
+    if (run.want_push) {
+      EXPECT_EQ(*last, run.want_last) << ::testing::PrintToString(*seen);
+    }
   }
 }
 
