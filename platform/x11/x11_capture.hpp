@@ -18,6 +18,10 @@
 // Injected input cannot be told apart from hardware on X11 (XTest events carry
 // no marker); the program never captures and injects on the same display, so
 // nothing is filtered.
+//
+// Not captured, only motion that may bring the pointer onto an edge of a screen
+// is reported, and the server is asked where the pointer is only then: in between
+// the motion's own deltas, with a margin, show it clear of every edge.
 #pragma once
 
 #include <cstdint>
