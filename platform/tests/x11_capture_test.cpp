@@ -367,21 +367,28 @@ TEST_F(X11CaptureTest, NoMotionIsLostUnderTheGrabAtFullSpeed) {
   ASSERT_TRUE(cap.set_captured(true));
   wait_parked_at(960, 540);
   // 3000 one-pixel steps, down and right in turn, each synced with the server as
-  // fast as it takes them.
-  for (int i = 0; i < 3000; ++i) hw.move_by(i % 2, 1 - i % 2);
+  // fast as it takes them, in three bursts. A burst goes at most 500 pixels each way
+  // from the park point, so that none reaches the screen's edge even when a busy
+  // machine lets the capture warp the pointer back only after the burst.
   long sum_x = 0, sum_y = 0;
-  auto all_counted = [&] {
-    std::optional<InputEvent> e;
-    while (ch.rx.try_recv(e) == RecvStatus::Item) {
-      if (const auto* m = std::get_if<input::MoveRelative>(&*e)) {
-        sum_x += m->dx;
-        sum_y += m->dy;
+  auto counted = [&](long want) {
+    return [&, want] {
+      std::optional<InputEvent> e;
+      while (ch.rx.try_recv(e) == RecvStatus::Item) {
+        if (const auto* m = std::get_if<input::MoveRelative>(&*e)) {
+          sum_x += m->dx;
+          sum_y += m->dy;
+        }
       }
-    }
-    return sum_x == 1500 && sum_y == 1500;
+      return sum_x == want && sum_y == want;
+    };
   };
-  EXPECT_TRUE(testing::eventually(all_counted, std::chrono::seconds(10))) << sum_x << "," << sum_y;
-  wait_parked_at(960, 540);
+  for (int burst = 1; burst <= 3; ++burst) {
+    SCOPED_TRACE(burst);
+    for (int i = 0; i < 1000; ++i) hw.move_by(i % 2, 1 - i % 2);
+    EXPECT_TRUE(testing::eventually(counted(500L * burst), std::chrono::seconds(10))) << sum_x << "," << sum_y;
+    wait_parked_at(960, 540);
+  }
 }
 
 struct EdgeCase {
