@@ -3,8 +3,8 @@
 #
 #   cmake --preset windows && cmake --build --preset windows
 #
-# Libraries that Debian does not package for mingw (OpenSSL, libpng, libcurl, GLFW, and
-# fmt and spdlog, whose headers the native build takes from the system)
+# Libraries that Debian does not package for mingw (OpenSSL, libpng, libcurl, GLFW,
+# FriBidi, and fmt and spdlog, whose headers the native build takes from the system)
 # are built from Debian's sources by scripts/mingw-*.sh into the dependency cache
 # outside the repository (the first configure builds them, later ones find them);
 # -DCORVANE_MINGW_OPENSSL=<prefix> and its kin, or environment variables of the same
@@ -76,6 +76,8 @@ corvane_mingw_prefix(CORVANE_MINGW_GLFW mingw-glfw.sh)
 if(CORVANE_MINGW_GLFW)
   set(glfw3_DIR "${CORVANE_MINGW_GLFW}/lib/cmake/glfw3" CACHE PATH "" FORCE)
 endif()
+# FriBidi (scripts/mingw-fribidi.sh), for the settings program's right-to-left text.
+corvane_mingw_prefix(CORVANE_MINGW_FRIBIDI mingw-fribidi.sh)
 set(ZLIB_LIBRARY "/usr/x86_64-w64-mingw32/lib/libz.a" CACHE FILEPATH "" FORCE)
 set(ZLIB_INCLUDE_DIR "/usr/x86_64-w64-mingw32/include" CACHE PATH "" FORCE)
 # fmt and spdlog (scripts/mingw-fmt.sh, scripts/mingw-spdlog.sh): compiled once, not
@@ -94,7 +96,7 @@ if(CORVANE_MINGW_CURL)
   set(CURL_DIR "${CORVANE_MINGW_CURL}/lib/cmake/CURL" CACHE PATH "" FORCE)
 endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CORVANE_MINGW_OPENSSL CORVANE_MINGW_LIBPNG CORVANE_MINGW_CURL
-  CORVANE_MINGW_GLFW CORVANE_MINGW_FMT CORVANE_MINGW_SPDLOG)
+  CORVANE_MINGW_GLFW CORVANE_MINGW_FRIBIDI CORVANE_MINGW_FMT CORVANE_MINGW_SPDLOG)
 
 if(NOT _corvane_in_try_compile)
   set(_corvane_stage "${CMAKE_BINARY_DIR}/mingw-stage")

@@ -11,6 +11,7 @@ packages=(
   libssl-dev libasio-dev libtomlplusplus-dev nlohmann-json3-dev libcli11-dev
   libspdlog-dev libfmt-dev libpng-dev libcurl4-openssl-dev
   libglfw3-dev libgl-dev
+  libfribidi-dev  # the settings program: right-to-left text ordered, Arabic letters joined
   # the settings program: fonts subset at build time (python3-fonttools), the logo script
   fonts-dejavu-core fonts-dejavu-extra fonts-droid-fallback fonts-symbola python3-fonttools python3-pil
   libx11-dev libxtst-dev libxi-dev libxrandr-dev libxfixes-dev
