@@ -14,26 +14,40 @@ if(NOT _fonttools_rc EQUAL 0)
   message(FATAL_ERROR "${CORVANE_FONT_PYTHON} has no fontTools: install python3-fonttools")
 endif()
 
-# The pages' navigation icons, from the page table's rows ("{Page::X, 0x2302,
-# IconFace::Text,"): each kept in the faces that draw it.
-set(_page_table ${CMAKE_CURRENT_SOURCE_DIR}/src/pages/page_table.cpp)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_page_table})
-file(STRINGS ${_page_table} _page_rows REGEX "{Page::[A-Za-z]+, 0x[0-9A-Fa-f]+, IconFace::[A-Za-z]+,")
+# The pages' navigation icons (resources/page_icons.txt): each glyph kept in the faces
+# that draw it, and the list handed to the program as generated/page_icons.inc. A line
+# that is neither a comment nor "Page U+XXXX text|symbols" stops the build.
+set(_page_icons ${CMAKE_CURRENT_SOURCE_DIR}/resources/page_icons.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_page_icons})
+file(STRINGS ${_page_icons} _icon_lines)
 set(_text_icons "")
 set(_symbol_icons "")
-foreach(_row ${_page_rows})
-  string(REGEX MATCH "0x([0-9A-Fa-f]+), IconFace::([A-Za-z]+)" _ "${_row}")
-  if(CMAKE_MATCH_2 STREQUAL "Text")
-    string(APPEND _text_icons ",U+${CMAKE_MATCH_1}")
-  elseif(CMAKE_MATCH_2 STREQUAL "Symbols")
-    string(APPEND _symbol_icons ",U+${CMAKE_MATCH_1}")
-  else()
-    message(FATAL_ERROR "${_page_table}: unknown icon face ${CMAKE_MATCH_2}")
+set(_icon_rows "")
+set(_line_number 0)
+foreach(_line IN LISTS _icon_lines)
+  math(EXPR _line_number "${_line_number} + 1")
+  string(REGEX REPLACE "#.*" "" _line "${_line}")
+  string(STRIP "${_line}" _line)
+  if(_line STREQUAL "")
+    continue()
   endif()
+  if(NOT _line MATCHES "^([A-Za-z]+)[ \t]+U\+([0-9A-Fa-f]+)[ \t]+(text|symbols)$")
+    message(FATAL_ERROR "${_page_icons}:${_line_number}: not \"Page U+XXXX text|symbols\": ${_line}")
+  endif()
+  if(CMAKE_MATCH_3 STREQUAL "text")
+    string(APPEND _text_icons ",U+${CMAKE_MATCH_2}")
+    set(_face Text)
+  else()
+    string(APPEND _symbol_icons ",U+${CMAKE_MATCH_2}")
+    set(_face Symbols)
+  endif()
+  string(APPEND _icon_rows "{Page::${CMAKE_MATCH_1}, 0x${CMAKE_MATCH_2}, IconFace::${_face}},\n")
 endforeach()
-if(NOT _page_rows)
-  message(FATAL_ERROR "${_page_table}: no page rows found")
+if(_icon_rows STREQUAL "")
+  message(FATAL_ERROR "${_page_icons}: no icons")
 endif()
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/page_icons.inc
+  CONTENT "// Generated from settings/resources/page_icons.txt by settings/gui.cmake.\n${_icon_rows}" @ONLY)
 
 # Each entry: output name, source font, code points kept (the atlas bakes only what
 # src/gui/fonts.cpp asks for; the subsets only keep the files small).
@@ -101,8 +115,8 @@ file(GLOB SETTINGS_GUI_SOURCES CONFIGURE_DEPENDS
 list(REMOVE_ITEM SETTINGS_GUI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/gui/item_hooks.cpp)
 add_library(corvane_settings_gui STATIC ${SETTINGS_GUI_SOURCES})
 target_include_directories(corvane_settings_gui PUBLIC src)
-# The code-point lists of the extra faces.
-target_include_directories(corvane_settings_gui PRIVATE ${_font_dir})
+# The code-point lists of the extra faces and the page icons.
+target_include_directories(corvane_settings_gui PRIVATE ${_font_dir} ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/gui/extra_faces.cpp APPEND PROPERTY OBJECT_DEPENDS ${_extra_ranges})
 find_package(ZLIB REQUIRED)
 target_link_libraries(corvane_settings_gui PUBLIC corvane_settings_core corvane_imgui PRIVATE ZLIB::ZLIB)

@@ -1,6 +1,7 @@
 // corvane-settings.exe under Wine, driven as a user drives it: its window opens on
 // Wine's desktop at 1120 x 740 and shows its pages, checked at a few pixels of the
-// screen and saved as screenshots in build-win/screenshots/; and the tests' build of
+// screen and saved as screenshots in build-win/screenshots/, also with names in
+// Hebrew and Arabic; and the tests' build of
 // the program finds an update at an HTTPS update source inside a Windows program,
 // downloads it, checks it and starts it, and its window closes.
 //
@@ -80,6 +81,21 @@ class SettingsOnWine : public SharedWine<SettingsOnWine> {
       if (w[0] == "text" && w[1] == label && std::stoi(w[4]) <= 220) return w;
     }
     return std::nullopt;
+  }
+  // Whether the last text with this label is drawn: a dark pixel inside its rectangle.
+  bool drawn_dark(const ScreenShot& picture, const std::string& label) const {
+    std::optional<std::vector<std::string>> found;
+    for (const auto& w : widgets()) {
+      if (w[0] == "text" && w[1] == label) found = w;
+    }
+    if (!found) return false;
+    for (int y = std::stoi((*found)[3]); y < std::stoi((*found)[5]); ++y) {
+      for (int x = std::stoi((*found)[2]); x < std::stoi((*found)[4]); ++x) {
+        const unsigned rgb = std::stoul(picture.pixel(window.x + x, window.y + y), nullptr, 16);
+        if (((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) < 3 * 110) return true;
+      }
+    }
+    return false;
   }
   // The last labels of the widget file, for failure messages.
   std::string shown() const {
@@ -263,6 +279,42 @@ TEST_F(SettingsOnWine, FoundUpdateIsInstalledAndTheWindowCloses) {
   std::erase(note, '\0');
   std::erase(note, '\r');
   EXPECT_NE(note.find("CorvaneSetup-1.2.exe"), std::string::npos) << "started.txt names another program: " << note;
+}
+
+// This computer named in Hebrew and a client in Arabic: the Overview, its square on the
+// Screen layout page and the name field, as the Windows build draws them.
+TEST_F(SettingsOnWine, NamesInHebrewAndArabicAreDrawn) {
+  ASSERT_TRUE(wait_until(30, [&] { return !locate_window(); })) << "an earlier window did not close";
+  const std::string hebrew = "\u05D4\u05DE\u05D7\u05E9\u05D1 \u05E9\u05DC \u05D3\u05E0\u05D4";
+  const std::string arabic = "\u062D\u0627\u0633\u0648\u0628 \u0633\u0627\u0631\u0629";
+  const fs::path dir = scratch->path() / "right-to-left";
+  fs::create_directories(dir);
+  testing::write_file(dir / "corvane.toml", "name = \"" + hebrew + "\"\n[server]\n[[server.screens]]\nname = \"" +
+                                                hebrew + "\"\nx = 0\ny = 0\n[[server.screens]]\nname = \"" + arabic +
+                                                "\"\nx = 1\ny = 0\n[[server.trusted_clients]]\nname = \"" + arabic +
+                                                "\"\nfingerprint = \"" + std::string(64, 'a') + "\"\n");
+  testing::write_file(dir / "settings-app.toml", "check_automatically = false\n");
+  widgets_file = dir / "widgets.txt";
+  Process settings = wine->start(wine->windows_bin() / "corvane-settings.exe",
+                                 {"--config", windows_path(dir / "corvane.toml")}, dir / "out.log", dir / "err.log",
+                                 {.cwd = dir, .env = {{"CORVANE_SETTINGS_WIDGETS", windows_path(widgets_file)}}});
+  ASSERT_TRUE(wait_until(90, [&] { return has_widget("text", hebrew) && has_widget("text", arabic); }))
+      << "no frame with the names: " << testing::read_file(dir / "err.log");
+  ASSERT_TRUE(locate_window()) << "no window titled " << TITLE;
+  frame_check("rtl-overview", "Overview");
+  EXPECT_TRUE(wait_until(30, [&] { return drawn_dark(shot(), hebrew) && drawn_dark(shot(), arabic); }))
+      << "the names are not drawn";
+
+  click("Screen layout");
+  ASSERT_TRUE(wait_until(30, [&] { return has_widget("item", arabic); })) << "the Screen layout page did not open";
+  click(arabic);  // its square
+  frame_check("rtl-screen-layout", "Screen layout");
+  EXPECT_TRUE(wait_until(30, [&] { return drawn_dark(shot(), arabic); })) << "the square's name is not drawn";
+
+  click("Settings");
+  EXPECT_TRUE(wait_until(30, [&] { return has_widget("text", "This computer"); })) << "the Settings page did not open";
+  frame_check("rtl-general", "Settings");
+  EXPECT_EQ(testing::read_file(dir / "err.log"), "") << "it wrote to standard error";
 }
 
 }  // namespace

@@ -29,8 +29,9 @@ class AtlasKeeper {
   ImFontAtlas* current();
   float scale() const { return scale_; }
 
-  // After a frame: bakes the glyphs its texts asked for into a new atlas (in the
-  // background; one build at a time, the next starts when it ends).
+  // After a frame: bakes the glyphs its texts asked for (and no longer those that made
+  // room for them) into a new atlas, in the background; one build at a time, the next
+  // starts when it ends.
   void after_frame();
   // Before a frame: whether a build has finished. The caller then lets go of the
   // texture of the current atlas, calls swap_in, and makes the new atlas's texture.

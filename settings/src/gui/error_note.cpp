@@ -7,8 +7,11 @@
 #include "document/error_snippet.hpp"
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
+#include "gui/shown_text.hpp"
 #include "gui/widget_registry.hpp"
 #include "gui/widgets.hpp"
+#include "text/bidi_paragraph.hpp"
+#include "text/caret_map.hpp"
 
 namespace corvane::settings::ui {
 namespace {
@@ -18,6 +21,13 @@ std::size_t offset_of_character(std::string_view s, std::size_t n) {
   std::size_t at = 0;
   for (std::size_t i = 0; i < n && at < s.size(); ++i) at += utf8::decode(s, at).length;
   return at;
+}
+
+// The characters in `s`.
+std::size_t utf8_length(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < s.size(); ++n) at += utf8::decode(s, at).length;
+  return n;
 }
 
 float width_of(ImFont* f, std::string_view s) {
@@ -35,7 +45,7 @@ void snippet(const ErrorSnippet& s, ImU32 ink) {
   } pop;
   ImFont* f = ImGui::GetFont();
   const std::string gutter(s.line_number.size() + 1, ' ');
-  const std::string shown = s.line_number + " | " + s.source;
+  const std::string shown = s.line_number + " | " + s.source;  // as typed; text() orders it
   text(gutter + "|", ink, Face::Mono, MONO_SIZE);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   text(shown, ink, Face::Mono, MONO_SIZE);
@@ -43,25 +53,44 @@ void snippet(const ErrorSnippet& s, ImU32 ink) {
   const float line = ImGui::GetTextLineHeight();
   const float top = ImGui::GetCursorScreenPos().y;
   ImGui::Dummy(ImVec2(0, line));
-  const float source_x = at.x + width_of(f, s.line_number + " | ");
+  const std::string prefix = s.line_number + " | ";
   const std::size_t first = s.column - 1;
   const std::size_t begin = offset_of_character(s.source, first);
   const std::size_t end = offset_of_character(s.source, first + s.length);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float caret = width_of(f, "^");
+  const auto mark = [&](float x) {
+    dl->AddText(f, ImGui::GetFontSize(), ImVec2(x, top), ink, "^");
+    note_drawn_text("^", "caret", x, top, x + caret, top + line);
+  };
+  if (needs_bidi(shown)) {
+    // The line is drawn in reading order (right-to-left words reversed): each caret
+    // under its character where that is drawn.
+    const BidiParagraph paragraph(shown, BaseDirection::Auto);
+    const float size = ImGui::GetFontSize();
+    const CaretMap map(paragraph.line(), paragraph.size(), [&](char32_t c) { return glyph_advance(f, size, c); });
+    const std::size_t at_column = prefix.size() + first;  // the prefix is ASCII
+    if (begin >= s.source.size()) {
+      mark(at.x + map.x_of(paragraph.size()));
+      return;
+    }
+    for (std::size_t i = 0, n = utf8_length(s.source.substr(begin, end - begin)); i < n; ++i) {
+      const Span glyph = map.extent(at_column + i);
+      mark(at.x + (glyph.x0 + glyph.x1 - caret) / 2);
+    }
+    return;
+  }
+  const float source_x = at.x + width_of(f, prefix);
   float x = source_x + width_of(f, std::string_view(s.source).substr(0, begin));
   if (begin >= s.source.size()) {
     // Past the end of the line (a missing value): one caret after it.
-    dl->AddText(f, ImGui::GetFontSize(), ImVec2(x, top), ink, "^");
-    note_drawn_text("^", "caret", x, top, x + caret, top + line);
+    mark(x);
     return;
   }
   for (std::size_t i = begin; i < end;) {
     const std::size_t next = i + utf8::decode(s.source, i).length;
     const float w = width_of(f, std::string_view(s.source).substr(i, next - i));
-    const float cx = x + (w - caret) / 2;
-    dl->AddText(f, ImGui::GetFontSize(), ImVec2(cx, top), ink, "^");
-    note_drawn_text("^", "caret", cx, top, cx + caret, top + line);
+    mark(x + (w - caret) / 2);
     x += w;
     i = next;
   }
@@ -77,9 +106,10 @@ void error_note(ImU32 fill, ImU32 text_colour, std::string_view s) {
   }
   {
     Frame frame({fill, 0, 8, ImVec2(14, 10)});
-    text(parts.before, text_colour, Face::Regular, BODY_SIZE, true);
+    text(parts.before, text_colour, Face::Regular, BODY_SIZE, true, BaseDirection::LeftToRight);
     snippet(*parts.snippet, text_colour);
-    if (!parts.after.empty()) text(parts.after, text_colour, Face::Regular, BODY_SIZE, true);
+    if (!parts.after.empty())
+      text(parts.after, text_colour, Face::Regular, BODY_SIZE, true, BaseDirection::LeftToRight);
   }
   add_space(8);
 }

@@ -12,13 +12,15 @@
 #include "corvane/proto/utf8.hpp"
 #include "gui/embedded.hpp"
 #include "gui/extra_faces.hpp"
-#include "gui/page_table.hpp"
+#include "gui/page_icons.hpp"
+#include "text/bidi_paragraph.hpp"
+#include "text/glyph_budget.hpp"
 
 namespace corvane::settings {
 namespace {
 
-// Each list below gets the page icons of its face added (with_page_icons): the page
-// table holds their code points. U+2699 is also the General tab's icon.
+// Each list below gets the page icons of its face added (with_page_icons, from
+// page_icons.hpp). U+2699 is also the General tab's icon.
 //
 // Text that users type or the system reports (names, addresses, paths, log lines):
 // Latin, Greek, Cyrillic, punctuation, a few symbols and the replacement character.
@@ -40,9 +42,9 @@ const ImWchar* with_page_icons(const ImWchar* base) {
   static const auto make = [](const ImWchar* list, IconFace face) {
     std::vector<ImWchar> out;
     for (; list[0]; list += 2) out.insert(out.end(), {list[0], list[1]});
-    for (const PageEntry& page : page_table()) {
-      const auto icon = static_cast<ImWchar>(page.icon);
-      if (page.icon_face == face) out.insert(out.end(), {icon, icon});
+    for (const PageIcon& page : page_icons()) {
+      const auto icon = static_cast<ImWchar>(page.code_point);
+      if (page.face == face) out.insert(out.end(), {icon, icon});
     }
     out.push_back(0);
     return out;
@@ -125,13 +127,9 @@ bool in_ranges(const ImWchar* ranges, char32_t c) {
   return false;
 }
 
-// What the frames asked for: glyphs by font and code point, kept so each is asked
-// for once. GUI thread only.
-struct Wishes {
-  std::set<std::pair<std::size_t, char32_t>> asked;  // granted or waiting
-  std::vector<std::pair<std::size_t, char32_t>> waiting;
-};
-Wishes wishes;
+// The glyphs the frames draw beyond the built-in ranges, by font and code point.
+// GUI thread only.
+GlyphBudget budget{MAX_EXTRA_GLYPHS};
 
 std::optional<std::size_t> table_index(const ImFont* f) {
   const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
@@ -140,6 +138,12 @@ std::optional<std::size_t> table_index(const ImFont* f) {
     if (atlas->Fonts[static_cast<int>(i)] == f) return i;
   }
   return std::nullopt;
+}
+
+// Whether the font at `index` of the table has `c` without an extra face.
+bool built_in(std::size_t index, char32_t c) {
+  return in_ranges(with_page_icons(FONT_TABLE[index].ranges), c) || in_ranges(FALLBACK_RANGES, c) ||
+         in_ranges(with_page_icons(SYMBOL_RANGES), c);
 }
 
 bool all_ascii(std::string_view text) {
@@ -190,34 +194,41 @@ void want_glyphs(ImFont* f, std::string_view text) {
     const utf8::Decoded d = utf8::decode(text, at);
     at += d.length;
     const char32_t c = d.code_point;
-    if (c < 0x80 || c > 0x10FFFF || f->FindGlyphNoFallback(static_cast<ImWchar>(c))) continue;
+    if (c < 0x80 || c > 0x10FFFF) continue;
     if (!index) index = table_index(f);
     if (!index) return;
-    if (wishes.asked.size() >= MAX_EXTRA_GLYPHS || !any_extra_face_has(c)) continue;
-    if (wishes.asked.emplace(*index, c).second) wishes.waiting.emplace_back(*index, c);
+    // Every extra glyph on screen is marked, baked or not, so the least recently drawn
+    // make room when the budget is full.
+    if (built_in(*index, c) || !any_extra_face_has(c)) continue;
+    budget.use(*index, c);
   }
 }
 
 bool take_glyph_wishes(ExtraGlyphs& extra) {
-  if (wishes.waiting.empty()) return false;
-  extra.resize(std::max(extra.size(), FONT_COUNT));
-  for (const auto& [font_index, c] : wishes.waiting) {
-    auto& list = extra[font_index];
-    const auto at = std::ranges::lower_bound(list, c);
-    if (at == list.end() || *at != c) list.insert(at, c);
-  }
-  wishes.waiting.clear();
+  budget.end_frame();
+  if (!budget.changed()) return false;
+  extra = budget.take(FONT_COUNT);
   return true;
 }
 
-void reset_glyph_wishes() { wishes = {}; }
+void reset_glyph_wishes(const ExtraGlyphs& baked) {
+  budget = GlyphBudget(MAX_EXTRA_GLYPHS);
+  for (std::size_t font = 0; font < baked.size() && font < FONT_COUNT; ++font) {
+    for (const char32_t c : baked[font]) budget.use(font, c);
+  }
+  budget.end_frame();
+  budget.take(FONT_COUNT);  // baked already
+}
 
 ExtraGlyphs glyphs_for_texts(std::span<const std::string_view> texts) {
   std::set<char32_t> found;
   for (const std::string_view text : texts) {
     if (all_ascii(text)) continue;
-    for (std::size_t at = 0; at < text.size();) {
-      const utf8::Decoded d = utf8::decode(text, at);
+    // Right-to-left text is drawn with Arabic letters in their joined forms.
+    const std::string joined = needs_bidi(text) ? BidiParagraph(text, BaseDirection::Auto).visual() : std::string();
+    const std::string_view drawn = joined.empty() ? text : joined;
+    for (std::size_t at = 0; at < drawn.size();) {
+      const utf8::Decoded d = utf8::decode(drawn, at);
       at += d.length;
       if (d.code_point >= 0x80 && d.code_point <= 0x10FFFF && !in_ranges(with_page_icons(TEXT_RANGES), d.code_point) &&
           any_extra_face_has(d.code_point))

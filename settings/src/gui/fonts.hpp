@@ -52,18 +52,20 @@ class ScopedFont {
   ScopedFont& operator=(const ScopedFont&) = delete;
 };
 
-// Asks for the glyphs of `text` that `f` (else the current font) lacks and an extra
-// face draws. GUI thread; cheap for text without such characters.
+// Asks for the glyphs of `text` that `f` (else the current font) draws from an extra
+// face: `text` is on screen in this frame. GUI thread; cheap for text without such
+// characters. Text in drawing order (shown_text.hpp) asks for its joined Arabic forms.
 void want_glyphs(ImFont* f, std::string_view text);
 inline void want_glyphs(std::string_view text) { want_glyphs(ImGui::GetFont(), text); }
 
-// Adds the glyphs asked for since the last call to `extra`; false when nothing new was
-// asked for. At most MAX_EXTRA_GLYPHS are ever granted (a hostile text cannot make the
-// atlas huge); further characters keep the replacement glyph.
+// After each frame: false when the glyphs to bake are those of the last call; else
+// sets `extra` to them. At most MAX_EXTRA_GLYPHS are held (a hostile text cannot make
+// the atlas huge); when they are all held, those not drawn for the longest time make
+// room (text/glyph_budget.hpp), and a glyph on screen in this frame is never dropped.
 bool take_glyph_wishes(ExtraGlyphs& extra);
 inline constexpr std::size_t MAX_EXTRA_GLYPHS = 6000;
-// Forgets what was asked for (a new context, as in tests).
-void reset_glyph_wishes();
+// Starts again (a new context, as in tests) from the glyphs of the first atlas.
+void reset_glyph_wishes(const ExtraGlyphs& baked = {});
 
 // The extra glyphs the fonts that draw outside text need for `texts` (read before the
 // window exists: the configuration, the status file), for the first atlas.

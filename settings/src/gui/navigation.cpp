@@ -9,6 +9,7 @@
 #include "gui/colors.hpp"
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
+#include "gui/page_icons.hpp"
 #include "gui/page_table.hpp"
 #include "gui/widget_registry.hpp"
 #include "gui/widgets.hpp"
@@ -19,7 +20,7 @@ std::vector<NavEntry> navigation_entries(bool is_server) {
   std::vector<NavEntry> entries;
   for (const PageEntry& page : page_table()) {
     if (page.server_only && !is_server) continue;
-    entries.push_back({page.page, page_icon_text(page), page.label});
+    entries.push_back({page.page, page_icon_text(page.page), page.label});
   }
   return entries;
 }

@@ -3,15 +3,19 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
 #include "docs/inline_runs.hpp"
+#include "gui/bidi_field.hpp"
 #include "gui/frame_requests.hpp"
 #include "gui/inline_text.hpp"
 #include "gui/layout.hpp"
+#include "gui/shown_text.hpp"
 #include "gui/theme.hpp"
 #include "gui/widget_registry.hpp"
 
@@ -29,15 +33,32 @@ void frame_state_border() {
   }
 }
 
+// The ImGui label of a button that shows `label`: as it is, or, when its visible part
+// holds right-to-left text, that part as drawn, keeping the label as the identity.
+std::string drawn_label(std::string_view label) {
+  const std::string_view visible = visible_label(label);
+  const ShownText shown(ImGui::GetFont(), ImGui::GetFontSize(), visible, FLT_MAX, BaseDirection::LeftToRight);
+  if (!shown.reordered()) return std::string(label);
+  return std::string(shown.view()) + "###" + std::string(label);
+}
+
+// Records the last item under `label` when its ImGui label was made by drawn_label.
+void note_drawn_label(const std::string& imgui_label, const std::string& label) {
+  if (imgui_label != label) note_item_label(ImGui::GetItemID(), label.c_str());
+}
+
 }  // namespace
 
-void text(std::string_view s, ImU32 colour, Face face, float size, bool wrap) {
+void text(std::string_view s, ImU32 colour, Face face, float size, bool wrap, BaseDirection base) {
   ScopedFont f(face, size);
-  want_glyphs(s);
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
-  if (wrap) ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(s.data(), s.data() + s.size());
-  if (wrap) ImGui::PopTextWrapPos();
+  const float width = wrap ? ImGui::CalcWrapWidthForPos(ImGui::GetCursorScreenPos(), 0.0f) : FLT_MAX;
+  const ShownText shown(ImGui::GetFont(), ImGui::GetFontSize(), s, width, base);
+  // Text in drawing order is broken into lines already.
+  const bool wrap_here = wrap && !shown.reordered();
+  if (wrap_here) ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(shown.begin(), shown.end());
+  if (wrap_here) ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
   note_text_item(s);
 }
@@ -51,7 +72,9 @@ void tab_title(std::string_view s) {
   add_space(4);
 }
 
-void muted_label(std::string_view s) { text(s, color::muted, Face::Regular, BODY_SIZE, true); }
+void muted_label(std::string_view s) {
+  text(s, color::muted, Face::Regular, BODY_SIZE, true, BaseDirection::LeftToRight);
+}
 
 void status_dot_label(ImU32 dot, std::string_view s) {
   ImGui::BeginGroup();
@@ -60,7 +83,7 @@ void status_dot_label(ImU32 dot, std::string_view s) {
   ImGui::Dummy(ImVec2(10, line));
   ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(at.x + 5, at.y + line / 2), 4.5f, dot, 16);
   ImGui::SameLine(0, 6);
-  text(s, color::muted, Face::Regular, BODY_SIZE, true);
+  text(s, color::muted, Face::Regular, BODY_SIZE, true, BaseDirection::LeftToRight);
   ImGui::EndGroup();
 }
 
@@ -109,7 +132,7 @@ void key_value_row(std::string_view key, std::string_view value) {
 void colored_note(ImU32 fill, ImU32 text_colour, std::string_view s) {
   {
     Frame frame({fill, 0, 8, ImVec2(14, 10)});
-    text(s, text_colour, Face::Regular, BODY_SIZE, true);
+    text(s, text_colour, Face::Regular, BODY_SIZE, true, BaseDirection::LeftToRight);
   }
   add_space(8);
 }
@@ -123,9 +146,8 @@ void row_label(std::string_view label, float column) {
 }
 
 bool primary_button(bool enabled, std::string_view label) {
-  const std::string l(label);
   ScopedFont bold(Face::Bold, BODY_SIZE);
-  want_glyphs(visible_label(l));
+  const std::string l = drawn_label(label);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(BUTTON_PAD_X, FRAME_PAD_Y));
   ImGui::PushStyleColor(ImGuiCol_Button, color::accent);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, color::accent);
@@ -134,6 +156,7 @@ bool primary_button(bool enabled, std::string_view label) {
   ImGui::PushStyleColor(ImGuiCol_Text, color::white);
   ImGui::BeginDisabled(!enabled);
   const bool clicked = ImGui::Button(l.c_str());
+  note_drawn_label(l, std::string(label));
   ImGui::EndDisabled();
   ImGui::PopStyleColor(5);
   ImGui::PopStyleVar();
@@ -150,8 +173,7 @@ bool primary_button(bool enabled, std::string_view label) {
 }
 
 bool secondary_button(std::string_view label) {
-  const std::string l(label);
-  want_glyphs(visible_label(l));
+  const std::string l = drawn_label(label);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(BUTTON_PAD_X, FRAME_PAD_Y));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
   ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
@@ -159,17 +181,18 @@ bool secondary_button(std::string_view label) {
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, color::error_fill);
   ImGui::PushStyleColor(ImGuiCol_Text, color::error);
   const bool clicked = ImGui::Button(l.c_str());
+  note_drawn_label(l, std::string(label));
   ImGui::PopStyleColor(4);
   ImGui::PopStyleVar(2);
   return clicked;
 }
 
 bool button(std::string_view label, bool enabled) {
-  const std::string l(label);
-  want_glyphs(visible_label(l));
+  const std::string l = drawn_label(label);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(BUTTON_PAD_X, FRAME_PAD_Y));
   ImGui::BeginDisabled(!enabled);
   const bool clicked = ImGui::Button(l.c_str());
+  note_drawn_label(l, std::string(label));
   if (enabled) frame_state_border();
   ImGui::EndDisabled();
   ImGui::PopStyleVar();
@@ -293,15 +316,22 @@ int field_callback(ImGuiInputTextCallbackData* data) {
 }  // namespace
 
 bool text_field(const char* id, std::string& value, float width, const char* hint, TextEditFilter on_edit) {
-  want_glyphs(value);  // typed or pasted text too, from the frame after the edit
   if (hint) want_glyphs(hint);
   ImGui::SetNextItemWidth(fit_width(width));
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
   if (on_edit) flags |= ImGuiInputTextFlags_CallbackEdit;
   FieldState state{&value, on_edit};
+  // Right-to-left text is drawn over ImGui's field in reading order.
+  std::optional<BidiField> bidi;
+  if (needs_bidi(value)) {
+    bidi.emplace(ImGui::GetID(id));
+  } else {
+    want_glyphs(value);  // typed or pasted text too, from the frame after the edit
+  }
   const bool changed =
       hint ? ImGui::InputTextWithHint(id, hint, value.data(), value.capacity() + 1, flags, field_callback, &state)
            : ImGui::InputText(id, value.data(), value.capacity() + 1, flags, field_callback, &state);
+  if (bidi) bidi->finish(value);
   frame_state_border();
   return changed;
 }
@@ -411,11 +441,12 @@ void tooltip_on_hover(std::string_view s) {
     return;
   }
   ImGui::BeginTooltip();
-  want_glyphs(s);
-  ImGui::PushTextWrapPos(360);
-  ImGui::TextUnformatted(s.data(), s.data() + s.size());
+  const ShownText shown(ImGui::GetFont(), ImGui::GetFontSize(), s,
+                        ImGui::CalcWrapWidthForPos(ImGui::GetCursorScreenPos(), 360));
+  if (!shown.reordered()) ImGui::PushTextWrapPos(360);
+  ImGui::TextUnformatted(shown.begin(), shown.end());
   note_text_item(s);
-  ImGui::PopTextWrapPos();
+  if (!shown.reordered()) ImGui::PopTextWrapPos();
   ImGui::EndTooltip();
 }
 

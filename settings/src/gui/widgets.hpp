@@ -11,12 +11,16 @@
 
 #include "gui/colors.hpp"
 #include "gui/fonts.hpp"
+#include "text/bidi_paragraph.hpp"
 
 namespace corvane::settings::ui {
 
-// A label: one line, or wrapped at the area's right edge when `wrap`.
+// A label: one line, or wrapped at the area's right edge when `wrap`. Right-to-left
+// text in it reads right (shown_text.hpp); `base` is the direction of a paragraph: its
+// first letter's for a name or a path, left to right for a sentence of the program
+// that quotes one.
 void text(std::string_view s, ImU32 colour = color::text, Face face = Face::Regular, float size = BODY_SIZE,
-          bool wrap = false);
+          bool wrap = false, BaseDirection base = BaseDirection::Auto);
 
 // Title of a page: 24 points, strong, heading colour.
 void page_heading(std::string_view s);
@@ -62,7 +66,8 @@ bool radio(std::string_view label, bool selected);
 // Adjusts the field's text after each edit (through the ImGui callback's helpers).
 using TextEditFilter = void (*)(ImGuiInputTextCallbackData* data);
 // A single-line text field `width` points wide (less when the area is narrower);
-// `hint` shows while it is empty.
+// `hint` shows while it is empty. Right-to-left text in it reads right, with its caret
+// and selection where its letters are drawn (bidi_field.hpp).
 bool text_field(const char* id, std::string& value, float width, const char* hint = nullptr,
                 TextEditFilter on_edit = nullptr);
 

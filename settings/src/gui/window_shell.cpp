@@ -104,7 +104,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   const float first_scale = window_scale(reported, shell.desktop_scale);
   // The fonts are baked while the window and its context are made.
   AtlasKeeper fonts(first_scale, options.initial_glyphs, [] { glfwPostEmptyEvent(); });
-  reset_glyph_wishes();
+  reset_glyph_wishes(options.initial_glyphs);
 
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);

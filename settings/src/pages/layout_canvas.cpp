@@ -7,6 +7,7 @@
 #include "gui/fonts.hpp"
 #include "gui/frame_requests.hpp"
 #include "gui/layout.hpp"
+#include "gui/shown_text.hpp"
 #include "gui/widget_registry.hpp"
 #include "gui/widgets.hpp"
 #include "layout/canvas_drag.hpp"
@@ -35,15 +36,16 @@ ImVec2 text_size(ImFont* f, float size, std::string_view s) {
 void paint_text(ImDrawList* painter, float size, ImVec2 at, ImU32 colour, std::string_view s,
                 const ImVec4* clip = nullptr) {
   ImFont* f = font(Face::Regular, size);
-  want_glyphs(f, s);
-  painter->AddText(f, size, at, colour, s.data(), s.data() + s.size(), 0, clip);
-  const ImVec2 extent = text_size(f, size, s);
+  const ui::ShownText shown(f, size, s);
+  painter->AddText(f, size, at, colour, shown.begin(), shown.end(), 0, clip);
+  const ImVec2 extent = text_size(f, size, shown.view());
   note_drawn_text(s, "", at.x, at.y, at.x + extent.x, at.y + extent.y);
 }
 
 // `s` as one block centred on `centre`.
 void paint_centred_text(ImDrawList* painter, float size, PointF centre, ImU32 colour, std::string_view s) {
-  const ImVec2 extent = text_size(font(Face::Regular, size), size, s);
+  ImFont* f = font(Face::Regular, size);
+  const ImVec2 extent = text_size(f, size, ui::ShownText(f, size, s).view());
   paint_text(painter, size, ImVec2(centre.x - extent.x / 2, centre.y - extent.y / 2), colour, s);
 }
 
@@ -52,9 +54,8 @@ float name_room(const RectF& square) { return dot_center(square).x - DOT_RADIUS 
 
 std::string shown_name(const RectF& square, std::string_view name) {
   ImFont* f = font(Face::Regular, SQUARE_NAME_SIZE);
-  want_glyphs(f, name);
   return shorten_to_width(name, name_room(square),
-                          [f](std::string_view s) { return text_size(f, SQUARE_NAME_SIZE, s).x; });
+                          [f](std::string_view s) { return ui::shown_width(f, SQUARE_NAME_SIZE, s); });
 }
 
 void draw_empty_cells(ImDrawList* painter, const CanvasGeometry& g) {

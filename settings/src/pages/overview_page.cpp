@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
+#include "gui/shown_text.hpp"
 #include "gui/theme.hpp"
 #include "gui/widget_registry.hpp"
 #include "gui/widgets.hpp"
@@ -59,9 +62,20 @@ std::string fitted(std::string_view text, Face face, float size, float width) {
   ImFont* f = font(face, size);
   want_glyphs(f, text);
   const float pixels = f->FontSize * ImGui::GetIO().FontGlobalScale;
-  return shorten_to_width(text, std::max(0.0f, width), [&](std::string_view t) {
-    return f->CalcTextSizeA(pixels, FLT_MAX, 0, t.data(), t.data() + t.size()).x;
-  });
+  // Measured as drawn: a right-to-left name reordered, its Arabic letters joined.
+  return shorten_to_width(text, std::max(0.0f, width),
+                          [&](std::string_view t) { return ui::shown_width(f, pixels, t); });
+}
+
+// The log's lines, without the empty one after its last line feed.
+std::vector<std::string_view> log_lines(std::string_view log) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < log.size();) {
+    const std::size_t end = std::min(log.find('\n', start), log.size());
+    lines.push_back(log.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
 }
 
 void service_card(SettingsApp& app, const Host& host) {
@@ -188,12 +202,25 @@ void log_card(SettingsApp& app, const Host& host) {
   const float bar = text.x > ui::available_width() ? ImGui::GetStyle().ScrollbarSize : 0;
   const float height = std::min(260.0f, text.y + bar);
   ImGui::PushStyleColor(ImGuiCol_Text, color::log_text);
+  // Only the lines in view are laid out, so only their glyphs are asked for: a log of
+  // names in many scripts does not fill the atlas.
+  ImGui::SetNextWindowContentSize(ImVec2(text.x, 0.0f));
   if (ImGui::BeginChild("##log", ImVec2(ui::available_width(), height), ImGuiChildFlags_None,
                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_HorizontalScrollbar)) {
     const bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1;
-    want_glyphs(log);
-    ImGui::TextUnformatted(log.c_str(), log.c_str() + log.size());
-    note_text_item(log);
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    const std::vector<std::string_view> lines = log_lines(log);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(lines.size()), ImGui::GetTextLineHeight());
+    while (clipper.Step()) {
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+        const ui::ShownText line(ImGui::GetFont(), ImGui::GetFontSize(), lines[static_cast<std::size_t>(i)]);
+        ImGui::TextUnformatted(line.begin(), line.end());
+      }
+    }
+    ImGui::PopStyleVar();
+    note_drawn_text(log, "", top.x, top.y, top.x + text.x, top.y + text.y);
     if (at_bottom) ImGui::SetScrollHereY(1.0f);
   }
   ImGui::EndChild();

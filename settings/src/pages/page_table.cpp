@@ -1,6 +1,5 @@
 #include "gui/page_table.hpp"
 
-#include "corvane/proto/utf8.hpp"
 #include "gui/layout.hpp"
 #include "pages/clipboard_files_page.hpp"
 #include "pages/documentation_page.hpp"
@@ -12,31 +11,54 @@
 namespace corvane::settings {
 namespace {
 
-// The build reads each row's "0x..., IconFace::..." pair (settings/gui.cmake): keep
-// the page, the icon and its face on the row's first line.
 constexpr PageEntry PAGES[] = {
-    {Page::Overview, 0x2302, IconFace::Text, "Overview",
-     "This computer shares its keyboard and mouse with the computers in your screen layout.",
-     "This computer is controlled by the server's keyboard and mouse.", false, false,
-     [](SettingsApp& app, const PageContext& c) { draw_overview_page(app, c.warnings, c.host); }},
-    {Page::ScreenLayout, 0x1F5B5, IconFace::Symbols, "Screen layout",
-     "Drag computers to match where they sit on your desk. Neighbouring squares are connected along that edge.",
-     "Drag computers to match where they sit on your desk. Neighbouring squares are connected along that edge.", true,
-     false, [](SettingsApp& app, const PageContext&) { draw_screen_layout_page(app); }},
-    {Page::Pairing, 0x1F517, IconFace::Symbols, "Pairing",
-     "Computers check each other's fingerprints so nobody else can connect or listen in.",
-     "Computers check each other's fingerprints so nobody else can connect or listen in.", false, false,
-     [](SettingsApp& app, const PageContext&) { draw_pairing_page(app); }},
-    {Page::ClipboardFiles, 0x1F4CB, IconFace::Symbols, "Clipboard & files",
-     "What travels between your computers besides the keyboard and mouse.",
-     "What travels between your computers besides the keyboard and mouse.", false, false,
-     [](SettingsApp& app, const PageContext&) { draw_clipboard_files_page(app); }},
-    {Page::Documentation, 0x1F4D6, IconFace::Symbols, "Documentation", "", "", false, true,
-     [](SettingsApp& app, const PageContext& c) { draw_documentation_page(app, c.host); }},
-    {Page::Settings, 0x2699, IconFace::Text, "Settings", "", "", false, false,
-     [](SettingsApp& app, const PageContext& c) {
-       draw_settings_page(app, settings_content_width(ui::available_width()), c.host);
-     }},
+    {.page = Page::Overview,
+     .label = "Overview",
+     .server_description = "This computer shares its keyboard and mouse with the computers in your screen layout.",
+     .client_description = "This computer is controlled by the server's keyboard and mouse.",
+     .server_only = false,
+     .whole_panel = false,
+     .draw = [](SettingsApp& app, const PageContext& c) { draw_overview_page(app, c.warnings, c.host); }},
+    {.page = Page::ScreenLayout,
+     .label = "Screen layout",
+     .server_description =
+         "Drag computers to match where they sit on your desk. Neighbouring squares are connected along that edge.",
+     .client_description =
+         "Drag computers to match where they sit on your desk. Neighbouring squares are connected along that edge.",
+     .server_only = true,
+     .whole_panel = false,
+     .draw = [](SettingsApp& app, const PageContext&) { draw_screen_layout_page(app); }},
+    {.page = Page::Pairing,
+     .label = "Pairing",
+     .server_description = "Computers check each other's fingerprints so nobody else can connect or listen in.",
+     .client_description = "Computers check each other's fingerprints so nobody else can connect or listen in.",
+     .server_only = false,
+     .whole_panel = false,
+     .draw = [](SettingsApp& app, const PageContext&) { draw_pairing_page(app); }},
+    {.page = Page::ClipboardFiles,
+     .label = "Clipboard & files",
+     .server_description = "What travels between your computers besides the keyboard and mouse.",
+     .client_description = "What travels between your computers besides the keyboard and mouse.",
+     .server_only = false,
+     .whole_panel = false,
+     .draw = [](SettingsApp& app, const PageContext&) { draw_clipboard_files_page(app); }},
+    {.page = Page::Documentation,
+     .label = "Documentation",
+     .server_description = "",
+     .client_description = "",
+     .server_only = false,
+     .whole_panel = true,
+     .draw = [](SettingsApp& app, const PageContext& c) { draw_documentation_page(app, c.host); }},
+    {.page = Page::Settings,
+     .label = "Settings",
+     .server_description = "",
+     .client_description = "",
+     .server_only = false,
+     .whole_panel = false,
+     .draw =
+         [](SettingsApp& app, const PageContext& c) {
+           draw_settings_page(app, settings_content_width(ui::available_width()), c.host);
+         }},
 };
 
 }  // namespace
@@ -48,12 +70,6 @@ const PageEntry& page_entry(Page page) {
     if (e.page == page) return e;
   }
   return PAGES[0];
-}
-
-std::string page_icon_text(const PageEntry& entry) {
-  std::string out;
-  utf8::append(out, entry.icon);
-  return out;
 }
 
 }  // namespace corvane::settings

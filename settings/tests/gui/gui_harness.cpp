@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "gui/fonts.hpp"
 #include "gui/frame_update.hpp"
 #include "gui/theme.hpp"
@@ -140,6 +145,34 @@ bool GuiHarness::draws_replacement_glyph() const {
     }
   }
   return false;
+}
+
+std::u32string GuiHarness::drawn_glyphs(const WidgetInfo& w) const {
+  ImGui::SetCurrentContext(ctx_);
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (!data) return {};
+  // Each glyph's place in the atlas names it.
+  std::map<std::pair<float, float>, const ImFontGlyph*> by_corner;
+  for (const ImFont* f : ImGui::GetIO().Fonts->Fonts) {
+    for (const ImFontGlyph& g : f->Glyphs) by_corner.emplace(std::pair{g.U0, g.V0}, &g);
+  }
+  // A glyph is a quad whose corners sample its place: (U0, V0), (U1, V0), (U1, V1).
+  std::vector<std::pair<float, char32_t>> found;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size; ++i) {
+      const auto it = by_corner.find({v[i].uv.x, v[i].uv.y});
+      if (it == by_corner.end()) continue;
+      const ImFontGlyph& g = *it->second;
+      if (v[i + 1].uv.x != g.U1 || v[i + 1].uv.y != g.V0 || v[i + 2].uv.x != g.U1 || v[i + 2].uv.y != g.V1) continue;
+      const float cx = (v[i].pos.x + v[i + 2].pos.x) / 2, cy = (v[i].pos.y + v[i + 2].pos.y) / 2;
+      if (cx >= w.x0 && cx <= w.x1 && cy >= w.y0 && cy <= w.y1) found.emplace_back(v[i].pos.x, g.Codepoint);
+    }
+  }
+  std::ranges::sort(found, [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::u32string out;
+  for (const auto& [x, c] : found) out.push_back(c);
+  return out;
 }
 
 std::size_t GuiHarness::extra_glyph_count() const {

@@ -51,6 +51,9 @@ class GuiHarness {
   // the atlas), and how many glyphs were baked beyond the built-in ranges.
   bool draws_replacement_glyph() const;
   std::size_t extra_glyph_count() const;
+  // The code points of the glyphs the last frame drew inside the widget's rectangle,
+  // left to right (spaces draw no glyph), read back from the draw data and the atlas.
+  std::u32string drawn_glyphs(const WidgetInfo& w) const;
   // The widget with this label in the last frame (its visible label, or its whole
   // ImGui label such as "##Name"); fails the test when there is none.
   const WidgetInfo& widget(std::string_view label) const;

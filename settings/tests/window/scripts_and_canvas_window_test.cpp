@@ -1,7 +1,8 @@
-// The real program on Xvfb with names in Chinese, Japanese, Korean and emoji, with
-// computers far outside the usual layout area, and with a configuration file it cannot
-// read: screenshots at the default and the smallest size, saved under build/screenshots
-// for a person to look at, and checked at the colours that show what each is about.
+// The real program on Xvfb with names in Chinese, Japanese, Korean and emoji, in Arabic
+// and Hebrew (also typed, and on a twice as dense screen), with computers far outside
+// the usual layout area, and with a configuration file it cannot read: screenshots at
+// the default and the smallest size, saved under build/screenshots for a person to look
+// at, and checked at the colours that show what each is about.
 #include <gtest/gtest.h>
 
 #include "corvane/testing/temp_dir.hpp"
@@ -19,6 +20,9 @@ const std::string CHINESE = "\u4E66\u623F";                                 // �
 const std::string JAPANESE = "\u30CE\u30FC\u30C8\u30D1\u30BD\u30B3\u30F3";  // ノートパソコン
 const std::string KOREAN = "\uD0DC\uBE14\uB9BF \U0001F3AE";                 // 태블릿 🎮
 const std::string EMOJI = "\U0001F680 \u8D77\u5C45\u5BA4";                  // 🚀 起居室
+// "Dana's computer" in Hebrew and "Sara's laptop" in Arabic, as typed.
+const std::string HEBREW = "\u05D4\u05DE\u05D7\u05E9\u05D1 \u05E9\u05DC \u05D3\u05E0\u05D4";
+const std::string ARABIC = "\u062D\u0627\u0633\u0648\u0628 \u0633\u0627\u0631\u0629";
 
 std::string cell(const std::string& name, int x, int y) {
   return "[[server.screens]]\nname = \"" + name + "\"\nx = " + std::to_string(x) + "\ny = " + std::to_string(y) + "\n";
@@ -45,6 +49,13 @@ bool any_pixel(const Screenshot& s, const WidgetInfo& w, Test test) {
   return false;
 }
 bool dark(Rgb c) { return c.r + c.g + c.b < 3 * 110; }
+
+// The widget's rectangle on a screen of `scale` pixels per point.
+WidgetInfo in_pixels(WidgetInfo w, int scale) {
+  w.x0 *= static_cast<float>(scale), w.y0 *= static_cast<float>(scale);
+  w.x1 *= static_cast<float>(scale), w.y1 *= static_cast<float>(scale);
+  return w;
+}
 bool red(Rgb c) { return c.r > 170 && c.g < 130 && c.b < 130; }
 
 class ScriptsAndCanvasWindow : public ::testing::Test {
@@ -98,6 +109,85 @@ TEST_F(ScriptsAndCanvasWindow, NamesInChineseJapaneseKoreanAndEmojiAtBothSizes) 
     w.wait_until_idle();
     w.shot().save(screenshot_dir() / shot_name("scripts-clipboard", w.geometry()));
   }
+}
+
+// This computer named in Hebrew, a client named in Arabic, a Hebrew download folder and
+// log lines with both: each page that shows them, at 1x (both sizes) and at 2x.
+std::string right_to_left_config() {
+  return "name = \"" + HEBREW + "\"\n[server]\n" + cell(HEBREW, 0, 0) + cell(ARABIC, 1, 0) +
+         cell("laptop " + ARABIC, 0, 1) + "[[server.trusted_clients]]\nname = \"" + ARABIC + "\"\nfingerprint = \"" +
+         std::string(64, 'a') + "\"\n[files]\ndownload_dir = \"/home/\u05D3\u05E0\u05D4/" +
+         "\u05D4\u05D5\u05E8\u05D3\u05D5\u05EA\"\n";
+}
+
+std::string right_to_left_log() {
+  return "2026-03-01T10:00:02.000000Z  INFO corvane::server: client '" + ARABIC +
+         "' connected from 127.0.0.1:5000 (connection #1); screens: 1\n"
+         "2026-03-01T10:00:05.000000Z  INFO corvane::files: received /home/\u05D3\u05E0\u05D4/" +
+         "\u05D4\u05D5\u05E8\u05D3\u05D5\u05EA/\u062A\u0642\u0631\u064A\u0631.pdf\n";
+}
+
+// The Overview, the Screen layout with the Arabic square selected and the General tab,
+// saved as rtl-PAGE-WxH.png (with `suffix`); each name is drawn.
+void shoot_right_to_left_pages(SettingsWindow& w, int scale, const std::string& suffix) {
+  const auto click = [&](const std::string& label) {
+    const WidgetInfo c = w.wait_widget(label);
+    w.click_at(static_cast<int>(c.cx()) * scale, static_cast<int>(c.cy()) * scale);
+  };
+  click("Overview");
+  const WidgetInfo name = in_pixels(w.wait_widget(HEBREW, WidgetInfo::Kind::Text), scale);
+  const WidgetInfo client = in_pixels(w.wait_widget(ARABIC, WidgetInfo::Kind::Text), scale);
+  w.park_pointer();
+  const Screenshot overview =
+      w.wait_shot([&](const Screenshot& s) { return any_pixel(s, name, dark) && any_pixel(s, client, dark); });
+  overview.save(screenshot_dir() / shot_name("rtl-overview" + suffix, w.geometry()));
+  EXPECT_TRUE(any_pixel(overview, name, dark));
+  EXPECT_TRUE(any_pixel(overview, client, dark));
+
+  click("Screen layout");
+  click(ARABIC);  // its square
+  w.park_pointer();
+  const WidgetInfo square = in_pixels(w.wait_widget(ARABIC), scale);
+  const Screenshot layout =
+      w.wait_shot([&](const Screenshot& s) { return shows(s, SELECTED, square) && shows(s, DARK, square); });
+  layout.save(screenshot_dir() / shot_name("rtl-screen-layout" + suffix, w.geometry()));
+  EXPECT_TRUE(shows(layout, SELECTED, square));
+
+  click("Settings");
+  const WidgetInfo field = in_pixels(w.wait_widget("##Name"), scale);
+  w.park_pointer();
+  const Screenshot general = w.wait_shot([&](const Screenshot& s) { return any_pixel(s, field, dark); });
+  general.save(screenshot_dir() / shot_name("rtl-general" + suffix, w.geometry()));
+  EXPECT_TRUE(any_pixel(general, field, dark));
+}
+
+TEST_F(ScriptsAndCanvasWindow, NamesInArabicAndHebrewAtBothSizesTypedAndSaved) {
+  const fs::path home = home_with(dir.path() / "home", right_to_left_config(), "", right_to_left_log());
+  SettingsWindow w(display, home, fake_corvane_path(dir.path() / "bin", "Running"));
+  for (const auto& [width, height] : {std::pair{1120, 740}, std::pair{860, 540}}) {
+    SCOPED_TRACE(width);
+    if (w.geometry().width != width) w.resize(width, height);
+    shoot_right_to_left_pages(w, 1, "");
+  }
+  // A name typed on the keyboard, letter by letter, is saved as typed.
+  const std::string typed = "\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627";  // שלום مرحبا
+  w.replace_text("##Name", typed);
+  w.park_pointer();
+  w.wait_until_idle();
+  w.shot().save(screenshot_dir() / shot_name("rtl-typed-name", w.geometry()));
+  w.click("Save");
+  const auto saved =
+      wait_config(home / ".config" / "corvane" / "corvane.toml", [&](const Config& c) { return c.name == typed; });
+  ASSERT_TRUE(saved) << w.output();
+}
+
+TEST_F(ScriptsAndCanvasWindow, NamesInArabicAndHebrewOnATwiceAsDenseScreen) {
+  Xvfb dense{2600, 1700};
+  ASSERT_EQ(dense.run({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"}), 0) << "xrdb is needed";
+  const fs::path home = home_with(dir.path() / "home", right_to_left_config(), "", right_to_left_log());
+  SettingsWindow w(dense, home, fake_corvane_path(dir.path() / "bin", "Running"));
+  ASSERT_EQ(w.geometry().width, 2240);
+  shoot_right_to_left_pages(w, 2, "-2x");
 }
 
 TEST_F(ScriptsAndCanvasWindow, ACanvasWithFarComputersAtBothSizes) {

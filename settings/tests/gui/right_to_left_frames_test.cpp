@@ -1,0 +1,142 @@
+// Names in Hebrew and Arabic read as they were typed wherever the window shows them:
+// drawn from the right with Arabic letters joined, in labels, on the layout canvas, in
+// the log and in text fields, whose caret and selection follow the letters as drawn.
+// And a flood of names in other scripts cannot use up the glyphs a later name needs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "corvane/proto/utf8.hpp"
+#include "gui/fonts.hpp"
+#include "gui_fixture.hpp"
+
+namespace corvane::settings::testing {
+namespace {
+
+const std::string HEBREW = "\u05D3\u05E0\u05D4";            // דנה, as typed
+const std::u32string HEBREW_DRAWN = U"\u05D4\u05E0\u05D3";  // as drawn, left to right
+const std::string ARABIC = "\u0633\u0644\u0627\u0645";      // سلام
+// Meem alone, the lam-alef ligature (joined to what comes before), seen joined to it.
+const std::u32string ARABIC_DRAWN = U"\uFEE1\uFEFC\uFEB3";
+
+class RightToLeftFrames : public GuiFixture {
+ protected:
+  // Clicks at a point of the window (one frame to move, one to press, two to release).
+  void click_at(GuiHarness& gui, float x, float y) {
+    gui.move_to(x, y);
+    ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+    gui.frame();
+    ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+    gui.frame(2);
+  }
+  void press_with_shift(GuiHarness& gui, ImGuiKey key) {
+    ImGui::GetIO().AddKeyEvent(ImGuiMod_Shift, true);
+    gui.press(key);
+    ImGui::GetIO().AddKeyEvent(ImGuiMod_Shift, false);
+    gui.frame();
+  }
+};
+
+TEST_F(RightToLeftFrames, NamesAreDrawnFromTheRightWithArabicLettersJoined) {
+  write_config("name = \"" + ARABIC + "\"\n[server]\n[[server.screens]]\nname = \"" + ARABIC +
+               "\"\nx = 0\ny = 0\n[[server.screens]]\nname = \"" + HEBREW + " 2\"\nx = 1\ny = 0\n" +
+               "[[server.trusted_clients]]\nname = \"" + HEBREW + " 2\"\nfingerprint = \"" + std::string(64, 'a') +
+               "\"\n");
+  write_data_file("corvane.log", "2026-03-01T10:00:00.000000Z  INFO corvane::files: received /home/" + HEBREW + "/" +
+                                     ARABIC + ".txt\n");
+  auto gui = open();
+  gui->frame(2);  // the glyphs baked
+  EXPECT_FALSE(gui->draws_replacement_glyph()) << gui->items().dump();
+  // This computer's name on the service card and the client's row, its number kept
+  // with it at its left.
+  EXPECT_EQ(gui->drawn_glyphs(gui->items().find_text(ARABIC) ? *gui->items().find_text(ARABIC) : WidgetInfo{}),
+            ARABIC_DRAWN);
+  const WidgetInfo* row = gui->items().find_text(HEBREW + " 2");
+  ASSERT_TRUE(row) << gui->items().dump();
+  EXPECT_EQ(gui->drawn_glyphs(*row), U"2" + HEBREW_DRAWN);
+  // The log line: a left-to-right line with the folder and file names read from the right.
+  EXPECT_TRUE(gui->items().any_text_contains(ARABIC + ".txt"));
+
+  // The names on their squares.
+  gui->click("Screen layout");
+  gui->frame(2);
+  EXPECT_FALSE(gui->draws_replacement_glyph());
+  const WidgetInfo* square_name = gui->items().find_text(ARABIC);
+  ASSERT_TRUE(square_name) << gui->items().dump();
+  EXPECT_EQ(gui->drawn_glyphs(*square_name), ARABIC_DRAWN);
+  // A button that quotes a name is still found by its words as typed.
+  gui->click(ARABIC);  // its square
+  gui->click(HEBREW + " 2");
+  ASSERT_TRUE(gui->has("Remove '" + HEBREW + " 2'")) << gui->items().dump();
+  gui->click("Remove '" + HEBREW + " 2'");
+  ASSERT_EQ(gui->app().form_server.screens.size(), 1u);
+  EXPECT_EQ(gui->app().form_server.screens[0].name, ARABIC);
+}
+
+TEST_F(RightToLeftFrames, ATypedNameIsEditedWhereItsLettersAreDrawn) {
+  write_config("name = \"desk\"\n[server]\n");
+  auto gui = open();
+  gui->click("Settings");
+  gui->replace_text("##Name", HEBREW);
+  gui->frame(2);
+  ASSERT_EQ(gui->app().form_name, HEBREW);
+  const WidgetInfo field = gui->widget("##Name");
+  EXPECT_EQ(gui->drawn_glyphs(field), HEBREW_DRAWN);
+  EXPECT_FALSE(gui->draws_replacement_glyph());
+
+  // The text stands at the field's right end; its first letter is the rightmost.
+  click_at(*gui, field.x1 - 12, field.cy());
+  gui->type("\u05D0");  // א typed before it
+  EXPECT_EQ(gui->app().form_name, "\u05D0" + HEBREW);
+  // The caret stands left of that letter; Left moves it one letter further left.
+  gui->press(ImGuiKey_LeftArrow);
+  gui->type("\u05D1");
+  EXPECT_EQ(gui->app().form_name, "\u05D0\u05D3\u05D1\u05E0\u05D4");
+  // Shift+Right takes the letter just typed (now right of the caret); typing replaces it.
+  press_with_shift(*gui, ImGuiKey_RightArrow);
+  gui->type("\u05D2");
+  EXPECT_EQ(gui->app().form_name, "\u05D0\u05D3\u05D2\u05E0\u05D4");
+  // A click left of the text (in the field's empty left part) is at its end.
+  click_at(*gui, field.x0 + 15, field.cy());
+  gui->type("!");
+  EXPECT_EQ(gui->app().form_name, "\u05D0\u05D3\u05D2\u05E0\u05D4!");
+  EXPECT_EQ(gui->drawn_glyphs(gui->widget("##Name")), U"!\u05D4\u05E0\u05D2\u05D3\u05D0");
+}
+
+TEST_F(RightToLeftFrames, AFloodOfNamesInTheLogLeavesGlyphsForTheNextName) {
+  // 300 received files whose names hold 40 different Chinese characters each, far more
+  // than the atlas may hold together.
+  std::string log;
+  char32_t next = 0x4E00;
+  for (int line = 0; line < 300; ++line) {
+    std::string name;
+    for (int i = 0; i < 40; ++i) utf8::append(name, next++);
+    log += "2026-03-01T10:00:00.000000Z  INFO corvane::files: received " + name + ".txt\n";
+  }
+  write_config("name = \"desk\"\n[server]\n");
+  write_data_file("corvane.log", log);
+  auto gui = open();
+  gui->frame(2);
+  EXPECT_FALSE(gui->draws_replacement_glyph()) << "the lines in view";
+  // Read the whole log, from its end to its start.
+  const WidgetInfo* heading = gui->items().find_text("Log");
+  ASSERT_TRUE(heading);
+  gui->move_to(heading->x0 + 80, heading->y1 + 120);
+  for (int step = 0; step < 25; ++step) {
+    ImGui::GetIO().AddMouseWheelEvent(0, 3);
+    gui->frame(2);
+    EXPECT_FALSE(gui->draws_replacement_glyph()) << "scrolled " << step;
+  }
+  EXPECT_LE(gui->extra_glyph_count(), MAX_EXTRA_GLYPHS);
+
+  // A name in Korean, Arabic and Hebrew after all that.
+  gui->click("Settings");
+  gui->replace_text("##Name", "\uD0DC\uBE14\uB9BF " + ARABIC + " " + HEBREW);
+  gui->click("Overview");
+  gui->frame(2);
+  EXPECT_FALSE(gui->draws_replacement_glyph()) << gui->items().dump();
+  EXPECT_LE(gui->extra_glyph_count(), MAX_EXTRA_GLYPHS);
+}
+
+}  // namespace
+}  // namespace corvane::settings::testing
