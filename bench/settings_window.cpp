@@ -2,7 +2,9 @@
 // to its first frame (goal under 300 ms) beside the start and end of `corvane
 // --version` in the same run; the frames it draws per minute while idle (goal about
 // 20: one every 3 seconds) and the CPU it takes meanwhile, with the status checks it
-// runs (goal under 1% of a core); and the font atlas alone, at 1 and 2 pixels per point.
+// runs (goal under 1% of a core); the font atlas alone, at 1 and 2 pixels per point; and
+// the memory of a window whose log holds 300 received files with Chinese names beside
+// one whose log holds the same lines in Latin letters.
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -132,6 +135,61 @@ void idle(const corvane::testing::Xvfb& x, const fs::path& dir, std::chrono::sec
               100 * (own + children) / seconds);
 }
 
+// The resident memory of a window showing the Overview with `log` as its main log, in
+// MiB, once its first frames (and the glyphs they ask for) are done.
+double window_memory_mib(const corvane::testing::Xvfb& x, const fs::path& dir, const std::string& log) {
+  const fs::path home = dir / "memory-home";
+  fs::remove_all(home);
+  fs::create_directories(home / "data" / "corvane");
+  e2e::write_file(home / "data" / "corvane" / "corvane.log", log);
+  const fs::path widgets = dir / "memory-widgets.txt";
+  fs::remove(widgets);
+  e2e::Process p = e2e::Process::start(settings_options(x, home, widgets));
+  const auto t0 = Clock::now();
+  while (!fs::exists(widgets)) {
+    if (ms_since(t0) > 20000 || !p.running()) throw std::runtime_error("corvane-settings drew no frame");
+    std::this_thread::sleep_for(1ms);
+  }
+  std::this_thread::sleep_for(4s);  // the atlas with the glyphs the first frames asked for
+  std::ifstream status("/proc/" + std::to_string(p.pid()) + "/status");
+  double kib = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) kib = std::stod(line.substr(6));
+  }
+  p.kill();
+  return kib / 1024;
+}
+
+// 300 lines of received files, each named with 40 characters of the CJK block (all
+// different), or in Latin letters.
+std::string received_files_log(bool chinese) {
+  std::string log;
+  char32_t next = 0x4E00;
+  for (int line = 0; line < 300; ++line) {
+    std::string name;
+    for (int i = 0; i < 40; ++i, ++next) {
+      if (chinese) {
+        name += static_cast<char>(0xE0 | (next >> 12));
+        name += static_cast<char>(0x80 | ((next >> 6) & 0x3F));
+        name += static_cast<char>(0x80 | (next & 0x3F));
+      } else {
+        name += static_cast<char>('a' + next % 26);
+      }
+    }
+    log += "2026-03-01T10:00:00.000000Z  INFO corvane::files: received " + name + ".txt\n";
+  }
+  return log;
+}
+
+void memory(const corvane::testing::Xvfb& x, const fs::path& dir) {
+  const double latin = window_memory_mib(x, dir, received_files_log(false));
+  const double chinese = window_memory_mib(x, dir, received_files_log(true));
+  std::printf(
+      "memory, a log of 300 received files named in Chinese: %.0f MiB   [baseline: the same in Latin letters "
+      "%.0f MiB]\n",
+      chinese, latin);
+}
+
 void atlas(float scale) {
   ImGuiContext* ctx = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
@@ -159,6 +217,7 @@ int run() {
       median(first), median(version));
   atlas(1);
   atlas(2);
+  memory(x, dir.path());
   idle(x, dir.path(), 30s);
   return 0;
 }

@@ -64,7 +64,7 @@ void own_fingerprint_section(SettingsApp& app) {
   ui::section_heading("This computer's fingerprint");
   const auto& own = app.status.own_fingerprint;
   if (!own) {
-    ui::text(own.error(), color::error, Face::Regular, BODY_SIZE, true);
+    ui::text(own.error(), color::error, Face::Regular, BODY_SIZE, true, BaseDirection::LeftToRight);
     return;
   }
   fingerprint_label(*own);

@@ -63,7 +63,7 @@ void add_computer_row(SettingsApp& app) {
       remove_selected_computer(app.selected_computer, app.form_name, app.form_server.screens);
   }
   // Why the button does nothing, beside it.
-  if (refusal) ui::text(*refusal, color::warning, Face::Regular, BODY_SIZE, true);
+  if (refusal) ui::text(*refusal, color::warning, Face::Regular, BODY_SIZE, true, BaseDirection::LeftToRight);
 }
 
 void own_monitors_section(std::string_view selected, std::string_view own_name, const MachineScreens* status) {

@@ -147,7 +147,7 @@ bool GuiHarness::draws_replacement_glyph() const {
   return false;
 }
 
-std::u32string GuiHarness::drawn_glyphs(const WidgetInfo& w) const {
+std::vector<GuiHarness::DrawnGlyph> GuiHarness::drawn_glyph_boxes(const WidgetInfo& w) const {
   ImGui::SetCurrentContext(ctx_);
   const ImDrawData* data = ImGui::GetDrawData();
   if (!data) return {};
@@ -157,7 +157,7 @@ std::u32string GuiHarness::drawn_glyphs(const WidgetInfo& w) const {
     for (const ImFontGlyph& g : f->Glyphs) by_corner.emplace(std::pair{g.U0, g.V0}, &g);
   }
   // A glyph is a quad whose corners sample its place: (U0, V0), (U1, V0), (U1, V1).
-  std::vector<std::pair<float, char32_t>> found;
+  std::vector<DrawnGlyph> found;
   for (int l = 0; l < data->CmdListsCount; ++l) {
     const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
     for (int i = 0; i + 3 < v.Size; ++i) {
@@ -166,12 +166,17 @@ std::u32string GuiHarness::drawn_glyphs(const WidgetInfo& w) const {
       const ImFontGlyph& g = *it->second;
       if (v[i + 1].uv.x != g.U1 || v[i + 1].uv.y != g.V0 || v[i + 2].uv.x != g.U1 || v[i + 2].uv.y != g.V1) continue;
       const float cx = (v[i].pos.x + v[i + 2].pos.x) / 2, cy = (v[i].pos.y + v[i + 2].pos.y) / 2;
-      if (cx >= w.x0 && cx <= w.x1 && cy >= w.y0 && cy <= w.y1) found.emplace_back(v[i].pos.x, g.Codepoint);
+      if (cx >= w.x0 && cx <= w.x1 && cy >= w.y0 && cy <= w.y1)
+        found.push_back({static_cast<char32_t>(g.Codepoint), v[i].pos.x - g.X0, v[i].pos.x - g.X0 + g.AdvanceX});
     }
   }
-  std::ranges::sort(found, [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::ranges::sort(found, [](const DrawnGlyph& a, const DrawnGlyph& b) { return a.x0 < b.x0; });
+  return found;
+}
+
+std::u32string GuiHarness::drawn_glyphs(const WidgetInfo& w) const {
   std::u32string out;
-  for (const auto& [x, c] : found) out.push_back(c);
+  for (const DrawnGlyph& g : drawn_glyph_boxes(w)) out.push_back(g.c);
   return out;
 }
 

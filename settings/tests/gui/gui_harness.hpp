@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gui/fonts.hpp"
 #include "gui/host.hpp"
@@ -51,8 +52,14 @@ class GuiHarness {
   // the atlas), and how many glyphs were baked beyond the built-in ranges.
   bool draws_replacement_glyph() const;
   std::size_t extra_glyph_count() const;
-  // The code points of the glyphs the last frame drew inside the widget's rectangle,
-  // left to right (spaces draw no glyph), read back from the draw data and the atlas.
+  // The glyphs the last frame drew inside the widget's rectangle, left to right (spaces
+  // draw no glyph), read back from the draw data and the atlas: their code points, and
+  // each with its left and right edge.
+  struct DrawnGlyph {
+    char32_t c;
+    float x0, x1;
+  };
+  std::vector<DrawnGlyph> drawn_glyph_boxes(const WidgetInfo& w) const;
   std::u32string drawn_glyphs(const WidgetInfo& w) const;
   // The widget with this label in the last frame (its visible label, or its whole
   // ImGui label such as "##Name"); fails the test when there is none.

@@ -4,7 +4,9 @@
 // And a flood of names in other scripts cannot use up the glyphs a later name needs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "corvane/proto/utf8.hpp"
 #include "gui/fonts.hpp"
@@ -101,6 +103,28 @@ TEST_F(RightToLeftFrames, ATypedNameIsEditedWhereItsLettersAreDrawn) {
   gui->type("!");
   EXPECT_EQ(gui->app().form_name, "\u05D0\u05D3\u05D2\u05E0\u05D4!");
   EXPECT_EQ(gui->drawn_glyphs(gui->widget("##Name")), U"!\u05D4\u05E0\u05D2\u05D3\u05D0");
+}
+
+TEST_F(RightToLeftFrames, TheCaretUnderAConfigurationErrorMarksItsCharacterWhereItIsDrawn) {
+  // An unknown escape inside a Hebrew name: the reader marks the letter after the
+  // backslash, which is drawn left of it, near the opening quote.
+  write_config("name = \"\u05D3\u05E0\\\u05D4\"\n");
+  auto gui = open();
+  gui->frame(2);
+  ASSERT_TRUE(gui->app().load_error);
+  const WidgetInfo* line = gui->items().find_text("1 | name = \"\u05D3\u05E0\\\u05D4\"");
+  ASSERT_TRUE(line) << gui->items().dump();
+  // Drawn as typed from the right: the letters reversed around the backslash.
+  EXPECT_EQ(gui->drawn_glyphs(*line), U"1|name=\"\u05D4\\\u05E0\u05D3\"");
+  std::vector<WidgetInfo> carets;
+  for (const WidgetInfo& w : gui->items().items()) {
+    if (w.full_label == "^##caret") carets.push_back(w);
+  }
+  ASSERT_EQ(carets.size(), 1u) << gui->items().dump();
+  const auto glyphs = gui->drawn_glyph_boxes(*line);
+  const auto marked = std::ranges::find_if(glyphs, [](const auto& g) { return g.c == U'\u05D4'; });
+  ASSERT_NE(marked, glyphs.end());
+  EXPECT_NEAR(carets[0].cx(), (marked->x0 + marked->x1) / 2, 1.0f);
 }
 
 TEST_F(RightToLeftFrames, AFloodOfNamesInTheLogLeavesGlyphsForTheNextName) {
