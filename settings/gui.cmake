@@ -80,10 +80,12 @@ foreach(_i RANGE 0 ${_last} 3)
   list(APPEND _embedded corvane_font_${_name} ${_font_dir}/${_name}.ttf)
 endforeach()
 # The extra faces (src/gui/extra_faces.hpp): baked only for texts that need them, linked
-# in zlib-compressed with the list of what each draws. Droid Sans Fallback whole (not
-# the "Full" variant, which lacks Hangul), DejaVu Sans whole, Symbola's symbol and
-# emoji blocks.
+# in zlib-compressed with the list of what each draws. DejaVu Sans Bold's Armenian,
+# Hebrew, Arabic (with its joined forms) and Georgian for the strong faces, Droid Sans
+# Fallback whole (not the "Full" variant, which lacks Hangul), DejaVu Sans whole,
+# Symbola's symbol and emoji blocks.
 set(CORVANE_EXTRA_FONTS
+  bold  /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "U+0530-06FF,U+10A0-10FF,U+FB13-FDFF,U+FE70-FEFF"
   sans  /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf                      "*"
   cjk   /usr/share/fonts-droid-fallback/truetype/DroidSansFallback.ttf        "*"
   emoji /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf          "U+2000-2BFF,U+1F000-1FAFF")

@@ -301,6 +301,8 @@ TEST_F(SettingsOnWine, NamesInHebrewAndArabicAreDrawn) {
   ASSERT_TRUE(wait_until(90, [&] { return has_widget("text", hebrew) && has_widget("text", arabic); }))
       << "no frame with the names: " << testing::read_file(dir / "err.log");
   ASSERT_TRUE(locate_window()) << "no window titled " << TITLE;
+  const auto baked = [&] { return !has_widget("text", "##glyphs pending"); };
+  EXPECT_TRUE(wait_until(30, baked)) << "the glyphs of the names were not baked";
   frame_check("rtl-overview", "Overview");
   EXPECT_TRUE(wait_until(30, [&] { return drawn_dark(shot(), hebrew) && drawn_dark(shot(), arabic); }))
       << "the names are not drawn";
@@ -308,11 +310,13 @@ TEST_F(SettingsOnWine, NamesInHebrewAndArabicAreDrawn) {
   click("Screen layout");
   ASSERT_TRUE(wait_until(30, [&] { return has_widget("item", arabic); })) << "the Screen layout page did not open";
   click(arabic);  // its square
+  EXPECT_TRUE(wait_until(30, baked));
   frame_check("rtl-screen-layout", "Screen layout");
   EXPECT_TRUE(wait_until(30, [&] { return drawn_dark(shot(), arabic); })) << "the square's name is not drawn";
 
   click("Settings");
   EXPECT_TRUE(wait_until(30, [&] { return has_widget("text", "This computer"); })) << "the Settings page did not open";
+  EXPECT_TRUE(wait_until(30, baked));
   frame_check("rtl-general", "Settings");
   EXPECT_EQ(testing::read_file(dir / "err.log"), "") << "it wrote to standard error";
 }

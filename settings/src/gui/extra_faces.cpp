@@ -12,12 +12,15 @@
 namespace corvane::settings {
 namespace {
 
+#include "extra_bold_ranges.inc"
 #include "extra_cjk_ranges.inc"
 #include "extra_emoji_ranges.inc"
 #include "extra_sans_ranges.inc"
 
 std::span<const char32_t> ranges_of(ExtraFace face) {
   switch (face) {
+    case ExtraFace::Bold:
+      return extra_bold_ranges;
     case ExtraFace::Sans:
       return extra_sans_ranges;
     case ExtraFace::Cjk:
@@ -30,6 +33,8 @@ std::span<const char32_t> ranges_of(ExtraFace face) {
 
 std::span<const std::uint8_t> packed_of(ExtraFace face) {
   switch (face) {
+    case ExtraFace::Bold:
+      return embedded_bytes(corvane_font_extra_bold, corvane_font_extra_bold_end);
     case ExtraFace::Sans:
       return embedded_bytes(corvane_font_extra_sans, corvane_font_extra_sans_end);
     case ExtraFace::Cjk:

@@ -1,5 +1,7 @@
 // The faces that supply glyphs beyond the built-in ranges (Latin, Greek, Cyrillic and
 // the program's symbols), baked into the atlas only once a text needs them:
+//   Bold   DejaVu Sans Bold's Armenian, Hebrew, Arabic and Georgian, for the strong
+//          faces only (the others skip it)
 //   Sans   DejaVu Sans whole: further scripts (Hebrew, Arabic, Armenian, Georgian...)
 //   Cjk    Droid Sans Fallback: Chinese, Japanese kana, Korean Hangul
 //   Emoji  Symbola's symbols and emoji, in one colour
@@ -12,8 +14,9 @@
 
 namespace corvane::settings {
 
-enum class ExtraFace { Sans, Cjk, Emoji };
-inline constexpr ExtraFace EXTRA_FACES[] = {ExtraFace::Sans, ExtraFace::Cjk, ExtraFace::Emoji};
+// In the order a font takes its glyphs from them: the first that has one.
+enum class ExtraFace { Bold, Sans, Cjk, Emoji };
+inline constexpr ExtraFace EXTRA_FACES[] = {ExtraFace::Bold, ExtraFace::Sans, ExtraFace::Cjk, ExtraFace::Emoji};
 
 // Whether `face` draws `c`.
 bool extra_face_has(ExtraFace face, char32_t c);

@@ -130,6 +130,8 @@ bool in_ranges(const ImWchar* ranges, char32_t c) {
 // The glyphs the frames draw beyond the built-in ranges, by font and code point.
 // GUI thread only.
 GlyphBudget budget{MAX_EXTRA_GLYPHS};
+// The frame being drawn drew a glyph that the budget holds and the atlas lacks yet.
+bool awaiting = false;
 
 std::optional<std::size_t> table_index(const ImFont* f) {
   const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
@@ -167,8 +169,10 @@ void build_fonts(ImFontAtlas& atlas, float scale, const ExtraGlyphs& extra) {
     if (i < extra.size() && !extra[i].empty()) {
       // Each glyph from the first extra face that has it.
       extra_ranges[i] = as_ranges(extra[i]);
-      for (const ExtraFace face : EXTRA_FACES)
+      for (const ExtraFace face : EXTRA_FACES) {
+        if (face == ExtraFace::Bold && e.face != Face::Bold) continue;
         add_font(atlas, extra_face_data(face), pixels, extra_ranges[i].data(), true);
+      }
     }
   }
   atlas.Build();
@@ -200,12 +204,15 @@ void want_glyphs(ImFont* f, std::string_view text) {
     // Every extra glyph on screen is marked, baked or not, so the least recently drawn
     // make room when the budget is full.
     if (built_in(*index, c) || !any_extra_face_has(c)) continue;
-    budget.use(*index, c);
+    if (budget.use(*index, c) && !f->FindGlyphNoFallback(static_cast<ImWchar>(c))) awaiting = true;
   }
 }
 
+bool frame_awaits_glyphs() { return awaiting; }
+
 bool take_glyph_wishes(ExtraGlyphs& extra) {
   budget.end_frame();
+  awaiting = false;
   if (!budget.changed()) return false;
   extra = budget.take(FONT_COUNT);
   return true;
@@ -213,6 +220,7 @@ bool take_glyph_wishes(ExtraGlyphs& extra) {
 
 void reset_glyph_wishes(const ExtraGlyphs& baked) {
   budget = GlyphBudget(MAX_EXTRA_GLYPHS);
+  awaiting = false;
   for (std::size_t font = 0; font < baked.size() && font < FONT_COUNT; ++font) {
     for (const char32_t c : baked[font]) budget.use(font, c);
   }

@@ -64,6 +64,9 @@ inline void want_glyphs(std::string_view text) { want_glyphs(ImGui::GetFont(), t
 // room (text/glyph_budget.hpp), and a glyph on screen in this frame is never dropped.
 bool take_glyph_wishes(ExtraGlyphs& extra);
 inline constexpr std::size_t MAX_EXTRA_GLYPHS = 6000;
+// Whether the frame drawn last drew text whose glyphs are still to be baked (it showed
+// the replacement glyph for them; a later frame draws them). Until the next frame ends.
+bool frame_awaits_glyphs();
 // Starts again (a new context, as in tests) from the glyphs of the first atlas.
 void reset_glyph_wishes(const ExtraGlyphs& baked = {});
 

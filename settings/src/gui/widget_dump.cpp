@@ -6,6 +6,7 @@
 #include <span>
 
 #include "corvane/core/atomic_file.hpp"
+#include "gui/fonts.hpp"
 
 namespace corvane::settings {
 
@@ -56,7 +57,8 @@ std::vector<WidgetInfo> parse_widget_dump(std::string_view text) {
 
 void dump_widgets_to(WidgetRegistry& registry, const std::filesystem::path& path) {
   registry.published = [path](const WidgetRegistry& r) {
-    const std::string text = format_widget_dump(r.items());
+    std::string text = format_widget_dump(r.items());
+    if (frame_awaits_glyphs()) text += fmt::format("text\t{}\t0\t0\t0\t0\t\n", GLYPHS_PENDING);
     const auto bytes = std::as_bytes(std::span(text));
     write_file_atomically(path, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
                           FileAccess::Normal);

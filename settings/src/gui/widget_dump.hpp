@@ -5,7 +5,8 @@
 //   item|text TAB label TAB x0 TAB y0 TAB x1 TAB y1 TAB flags     (flags: d disabled, c checked)
 //
 // Coordinates are in points from the window's top-left corner; only visible widgets
-// with a label are listed.
+// with a label are listed. While the frame waits for glyphs to be baked (it drew the
+// replacement glyph for them; fonts.hpp), a last line names the text GLYPHS_PENDING.
 #pragma once
 
 #include <filesystem>
@@ -19,6 +20,7 @@
 namespace corvane::settings {
 
 inline constexpr const char* WIDGET_DUMP_VARIABLE = "CORVANE_SETTINGS_WIDGETS";
+inline constexpr const char* GLYPHS_PENDING = "##glyphs pending";
 
 std::string format_widget_dump(const std::vector<WidgetInfo>& items);
 std::vector<WidgetInfo> parse_widget_dump(std::string_view text);

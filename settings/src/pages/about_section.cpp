@@ -20,6 +20,7 @@ constexpr Component COMPONENTS[] = {
     {"OpenSSL (TLS 1.3, cryptography, certificates)", "Apache 2.0", "https://www.openssl.org/"},
     {"Asio", "Boost Software License 1.0", "https://think-async.com/Asio/"},
     {"Dear ImGui", "MIT", "https://github.com/ocornut/imgui"},
+    {"GNU FriBidi (right-to-left text)", "LGPL 2.1 or later", "https://github.com/fribidi/fribidi"},
     {"GLFW", "zlib", "https://www.glfw.org/"},
     {"Xlib, XTest, XInput, XRandR, XFixes (Linux build)", "MIT/X11", "https://www.x.org/"},
     {"mingw-w64 runtime and winpthreads (Windows build)", "ZPL 2.1 and MIT", "https://www.mingw-w64.org/"},

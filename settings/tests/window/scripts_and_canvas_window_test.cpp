@@ -138,6 +138,7 @@ void shoot_right_to_left_pages(SettingsWindow& w, int scale, const std::string& 
   const WidgetInfo name = in_pixels(w.wait_widget(HEBREW, WidgetInfo::Kind::Text), scale);
   const WidgetInfo client = in_pixels(w.wait_widget(ARABIC, WidgetInfo::Kind::Text), scale);
   w.park_pointer();
+  w.wait_until_idle();  // every glyph baked
   const Screenshot overview =
       w.wait_shot([&](const Screenshot& s) { return any_pixel(s, name, dark) && any_pixel(s, client, dark); });
   overview.save(screenshot_dir() / shot_name("rtl-overview" + suffix, w.geometry()));
@@ -148,6 +149,7 @@ void shoot_right_to_left_pages(SettingsWindow& w, int scale, const std::string& 
   click(ARABIC);  // its square
   w.park_pointer();
   const WidgetInfo square = in_pixels(w.wait_widget(ARABIC), scale);
+  w.wait_until_idle();
   const Screenshot layout =
       w.wait_shot([&](const Screenshot& s) { return shows(s, SELECTED, square) && shows(s, DARK, square); });
   layout.save(screenshot_dir() / shot_name("rtl-screen-layout" + suffix, w.geometry()));
@@ -156,6 +158,7 @@ void shoot_right_to_left_pages(SettingsWindow& w, int scale, const std::string& 
   click("Settings");
   const WidgetInfo field = in_pixels(w.wait_widget("##Name"), scale);
   w.park_pointer();
+  w.wait_until_idle();
   const Screenshot general = w.wait_shot([&](const Screenshot& s) { return any_pixel(s, field, dark); });
   general.save(screenshot_dir() / shot_name("rtl-general" + suffix, w.geometry()));
   EXPECT_TRUE(any_pixel(general, field, dark));
@@ -169,9 +172,23 @@ TEST_F(ScriptsAndCanvasWindow, NamesInArabicAndHebrewAtBothSizesTypedAndSaved) {
     if (w.geometry().width != width) w.resize(width, height);
     shoot_right_to_left_pages(w, 1, "");
   }
-  // A name typed on the keyboard, letter by letter, is saved as typed.
-  const std::string typed = "\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627";  // שלום مرحبا
-  w.replace_text("##Name", typed);
+  // A name typed on the keyboard, letter by letter, is saved as typed: each word on its
+  // keyboard layout, kept until the program has read the keys (it looks the letters up
+  // in the layout it knows when it reads them).
+  const std::string hebrew_word = "\u05E9\u05DC\u05D5\u05DD";        // שלום
+  const std::string arabic_word = "\u0645\u0631\u062D\u0628\u0627";  // مرحبا
+  const std::string typed = hebrew_word + " " + arabic_word;
+  const WidgetInfo field = w.wait_widget("##Name");
+  w.click_at(static_cast<int>(field.cx()), static_cast<int>(field.cy()));
+  w.xdotool_then_frame({"keydown", "ctrl"});
+  w.xdotool_then_frame({"key", "a"});
+  w.xdotool_then_frame({"keyup", "ctrl"});
+  for (const auto& [layout, word] : {std::pair{"il", hebrew_word}, std::pair{"ara", " " + arabic_word}}) {
+    ASSERT_EQ(display.run({"setxkbmap", "-layout", layout}), 0) << "setxkbmap is needed";
+    w.xdotool_then_frame({"type", "--delay", "15", word});
+    w.wait_until_idle();
+  }
+  ASSERT_EQ(display.run({"setxkbmap", "-layout", "us"}), 0);
   w.park_pointer();
   w.wait_until_idle();
   w.shot().save(screenshot_dir() / shot_name("rtl-typed-name", w.geometry()));

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -318,12 +319,16 @@ void SettingsWindow::xdotool_then_frame(const std::vector<std::string>& args) co
 
 void SettingsWindow::wait_until_idle() const {
   // Idle: no frame for half a second (it draws every 3 s when idle; a frame of a debug
-  // build takes about a tenth of a second).
+  // build takes about a tenth of a second), and the last frame waited for no glyphs (a
+  // frame with them follows once they are baked).
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   for (auto last = frame_stamp(); std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(500ms);
     const auto now = frame_stamp();
-    if (now == last) return;
+    const auto items = widgets();
+    const bool pending =
+        std::any_of(items.begin(), items.end(), [](const WidgetInfo& w) { return w.full_label == GLYPHS_PENDING; });
+    if (now == last && !pending) return;
     last = now;
   }
   throw std::runtime_error("the window kept drawing frames");
