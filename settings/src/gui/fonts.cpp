@@ -232,8 +232,17 @@ ExtraGlyphs glyphs_for_texts(std::span<const std::string_view> texts) {
   std::set<char32_t> found;
   for (const std::string_view text : texts) {
     if (all_ascii(text)) continue;
-    // Right-to-left text is drawn with Arabic letters in their joined forms.
-    const std::string joined = needs_bidi(text) ? BidiParagraph(text, BaseDirection::Auto).visual() : std::string();
+    // Right-to-left lines are drawn with Arabic letters in their joined forms.
+    std::string joined;
+    if (needs_bidi(text)) {
+      for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        joined += needs_bidi(line) ? BidiParagraph(line, BaseDirection::Auto).visual() : std::string(line);
+        joined += '\n';
+        start = end + 1;
+      }
+    }
     const std::string_view drawn = joined.empty() ? text : joined;
     for (std::size_t at = 0; at < drawn.size();) {
       const utf8::Decoded d = utf8::decode(drawn, at);

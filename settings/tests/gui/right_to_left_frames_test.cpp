@@ -105,6 +105,15 @@ TEST_F(RightToLeftFrames, ATypedNameIsEditedWhereItsLettersAreDrawn) {
   EXPECT_EQ(gui->drawn_glyphs(gui->widget("##Name")), U"!\u05D4\u05E0\u05D2\u05D3\u05D0");
 }
 
+TEST(RightToLeftAtlas, TheFirstAtlasHoldsTheJoinedFormsOfTheConfiguration) {
+  const std::string config = "name = \"desk\"\n[[server.screens]]\nname = \"" + ARABIC + "\"\n";
+  const std::string_view texts[] = {config};
+  const ExtraGlyphs extra = glyphs_for_texts(texts);
+  std::u32string all;
+  for (const auto& list : extra) all.insert(all.end(), list.begin(), list.end());
+  for (const char32_t c : ARABIC_DRAWN) EXPECT_NE(all.find(c), std::u32string::npos) << static_cast<unsigned>(c);
+}
+
 TEST_F(RightToLeftFrames, TheCaretUnderAConfigurationErrorMarksItsCharacterWhereItIsDrawn) {
   // An unknown escape inside a Hebrew name: the reader marks the letter after the
   // backslash, which is drawn left of it, near the opening quote.
