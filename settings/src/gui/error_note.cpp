@@ -48,7 +48,7 @@ void snippet(const ErrorSnippet& s, ImU32 ink) {
   const std::string shown = s.line_number + " | " + s.source;  // as typed; text() orders it
   text(gutter + "|", ink, Face::Mono, MONO_SIZE);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  text(shown, ink, Face::Mono, MONO_SIZE);
+  text(shown, ink, Face::Mono, MONO_SIZE, false, BaseDirection::Auto);
   // Each caret centred under the character it marks.
   const float line = ImGui::GetTextLineHeight();
   const float top = ImGui::GetCursorScreenPos().y;

@@ -65,7 +65,7 @@ void text(std::string_view s, ImU32 colour, Face face, float size, bool wrap, Ba
 
 void page_heading(std::string_view s) { text(s, color::text, Face::Bold, 24); }
 
-void section_heading(std::string_view s) { text(s, color::text, Face::Bold, 15); }
+void section_heading(std::string_view s, BaseDirection base) { text(s, color::text, Face::Bold, 15, false, base); }
 
 void tab_title(std::string_view s) {
   text(s, color::text, Face::Bold, 18);
@@ -126,7 +126,7 @@ void key_value_row(std::string_view key, std::string_view value) {
   text(key, color::muted);
   ImGui::SameLine(0, 0);
   ImGui::SetCursorScreenPos(ImVec2(at.x + key_width, at.y));
-  text(value, color::text, Face::Regular, BODY_SIZE, true);
+  text(value, color::text, Face::Regular, BODY_SIZE, true, BaseDirection::Auto);
 }
 
 void colored_note(ImU32 fill, ImU32 text_colour, std::string_view s) {

@@ -16,16 +16,16 @@
 namespace corvane::settings::ui {
 
 // A label: one line, or wrapped at the area's right edge when `wrap`. Right-to-left
-// text in it reads right (shown_text.hpp); `base` is the direction of a paragraph: its
-// first letter's for a name or a path, left to right for a sentence of the program
-// that quotes one.
+// text in it reads right (shown_text.hpp); `base` is the direction of its paragraphs:
+// left to right for the program's sentences, which may quote a name, or that of the
+// first letter (Auto) for a name or a value shown on its own.
 void text(std::string_view s, ImU32 colour = color::text, Face face = Face::Regular, float size = BODY_SIZE,
-          bool wrap = false, BaseDirection base = BaseDirection::Auto);
+          bool wrap = false, BaseDirection base = BaseDirection::LeftToRight);
 
 // Title of a page: 24 points, strong, heading colour.
 void page_heading(std::string_view s);
-// Title of a section card: 15 points, strong.
-void section_heading(std::string_view s);
+// Title of a section card: 15 points, strong (`base` as for text()).
+void section_heading(std::string_view s, BaseDirection base = BaseDirection::LeftToRight);
 // Title at the top of a Settings tab: 18 points, strong, then 4 points of space.
 void tab_title(std::string_view s);
 // A description in the muted colour (wraps).
@@ -40,7 +40,8 @@ void muted_marked_label(std::string_view marked);
 void status_dot_marked_label(ImU32 dot, std::string_view marked);
 // A marked text as it reads: no marks, and a no-break space as a space.
 std::string marked_text_as_read(std::string_view marked);
-// A key in a box at least 180 wide (muted), then the value (heading colour).
+// A key in a box at least 180 wide (muted), then the value (heading colour), which
+// reads in the direction of its first letter.
 void key_value_row(std::string_view key, std::string_view value);
 // A full-width box (corner radius 8, margins 14 x 10, no border) with wrapped text;
 // then 8 points of space.

@@ -111,7 +111,7 @@ void service_card(SettingsApp& app, const Host& host) {
     }
     const std::string name =
         fitted(app.form_name, Face::Bold, 15, column_width - ImGui::GetStyle().ItemSpacing.x - role_width);
-    ui::section_heading(name);
+    ui::section_heading(name, BaseDirection::Auto);
     if (name != app.form_name) ui::tooltip_on_hover(app.form_name);
     ImGui::SameLine();
     ui::text(role, color::muted, Face::Regular, 15);
@@ -137,7 +137,7 @@ void computer_row(std::string_view name, const DotText& state) {
   // A long name ends with "…" inside its box; the whole name shows when pointed at.
   const std::string shown = fitted(name, Face::Bold, BODY_SIZE, NAME_BOX_WIDTH);
   ImGui::PushClipRect(at, ImVec2(at.x + NAME_BOX_WIDTH, at.y + 20), true);
-  ui::text(shown, color::text, Face::Bold, BODY_SIZE);
+  ui::text(shown, color::text, Face::Bold, BODY_SIZE, false, BaseDirection::Auto);
   ImGui::PopClipRect();
   if (shown != name) ui::tooltip_on_hover(name);
   ImGui::SameLine(0, 0);

@@ -69,6 +69,10 @@ TEST_F(RightToLeftFrames, NamesAreDrawnFromTheRightWithArabicLettersJoined) {
   // A button that quotes a name is still found by its words as typed.
   gui->click(ARABIC);  // its square
   gui->click(HEBREW + " 2");
+  // A sentence of the program that starts with a name stays a left-to-right sentence.
+  const WidgetInfo* heading = gui->items().find_text(HEBREW + " 2's monitors");
+  ASSERT_TRUE(heading) << gui->items().dump();
+  EXPECT_EQ(gui->drawn_glyphs(*heading), U"2" + HEBREW_DRAWN + U"'smonitors");
   ASSERT_TRUE(gui->has("Remove '" + HEBREW + " 2'")) << gui->items().dump();
   gui->click("Remove '" + HEBREW + " 2'");
   ASSERT_EQ(gui->app().form_server.screens.size(), 1u);
