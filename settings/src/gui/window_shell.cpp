@@ -18,6 +18,7 @@
 #include "gui/atlas_keeper.hpp"
 #include "gui/fonts.hpp"
 #include "system/display_scale.hpp"
+#include "system/free_memory.hpp"
 
 namespace corvane::settings {
 namespace {
@@ -173,6 +174,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
       fonts.swap_in();
       io.Fonts = fonts.current();
       ImGui_ImplOpenGL3_CreateFontsTexture();
+      return_free_memory();  // the old atlas's
     }
     if (!GImGui->InputEventsQueue.empty()) extra_frames = 2;
 
