@@ -9,6 +9,7 @@
 #include "gui/colors.hpp"
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
+#include "gui/shown_text.hpp"
 #include "gui/widget_registry.hpp"
 
 namespace corvane::settings::ui {
@@ -31,10 +32,12 @@ std::string_view run_style(const InlineRun& run) {
 
 float pixel_size(const ImFont* f) { return f->FontSize * ImGui::GetIO().FontGlobalScale; }
 
+// Pieces are measured and drawn as shown_text.hpp draws a sentence of the program:
+// right-to-left letters in them read from the right, Arabic letters joined.
 MeasureText measure_in_fonts(float size) {
   return [size](const InlineRun& run, std::string_view t) {
-    const ImFont* f = run_font(run, size);
-    return f->CalcTextSizeA(pixel_size(f), FLT_MAX, 0, t.data(), t.data() + t.size()).x;
+    ImFont* f = run_font(run, size);
+    return shown_width(f, pixel_size(f), t, BaseDirection::LeftToRight);
   };
 }
 
@@ -66,15 +69,15 @@ void inline_text(std::string_view text, float size, ImU32 colour) {
       ImFont* f = run_font(run, size);
       const float h = pixel_size(f);
       const ImVec2 p(at.x + piece.x, top + (line - h) / 2);
+      const ShownText drawn(f, h, piece.text, FLT_MAX, BaseDirection::LeftToRight);
       if (run.code) {
         // The ground ends with the last character, not with spaces that end the line.
-        const std::string_view shown(piece.text.data(), piece.text.find_last_not_of(' ') + 1);
-        const float width = f->CalcTextSizeA(h, FLT_MAX, 0, shown.data(), shown.data() + shown.size()).x;
+        const std::string_view inked(drawn.begin(), drawn.view().find_last_not_of(' ') + 1);
+        const float width = f->CalcTextSizeA(h, FLT_MAX, 0, inked.data(), inked.data() + inked.size()).x;
         dl->AddRectFilled(ImVec2(p.x - 2, top + 1), ImVec2(p.x + width + 2, top + line - 1), color::faint, 3);
       }
-      want_glyphs(f, piece.text);
       const ImU32 ink = run.code || run.bold ? color::text : colour;
-      dl->AddText(f, h, p, ink, piece.text.data(), piece.text.data() + piece.text.size());
+      dl->AddText(f, h, p, ink, drawn.begin(), drawn.end());
       note_drawn_text(piece.text, run_style(run), p.x, top, p.x + piece.width, top + line);
     }
   }

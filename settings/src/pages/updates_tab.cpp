@@ -17,6 +17,7 @@
 #include "gui/fonts.hpp"
 #include "gui/layout.hpp"
 #include "gui/navigation.hpp"
+#include "gui/shown_text.hpp"
 #include "gui/theme.hpp"
 #include "gui/widgets.hpp"
 #include "layout/text_fit.hpp"
@@ -199,7 +200,9 @@ bool update_source_changed(const SettingsApp& app) {
 
 void update_result_section(SettingsApp& app, const std::vector<ShownRelease>& releases, std::size_t listed,
                            const Host& host) {
-  const auto measure = [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; };
+  const auto measure = [](std::string_view t) {
+    return ui::shown_width(ImGui::GetFont(), ImGui::GetFontSize(), t, BaseDirection::LeftToRight);
+  };
   {
     ScopedFont heading(Face::Bold, 15);
     const std::string text =

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvane/proto/utf8.hpp"
 #include "gui/fonts.hpp"
+#include "gui/widgets.hpp"
 #include "gui_fixture.hpp"
 
 namespace corvane::settings::testing {
@@ -20,6 +23,12 @@ const std::u32string HEBREW_DRAWN = U"\u05D4\u05E0\u05D3";  // as drawn, left to
 const std::string ARABIC = "\u0633\u0644\u0627\u0645";      // سلام
 // Meem alone, the lam-alef ligature (joined to what comes before), seen joined to it.
 const std::u32string ARABIC_DRAWN = U"\uFEE1\uFEFC\uFEB3";
+
+std::string as_utf8(std::u32string_view s) {
+  std::string out;
+  for (const char32_t c : s) utf8::append(out, c);
+  return out;
+}
 
 class RightToLeftFrames : public GuiFixture {
  protected:
@@ -77,6 +86,62 @@ TEST_F(RightToLeftFrames, NamesAreDrawnFromTheRightWithArabicLettersJoined) {
   gui->click("Remove '" + HEBREW + " 2'");
   ASSERT_EQ(gui->app().form_server.screens.size(), 1u);
   EXPECT_EQ(gui->app().form_server.screens[0].name, ARABIC);
+}
+
+// A right-to-left name too long for its box in the Overview is cut where it ends as
+// read: the "…" stands at its left, its first letters at the right, and what is drawn
+// fits the box.
+TEST_F(RightToLeftFrames, ALongNameInTheOverviewEndsWithAnEllipsisAtItsLeft) {
+  std::string own = ARABIC, other = HEBREW;
+  for (int i = 0; i < 16; ++i) {
+    own += " " + ARABIC;
+    other += "-" + HEBREW;
+  }
+  write_config("name = \"" + own + "\"\n[server]\n[[server.screens]]\nname = \"" + own +
+               "\"\nx = 0\ny = 0\n[[server.screens]]\nname = \"" + other + "\"\nx = 1\ny = 0\n");
+  auto gui = open(ImVec2(860, 540));
+  gui->frame(2);  // the glyphs baked
+  EXPECT_FALSE(gui->draws_replacement_glyph());
+  const WidgetInfo* role = gui->items().find_text("Server");
+  ASSERT_TRUE(role) << gui->items().dump();
+  const WidgetInfo* header = nullptr;
+  const WidgetInfo* row = nullptr;
+  for (const WidgetInfo& w : gui->items().items()) {
+    if (w.kind != WidgetInfo::Kind::Text) continue;
+    if (w.label.starts_with(ARABIC) && std::abs(w.cy() - role->cy()) < 4) header = &w;
+    if (w.label.starts_with(HEBREW)) row = &w;
+  }
+  ASSERT_TRUE(header && row) << gui->items().dump();
+  EXPECT_TRUE(header->label.ends_with("\u2026")) << header->label;
+  EXPECT_TRUE(row->label.ends_with("\u2026")) << row->label;
+  EXPECT_LE(header->x1, role->x0);
+  EXPECT_LE(row->width(), 160);
+  const std::u32string header_drawn = gui->drawn_glyphs(*header);
+  const std::u32string row_drawn = gui->drawn_glyphs(*row);
+  ASSERT_FALSE(header_drawn.empty());
+  ASSERT_FALSE(row_drawn.empty());
+  EXPECT_EQ(header_drawn.front(), U'\u2026');
+  EXPECT_TRUE(header_drawn.ends_with(ARABIC_DRAWN)) << as_utf8(header_drawn);
+  EXPECT_EQ(row_drawn.front(), U'\u2026');
+  EXPECT_TRUE(row_drawn.ends_with(HEBREW_DRAWN)) << as_utf8(row_drawn);
+
+  // The whole name, pointed at.
+  gui->move_to(row->cx(), row->cy());
+  gui->frame_after(gui->last_delay().count() / 1000.0f);
+  gui->frame();
+  EXPECT_TRUE(gui->has_text(other)) << gui->items().dump();
+}
+
+// The program's texts with marks (a command set as code, a strong word) draw a name they
+// quote from the right too, in whatever face its run takes.
+TEST_F(RightToLeftFrames, MarkedLabelsDrawQuotedNamesFromTheRight) {
+  const std::string marked = "Run `" + HEBREW + "` on **" + ARABIC + "**";
+  auto gui = open();
+  for (int i = 0; i < 2; ++i) gui->frame_of([&] { ui::muted_marked_label(marked); });  // the glyphs baked
+  EXPECT_FALSE(gui->draws_replacement_glyph());
+  const WidgetInfo* label = gui->items().find_text(ui::marked_text_as_read(marked));
+  ASSERT_TRUE(label) << gui->items().dump();
+  EXPECT_EQ(gui->drawn_glyphs(*label), U"Run" + HEBREW_DRAWN + U"on" + ARABIC_DRAWN);
 }
 
 TEST_F(RightToLeftFrames, ATypedNameIsEditedWhereItsLettersAreDrawn) {
