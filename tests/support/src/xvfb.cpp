@@ -20,7 +20,7 @@ using namespace std::chrono;
 
 }  // namespace
 
-Xvfb::Xvfb(int width, int height, const std::filesystem::path& log_dir) : width_(width), height_(height) {
+bool Xvfb::start(const std::filesystem::path& log_dir, std::string& text) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
   OwnedFile rd(fds[0]), wr(fds[1]);
@@ -30,7 +30,7 @@ Xvfb::Xvfb(int width, int height, const std::filesystem::path& log_dir) : width_
   }
   ProcessOptions options;
   options.argv = {"Xvfb",     "-displayfd", "3",
-                  "-screen",  "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+                  "-screen",  "0",          std::to_string(width_) + "x" + std::to_string(height_) + "x24",
                   "-noreset", "-nolisten",  "tcp"};
   options.stdout_path = log_;
   options.stderr_path = log_;
@@ -41,7 +41,7 @@ Xvfb::Xvfb(int width, int height, const std::filesystem::path& log_dir) : width_
 
   // Xvfb writes the display number and a line feed once it is ready.
   const auto deadline = steady_clock::now() + seconds(15);
-  std::string text;
+  text.clear();
   while (text.find('\n') == std::string::npos) {
     const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
     if (left <= 0) {
@@ -54,9 +54,24 @@ Xvfb::Xvfb(int width, int height, const std::filesystem::path& log_dir) : width_
     const ssize_t n = ::read(rd.get(), buf, sizeof buf);
     if (n <= 0) {
       stop();
-      throw std::runtime_error("Xvfb ended before reporting its display" + log_text());
+      return false;
     }
     text.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+Xvfb::Xvfb(int width, int height, const std::filesystem::path& log_dir) : width_(width), height_(height) {
+  // Two servers started at once can pick the same free display number; the one that
+  // loses the race ends before it reports a display. That one is started again (a
+  // few times at most): it then picks another number.
+  constexpr int kTries = 3;
+  std::string text;
+  for (int attempt = 1;; ++attempt) {
+    if (start(log_dir, text)) break;
+    if (attempt == kTries)
+      throw std::runtime_error("Xvfb ended before reporting its display (" + std::to_string(kTries) + " tries)" +
+                               log_text());
   }
   number_ = std::stoi(text);
   name_ = ":" + std::to_string(number_);

@@ -48,6 +48,9 @@ class Xvfb {
   int run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
  private:
+  // Starts the server and reads the display it reports into `text`; false when it
+  // ended before reporting one.
+  bool start(const std::filesystem::path& log_dir, std::string& text);
   std::string log_text() const;
 
   Process proc_;
